@@ -1,0 +1,127 @@
+// Error values: a text, an optional kind and a chain of causes.
+//
+// Every layer returns errors up the call chain and puts its own context in
+// front ("domain create: post: <cause>"); nothing prints them except the
+// exit-status policy, which classifies an error by walking its chain.
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace ondrik {
+
+// Status code and message carried by a failed remote call (gRPC).
+struct RpcStatus {
+  int code = 0;
+  std::string message;
+};
+
+// One link of an error chain. Concrete error kinds derive from it.
+class ErrorNode {
+ public:
+  virtual ~ErrorNode() = default;
+  // The complete text of this error, its causes' text included.
+  virtual std::string text() const = 0;
+  // The wrapped cause, or null at the end of the chain.
+  virtual std::shared_ptr<const ErrorNode> cause() const { return nullptr; }
+  // Kind test beyond identity: true when this error counts as `target`.
+  virtual bool matches(const ErrorNode* /*target*/) const { return false; }
+  // The remote-call status that this error itself carries, if any.
+  virtual std::optional<RpcStatus> rpcStatus() const { return std::nullopt; }
+};
+
+class Error {
+ public:
+  explicit Error(std::shared_ptr<const ErrorNode> node) : node_(std::move(node)) {}
+
+  std::string text() const { return node_->text(); }
+  const ErrorNode* node() const { return node_.get(); }
+  const std::shared_ptr<const ErrorNode>& ptr() const { return node_; }
+
+  // Two errors are the same error when they share one node (sentinels).
+  friend bool operator==(const Error& a, const Error& b) { return a.node_ == b.node_; }
+
+ private:
+  std::shared_ptr<const ErrorNode> node_;
+};
+
+// A plain error with a fixed text and no cause.
+Error newError(std::string text);
+
+// Formats a plain error printf-style through {fmt}: errorf("bad {}", x).
+template <typename... A>
+Error errorf(fmt::format_string<A...> f, A&&... args) {
+  return newError(fmt::format(f, std::forward<A>(args)...));
+}
+
+// "context: <cause text>", with the cause reachable through the chain.
+Error wrap(Error cause, std::string_view context);
+
+// An error whose whole text is `text` (which should hold the cause's text,
+// as a %w would) and whose chain continues with `cause`.
+Error wrapWithText(Error cause, std::string text);
+
+// True when `err` or any cause in its chain is `target` (by identity) or
+// declares that it matches `target`.
+bool is(const Error& err, const Error& target);
+
+// The first error in the chain, outermost first, of the kind T.
+template <typename T>
+const T* as(const Error& err) {
+  for (const ErrorNode* n = err.node(); n != nullptr; n = n->cause().get()) {
+    if (auto* t = dynamic_cast<const T*>(n)) return t;
+  }
+  return nullptr;
+}
+
+// The remote-call status carried by the error or a cause; for a wrapping
+// error the message is the whole text of the outermost error.
+std::optional<RpcStatus> rpcStatusOf(const Error& err);
+
+template <typename T>
+using Result = std::expected<T, Error>;
+
+inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
+
+template <typename... A>
+std::unexpected<Error> failf(fmt::format_string<A...> f, A&&... args) {
+  return fail(errorf(f, std::forward<A>(args)...));
+}
+
+// Success value of Result<void>.
+inline Result<void> ok() { return {}; }
+
+}  // namespace ondrik
+
+#define ONDRIK_CONCAT_INNER(a, b) a##b
+#define ONDRIK_CONCAT(a, b) ONDRIK_CONCAT_INNER(a, b)
+
+// Returns the error of a Result-valued expression from the enclosing function.
+#define TRY(expr)                                                         \
+  do {                                                                    \
+    auto&& ondrik_try_r = (expr);                                         \
+    if (!ondrik_try_r.has_value())                                        \
+      return ::std::unexpected<::ondrik::Error>(ondrik_try_r.error());    \
+  } while (0)
+
+// Like TRY, with "context: " put in front of the error.
+#define TRY_CTX(expr, context)                                                             \
+  do {                                                                                     \
+    auto&& ondrik_try_r = (expr);                                                          \
+    if (!ondrik_try_r.has_value())                                                         \
+      return ::std::unexpected<::ondrik::Error>(::ondrik::wrap(ondrik_try_r.error(), (context))); \
+  } while (0)
+
+// Declares `var` holding the value of a Result-valued expression, or returns
+// its error from the enclosing function.
+#define TRY_ASSIGN(var, expr) TRY_ASSIGN_IMPL(ONDRIK_CONCAT(ondrik_try_, __LINE__), var, expr)
+#define TRY_ASSIGN_IMPL(tmp, var, expr)                                   \
+  auto tmp = (expr);                                                      \
+  if (!tmp.has_value()) return ::std::unexpected<::ondrik::Error>(std::move(tmp).error()); \
+  auto var = std::move(tmp).value()

@@ -1,0 +1,61 @@
+#include "internal/platform/httpx/http.h"
+
+#include <cctype>
+
+namespace ondrik::httpx {
+
+std::string canonicalHeaderKey(std::string_view name) {
+  std::string out(name);
+  for (char c : out) {
+    // A name with a blank or other unusual byte is kept as given.
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '!' ||
+          c == '#' || c == '$' || c == '%' || c == '&' || c == '\'' || c == '*' || c == '+' ||
+          c == '.' || c == '^' || c == '`' || c == '|' || c == '~'))
+      return out;
+  }
+  bool upper = true;
+  for (char& c : out) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    else if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    upper = (c == '-');
+  }
+  return out;
+}
+
+void Headers::set(std::string_view name, std::string value) {
+  del(name);
+  fields_.emplace_back(canonicalHeaderKey(name), std::move(value));
+}
+
+void Headers::add(std::string_view name, std::string value) {
+  fields_.emplace_back(canonicalHeaderKey(name), std::move(value));
+}
+
+void Headers::del(std::string_view name) {
+  const std::string key = canonicalHeaderKey(name);
+  std::erase_if(fields_, [&](const auto& f) { return f.first == key; });
+}
+
+std::string Headers::get(std::string_view name) const {
+  const std::string key = canonicalHeaderKey(name);
+  for (const auto& f : fields_)
+    if (f.first == key) return f.second;
+  return {};
+}
+
+bool Headers::has(std::string_view name) const {
+  const std::string key = canonicalHeaderKey(name);
+  for (const auto& f : fields_)
+    if (f.first == key) return true;
+  return false;
+}
+
+std::vector<std::string> Headers::values(std::string_view name) const {
+  const std::string key = canonicalHeaderKey(name);
+  std::vector<std::string> out;
+  for (const auto& f : fields_)
+    if (f.first == key) out.push_back(f.second);
+  return out;
+}
+
+}  // namespace ondrik::httpx

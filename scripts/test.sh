@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Sets up, builds the whole test suite under the sanitizers and runs it.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$root/scripts/setup.sh"
+build="$root/build/test"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DONDRIK_SANITIZE=ON
+cmake --build "$build" -j"$(nproc)"
+if [ -x "$root/scripts/lint-openapi.sh" ]; then bash "$root/scripts/lint-openapi.sh"; fi
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300

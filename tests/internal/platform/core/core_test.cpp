@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "internal/platform/core/context.h"
+#include "internal/platform/core/errors.h"
+#include "internal/platform/core/strfmt.h"
+
+namespace ondrik {
+namespace {
+
+TEST(Errors, WrapKeepsChainAndText) {
+  static const Error sentinel = newError("input validation failed");
+  Error e = wrap(wrap(sentinel, "inner"), "outer");
+  EXPECT_EQ(e.text(), "outer: inner: input validation failed");
+  EXPECT_TRUE(is(e, sentinel));
+  EXPECT_FALSE(is(e, newError("input validation failed")));
+}
+
+TEST(Errors, TryMacrosPropagate) {
+  auto failing = []() -> Result<int> { return failf("bad {}", 7); };
+  auto caller = [&]() -> Result<int> {
+    TRY_ASSIGN(v, failing());
+    return v + 1;
+  };
+  auto r = caller();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().text(), "bad 7");
+}
+
+TEST(Quote, GoStyle) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"abc", "\"abc\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"\n\t\x01", "\"\\n\\t\\x01\""},
+      {"\xff", "\"\\xff\""},
+      {"h\xc3\xa9", "\"h\xc3\xa9\""},
+      {"\xc2\xa0", "\"\\u00a0\""},
+      {"\x7f", "\"\\x7f\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.want) << c.in;
+}
+
+TEST(FormatG, ShortestWithExponentSwitch) {
+  struct Case {
+    double v;
+    int bits;
+    const char* want;
+  } cases[] = {
+      {1e6, 64, "1e+06"},       {123456, 64, "123456"}, {0.0001, 64, "0.0001"},
+      {0.00001, 64, "1e-05"},   {1.5, 64, "1.5"},       {0, 64, "0"},
+      {0.1, 32, "0.1"},         {-2.5, 64, "-2.5"},     {123456789, 64, "1.23456789e+08"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatG(c.v, c.bits), c.want) << c.v;
+}
+
+TEST(Context, CancelWakesSleep) {
+  Context ctx = Context::background().withCancel();
+  Context child = ctx.withValue(&ctx, nullptr);
+  EXPECT_FALSE(child.cancelled());
+  ctx.cancel();
+  EXPECT_TRUE(child.cancelled());
+  EXPECT_FALSE(child.sleepFor(std::chrono::seconds(5)));
+  EXPECT_TRUE(is(child.err(), Context::Canceled()));
+}
+
+}  // namespace
+}  // namespace ondrik
