@@ -1,0 +1,23 @@
+// The `completion` command: writes a shell-completion script for the whole
+// command tree to standard output.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string_view>
+
+#include "internal/platform/cli/command.h"
+#include "internal/platform/core/errors.h"
+
+namespace ondrik::commands {
+
+// "completion <bash|zsh|fish|powershell>": exactly one argument; needs no
+// Deps, server or configuration.
+std::unique_ptr<cli::Command> newCompletionCmd();
+
+// Writes the script for `shell` (bash, zsh, fish, powershell; matched
+// exactly) in one piece; any other name is an input-validation error and
+// nothing is written.
+Result<void> generateCompletion(cli::Command& root, std::ostream& out, std::string_view shell);
+
+}  // namespace ondrik::commands

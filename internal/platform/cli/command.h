@@ -1,0 +1,184 @@
+// The command tree: nested commands with local and persistent flags,
+// positional-argument rules, flag groups, generated help, and one execution
+// that returns its error instead of printing it.
+//
+// Order of one execution (it decides which error a user sees first):
+//   1. find the command from the leading command words;
+//   2. parse the flags (local, then inherited persistent ones);
+//   3. -h/--help: print the help, nothing else runs;
+//   4. a command without a run function prints its help;
+//   5. the positional-argument rule;
+//   6. the nearest persistent pre-run up the tree;
+//   7. required flags, then the flag groups (required together, at least one
+//      of, mutually exclusive);
+//   8. the run function.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/platform/cli/flags.h"
+#include "internal/platform/core/context.h"
+#include "internal/platform/core/errors.h"
+
+namespace ondrik::cli {
+
+class Command;
+
+using Args = std::vector<std::string>;
+using RunFn = std::function<Result<void>(Command&, const Args&)>;
+// A positional-argument rule. An empty rule means: arbitrary arguments,
+// except that on the root of a tree with subcommands any word is an
+// unknown command.
+using ArgsFn = std::function<Result<void>(const Command&, const Args&)>;
+
+// Positional-argument rules and their errors:
+ArgsFn noArgs();                             // unknown command "x" for "ondrik whoami"
+ArgsFn exactArgs(int n);                     // accepts %d arg(s), received %d
+ArgsFn minimumNArgs(int n);                  // requires at least %d arg(s), only received %d
+ArgsFn maximumNArgs(int n);                  // accepts at most %d arg(s), received %d
+ArgsFn rangeArgs(int min, int max);          // accepts between %d and %d arg(s), received %d
+ArgsFn arbitraryArgs();
+
+class Command {
+ public:
+  explicit Command(std::string use, std::string shortHelp = {}, std::string longHelp = {});
+  ~Command();
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
+
+  // --- declaration -------------------------------------------------------
+  std::string use;        // "delete <id>": the first word is the command's name
+  std::string shortHelp;  // one line in the parent's command list
+  std::string longHelp;   // shown at the top of the command's own help
+  std::vector<std::string> aliases;
+  std::string example;
+  bool hidden = false;               // left out of help listings and completion
+  bool disableFlagsInUseLine = false;  // no " [flags]" after the use line
+  std::vector<std::string> validArgs;  // offered by shell completion only
+  ArgsFn args;                       // positional-argument rule (see ArgsFn)
+  RunFn run;                         // without one, the command prints its help
+  // Runs before the run function of this command or any command below it
+  // that has no persistent pre-run of its own (the nearest one wins). It is
+  // handed the executed command and may replace that command's context.
+  RunFn persistentPreRun;
+
+  // Adds a subcommand and returns it.
+  Command& addCommand(std::unique_ptr<Command> child);
+
+  // Flags of this command only, and flags inherited by every command below.
+  FlagSet& flags() { return local_; }
+  FlagSet& persistentFlags() { return persistent_; }
+  const FlagSet& flags() const { return local_; }
+  const FlagSet& persistentFlags() const { return persistent_; }
+
+  // The flag this command sees under `name`: its own local or persistent
+  // flag first (shadowing), then the persistent flags up the tree; or null.
+  Flag* flag(std::string_view name) const;
+  // Whether the flag was given on the command line (false when unknown).
+  bool changed(std::string_view name) const;
+
+  // Typed values as this command sees them. Errors: "flag accessed but not
+  // defined: %s", "trying to get %s value of flag of type %s".
+  Result<std::string> getString(std::string_view name) const;
+  Result<bool> getBool(std::string_view name) const;
+  Result<int> getInt(std::string_view name) const;
+  Result<int64_t> getInt64(std::string_view name) const;
+  Result<double> getFloat64(std::string_view name) const;
+  Result<Duration> getDuration(std::string_view name) const;
+  Result<std::vector<std::string>> getStringSlice(std::string_view name) const;
+  Result<std::vector<std::string>> getStringArray(std::string_view name) const;
+
+  // Checked after the pre-run; unknown names are a programming error and
+  // are reported when the check runs.
+  void markRequired(std::string_view name);
+  void markMutuallyExclusive(std::initializer_list<std::string_view> names);
+  void markRequiredTogether(std::initializer_list<std::string_view> names);
+  void markOneRequired(std::initializer_list<std::string_view> names);
+
+  // --- the tree ----------------------------------------------------------
+  std::string_view name() const;  // first word of `use`
+  // "ondrik domain create"; commandPathBelowRoot() gives "domain create"
+  // (the root itself gives "").
+  std::string commandPath() const;
+  std::string commandPathBelowRoot() const;
+  Command* parent() const { return parent_; }
+  Command& root();
+  const Command& root() const;
+  const std::vector<std::unique_ptr<Command>>& children() const { return children_; }
+  // The child named `word` (or with that alias), or null.
+  Command* findChild(std::string_view word) const;
+  bool hasSubCommands() const { return !children_.empty(); }
+  // Not hidden, and runnable or with a visible subcommand.
+  bool isAvailable() const;
+  bool runnable() const { return static_cast<bool>(run); }
+
+  // --- run state ---------------------------------------------------------
+  // The run's context: set on the root, handed down to the executed command,
+  // replaceable by the pre-run. A command without one asks its parent.
+  Context context() const;
+  void setContext(Context ctx);
+
+  // Output and error streams; a command without its own uses its parent's,
+  // the root std::cout / std::cerr; input likewise with std::cin.
+  std::ostream& out() const;
+  std::ostream& err() const;
+  std::istream& in() const;
+  void setOut(std::ostream& os) { out_ = &os; }
+  void setErr(std::ostream& os) { err_ = &os; }
+  void setIn(std::istream& is) { in_ = &is; }
+
+  // Parses `argv` (without the program name) against this tree and runs the
+  // command found, in the order given at the top of this file. Call on the
+  // root. Errors are returned, never printed.
+  Result<void> execute(const Args& argv);
+
+  // Writes the generated help (long or short help, then the usage) to out().
+  void printHelp();
+  // The usage block alone (Usage:, Available Commands:, Flags:, ...).
+  std::string usageString();
+  std::string helpString();
+  // "ondrik domain delete <id> [flags]"
+  std::string useLine() const;
+
+  // Adds the -h/--help flag to this command if it has none (done for every
+  // command before it is parsed, helped or completed).
+  void ensureHelpFlag();
+  // Adds the root-only `help [command]` command and the hidden completion
+  // request commands when they are missing (execute() does it).
+  void ensureDefaultCommands();
+
+  // Flags this command inherits (persistent flags up the tree that it does
+  // not shadow), nearest first, and all its own flags (local and persistent).
+  std::vector<Flag*> inheritedFlags() const;
+  std::vector<Flag*> ownFlags() const;
+
+ private:
+  struct Group {
+    enum Kind { MutuallyExclusive, RequiredTogether, OneRequired } kind;
+    std::vector<std::string> names;
+  };
+  friend class Executor;
+  Result<void> validateRequiredFlags() const;
+  Result<void> validateFlagGroups() const;
+
+  Command* parent_ = nullptr;
+  std::vector<std::unique_ptr<Command>> children_;
+  FlagSet local_;
+  FlagSet persistent_;
+  std::vector<std::string> required_;
+  std::vector<Group> groups_;
+  std::optional<Context> ctx_;
+  std::ostream* out_ = nullptr;
+  std::ostream* err_ = nullptr;
+  std::istream* in_ = nullptr;
+};
+
+}  // namespace ondrik::cli

@@ -1,0 +1,154 @@
+// Command-line flags: typed values, their parsing from text and their
+// display in help. A FlagSet holds the flags one command declares, either
+// local or persistent (inherited by every command below it).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/platform/core/errors.h"
+
+namespace ondrik::cli {
+
+using Duration = std::chrono::nanoseconds;
+
+enum class FlagKind {
+  String,
+  Bool,
+  Int,
+  Int64,
+  Float64,
+  Duration,
+  StringSlice,  // each occurrence split as one CSV record; occurrences accumulate
+  StringArray,  // each occurrence is one value, never split
+};
+
+// One flag with its current value. Its address is stable for the life of the
+// command that declares it, so run functions may keep references to values.
+class Flag {
+ public:
+  Flag(FlagKind kind, std::string name, char shorthand, std::string usage);
+
+  FlagKind kind() const { return kind_; }
+  const std::string& name() const { return name_; }
+  char shorthand() const { return shorthand_; }  // '\0' when none
+  const std::string& usage() const { return usage_; }
+  bool hidden() const { return hidden_; }
+  void setHidden(bool h) { hidden_ = h; }
+
+  // True once the flag appeared on the command line, whatever its value.
+  bool changed() const { return changed_; }
+  // True for flags that need no value (`--yes`, `-y`).
+  bool isBool() const { return kind_ == FlagKind::Bool; }
+  // Slice and array flags may be given more than once.
+  bool repeatable() const { return kind_ == FlagKind::StringSlice || kind_ == FlagKind::StringArray; }
+
+  // The parser's type word: "string", "bool", "int", "int64", "float64",
+  // "duration", "stringSlice", "stringArray".
+  std::string_view typeName() const;
+  // The default and the current value in display form ("text", "1h30m0s", "[a,b]").
+  const std::string& defValue() const { return defValue_; }
+  std::string valueString() const;
+
+  // Sets the value from command-line text; marks the flag changed. The error is
+  // the bare parse error ("strconv.ParseInt: parsing \"x\": invalid syntax");
+  // the parser puts the `invalid argument ... flag:` context in front.
+  Result<void> set(std::string_view text);
+
+  // Typed access to the value; calling the wrong one for the kind is a bug.
+  std::string& stringRef() { return str_; }
+  bool& boolRef() { return b_; }
+  int& intRef() { return i_; }
+  int64_t& int64Ref() { return i64_; }
+  double& float64Ref() { return f_; }
+  Duration& durationRef() { return d_; }
+  std::vector<std::string>& listRef() { return list_; }
+  const std::string& stringValue() const { return str_; }
+  bool boolValue() const { return b_; }
+  int intValue() const { return i_; }
+  int64_t int64Value() const { return i64_; }
+  double float64Value() const { return f_; }
+  Duration durationValue() const { return d_; }
+  const std::vector<std::string>& listValue() const { return list_; }
+
+ private:
+  friend class FlagSet;
+  FlagKind kind_;
+  bool changed_ = false;
+  bool hidden_ = false;
+  char shorthand_ = '\0';
+  std::string name_;
+  std::string usage_;
+  std::string defValue_;
+  // Only the member of the flag's kind is used.
+  std::string str_;
+  bool b_ = false;
+  int i_ = 0;
+  int64_t i64_ = 0;
+  double f_ = 0;
+  Duration d_{0};
+  std::vector<std::string> list_;
+};
+
+// The flags one command declares in one scope (local or persistent).
+// The add functions return a reference to the flag's value that stays valid
+// as long as the command lives.
+class FlagSet {
+ public:
+  FlagSet() = default;
+  FlagSet(const FlagSet&) = delete;
+  FlagSet& operator=(const FlagSet&) = delete;
+
+  std::string& addString(std::string_view name, std::string def, std::string_view usage);
+  std::string& addString(std::string_view name, char shorthand, std::string def, std::string_view usage);
+  bool& addBool(std::string_view name, bool def, std::string_view usage);
+  bool& addBool(std::string_view name, char shorthand, bool def, std::string_view usage);
+  int& addInt(std::string_view name, int def, std::string_view usage);
+  int& addInt(std::string_view name, char shorthand, int def, std::string_view usage);
+  int64_t& addInt64(std::string_view name, int64_t def, std::string_view usage);
+  int64_t& addInt64(std::string_view name, char shorthand, int64_t def, std::string_view usage);
+  double& addFloat64(std::string_view name, double def, std::string_view usage);
+  double& addFloat64(std::string_view name, char shorthand, double def, std::string_view usage);
+  Duration& addDuration(std::string_view name, Duration def, std::string_view usage);
+  Duration& addDuration(std::string_view name, char shorthand, Duration def, std::string_view usage);
+  std::vector<std::string>& addStringSlice(std::string_view name, std::vector<std::string> def,
+                                           std::string_view usage);
+  std::vector<std::string>& addStringSlice(std::string_view name, char shorthand,
+                                           std::vector<std::string> def, std::string_view usage);
+  std::vector<std::string>& addStringArray(std::string_view name, std::vector<std::string> def,
+                                           std::string_view usage);
+  std::vector<std::string>& addStringArray(std::string_view name, char shorthand,
+                                           std::vector<std::string> def, std::string_view usage);
+
+  // The flag of that name or shorthand in this set, or null.
+  Flag* lookup(std::string_view name) const;
+  Flag* lookupShorthand(char c) const;
+
+  // Flags in declaration order.
+  const std::vector<std::unique_ptr<Flag>>& all() const { return flags_; }
+  bool empty() const { return flags_.empty(); }
+
+ private:
+  Flag& add(FlagKind kind, std::string_view name, char shorthand, std::string_view usage);
+  std::vector<std::unique_ptr<Flag>> flags_;
+};
+
+// Go-style parsing of a duration ("1h30m", "500ms", "-1.5h"; units ns us µs
+// ms s m h). Errors: `time: invalid duration "x"`, `time: unknown unit "d"
+// in duration "1d"`, `time: missing unit in duration "10"`.
+Result<Duration> parseDuration(std::string_view s);
+// Go-style text of a duration: "1h30m0s", "500ms", "1.5µs", "0s".
+std::string formatDuration(Duration d);
+
+// Go strconv-style parsing with Go's error texts
+// (`strconv.ParseInt: parsing "x": invalid syntax`, `...: value out of range`).
+// Integers accept Go's base prefixes (0x, 0o, 0b, leading 0) and underscores.
+Result<int64_t> parseInt(std::string_view s, int bitSize = 64);
+Result<bool> parseBool(std::string_view s);
+Result<double> parseFloat(std::string_view s);
+
+}  // namespace ondrik::cli
