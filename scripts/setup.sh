@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libarchive-dev python3 python3-yaml
   bash zsh fish tar
+  nghttp2-server openssl
 )
 
 missing=()
