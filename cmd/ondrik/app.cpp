@@ -1,0 +1,273 @@
+#include "cmd/ondrik/app.h"
+
+#include <csignal>
+#include <ostream>
+
+#include "cmd/ondrik/commands/completion.h"
+#include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/session.h"
+#include "cmd/ondrik/internal/httpclient/httpclient.h"
+#include "cmd/ondrik/internal/output/format.h"
+#include "cmd/ondrik/internal/output/problem.h"
+#include "cmd/ondrik/internal/profile/profile.h"
+
+#ifndef ONDRIK_BUILD_VERSION
+#define ONDRIK_BUILD_VERSION "dev"
+#endif
+#ifndef ONDRIK_BUILD_COMMIT
+#define ONDRIK_BUILD_COMMIT "none"
+#endif
+#ifndef ONDRIK_BUILD_DATE
+#define ONDRIK_BUILD_DATE "unknown"
+#endif
+
+namespace ondrik {
+
+commands::VersionInfo buildInfo() {
+  return {ONDRIK_BUILD_VERSION, ONDRIK_BUILD_COMMIT, ONDRIK_BUILD_DATE};
+}
+
+namespace {
+
+// The signal watch: the first interrupt or termination cancels the run
+// context; later ones are absorbed until the watch is released.
+class SignalWatch {
+ public:
+  explicit SignalWatch(Context ctx) {
+    current() = new Context(std::move(ctx));
+    struct sigaction sa {};
+    sa.sa_handler = &SignalWatch::onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &oldInt_);
+    sigaction(SIGTERM, &sa, &oldTerm_);
+  }
+  ~SignalWatch() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+    delete current();
+    current() = nullptr;
+  }
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+
+ private:
+  static Context*& current() {
+    static Context* c = nullptr;
+    return c;
+  }
+  static void onSignal(int) {
+    if (Context* c = current()) c->cancel();
+  }
+  struct sigaction oldInt_ {};
+  struct sigaction oldTerm_ {};
+};
+
+std::string flagText(const cli::Command& cmd, std::string_view name) {
+  auto v = cmd.getString(name);
+  return v.has_value() ? *v : std::string();
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newRootCmd() {
+  auto root = std::make_unique<cli::Command>("ondrik");
+  auto& pf = root->persistentFlags();
+  pf.addString("server", "", "korvane API server URL (host:port or full URL)");
+  pf.addString("profile", "", "named profile from the ondrik config file");
+  pf.addString("token-file", "", "path to a file containing the bearer token");
+  pf.addString("output", "text", "output format: text|json|yaml");
+  pf.addBool("yes", false, "auto-confirm destructive operations");
+  pf.addBool("reveal-secrets", false, "include secret values in output (audit-logged)");
+  registerSubcommands(*root);
+  return root;
+}
+
+void registerSubcommands(cli::Command& root) {
+  using namespace commands;
+  root.addCommand(NewLoginCmdWithClock(RealClock()));
+  root.addCommand(newLogoutCmd());
+  root.addCommand(newWhoamiCmd());
+  root.addCommand(NewBootstrapTokenCmd());
+  root.addCommand(NewGroupCmd());
+  root.addCommand(NewLabelCmd());
+  root.addCommand(NewAuditCmd());
+  root.addCommand(NewIdentityTokensCmd());
+  root.addCommand(NewDomainIDPCmd());
+  root.addCommand(NewSupportCmdWithOpts(SupportBuildOpts{}));
+  root.addCommand(newCompletionCmd());
+  root.addCommand(NewDomainCmd());
+  root.addCommand(NewProjectCmd());
+  root.addCommand(NewIdentityCmd());
+  root.addCommand(NewCloudCmd());
+  root.addCommand(NewCredentialCmd());
+  root.addCommand(NewBlueprintCmd());
+  root.addCommand(NewResourceCmd());
+  root.addCommand(NewRebacCmd());
+  root.addCommand(NewSigningCmd());
+  root.addCommand(NewPeerCmd());
+  root.addCommand(NewKeyCmd());
+  root.addCommand(NewMeshCmd());
+  root.addCommand(NewApprovalsCmd());
+  root.addCommand(NewPolicyCmd());
+  root.addCommand(NewCapabilityCmd());
+  root.addCommand(NewIntegrityCmd());
+  root.addCommand(NewHookCmd());
+  root.addCommand(NewArtifactCmd());
+  root.addCommand(NewBridgeCmd());
+  root.addCommand(NewActionCmd());
+  root.addCommand(NewExecLogCmd());
+  root.addCommand(NewSSHCmd());
+  root.addCommand(NewKubeconfigCmd());
+  root.addCommand(NewTCPForwardCmd());
+  root.addCommand(NewSecretCmd());
+  root.addCommand(NewStateCmd());
+  root.addCommand(NewMetricsCmd());
+  root.addCommand(NewLogsCmd());
+  root.addCommand(NewAlertCmd());
+  root.addCommand(NewBackupCmd());
+  root.addCommand(NewRestoreCmd());
+}
+
+int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& out, std::ostream& err) {
+  auto printVersion = std::make_shared<bool>(false);
+  auto root = newRootCmd();
+  const commands::VersionInfo build = buildInfo();
+  root->run = [printVersion, build](cli::Command& cmd, const cli::Args&) -> Result<void> {
+    if (!*printVersion) {
+      cmd.printHelp();
+      return ok();
+    }
+    cmd.out() << "version=" << build.Version << " commit=" << build.Commit << " date=" << build.Date << "\n";
+    return ok();
+  };
+  root->setOut(out);
+  root->setErr(err);
+  Context ctx = Context::background().withCancel();
+  root->setContext(ctx);
+  SignalWatch watch(ctx);
+  bool& version = root->flags().addBool("version", false, "print version/commit/date and exit");
+  if (!env) env = emptyEnv();
+  root->persistentPreRun = [printVersion, &version, env, &out, &err, build](cli::Command& cmd,
+                                                                          const cli::Args&) -> Result<void> {
+    *printVersion = version;
+    if (*printVersion) return ok();
+    return preRun(cmd, env, out, err, build);
+  };
+  auto res = root->execute(args);
+  std::optional<Error> e;
+  if (!res.has_value()) e = res.error();
+  return exitCodeFor(e, *root, err);
+}
+
+Result<void> preRun(cli::Command& cmd, const EnvLookup& env, std::ostream& out, std::ostream& err,
+                    const commands::VersionInfo& build) {
+  cli::Command& root = cmd.root();
+  buildOptions opts;
+  if (cli::Flag* f = root.persistentFlags().lookup("output")) opts.Format = f->stringValue();
+  opts.Profile = flagText(cmd, "profile");
+  opts.Server = flagText(cmd, "server");
+  opts.TokenFile = flagText(cmd, "token-file");
+  opts.Env = env;
+  opts.Stdout = &out;
+  opts.Stderr = &err;
+  opts.Build = build;
+  TRY_ASSIGN(deps, buildDependencies(opts));
+  auto reveal = cmd.getBool("reveal-secrets");
+  deps->RevealSecrets = reveal.has_value() && *reveal;
+  cmd.setContext(commands::WithDeps(cmd.context(), deps));
+  return ok();
+}
+
+Result<std::shared_ptr<commands::Deps>> buildDependencies(const buildOptions& opts) {
+  TRY_ASSIGN(format, output::ParseFormat(opts.Format));
+  profile::ResolveOptions ro;
+  ro.ProfileName = opts.Profile;
+  ro.Server = opts.Server;
+  ro.TokenFile = opts.TokenFile;
+  ro.Env = opts.Env;
+  auto resolved = profile::Resolve(ro);
+  profile::Resolved values;
+  if (resolved.has_value()) {
+    values = *resolved;
+  } else {
+    const Error& e = resolved.error();
+    if (as<profile::InsecureModeError>(e) != nullptr) return fail(e);
+    if (!is(e, profile::ErrNoServer()) && !is(e, profile::ErrNoToken())) return fail(e);
+    values = profile::partialResolved(e);
+  }
+  auto deps = std::make_shared<commands::Deps>();
+  deps->Profile = values;
+  deps->ProfileName = opts.Profile;
+  deps->Client = newClientFactory(values);
+  deps->Output = output::NewWriter(format, *opts.Stdout);
+  deps->Stdout = opts.Stdout;
+  deps->Stderr = opts.Stderr;
+  deps->Env = opts.Env;
+  deps->RevealSecrets = false;
+  deps->Build = opts.Build;
+  return deps;
+}
+
+commands::ClientFactory newClientFactory(const profile::Resolved& resolved) {
+  return [resolved](bool needsAuth) -> Result<std::shared_ptr<client::ClientInterface>> {
+    if (resolved.Server.empty()) return fail(profile::ErrNoServer());
+    if (!needsAuth) return httpclient::NewUnauthenticatedClient(resolved.Server, httpclient::Options{});
+    if (resolved.Token.empty()) return fail(profile::ErrNoToken());
+    return httpclient::NewClient(resolved.Server, resolved.Token, httpclient::Options{});
+  };
+}
+
+namespace {
+
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+bool isUsageError(std::string_view text) {
+  return startsWith(text, "unknown flag") || startsWith(text, "unknown command") ||
+         startsWith(text, "unknown shorthand flag") || text.find("needs an argument") != std::string_view::npos ||
+         text.find("flag provided but not defined") != std::string_view::npos ||
+         startsWith(text, "unknown output format");
+}
+
+}  // namespace
+
+int exitCodeFor(const std::optional<Error>& err, const cli::Command& root, std::ostream& stderr) {
+  if (!err) return 0;
+  const Error& e = *err;
+  const std::string rootName(root.name());
+  auto prefixed = [&](const std::string& msg) { stderr << rootName << ": " << msg << "\n"; };
+  auto bare = [&](const std::string& msg) { stderr << msg << "\n"; };
+
+  if (const auto* api = as<output::APIError>(e)) {
+    prefixed(api->Error());
+    return output::exitCodeForAPIError(*api);
+  }
+  if (is(e, commands::ErrRebacCheckDenied())) {
+    prefixed(e.text());
+    return exitRebacDenied;
+  }
+  if (as<profile::InsecureModeError>(e) != nullptr) {
+    bare(e.text());
+    return 3;
+  }
+  if (is(e, profile::ErrNoToken()) || is(e, profile::ErrNoServer())) {
+    bare(e.text());
+    return 3;
+  }
+  if (is(e, commands::ErrInputValidation())) {
+    prefixed(e.text());
+    return 2;
+  }
+  if (auto st = rpcStatusOf(e); st && st->code == 3) {
+    prefixed(st->message);
+    return 2;
+  }
+  const std::string text = e.text();
+  if (isUsageError(text)) {
+    bare(text);
+    return 2;
+  }
+  prefixed(text);
+  return 1;
+}
+
+}  // namespace ondrik

@@ -1,0 +1,54 @@
+// The spine of one run: the root command, the registration of every command
+// family, the run context, the pre-run that builds Deps, and the exit-status
+// policy that prints the single error line.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cmd/ondrik/commands/deps.h"
+#include "internal/platform/cli/command.h"
+#include "internal/platform/core/env.h"
+#include "internal/platform/core/errors.h"
+
+namespace ondrik {
+
+inline constexpr int exitRebacDenied = 77;
+
+// The build values printed by --version, set by the build.
+commands::VersionInfo buildInfo();
+
+// Runs one command line (without the program name) and returns the exit
+// status. `env` may be empty: then no variable is found.
+int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& out, std::ostream& err);
+
+// The root command with its persistent flags and every family registered.
+std::unique_ptr<cli::Command> newRootCmd();
+void registerSubcommands(cli::Command& root);
+
+// Reads the persistent flags, builds the run's Deps and attaches them to the
+// executed command's context.
+Result<void> preRun(cli::Command& cmd, const EnvLookup& env, std::ostream& out, std::ostream& err,
+                    const commands::VersionInfo& build);
+
+struct buildOptions {
+  std::string Server;
+  std::string Profile;
+  std::string TokenFile;
+  std::string Format;
+  EnvLookup Env;
+  std::ostream* Stdout = nullptr;
+  std::ostream* Stderr = nullptr;
+  commands::VersionInfo Build;
+};
+
+Result<std::shared_ptr<commands::Deps>> buildDependencies(const buildOptions& opts);
+commands::ClientFactory newClientFactory(const profile::Resolved& resolved);
+
+// Writes at most one line about `err` to `stderr` and chooses the status.
+int exitCodeFor(const std::optional<Error>& err, const cli::Command& root, std::ostream& stderr);
+
+}  // namespace ondrik

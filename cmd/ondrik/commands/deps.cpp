@@ -1,0 +1,49 @@
+#include "cmd/ondrik/commands/deps.h"
+
+namespace ondrik::commands {
+namespace {
+// Only this unit can produce the key, so no other value can collide with it.
+struct depsKey {};
+const depsKey kDepsKey{};
+}  // namespace
+
+Context WithDeps(const Context& ctx, std::shared_ptr<const Deps> deps) {
+  return ctx.withValue(&kDepsKey, std::static_pointer_cast<const void>(std::move(deps)));
+}
+
+std::shared_ptr<const Deps> DepsFrom(const cli::Command* cmd) {
+  if (cmd == nullptr) return nullptr;
+  return std::static_pointer_cast<const Deps>(cmd->context().value(&kDepsKey));
+}
+
+Error depsNotWired(const cli::Command& cmd) {
+  return newError(cmd.commandPathBelowRoot() + ": dependencies not wired");
+}
+
+const Error& ErrInputValidation() {
+  static const Error e = newError("input validation failed");
+  return e;
+}
+
+bool inputValidationError::matches(const ErrorNode* target) const {
+  return target == ErrInputValidation().node();
+}
+
+Error newInputValidationErrorText(std::string msg) {
+  return Error(std::make_shared<inputValidationError>(std::move(msg)));
+}
+
+const Error& ErrRebacCheckDenied() {
+  static const Error e = newError("rebac check denied");
+  return e;
+}
+
+bool rebacCheckDeniedError::matches(const ErrorNode* target) const {
+  return target == ErrRebacCheckDenied().node();
+}
+
+Error newRebacCheckDeniedError(std::string msg) {
+  return Error(std::make_shared<rebacCheckDeniedError>(std::move(msg)));
+}
+
+}  // namespace ondrik::commands

@@ -1,0 +1,95 @@
+// The per-run dependency record that every run function fetches first, and
+// the error kinds the commands share.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "cmd/ondrik/internal/profile/profile.h"
+#include "internal/platform/cli/command.h"
+#include "internal/platform/core/env.h"
+#include "internal/platform/core/errors.h"
+
+namespace ondrik::output {
+class Writer;
+}
+namespace ondrik::client {
+class ClientInterface;
+}
+
+namespace ondrik::commands {
+
+// Build information, fixed when the program is built.
+struct VersionInfo {
+  std::string Version;
+  std::string Commit;
+  std::string Date;
+};
+
+// Builds an API client; needsAuth false gives one without the bearer token.
+using ClientFactory = std::function<Result<std::shared_ptr<client::ClientInterface>>(bool needsAuth)>;
+
+struct Deps {
+  profile::Resolved Profile;  // server and token in effect; either may be empty
+  std::string ProfileName;    // --profile exactly as given
+  ClientFactory Client;
+  std::shared_ptr<output::Writer> Output;
+  std::ostream* Stdout = nullptr;
+  std::ostream* Stderr = nullptr;
+  EnvLookup Env;
+  bool RevealSecrets = false;
+  VersionInfo Build;
+};
+
+// A child of `ctx` that carries `deps`.
+Context WithDeps(const Context& ctx, std::shared_ptr<const Deps> deps);
+// The Deps attached to the command's context, or null.
+std::shared_ptr<const Deps> DepsFrom(const cli::Command* cmd);
+
+// "<command path below the root>: dependencies not wired".
+Error depsNotWired(const cli::Command& cmd);
+
+// A fault in the user's flags or arguments found by a command itself (exit
+// status 2). Its text is the message alone.
+class inputValidationError final : public ErrorNode {
+ public:
+  explicit inputValidationError(std::string msg) : msg_(std::move(msg)) {}
+  std::string text() const override { return msg_; }
+  bool matches(const ErrorNode* target) const override;
+
+ private:
+  std::string msg_;
+};
+
+// Matched, never returned: "input validation failed".
+const Error& ErrInputValidation();
+
+Error newInputValidationErrorText(std::string msg);
+
+// NewInputValidationError("unknown shell {}; expected bash|zsh|fish|powershell", quote(s)).
+template <typename... A>
+Error NewInputValidationError(fmt::format_string<A...> f, A&&... args) {
+  return newInputValidationErrorText(fmt::format(f, std::forward<A>(args)...));
+}
+
+// A ReBAC check that the server answered with "denied" (exit status 77).
+class rebacCheckDeniedError final : public ErrorNode {
+ public:
+  explicit rebacCheckDeniedError(std::string msg) : msg_(std::move(msg)) {}
+  std::string text() const override { return msg_; }
+  bool matches(const ErrorNode* target) const override;
+
+ private:
+  std::string msg_;
+};
+
+// Matched, never returned: "rebac check denied".
+const Error& ErrRebacCheckDenied();
+
+Error newRebacCheckDeniedError(std::string msg);
+
+}  // namespace ondrik::commands
