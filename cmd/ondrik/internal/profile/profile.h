@@ -1,0 +1,90 @@
+// The per-user configuration file (named profiles of server URL and bearer
+// token) and the resolution of the server and token in effect for a run from
+// flags, environment and that file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "internal/platform/core/env.h"
+#include "internal/platform/core/errors.h"
+#include "internal/platform/fsx/fs.h"
+
+namespace ondrik::profile {
+
+inline constexpr mode_t profileFileMode = 0600;
+inline constexpr mode_t profileDirMode = 0700;
+
+struct Profile {
+  std::string Name;
+  std::string Server;
+  std::string Token;
+  friend bool operator==(const Profile&, const Profile&) = default;
+};
+
+struct File {
+  std::string Default;
+  std::map<std::string, Profile> Profiles;
+  friend bool operator==(const File&, const File&) = default;
+};
+
+struct ResolveOptions {
+  std::string ProfileName;  // --profile
+  std::string Server;       // --server
+  std::string TokenFile;    // --token-file
+  EnvLookup Env;            // may be empty: then no variable is found
+};
+
+struct Resolved {
+  std::string Server;
+  std::string Token;
+  friend bool operator==(const Resolved&, const Resolved&) = default;
+};
+
+// The configuration file grants some permission to its group or to others.
+class InsecureModeError final : public ErrorNode {
+ public:
+  InsecureModeError(std::string path, mode_t mode) : Path(std::move(path)), Mode(mode) {}
+  std::string text() const override;
+
+  std::string Path;
+  mode_t Mode;
+};
+
+inline const Error ErrNoServer =
+    newError("no server configured (set --server, KORVANE_URL, or run 'ondrik login')");
+inline const Error ErrNoToken = newError(
+    "authentication required: run 'ondrik login --server <url>' (or set KORVANE_TOKEN / --token-file)");
+// The file system's not-found error: a missing configuration file matches it.
+inline const Error ErrNotExist = fsx::ErrNotExist;
+
+// <XDG_CONFIG_HOME>/ondrik/config.json, else <HOME>/.config/ondrik/config.json.
+Result<std::string> DefaultPath(const EnvLookup& env);
+
+// Reads the file after checking that only its owner has access to it.
+Result<File> Load(const std::string& path);
+
+// Replaces the file atomically, owner-only, creating its directory owner-only.
+Result<void> Save(const std::string& path, const File& file);
+
+// Server: flag, KORVANE_URL, profile. Token: token file, KORVANE_TOKEN,
+// profile. A missing server or token is reported as ErrNoServer / ErrNoToken
+// together with what was found; other errors come with an empty Resolved.
+struct ResolveResult {
+  Resolved resolved;
+  std::optional<Error> err;
+};
+ResolveResult Resolve(const ResolveOptions& opts);
+
+// The config.json text of `file`: two-blank indentation, keys in byte order,
+// '<', '>' and '&' escaped, no final newline.
+std::string encodeFile(const File& file);
+
+// The text without white space (ASCII and Unicode) at either end.
+std::string trimSpace(std::string_view s);
+
+}  // namespace ondrik::profile

@@ -1,0 +1,180 @@
+#include "internal/platform/fsx/fs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace ondrik::fsx {
+
+PathError::PathError(std::string op, std::string path, int err, std::string reason)
+    : op_(std::move(op)), path_(std::move(path)), err_(err), reason_(std::move(reason)) {}
+
+std::string PathError::text() const {
+  return op_ + " " + path_ + ": " + (reason_.empty() ? errnoText(err_) : reason_);
+}
+
+bool PathError::matches(const ErrorNode* target) const {
+  return err_ == ENOENT && target == ErrNotExist.node();
+}
+
+Error pathError(std::string op, std::string path, int err) {
+  return Error(std::make_shared<PathError>(std::move(op), std::move(path), err));
+}
+
+namespace {
+class LinkError final : public ErrorNode {
+ public:
+  LinkError(std::string op, std::string from, std::string to, int err)
+      : op_(std::move(op)), from_(std::move(from)), to_(std::move(to)), err_(err) {}
+  std::string text() const override { return op_ + " " + from_ + " " + to_ + ": " + errnoText(err_); }
+  bool matches(const ErrorNode* target) const override {
+    return err_ == ENOENT && target == ErrNotExist.node();
+  }
+
+ private:
+  std::string op_, from_, to_;
+  int err_;
+};
+}  // namespace
+
+Error linkError(std::string op, std::string from, std::string to, int err) {
+  return Error(std::make_shared<LinkError>(std::move(op), std::move(from), std::move(to), err));
+}
+
+std::string errnoText(int err) {
+  char buf[256];
+  // GNU strerror_r returns the text, which may or may not live in buf.
+  std::string s = ::strerror_r(err, buf, sizeof buf);
+  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
+  return s;
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& o) noexcept {
+  if (this != &o) {
+    reset();
+    fd_ = o.release();
+  }
+  return *this;
+}
+
+void UniqueFd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+Result<UniqueFd> openRead(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(pathError("open", path, errno));
+  return UniqueFd(fd);
+}
+
+Result<struct stat> statFd(int fd, const std::string& path) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(pathError("stat", path, errno));
+  return st;
+}
+
+Result<std::string> readAll(int fd, const std::string& path, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return fail(pathError("read", path, EISDIR));
+  if (!S_ISREG(st.st_mode))
+    return fail(Error(std::make_shared<PathError>("read", path, 0, "not a regular file")));
+  // A regular file never blocks; clear O_NONBLOCK anyway so that reads behave plainly.
+  if (int fl = ::fcntl(fd, F_GETFL); fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  std::string out;
+  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(pathError("read", path, errno));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+Result<std::string> readRegularFile(const std::string& path) {
+  TRY_ASSIGN(fd, openRead(path));
+  TRY_ASSIGN(st, statFd(fd.get(), path));
+  return readAll(fd.get(), path, st);
+}
+
+Result<void> mkdirAll(const std::string& path, mode_t mode) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return ok();
+    return fail(pathError("mkdir", path, ENOTDIR));
+  }
+  // Create the parent first, then this element.
+  size_t i = path.size();
+  while (i > 0 && path[i - 1] == '/') --i;
+  size_t j = i;
+  while (j > 0 && path[j - 1] != '/') --j;
+  if (j > 1) TRY(mkdirAll(path.substr(0, j - 1), mode));
+  if (::mkdir(path.c_str(), mode) != 0) {
+    int err = errno;
+    // "foo/." and races with another creator end here with an existing directory.
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ok();
+    return fail(pathError("mkdir", path, err));
+  }
+  return ok();
+}
+
+Result<void> chmod(const std::string& path, mode_t mode) {
+  if (::chmod(path.c_str(), mode) != 0) return fail(pathError("chmod", path, errno));
+  return ok();
+}
+
+std::string cleanPath(std::string_view path) {
+  if (path.empty()) return ".";
+  const bool rooted = path[0] == '/';
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && path[i] == '/') ++i;
+    size_t j = i;
+    while (j < path.size() && path[j] != '/') ++j;
+    std::string_view elem = path.substr(i, j - i);
+    i = j;
+    if (elem.empty() || elem == ".") continue;
+    if (elem == "..") {
+      if (!parts.empty() && parts.back() != "..") parts.pop_back();
+      else if (!rooted) parts.push_back(elem);
+      continue;
+    }
+    parts.push_back(elem);
+  }
+  std::string out = rooted ? "/" : "";
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += '/';
+    out += parts[k];
+  }
+  return out.empty() ? "." : out;
+}
+
+std::string joinPath(std::initializer_list<std::string_view> elems) {
+  std::string joined;
+  for (auto e : elems) {
+    if (e.empty()) continue;
+    if (!joined.empty()) joined += '/';
+    joined += e;
+  }
+  if (joined.empty()) return "";
+  return cleanPath(joined);
+}
+
+std::string dirName(std::string_view path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return cleanPath(path.substr(0, slash + 1));
+}
+
+}  // namespace ondrik::fsx

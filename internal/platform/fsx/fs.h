@@ -1,0 +1,96 @@
+// File-system helpers with the error texts the tool prints: "<op> <path>:
+// <reason>" with the lower-case system reason ("open /x: no such file or
+// directory"), and a not-found error that callers can test for.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "internal/platform/core/errors.h"
+
+namespace ondrik::fsx {
+
+// Matched (through ondrik::is) by every failure whose cause is a missing file.
+inline const Error ErrNotExist = newError("file does not exist");
+
+// "<op> <path>: <reason>". The reason is the system's text for `err`, or
+// `reason` when the failure has no errno of its own.
+class PathError final : public ErrorNode {
+ public:
+  PathError(std::string op, std::string path, int err, std::string reason = {});
+  std::string text() const override;
+  bool matches(const ErrorNode* target) const override;
+
+  const std::string& op() const { return op_; }
+  const std::string& path() const { return path_; }
+  int err() const { return err_; }
+
+ private:
+  std::string op_;
+  std::string path_;
+  int err_;
+  std::string reason_;
+};
+
+Error pathError(std::string op, std::string path, int err);
+// "<op> <from> <to>: <reason>", as a failed rename reports both names.
+Error linkError(std::string op, std::string from, std::string to, int err);
+
+// The system's text for an errno value with a lower-case first letter.
+std::string errnoText(int err);
+
+// Owns a file descriptor; closes it on destruction.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
+  UniqueFd& operator=(UniqueFd&& o) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens `path` for reading without blocking on a FIFO or a terminal, so the
+// caller can look at the file (fstat) before reading from it.
+Result<UniqueFd> openRead(const std::string& path);
+// fstat of an open descriptor; failure reads "stat <path>: ...".
+Result<struct stat> statFd(int fd, const std::string& path);
+// Reads an open file to its end. Anything other than a regular file is
+// refused ("read <path>: is a directory", "read <path>: not a regular
+// file"): a FIFO or a device could block forever or never end.
+Result<std::string> readAll(int fd, const std::string& path, const struct stat& st);
+// openRead + statFd + readAll.
+Result<std::string> readRegularFile(const std::string& path);
+
+// Creates `path` and any missing parents with `mode` (before the umask); an
+// existing directory is success, an existing non-directory "mkdir <path>:
+// not a directory".
+Result<void> mkdirAll(const std::string& path, mode_t mode);
+// chmod(2); failure reads "chmod <path>: ...".
+Result<void> chmod(const std::string& path, mode_t mode);
+
+// Lexical path clean-up: one separator between elements, no "." elements,
+// ".." resolved against the preceding element (and dropped at the root);
+// "." for an empty result.
+std::string cleanPath(std::string_view path);
+// The elements joined with "/" (empty ones skipped) and cleaned.
+std::string joinPath(std::initializer_list<std::string_view> elems);
+// All but the last element of `path`, cleaned ("." when there is none).
+std::string dirName(std::string_view path);
+
+}  // namespace ondrik::fsx
