@@ -63,6 +63,7 @@ class Command {
   bool hidden = false;               // left out of help listings and completion
   bool disableFlagsInUseLine = false;  // no " [flags]" after the use line
   std::vector<std::string> validArgs;  // offered by shell completion only
+  bool disableFlagParsing = false;     // every argument goes to run unparsed
   ArgsFn args;                       // positional-argument rule (see ArgsFn)
   RunFn run;                         // without one, the command prints its help
   // Runs before the run function of this command or any command below it
@@ -82,6 +83,8 @@ class Command {
   // The flag this command sees under `name`: its own local or persistent
   // flag first (shadowing), then the persistent flags up the tree; or null.
   Flag* flag(std::string_view name) const;
+  // The flag this command sees under the one-letter form `c`, or null.
+  Flag* flagByShorthand(char c) const;
   // Whether the flag was given on the command line (false when unknown).
   bool changed(std::string_view name) const;
 
@@ -99,6 +102,7 @@ class Command {
   // Checked after the pre-run; unknown names are a programming error and
   // are reported when the check runs.
   void markRequired(std::string_view name);
+  const std::vector<std::string>& requiredNames() const { return required_; }
   void markMutuallyExclusive(std::initializer_list<std::string_view> names);
   void markRequiredTogether(std::initializer_list<std::string_view> names);
   void markOneRequired(std::initializer_list<std::string_view> names);
@@ -119,6 +123,8 @@ class Command {
   // Not hidden, and runnable or with a visible subcommand.
   bool isAvailable() const;
   bool runnable() const { return static_cast<bool>(run); }
+  // The root's generated `help [command]` command.
+  bool isHelpCommand() const { return isHelpCommand_; }
 
   // --- run state ---------------------------------------------------------
   // The run's context: set on the root, handed down to the executed command,
@@ -169,6 +175,7 @@ class Command {
   Result<void> validateRequiredFlags() const;
   Result<void> validateFlagGroups() const;
 
+  bool isHelpCommand_ = false;
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> children_;
   FlagSet local_;

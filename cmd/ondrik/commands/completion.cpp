@@ -1,0 +1,63 @@
+#include "cmd/ondrik/commands/completion.h"
+
+#include <ostream>
+#include <string>
+
+#include "cmd/ondrik/commands/deps.h"
+#include "internal/platform/cli/completion.h"
+#include "internal/platform/core/strfmt.h"
+
+namespace ondrik::commands {
+
+Result<void> generateCompletion(cli::Command& root, std::ostream& out, std::string_view shell) {
+  std::string script;
+  if (shell == "bash") {
+    script = cli::bashCompletion(root);
+  } else if (shell == "zsh") {
+    script = cli::zshCompletion(root, true);
+  } else if (shell == "fish") {
+    script = cli::fishCompletion(root, true);
+  } else if (shell == "powershell") {
+    script = cli::powershellCompletion(root, false);
+  } else {
+    return fail(NewInputValidationError("unknown shell {}; expected bash|zsh|fish|powershell", quote(shell)));
+  }
+  // Written in one piece, so a failed write leaves no half script behind a success.
+  out.write(script.data(), static_cast<std::streamsize>(script.size()));
+  out.flush();
+  if (!out) return fail(newError("completion: write " + std::string(shell) + " script failed"));
+  return ok();
+}
+
+std::unique_ptr<cli::Command> newCompletionCmd() {
+  auto cmd = std::make_unique<cli::Command>(
+      "completion <bash|zsh|fish|powershell>", "Generate shell completion scripts",
+      "Generate shell completion scripts for ondrik.\n"
+      "\n"
+      "Each script starts with:\n"
+      "  bash:       # bash completion for ondrik                               -*- shell-script -*-\n"
+      "  zsh:        #compdef ondrik\n"
+      "  fish:       # fish completion for ondrik                               -*- shell-script -*-\n"
+      "  powershell: # powershell completion for ondrik                               -*- shell-script -*-\n"
+      "\n"
+      "To load completions in the current shell:\n"
+      "  bash:       source <(ondrik completion bash)\n"
+      "  zsh:        source <(ondrik completion zsh)   (after compinit)\n"
+      "  fish:       ondrik completion fish | source\n"
+      "  powershell: ondrik completion powershell | Out-String | Invoke-Expression\n"
+      "\n"
+      "To load them for every session, write the script to your shell's completion\n"
+      "directory, for example:\n"
+      "  ondrik completion bash > /etc/bash_completion.d/ondrik\n"
+      "  ondrik completion zsh > \"${fpath[1]}/_ondrik\"\n"
+      "  ondrik completion fish > ~/.config/fish/completions/ondrik.fish\n");
+  cmd->args = cli::exactArgs(1);
+  cmd->validArgs = {"bash", "zsh", "fish", "powershell"};
+  cmd->disableFlagsInUseLine = true;
+  cmd->run = [](cli::Command& c, const cli::Args& args) -> Result<void> {
+    return generateCompletion(c.root(), c.out(), args[0]);
+  };
+  return cmd;
+}
+
+}  // namespace ondrik::commands
