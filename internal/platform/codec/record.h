@@ -1,0 +1,137 @@
+// Declared field tables of records. A record is a plain struct with
+//
+//   static const codec::RecordDesc& Desc();
+//
+// whose table lists its fields in declaration order; the JSON and YAML codecs
+// walk these tables, so no record has encoding code of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ondrik::codec {
+
+enum class Presence : std::uint8_t {
+  Required,  // always written; an unset list, map, bytes or free-form value as null
+  Optional,  // omitted when unset
+  Nullable,  // always written, null when unset
+};
+
+class JsonWriter;
+class JsonReader;
+class YamlEmitter;
+struct RecordDesc;
+
+// What the codecs can do with one C++ type; one constant instance per type.
+struct TypeOps {
+  void (*writeJson)(JsonWriter&, const void*);
+  // False when decoding must stop (the reader holds the error).
+  bool (*readJson)(JsonReader&, void*);
+  void (*writeYaml)(YamlEmitter&, const void*, Presence);
+  // False only for an unset optional or three-state value.
+  bool (*isSet)(const void*);
+  // Emptiness for omitEmpty: unset, empty text, zero, false, empty list or map.
+  bool (*isEmpty)(const void*, Presence);
+  // The record's table, for records only (embedding needs it).
+  const RecordDesc& (*record)();
+};
+
+// One declared field; made by codec::field(), refined by the modifiers.
+class FieldDesc {
+ public:
+  FieldDesc(std::string_view jsonKey, std::string_view name, Presence presence, std::ptrdiff_t offset,
+            const TypeOps* ops)
+      : jsonKey_(jsonKey), name_(name), presence_(presence), offset_(offset), ops_(ops) {}
+
+  // A record member whose fields are promoted into the enclosing JSON object;
+  // in YAML it nests under the lower-cased name of its type.
+  FieldDesc embedded() const {
+    FieldDesc f = *this;
+    f.embedded_ = true;
+    return f;
+  }
+  // Left out of JSON when empty (unset, "", 0, false, empty list or map).
+  FieldDesc omitEmpty() const {
+    FieldDesc f = *this;
+    f.omitEmpty_ = true;
+    return f;
+  }
+  // YAML key in place of the lower-cased field name.
+  FieldDesc yamlKey(std::string_view key) const {
+    FieldDesc f = *this;
+    f.yamlKey_ = key;
+    f.hasYamlKey_ = true;
+    return f;
+  }
+
+  std::string_view jsonKey() const { return jsonKey_; }
+  std::string_view name() const { return name_; }
+  Presence presence() const { return presence_; }
+  std::ptrdiff_t offset() const { return offset_; }
+  const TypeOps* ops() const { return ops_; }
+  bool isEmbedded() const { return embedded_; }
+  bool isOmitEmpty() const { return omitEmpty_; }
+  bool hasYamlKey() const { return hasYamlKey_; }
+  std::string_view yamlKeyText() const { return yamlKey_; }
+
+ private:
+  std::string_view jsonKey_;
+  std::string_view name_;
+  Presence presence_;
+  std::ptrdiff_t offset_;
+  const TypeOps* ops_;
+  bool embedded_ = false;
+  bool omitEmpty_ = false;
+  bool hasYamlKey_ = false;
+  std::string_view yamlKey_;
+};
+
+// The table of one record type, with the views the codecs derive from it.
+struct RecordDesc {
+  // One member of the JSON object: a declared field, or a field promoted from
+  // an embedded record (its offset is then relative to the outer record).
+  struct Member {
+    std::string_view key;
+    std::string folded;  // key in Go's case-folded form, for the fallback match
+    std::ptrdiff_t offset;
+    const TypeOps* ops;
+    Presence presence;
+    bool omitEmpty;
+    int depth;  // 0 for own fields, 1.. for promoted ones
+  };
+
+  std::string_view typeName;
+  std::span<const FieldDesc> fields;  // as declared
+  std::vector<Member> members;        // JSON members in writing order
+  std::vector<std::string> yamlKeys;  // one per declared field
+  std::string yamlTypeKey;            // lower-cased type name (key of an embedded record)
+
+  RecordDesc(std::string_view typeName, std::span<const FieldDesc> fields);
+  RecordDesc(const RecordDesc&) = delete;
+  RecordDesc& operator=(const RecordDesc&) = delete;
+  RecordDesc(RecordDesc&&) = default;
+
+  // The member for a received key: exact spelling first, then the first one
+  // whose key matches without regard to letter case; null when none does.
+  const Member* find(std::string_view key) const;
+};
+
+// Case-folded form of a key as the reader compares it (ASCII letters
+// upper-cased; the few non-ASCII letters whose upper case is ASCII mapped).
+std::string foldKey(std::string_view key);
+
+template <class R, std::size_t N>
+RecordDesc record(std::string_view typeName, const FieldDesc (&fields)[N]) {
+  return RecordDesc(typeName, std::span<const FieldDesc>(fields, N));
+}
+// A record without fields.
+template <class R>
+RecordDesc record(std::string_view typeName) {
+  return RecordDesc(typeName, std::span<const FieldDesc>());
+}
+
+}  // namespace ondrik::codec
