@@ -1,0 +1,410 @@
+#include "internal/platform/codec/codec.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "internal/platform/core/strfmt.h"
+
+namespace ondrik::codec::detail {
+namespace {
+
+const char* at(const void* base, std::ptrdiff_t off) { return static_cast<const char*>(base) + off; }
+char* at(void* base, std::ptrdiff_t off) { return static_cast<char*>(base) + off; }
+
+// Whether an out-of-range decimal text is too large (rather than too small).
+bool overflows(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && text[i] == '-') ++i;
+  long exp10 = 0;
+  bool seen = false;
+  long intDigits = 0;
+  long leadingFracZeros = 0;
+  bool inFrac = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      inFrac = true;
+      continue;
+    }
+    if (c == 'e' || c == 'E') break;
+    if (!inFrac) {
+      if (seen || c != '0') {
+        seen = true;
+        ++intDigits;
+      }
+    } else if (!seen) {
+      if (c == '0')
+        ++leadingFracZeros;
+      else
+        seen = true;
+    }
+  }
+  long e = 0;
+  if (i < text.size()) {
+    ++i;
+    bool neg = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) neg = text[i++] == '-';
+    for (; i < text.size(); ++i) {
+      if (e < 100000000) e = e * 10 + (text[i] - '0');
+    }
+    if (neg) e = -e;
+  }
+  exp10 = (intDigits > 0 ? intDigits - 1 : -(leadingFracZeros + 1)) + e;
+  return exp10 > 0;
+}
+
+template <class F>
+bool parseFloatText(std::string_view text, F& out) {
+  F v{};
+  auto res = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (res.ec == std::errc::result_out_of_range) {
+    if (overflows(text)) return false;
+    v = (!text.empty() && text[0] == '-') ? -F(0) : F(0);
+  } else if (res.ec != std::errc() || res.ptr != text.data() + text.size()) {
+    return false;
+  }
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+std::string intTypeName(bool isSigned, std::size_t bytes) {
+  return std::string(isSigned ? "int" : "uint") + std::to_string(bytes * 8);
+}
+
+void writeRecordJson(JsonWriter& w, const RecordDesc& d, const void* obj) {
+  w.beginObject();
+  for (const RecordDesc::Member& m : d.members) {
+    const void* fp = at(obj, m.offset);
+    if (m.presence == Presence::Optional && !m.ops->isSet(fp)) continue;
+    if (m.omitEmpty && m.ops->isEmpty(fp, m.presence)) continue;
+    w.key(m.key);
+    m.ops->writeJson(w, fp);
+  }
+  w.endObject();
+}
+
+bool readRecordJson(JsonReader& r, const RecordDesc& d, void* obj) {
+  const JsonReader::Token t = r.peek();
+  if (t == JsonReader::Token::Null) {
+    r.readNull();
+    return true;
+  }
+  if (t != JsonReader::Token::Object) return r.mismatch(d.typeName);
+  r.beginObject();
+  std::string_view key;
+  while (r.nextMember(key)) {
+    const RecordDesc::Member* m = d.find(key);
+    if (m == nullptr) {
+      r.skipValue();
+      continue;
+    }
+    const JsonReader::Scope scope = r.enterField(d.typeName, m->key);
+    const bool go = m->ops->readJson(r, at(obj, m->offset));
+    r.leaveField(scope);
+    if (!go) return false;
+  }
+  return true;
+}
+
+void writeRecordYaml(YamlEmitter& e, const RecordDesc& d, const void* obj) {
+  if (d.fields.empty()) {
+    e.emptyMapping();
+    return;
+  }
+  e.beginMapping();
+  for (size_t i = 0; i < d.fields.size(); ++i) {
+    const FieldDesc& f = d.fields[i];
+    e.key(d.yamlKeys[i]);
+    const void* fp = at(obj, f.offset());
+    if (f.isEmbedded() && f.ops()->record != nullptr)
+      writeRecordYaml(e, f.ops()->record(), fp);
+    else
+      f.ops()->writeYaml(e, fp, f.presence());
+  }
+  e.endMapping();
+}
+
+void writeTimeJson(JsonWriter& w, const Time& t) {
+  auto s = t.strictStr();
+  if (!s.has_value()) {
+    w.fail(newError("Time.MarshalJSON: " + s.error().text()));
+    w.null();
+    return;
+  }
+  w.string(*s);
+}
+
+bool readTimeJson(JsonReader& r, Time& t) {
+  const JsonReader::Token tok = r.peek();
+  if (tok == JsonReader::Token::Null) {
+    r.readNull();
+    return true;
+  }
+  if (tok != JsonReader::Token::String) {
+    r.skipValue();
+    return r.fatal(newError("Time.UnmarshalJSON: input is not a JSON string"));
+  }
+  // The text between the quotes as it stands: escapes are not decoded.
+  auto parsed = Time::parse(r.readRawString());
+  if (!parsed.has_value()) return r.fatal(parsed.error());
+  t = *parsed;
+  return true;
+}
+
+bool readUuidJson(JsonReader& r, Uuid& u) {
+  const JsonReader::Token tok = r.peek();
+  if (tok == JsonReader::Token::Null) {
+    r.readNull();
+    return true;
+  }
+  if (tok != JsonReader::Token::String) return r.mismatch("UUID");
+  std::string s;
+  r.readString(s);
+  auto parsed = Uuid::parse(s);
+  if (!parsed.has_value()) return r.fatal(parsed.error());
+  u = *parsed;
+  return true;
+}
+
+bool readBytesJson(JsonReader& r, Bytes& b) {
+  const JsonReader::Token tok = r.peek();
+  if (tok == JsonReader::Token::Null) {
+    r.readNull();
+    b.data.clear();
+    return true;
+  }
+  if (tok != JsonReader::Token::String) return r.mismatch("[]uint8");
+  std::string s;
+  r.readString(s);
+  auto decoded = decodeBase64(s);
+  if (!decoded.has_value()) return r.saveError(decoded.error());
+  b.data = std::move(*decoded);
+  return true;
+}
+
+bool readStringJson(JsonReader& r, std::string& s, std::string_view typeName) {
+  const JsonReader::Token tok = r.peek();
+  if (tok == JsonReader::Token::String) {
+    s.clear();
+    r.readString(s);
+    return true;
+  }
+  if (tok == JsonReader::Token::Null) {
+    r.readNull();
+    return true;
+  }
+  return r.mismatch(typeName);
+}
+
+bool readBoolJson(JsonReader& r, bool& b) {
+  const JsonReader::Token tok = r.peek();
+  if (tok == JsonReader::Token::True || tok == JsonReader::Token::False) {
+    b = r.readBool();
+    return true;
+  }
+  if (tok == JsonReader::Token::Null) {
+    r.readNull();
+    return true;
+  }
+  return r.mismatch("bool");
+}
+
+bool readSignedJson(JsonReader& r, std::int64_t& v, std::int64_t min, std::int64_t max, std::string_view typeName) {
+  const JsonReader::Token tok = r.peek();
+  if (tok == JsonReader::Token::Null) {
+    r.readNull();
+    return true;
+  }
+  if (tok != JsonReader::Token::Number) return r.mismatch(typeName);
+  const std::string_view text = r.readNumberText();
+  std::int64_t x = 0;
+  auto res = std::from_chars(text.data(), text.data() + text.size(), x);
+  if (res.ec != std::errc() || res.ptr != text.data() + text.size() || x < min || x > max)
+    return r.typeError("number " + std::string(text), typeName);
+  v = x;
+  return true;
+}
+
+bool readUnsignedJson(JsonReader& r, std::uint64_t& v, std::uint64_t max, std::string_view typeName) {
+  const JsonReader::Token tok = r.peek();
+  if (tok == JsonReader::Token::Null) {
+    r.readNull();
+    return true;
+  }
+  if (tok != JsonReader::Token::Number) return r.mismatch(typeName);
+  const std::string_view text = r.readNumberText();
+  std::uint64_t x = 0;
+  auto res = std::from_chars(text.data(), text.data() + text.size(), x);
+  if (text.empty() || text[0] == '-' || res.ec != std::errc() || res.ptr != text.data() + text.size() || x > max)
+    return r.typeError("number " + std::string(text), typeName);
+  v = x;
+  return true;
+}
+
+bool readFloat64Json(JsonReader& r, double& v) {
+  const JsonReader::Token tok = r.peek();
+  if (tok == JsonReader::Token::Null) {
+    r.readNull();
+    return true;
+  }
+  if (tok != JsonReader::Token::Number) return r.mismatch("float64");
+  const std::string_view text = r.readNumberText();
+  if (!parseFloatText(text, v)) return r.typeError("number " + std::string(text), "float64");
+  return true;
+}
+
+bool readFloat32Json(JsonReader& r, float& v) {
+  const JsonReader::Token tok = r.peek();
+  if (tok == JsonReader::Token::Null) {
+    r.readNull();
+    return true;
+  }
+  if (tok != JsonReader::Token::Number) return r.mismatch("float32");
+  const std::string_view text = r.readNumberText();
+  // Rounded straight from the decimal text to single precision.
+  if (!parseFloatText(text, v)) return r.typeError("number " + std::string(text), "float32");
+  return true;
+}
+
+void writeAnyJson(JsonWriter& w, const JsonValue& v) {
+  switch (v.kind()) {
+    case JsonValue::Kind::Null: w.null(); return;
+    case JsonValue::Kind::Bool: w.boolean(v.boolean()); return;
+    case JsonValue::Kind::Number: w.float64(v.number()); return;
+    case JsonValue::Kind::String: w.string(v.string()); return;
+    case JsonValue::Kind::Array:
+      w.beginArray();
+      for (const JsonValue& e : v.array()) writeAnyJson(w, e);
+      w.endArray();
+      return;
+    case JsonValue::Kind::Object:
+      w.beginObject();
+      for (const auto& [k, e] : v.object()) {
+        w.key(k);
+        writeAnyJson(w, e);
+      }
+      w.endObject();
+      return;
+  }
+}
+
+bool readAnyJson(JsonReader& r, JsonValue& v) {
+  switch (r.peek()) {
+    case JsonReader::Token::Null:
+      r.readNull();
+      v = JsonValue();
+      return true;
+    case JsonReader::Token::True:
+    case JsonReader::Token::False:
+      v = JsonValue(r.readBool());
+      return true;
+    case JsonReader::Token::Number: {
+      const std::string_view text = r.readNumberText();
+      double d = 0;
+      if (!parseFloatText(text, d)) return r.typeError("number " + std::string(text), "float64");
+      v = JsonValue(d);
+      return true;
+    }
+    case JsonReader::Token::String: {
+      std::string s;
+      r.readString(s);
+      v = JsonValue(std::move(s));
+      return true;
+    }
+    case JsonReader::Token::Array: {
+      JsonArray a;
+      r.beginArray();
+      while (r.nextElement()) {
+        a.emplace_back();
+        if (!readAnyJson(r, a.back())) return false;
+      }
+      v = JsonValue(std::move(a));
+      return true;
+    }
+    case JsonReader::Token::Object: {
+      JsonObject o;
+      r.beginObject();
+      std::string_view k;
+      while (r.nextMember(k)) {
+        std::string key(k);
+        JsonValue e;
+        if (!readAnyJson(r, e)) return false;
+        o.insert_or_assign(std::move(key), std::move(e));
+      }
+      v = JsonValue(std::move(o));
+      return true;
+    }
+    case JsonReader::Token::End:
+      break;
+  }
+  return true;
+}
+
+void writeFloatYaml(YamlEmitter& e, double v, int bits) {
+  if (std::isnan(v)) {
+    e.plain(".nan");
+  } else if (std::isinf(v)) {
+    e.plain(v > 0 ? ".inf" : "-.inf");
+  } else {
+    e.plain(formatG(v, bits));
+  }
+}
+
+void writeIntYaml(YamlEmitter& e, std::int64_t v) { e.plain(std::to_string(v)); }
+void writeUintYaml(YamlEmitter& e, std::uint64_t v) { e.plain(std::to_string(v)); }
+
+void writeBytesYaml(YamlEmitter& e, const Bytes& b) {
+  if (b.data.empty()) {
+    e.emptySequence();
+    return;
+  }
+  e.beginSequence();
+  for (char c : b.data) e.plain(std::to_string(static_cast<unsigned char>(c)));
+  e.endSequence();
+}
+
+std::vector<const std::string*> naturalOrder(std::vector<const std::string*> keys) {
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const std::string* a, const std::string* b) { return YamlEmitter::naturalLess(*a, *b); });
+  return keys;
+}
+
+void writeAnyYaml(YamlEmitter& e, const JsonValue& v) {
+  switch (v.kind()) {
+    case JsonValue::Kind::Null: e.null(); return;
+    case JsonValue::Kind::Bool: e.plain(v.boolean() ? "true" : "false"); return;
+    case JsonValue::Kind::Number: writeFloatYaml(e, v.number(), 64); return;
+    case JsonValue::Kind::String: e.string(v.string()); return;
+    case JsonValue::Kind::Array:
+      if (v.array().empty()) {
+        e.emptySequence();
+        return;
+      }
+      e.beginSequence();
+      for (const JsonValue& x : v.array()) writeAnyYaml(e, x);
+      e.endSequence();
+      return;
+    case JsonValue::Kind::Object: {
+      if (v.object().empty()) {
+        e.emptyMapping();
+        return;
+      }
+      std::vector<const std::string*> keys;
+      keys.reserve(v.object().size());
+      for (const auto& kv : v.object()) keys.push_back(&kv.first);
+      keys = naturalOrder(std::move(keys));
+      e.beginMapping();
+      for (const std::string* k : keys) {
+        e.key(*k);
+        writeAnyYaml(e, v.object().find(*k)->second);
+      }
+      e.endMapping();
+      return;
+    }
+  }
+}
+
+}  // namespace ondrik::codec::detail

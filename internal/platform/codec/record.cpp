@@ -1,0 +1,84 @@
+#include "internal/platform/codec/record.h"
+
+#include <map>
+
+#include "internal/platform/core/strfmt.h"
+
+namespace ondrik::codec {
+namespace {
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+std::string foldKey(std::string_view key) {
+  std::string out;
+  out.reserve(key.size());
+  for (size_t i = 0; i < key.size();) {
+    const auto c = static_cast<unsigned char>(key[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      ++i;
+      continue;
+    }
+    size_t len;
+    const char32_t r = decodeRune(key, i, len);
+    // The two letters whose upper case is ASCII.
+    if (r == 0x017F)
+      out += 'S';
+    else if (r == 0x0131)
+      out += 'I';
+    else
+      out.append(key.data() + i, len);
+    i += len;
+  }
+  return out;
+}
+
+RecordDesc::RecordDesc(std::string_view name, std::span<const FieldDesc> declared)
+    : typeName(name), fields(declared), yamlTypeKey(lowerAscii(name)) {
+  std::vector<Member> all;
+  for (const FieldDesc& f : declared) {
+    if (f.isEmbedded() && f.ops()->record != nullptr) {
+      const RecordDesc& inner = f.ops()->record();
+      for (const Member& m : inner.members) {
+        all.push_back(Member{m.key, m.folded, f.offset() + m.offset, m.ops, m.presence, m.omitEmpty, m.depth + 1});
+      }
+      yamlKeys.push_back(f.hasYamlKey() ? std::string(f.yamlKeyText()) : inner.yamlTypeKey);
+      continue;
+    }
+    all.push_back(Member{f.jsonKey(), foldKey(f.jsonKey()), f.offset(), f.ops(), f.presence(), f.isOmitEmpty(), 0});
+    yamlKeys.push_back(f.hasYamlKey() ? std::string(f.yamlKeyText()) : lowerAscii(f.name()));
+  }
+  // A key held by several members goes to the shallowest one; a tie at that
+  // depth hides the key altogether.
+  std::map<std::string_view, std::pair<int, int>> best;  // key -> (depth, count)
+  for (const Member& m : all) {
+    auto [it, fresh] = best.try_emplace(m.key, m.depth, 1);
+    if (fresh) continue;
+    if (m.depth < it->second.first)
+      it->second = {m.depth, 1};
+    else if (m.depth == it->second.first)
+      ++it->second.second;
+  }
+  for (Member& m : all) {
+    const auto& b = best[m.key];
+    if (m.depth == b.first && b.second == 1) members.push_back(std::move(m));
+  }
+}
+
+const RecordDesc::Member* RecordDesc::find(std::string_view key) const {
+  for (const Member& m : members)
+    if (m.key == key) return &m;
+  const std::string folded = foldKey(key);
+  for (const Member& m : members)
+    if (m.folded == folded) return &m;
+  return nullptr;
+}
+
+}  // namespace ondrik::codec

@@ -1,0 +1,793 @@
+#include "internal/platform/codec/yaml_emitter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+#include "internal/platform/codec/values.h"
+#include "internal/platform/core/strfmt.h"
+
+namespace ondrik::codec {
+namespace {
+
+constexpr int kIndent = 2;
+
+unsigned char at(std::string_view v, size_t i) { return i < v.size() ? static_cast<unsigned char>(v[i]) : 0; }
+
+size_t width(unsigned char b) {
+  if ((b & 0x80) == 0x00) return 1;
+  if ((b & 0xE0) == 0xC0) return 2;
+  if ((b & 0xF0) == 0xE0) return 3;
+  if ((b & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
+bool isSpace(std::string_view v, size_t i) { return at(v, i) == ' '; }
+bool isBlank(std::string_view v, size_t i) { return at(v, i) == ' ' || at(v, i) == '\t'; }
+bool isBreak(std::string_view v, size_t i) {
+  const unsigned char b = at(v, i);
+  return b == '\r' || b == '\n' || (b == 0xC2 && at(v, i + 1) == 0x85) ||
+         (b == 0xE2 && at(v, i + 1) == 0x80 && (at(v, i + 2) == 0xA8 || at(v, i + 2) == 0xA9));
+}
+bool isBlankz(std::string_view v, size_t i) { return isBlank(v, i) || isBreak(v, i) || at(v, i) == 0; }
+bool isBom(std::string_view v, size_t i) { return at(v, i) == 0xEF && at(v, i + 1) == 0xBB && at(v, i + 2) == 0xBF; }
+
+// Characters YAML lets a document hold as they are.
+bool isPrintable(std::string_view v, size_t i) {
+  const unsigned char b0 = at(v, i), b1 = at(v, i + 1), b2 = at(v, i + 2);
+  return b0 == 0x0A || (b0 >= 0x20 && b0 <= 0x7E) || (b0 == 0xC2 && b1 >= 0xA0) || (b0 > 0xC2 && b0 < 0xED) ||
+         (b0 == 0xED && b1 < 0xA0) || b0 == 0xEE ||
+         (b0 == 0xEF && !(b1 == 0xBB && b2 == 0xBF) && !(b1 == 0xBF && (b2 == 0xBE || b2 == 0xBF)));
+}
+
+bool validUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    char32_t r = decodeRune(s, i, len);
+    if (r == 0xFFFD && len == 1) return false;
+    i += len;
+  }
+  return true;
+}
+
+// ---- what a plain text would read back as ----
+
+bool allDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Integer syntax with base prefixes (0x, 0o, 0b, leading 0 for octal) and an
+// optional sign; false on overflow.
+bool parsesAsInt(std::string_view s, bool allowSign, std::uint64_t limitPos, std::uint64_t limitNeg) {
+  if (s.empty()) return false;
+  bool neg = false;
+  if (allowSign && (s[0] == '+' || s[0] == '-')) {
+    neg = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return false;
+  int base = 10;
+  if (s[0] == '0') {
+    const char x = s.size() >= 3 ? static_cast<char>(s[1] | 0x20) : 0;
+    if (x == 'b') {
+      base = 2, s.remove_prefix(2);
+    } else if (x == 'o') {
+      base = 8, s.remove_prefix(2);
+    } else if (x == 'x') {
+      base = 16, s.remove_prefix(2);
+    } else {
+      base = 8, s.remove_prefix(1);
+    }
+  }
+  std::uint64_t n = 0;
+  const std::uint64_t limit = neg ? limitNeg : limitPos;
+  for (char c : s) {
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+      d = (c | 0x20) - 'a' + 10;
+    else
+      return false;
+    if (d >= base) return false;
+    if (n > (limit - static_cast<std::uint64_t>(d)) / static_cast<std::uint64_t>(base)) return false;
+    n = n * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
+  }
+  return true;
+}
+
+// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)? that does not overflow.
+bool yamlStyleFloat(std::string_view s) {
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  auto digits = [&] {
+    size_t b = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    return i - b;
+  };
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (digits() == 0) return false;
+  } else {
+    if (digits() == 0) return false;
+    if (i < s.size() && s[i] == '.') {
+      ++i;
+      digits();
+    }
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  if (i != s.size()) return false;
+  std::string_view num = s;
+  if (!num.empty() && num[0] == '+') num.remove_prefix(1);
+  double d;
+  auto res = std::from_chars(num.data(), num.data() + num.size(), d);
+  if (res.ec == std::errc::result_out_of_range) {
+    // Overflow is an error; underflow to zero is not.
+    size_t e = num.find_first_of("eE");
+    if (e != std::string_view::npos && e + 1 < num.size() && num[e + 1] != '-') return false;
+  }
+  return true;
+}
+
+bool isOldBool(std::string_view s) {
+  static constexpr std::string_view kWords[] = {"y",  "Y",  "yes", "Yes", "YES", "on",  "On",  "ON",
+                                                "n",  "N",  "no",  "No",  "NO",  "off", "Off", "OFF"};
+  for (auto w : kWords)
+    if (s == w) return true;
+  return false;
+}
+
+// [-+]?[0-9][0-9_]*(?::[0-5]?[0-9])+(?:\.[0-9_]*)?
+bool isBase60Float(std::string_view s) {
+  if (s.find(':') == std::string_view::npos) return false;
+  size_t i = 0;
+  if (s[i] == '+' || s[i] == '-') ++i;
+  if (i >= s.size() || s[i] < '0' || s[i] > '9') return false;
+  ++i;
+  while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '_')) ++i;
+  int groups = 0;
+  while (i < s.size() && s[i] == ':') {
+    ++i;
+    if (i < s.size() && s[i] >= '0' && s[i] <= '5' && i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '9') {
+      i += 2;
+    } else if (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      ++i;
+    } else {
+      return false;
+    }
+    ++groups;
+  }
+  if (groups == 0) return false;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '_')) ++i;
+  }
+  return i == s.size();
+}
+
+bool daysOk(long y, int m, int d) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m < 1 || m > 12 || d < 1) return false;
+  int max = kDays[m - 1];
+  if (m == 2 && y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) max = 29;
+  return d <= max;
+}
+
+// One or two digits.
+bool num12(std::string_view& s, int& out) {
+  if (s.empty() || s[0] < '0' || s[0] > '9') return false;
+  out = s[0] - '0';
+  s.remove_prefix(1);
+  if (!s.empty() && s[0] >= '0' && s[0] <= '9') {
+    out = out * 10 + (s[0] - '0');
+    s.remove_prefix(1);
+  }
+  return true;
+}
+
+// The timestamp forms a plain scalar reads as: date, date "T" time zone,
+// date blanks time (no zone).
+bool isTimestamp(std::string_view s) {
+  if (s.size() < 5 || !allDigits(s.substr(0, 4)) || s[4] != '-') return false;
+  const long year = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
+  std::string_view v = s.substr(5);
+  int month, day;
+  if (!num12(v, month) || month < 1 || month > 12) return false;
+  if (v.empty() || v[0] != '-') return false;
+  v.remove_prefix(1);
+  if (!num12(v, day)) return false;
+  if (v.empty()) return daysOk(year, month, day);
+  bool zone;
+  if (v[0] == 'T' || v[0] == 't') {
+    zone = true;
+    v.remove_prefix(1);
+  } else if (v[0] == ' ') {
+    zone = false;
+    while (!v.empty() && v[0] == ' ') v.remove_prefix(1);
+  } else {
+    return false;
+  }
+  int h, mi, se;
+  if (!num12(v, h) || h >= 24) return false;
+  if (v.empty() || v[0] != ':') return false;
+  v.remove_prefix(1);
+  if (!num12(v, mi) || mi >= 60) return false;
+  if (v.empty() || v[0] != ':') return false;
+  v.remove_prefix(1);
+  if (!num12(v, se) || se >= 60) return false;
+  if (v.size() >= 2 && (v[0] == '.' || v[0] == ',') && v[1] >= '0' && v[1] <= '9') {
+    v.remove_prefix(1);
+    while (!v.empty() && v[0] >= '0' && v[0] <= '9') v.remove_prefix(1);
+  }
+  if (zone) {
+    if (!v.empty() && v[0] == 'Z') {
+      v.remove_prefix(1);
+    } else {
+      if (v.size() < 6 || v[3] != ':' || (v[0] != '+' && v[0] != '-')) return false;
+      if (!allDigits(v.substr(1, 2)) || !allDigits(v.substr(4, 2))) return false;
+      const int zh = (v[1] - '0') * 10 + (v[2] - '0'), zm = (v[4] - '0') * 10 + (v[5] - '0');
+      if (zh > 24 || zm > 60) return false;
+      v.remove_prefix(6);
+    }
+  }
+  return v.empty() && daysOk(year, month, day);
+}
+
+bool resolvesToNonString(std::string_view s) {
+  static constexpr std::string_view kSpecial[] = {
+      "",      "~",    "null", "Null", "NULL",  "true",  "True",  "TRUE",  "false", "False", "FALSE", ".nan",
+      ".NaN",  ".NAN", ".inf", ".Inf", ".INF",  "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF"};
+  if (s.empty()) return true;
+  const char c = s[0];
+  const bool sign = c == '+' || c == '-';
+  const bool digit = c >= '0' && c <= '9';
+  const bool mapHint = std::string_view("yYnNtTfFoO~").find(c) != std::string_view::npos;
+  if (!sign && !digit && !mapHint && c != '.') return false;
+  for (auto w : kSpecial)
+    if (s == w) return true;
+  if (c == '.') {
+    // A float such as .5 or .5e3.
+    size_t i = 1;
+    size_t d = 0;
+    while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || (s[i] == '_' && d > 0))) {
+      if (s[i] != '_') ++d;
+      ++i;
+    }
+    if (d == 0 || s[i - 1] == '_') return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+      ++i;
+      if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+      size_t e = 0;
+      while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++e;
+      if (e == 0) return false;
+    }
+    return i == s.size();
+  }
+  if (!sign && !digit) return false;
+  if (isTimestamp(s)) return true;
+  std::string plain;
+  plain.reserve(s.size());
+  for (char x : s)
+    if (x != '_') plain += x;
+  const std::uint64_t maxI = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  if (parsesAsInt(plain, true, maxI, maxI + 1)) return true;
+  if (parsesAsInt(plain, false, std::numeric_limits<std::uint64_t>::max(), 0)) return true;
+  if (yamlStyleFloat(plain)) return true;
+  return false;
+}
+
+// Base64 in lines of 70 characters, each ending in a line break, when it
+// needs more than one line.
+std::string binaryText(std::string_view raw) {
+  const std::string enc = encodeBase64(raw);
+  const size_t lines = enc.size() / 70 + 1;
+  if (lines <= 1) return enc;
+  std::string out;
+  for (size_t i = 0; i < enc.size(); i += 70) {
+    out.append(enc, i, 70);
+    out += '\n';
+  }
+  return out;
+}
+
+bool isLetterRune(char32_t r) {
+  if (r < 0x80) return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z');
+  if (r == 0xAA || r == 0xB5 || r == 0xBA) return true;
+  if (r >= 0xC0 && r <= 0x24F) return r != 0xD7 && r != 0xF7;
+  return (r >= 0x250 && r <= 0x2C1) || (r >= 0x370 && r <= 0x3FF && r != 0x37E && r != 0x387) ||
+         (r >= 0x400 && r <= 0x481) || (r >= 0x48A && r <= 0x52F) || (r >= 0x531 && r <= 0x587) ||
+         (r >= 0x5D0 && r <= 0x5F2) || (r >= 0x620 && r <= 0x64A) || (r >= 0x904 && r <= 0x939) ||
+         (r >= 0x1E00 && r <= 0x1FFF) || (r >= 0x3041 && r <= 0x30FF) || (r >= 0x3400 && r <= 0x4DBF) ||
+         (r >= 0x4E00 && r <= 0x9FFF) || (r >= 0xAC00 && r <= 0xD7A3) || (r >= 0xF900 && r <= 0xFAFF) ||
+         (r >= 0xFF21 && r <= 0xFF3A) || (r >= 0xFF41 && r <= 0xFF5A);
+}
+
+bool isDigitRune(char32_t r) {
+  if (r < 0x80) return r >= '0' && r <= '9';
+  return (r >= 0x660 && r <= 0x669) || (r >= 0x6F0 && r <= 0x6F9) || (r >= 0x966 && r <= 0x96F) ||
+         (r >= 0xFF10 && r <= 0xFF19);
+}
+
+std::u32string runes(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    size_t len;
+    out += decodeRune(s, i, len);
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool yamlNeedsQuotes(std::string_view s) { return resolvesToNonString(s) || isBase60Float(s) || isOldBool(s); }
+
+bool YamlEmitter::naturalLess(std::string_view as, std::string_view bs) {
+  const std::u32string a = runes(as), b = runes(bs);
+  bool digits = false;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (a[i] == b[i]) {
+      digits = isDigitRune(a[i]);
+      continue;
+    }
+    const bool al = isLetterRune(a[i]), bl = isLetterRune(b[i]);
+    if (al && bl) return a[i] < b[i];
+    if (al || bl) return digits ? al : bl;
+    std::int64_t an = 0, bn = 0;
+    if (a[i] == '0' || b[i] == '0') {
+      // Leading zeros count only after a non-zero digit of the same run.
+      for (size_t j = i; j-- > 0 && isDigitRune(a[j]);) {
+        if (a[j] != '0') {
+          an = 1;
+          bn = 1;
+          break;
+        }
+      }
+    }
+    size_t ai = i, bi = i;
+    for (; ai < a.size() && isDigitRune(a[ai]); ++ai) an = an * 10 + static_cast<std::int64_t>(a[ai] - '0');
+    for (; bi < b.size() && isDigitRune(b[bi]); ++bi) bn = bn * 10 + static_cast<std::int64_t>(b[bi] - '0');
+    if (an != bn) return an < bn;
+    if (ai != bi) return ai < bi;
+    return a[i] < b[i];
+  }
+  return a.size() < b.size();
+}
+
+YamlEmitter::YamlEmitter() { open_.push_back(Open{Frame::Document}); }
+
+// ---- low-level writing ----
+
+void YamlEmitter::put(char c) {
+  out_ += c;
+  ++column_;
+}
+
+void YamlEmitter::putBreak() {
+  out_ += '\n';
+  column_ = 0;
+  indention_ = true;
+}
+
+void YamlEmitter::writeChar(std::string_view v, std::size_t& i) {
+  const size_t w = std::min(width(at(v, i)), v.size() - i);
+  out_.append(v.data() + i, w);
+  i += w;
+  ++column_;
+}
+
+void YamlEmitter::writeBreak(std::string_view v, std::size_t& i) {
+  if (v[i] == '\n') {
+    putBreak();
+    ++i;
+    return;
+  }
+  writeChar(v, i);
+  column_ = 0;
+  indention_ = true;
+}
+
+void YamlEmitter::writeIndent() {
+  const int ind = indent_ < 0 ? 0 : indent_;
+  if (!indention_ || column_ > ind || (column_ == ind && !whitespace_)) putBreak();
+  while (column_ < ind) put(' ');
+  whitespace_ = true;
+}
+
+void YamlEmitter::writeIndicator(std::string_view ind, bool needWhitespace, bool isWhitespace, bool isIndention) {
+  if (needWhitespace && !whitespace_) put(' ');
+  out_ += ind;
+  column_ += static_cast<int>(ind.size());
+  whitespace_ = isWhitespace;
+  indention_ = indention_ && isIndention;
+}
+
+void YamlEmitter::writeTag(std::string_view suffix) {
+  if (!whitespace_) put(' ');
+  out_ += "!!";
+  out_ += suffix;
+  column_ += static_cast<int>(2 + suffix.size());
+  whitespace_ = false;
+  indention_ = false;
+}
+
+void YamlEmitter::writePlain(std::string_view v) {
+  if (!v.empty() && !whitespace_) put(' ');
+  for (size_t i = 0; i < v.size();) {
+    if (isBreak(v, i)) {
+      writeBreak(v, i);
+    } else {
+      writeChar(v, i);
+      indention_ = false;
+    }
+  }
+  whitespace_ = false;
+  indention_ = false;
+}
+
+void YamlEmitter::writeSingleQuoted(std::string_view v) {
+  writeIndicator("'", true, false, false);
+  bool breaks = false;
+  for (size_t i = 0; i < v.size();) {
+    if (isSpace(v, i)) {
+      writeChar(v, i);
+    } else if (isBreak(v, i)) {
+      if (!breaks && v[i] == '\n') putBreak();
+      writeBreak(v, i);
+      breaks = true;
+    } else {
+      if (breaks) writeIndent();
+      if (v[i] == '\'') put('\'');
+      writeChar(v, i);
+      indention_ = false;
+      breaks = false;
+    }
+  }
+  if (breaks) writeIndent();
+  writeIndicator("'", false, false, false);
+}
+
+void YamlEmitter::writeDoubleQuoted(std::string_view v) {
+  static const char* hex = "0123456789ABCDEF";
+  writeIndicator("\"", true, false, false);
+  for (size_t i = 0; i < v.size();) {
+    if (!isPrintable(v, i) || isBom(v, i) || isBreak(v, i) || v[i] == '"' || v[i] == '\\') {
+      size_t len;
+      const char32_t r = decodeRune(v, i, len);
+      i += len;
+      put('\\');
+      switch (r) {
+        case 0x00: put('0'); break;
+        case 0x07: put('a'); break;
+        case 0x08: put('b'); break;
+        case 0x09: put('t'); break;
+        case 0x0A: put('n'); break;
+        case 0x0B: put('v'); break;
+        case 0x0C: put('f'); break;
+        case 0x0D: put('r'); break;
+        case 0x1B: put('e'); break;
+        case 0x22: put('"'); break;
+        case 0x5C: put('\\'); break;
+        case 0x85: put('N'); break;
+        case 0xA0: put('_'); break;
+        case 0x2028: put('L'); break;
+        case 0x2029: put('P'); break;
+        default: {
+          int digits;
+          if (r <= 0xFF) {
+            put('x');
+            digits = 2;
+          } else if (r <= 0xFFFF) {
+            put('u');
+            digits = 4;
+          } else {
+            put('U');
+            digits = 8;
+          }
+          for (int k = (digits - 1) * 4; k >= 0; k -= 4) put(hex[(r >> k) & 0xF]);
+        }
+      }
+    } else {
+      writeChar(v, i);
+    }
+  }
+  writeIndicator("\"", false, false, false);
+}
+
+void YamlEmitter::writeLiteral(std::string_view v) {
+  writeIndicator("|", true, false, false);
+  // Indentation hint when the text starts with a blank or a break, and the
+  // chomping indicator for its final breaks.
+  if (isSpace(v, 0) || isBreak(v, 0)) {
+    const char hint[2] = {static_cast<char>('0' + kIndent), 0};
+    writeIndicator(std::string_view(hint, 1), false, false, false);
+  }
+  char chomp = 0;
+  if (v.empty()) {
+    chomp = '-';
+  } else {
+    size_t i = v.size() - 1;
+    while (i > 0 && (static_cast<unsigned char>(v[i]) & 0xC0) == 0x80) --i;
+    if (!isBreak(v, i)) {
+      chomp = '-';
+    } else if (i == 0) {
+      chomp = '+';
+    } else {
+      --i;
+      while (i > 0 && (static_cast<unsigned char>(v[i]) & 0xC0) == 0x80) --i;
+      if (isBreak(v, i)) chomp = '+';
+    }
+  }
+  if (chomp) writeIndicator(std::string_view(&chomp, 1), false, false, false);
+  putBreak();
+  whitespace_ = true;
+  bool breaks = true;
+  for (size_t i = 0; i < v.size();) {
+    if (isBreak(v, i)) {
+      writeBreak(v, i);
+      breaks = true;
+    } else {
+      if (breaks) writeIndent();
+      writeChar(v, i);
+      indention_ = false;
+      breaks = false;
+    }
+  }
+}
+
+// ---- scalar analysis and style ----
+
+YamlEmitter::Analysis YamlEmitter::analyze(std::string_view v) {
+  Analysis a;
+  if (v.empty()) {
+    a.blockPlain = true;
+    a.singleQuoted = true;
+    return a;
+  }
+  bool blockIndicators = false, flowIndicators = false, lineBreaks = false, special = false, tabs = false;
+  bool leadingSpace = false, leadingBreak = false, trailingSpace = false, trailingBreak = false;
+  bool breakSpace = false, spaceBreak = false;
+  bool precededByWs = true, previousSpace = false, previousBreak = false;
+  if (v.size() >= 3 && (v.substr(0, 3) == "---" || v.substr(0, 3) == "...")) {
+    blockIndicators = true;
+    flowIndicators = true;
+  }
+  for (size_t i = 0; i < v.size();) {
+    const size_t w = width(at(v, i));
+    const bool followedByWs = i + w >= v.size() || isBlank(v, i + w);
+    const char c = v[i];
+    if (i == 0) {
+      switch (c) {
+        case '#': case ',': case '[': case ']': case '{': case '}': case '&': case '*': case '!':
+        case '|': case '>': case '\'': case '"': case '%': case '@': case '`':
+          flowIndicators = blockIndicators = true;
+          break;
+        case '?': case ':':
+          flowIndicators = true;
+          if (followedByWs) blockIndicators = true;
+          break;
+        case '-':
+          if (followedByWs) flowIndicators = blockIndicators = true;
+          break;
+        default: break;
+      }
+    } else {
+      switch (c) {
+        case ',': case '?': case '[': case ']': case '{': case '}':
+          flowIndicators = true;
+          break;
+        case ':':
+          flowIndicators = true;
+          if (followedByWs) blockIndicators = true;
+          break;
+        case '#':
+          if (precededByWs) flowIndicators = blockIndicators = true;
+          break;
+        default: break;
+      }
+    }
+    if (c == '\t') {
+      tabs = true;
+    } else if (!isPrintable(v, i)) {
+      special = true;
+    }
+    if (isSpace(v, i)) {
+      if (i == 0) leadingSpace = true;
+      if (i + w == v.size()) trailingSpace = true;
+      if (previousBreak) breakSpace = true;
+      previousSpace = true;
+      previousBreak = false;
+    } else if (isBreak(v, i)) {
+      lineBreaks = true;
+      if (i == 0) leadingBreak = true;
+      if (i + w == v.size()) trailingBreak = true;
+      if (previousSpace) spaceBreak = true;
+      previousSpace = false;
+      previousBreak = true;
+    } else {
+      previousSpace = false;
+      previousBreak = false;
+    }
+    precededByWs = isBlankz(v, i);
+    i += w;
+  }
+  a.multiline = lineBreaks;
+  a.flowPlain = a.blockPlain = a.singleQuoted = a.block = true;
+  if (leadingSpace || leadingBreak || trailingSpace || trailingBreak) a.flowPlain = a.blockPlain = false;
+  if (trailingSpace) a.block = false;
+  if (breakSpace) a.flowPlain = a.blockPlain = a.singleQuoted = false;
+  if (spaceBreak || tabs || special) a.flowPlain = a.blockPlain = a.singleQuoted = false;
+  if (spaceBreak || special) a.block = false;
+  if (lineBreaks) a.flowPlain = a.blockPlain = false;
+  if (flowIndicators) a.flowPlain = false;
+  if (blockIndicators) a.blockPlain = false;
+  return a;
+}
+
+void YamlEmitter::increaseIndent(bool flow, Parent parent) {
+  indents_.push_back(indent_);
+  if (indent_ < 0) {
+    indent_ = flow ? kIndent : 0;
+  } else if (parent == Parent::SequenceItem) {
+    // The first level inside a list item just skips the "- ".
+    indent_ += 2;
+  } else {
+    indent_ = kIndent * ((indent_ + kIndent) / kIndent);
+  }
+}
+
+void YamlEmitter::popIndent() {
+  indent_ = indents_.back();
+  indents_.pop_back();
+}
+
+void YamlEmitter::emitScalar(std::string_view value, std::string_view tagSuffix, Style style, Parent parent,
+                             bool simpleKeyContext) {
+  const Analysis a = analyze(value);
+  if (simpleKeyContext && a.multiline) style = Style::DoubleQuoted;
+  if (style == Style::Plain) {
+    if (!a.blockPlain) style = Style::SingleQuoted;
+    if (value.empty() && simpleKeyContext) style = Style::SingleQuoted;
+  }
+  if (style == Style::SingleQuoted && !a.singleQuoted) style = Style::DoubleQuoted;
+  if (style == Style::Literal && (!a.block || simpleKeyContext)) style = Style::DoubleQuoted;
+  if (!tagSuffix.empty()) writeTag(tagSuffix);
+  increaseIndent(true, parent);
+  switch (style) {
+    case Style::Plain: writePlain(value); break;
+    case Style::SingleQuoted: writeSingleQuoted(value); break;
+    case Style::DoubleQuoted: writeDoubleQuoted(value); break;
+    case Style::Literal: writeLiteral(value); break;
+  }
+  popIndent();
+}
+
+// ---- structure ----
+
+YamlEmitter::Parent YamlEmitter::startNode() {
+  Open& top = open_.back();
+  switch (top.frame) {
+    case Frame::Document:
+      return Parent::Document;
+    case Frame::Sequence:
+      writeIndent();
+      writeIndicator("-", true, false, true);
+      return Parent::SequenceItem;
+    case Frame::Mapping:
+      if (top.simpleKey) {
+        writeIndicator(":", false, false, false);
+      } else {
+        writeIndent();
+        writeIndicator(":", true, false, true);
+      }
+      top.expectValue = false;
+      return Parent::MappingValue;
+  }
+  return Parent::Document;
+}
+
+namespace {
+struct Form {
+  std::string value;
+  std::string_view tag;
+  YamlEmitter::Style style;
+};
+
+Form stringForm(std::string_view s) {
+  if (!validUtf8(s)) {
+    Form f{binaryText(s), "binary", YamlEmitter::Style::Plain};
+    if (f.value.find('\n') != std::string::npos) f.style = YamlEmitter::Style::Literal;
+    return f;
+  }
+  Form f{std::string(s), {}, YamlEmitter::Style::Plain};
+  if (s.find('\n') != std::string_view::npos)
+    f.style = YamlEmitter::Style::Literal;
+  else if (yamlNeedsQuotes(s))
+    f.style = YamlEmitter::Style::DoubleQuoted;
+  return f;
+}
+}  // namespace
+
+void YamlEmitter::string(std::string_view s) {
+  const Parent p = startNode();
+  const Form f = stringForm(s);
+  emitScalar(f.value, f.tag, f.style, p, false);
+}
+
+void YamlEmitter::scalar(std::string_view value, std::string_view tagSuffix, Style requested) {
+  const Parent p = startNode();
+  emitScalar(value, tagSuffix, requested, p, false);
+}
+
+void YamlEmitter::key(std::string_view k) {
+  Open& top = open_.back();
+  writeIndent();
+  const Form f = stringForm(k);
+  const Analysis a = analyze(f.value);
+  const size_t length = f.value.size() + (f.tag.empty() ? 0 : 2 + f.tag.size());
+  if (!a.multiline && length <= 128) {
+    top.simpleKey = true;
+    emitScalar(f.value, f.tag, f.style, Parent::SimpleKey, true);
+  } else {
+    // Long or multi-line keys take the explicit "? key" form.
+    top.simpleKey = false;
+    writeIndicator("?", true, false, true);
+    emitScalar(f.value, f.tag, f.style, Parent::ComplexKey, false);
+  }
+  top.expectValue = true;
+}
+
+void YamlEmitter::beginMapping() {
+  const Parent p = startNode();
+  increaseIndent(false, p);
+  open_.push_back(Open{Frame::Mapping});
+}
+
+void YamlEmitter::endMapping() {
+  popIndent();
+  open_.pop_back();
+}
+
+void YamlEmitter::emptyMapping() {
+  startNode();
+  writeIndicator("{", true, true, false);
+  writeIndicator("}", false, false, false);
+}
+
+void YamlEmitter::beginSequence() {
+  const Parent p = startNode();
+  increaseIndent(false, p);
+  open_.push_back(Open{Frame::Sequence});
+}
+
+void YamlEmitter::endSequence() {
+  popIndent();
+  open_.pop_back();
+}
+
+void YamlEmitter::emptySequence() {
+  startNode();
+  writeIndicator("[", true, true, false);
+  writeIndicator("]", false, false, false);
+}
+
+std::string YamlEmitter::finish() {
+  indent_ = -1;
+  writeIndent();
+  return std::move(out_);
+}
+
+}  // namespace ondrik::codec
