@@ -122,4 +122,36 @@ std::shared_ptr<APIError> DecodeProblem(const httpx::Response* resp) {
   return DecodeProblem(resp->status, resp->header.get("Content-Type"), resp->body);
 }
 
+Result<std::string> readBytes(std::string_view word, const httpx::Response& resp, int accepted) {
+  return readBytes(word, resp, {accepted});
+}
+
+Result<std::string> readBytes(std::string_view /*word*/, const httpx::Response& resp,
+                              std::initializer_list<int> accepted) {
+  int matched = 0;
+  TRY_ASSIGN(body, detail::acceptedBody(resp, accepted, matched));
+  return std::string(body);
+}
+
+namespace detail {
+
+// The body is already in memory, so reading it cannot fail here; a transport
+// that fails while receiving it reports that as its own error.
+Result<std::string_view> acceptedBody(const httpx::Response& resp, std::initializer_list<int> accepted,
+                                      int& matched) {
+  const std::string_view body = std::string_view(resp.body).substr(0, kBodyLimit);
+  for (const int s : accepted) {
+    if (s == resp.status) {
+      matched = s;
+      return body;
+    }
+  }
+  return fail(toError(DecodeProblem(resp.status, resp.header.get("Content-Type"), body)));
+}
+
+ondrik::Error parseError(std::string_view word, const ondrik::Error& cause) {
+  return wrap(cause, fmt::format("{}: parse response", word));
+}
+
+}  // namespace detail
 }  // namespace ondrik::output

@@ -75,4 +75,27 @@ bool isProblemContentType(std::string_view contentType);
 // The problem for a body that is not a problem document.
 std::shared_ptr<APIError> fallbackError(int status, std::string_view body);
 
+// The response-reading rule. Every reader takes the word that starts its
+// messages (the family's command word, or a command's own name), the response
+// and the accepted status (or statuses, compared in order). The body is read
+// through kBodyLimit; a status that is not accepted gives the APIError that
+// DecodeProblem builds from the bytes read, returned as the error itself,
+// never wrapped.
+//
+// Byte form (here): the bytes read, possibly none. The record and value
+// forms are in read.h.
+Result<std::string> readBytes(std::string_view word, const httpx::Response& resp, int accepted);
+Result<std::string> readBytes(std::string_view word, const httpx::Response& resp,
+                              std::initializer_list<int> accepted);
+
+namespace detail {
+
+// The body cut at kBodyLimit when the status is one of `accepted` (and
+// `matched` set to it); the APIError otherwise.
+Result<std::string_view> acceptedBody(const httpx::Response& resp, std::initializer_list<int> accepted,
+                                      int& matched);
+ondrik::Error parseError(std::string_view word, const ondrik::Error& cause);
+
+}  // namespace detail
+
 }  // namespace ondrik::output

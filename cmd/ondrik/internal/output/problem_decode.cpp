@@ -1,22 +1,54 @@
-// Problem-document decoding. The document is walked event by event so that
-// keys are taken in the order they appear (a repeated key: the last wins)
-// and matched without regard to letter case, as the program reads every
-// record.
+// Problem-document decoding through the record decoder, so that a problem
+// document is read by the same rules as every other record (keys matched
+// without regard to letter case, undeclared keys ignored, a wrong JSON type
+// failing the whole document).
 #include <cstdint>
-#include <limits>
-
-#include <nlohmann/json.hpp>
 
 #include "cmd/ondrik/internal/output/internal.h"
 #include "cmd/ondrik/internal/output/problem.h"
+#include "internal/platform/codec/codec.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::output::detail {
 namespace {
 
-using json = nlohmann::json;
+// The members of APIError as the document carries them; the status is a
+// 64-bit integer like any integer member, though the HTTP status replaces it.
+struct problemDocument {
+  std::int64_t Status = 0;
+  std::string Type;
+  std::string Title;
+  std::string Detail;
+  std::string Instance;
+  std::string Code;
+  std::string Reason;
+  std::vector<std::string> RelationPath;
+  std::string RequestID;
+  std::string TruncationWarning;
+  static const codec::RecordDesc& Desc();
+};
 
-// Unicode white space as the trimming of the flag and header values sees it.
+const codec::RecordDesc& problemDocument::Desc() {
+  using codec::Presence;
+  using P = problemDocument;
+  static const codec::FieldDesc kFields[] = {
+      codec::field(&P::Status, "status", "Status", Presence::Required),
+      codec::field(&P::Type, "type", "Type", Presence::Required).omitEmpty(),
+      codec::field(&P::Title, "title", "Title", Presence::Required).omitEmpty(),
+      codec::field(&P::Detail, "detail", "Detail", Presence::Required).omitEmpty(),
+      codec::field(&P::Instance, "instance", "Instance", Presence::Required).omitEmpty(),
+      codec::field(&P::Code, "code", "Code", Presence::Required).omitEmpty(),
+      codec::field(&P::Reason, "reason", "Reason", Presence::Required).omitEmpty(),
+      codec::field(&P::RelationPath, "relation_path", "RelationPath", Presence::Required).omitEmpty(),
+      codec::field(&P::RequestID, "request_id", "RequestID", Presence::Required).omitEmpty(),
+      codec::field(&P::TruncationWarning, "truncation_warning", "TruncationWarning", Presence::Required)
+          .omitEmpty(),
+  };
+  static const codec::RecordDesc kDesc = codec::record<P>("APIError", kFields);
+  return kDesc;
+}
+
+// Unicode white space as the trimming of flag and header values sees it.
 bool isSpace(char32_t r) {
   switch (r) {
     case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
@@ -27,230 +59,6 @@ bool isSpace(char32_t r) {
       return r >= 0x2000 && r <= 0x200A;
   }
 }
-
-bool isHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-unsigned hex4(std::string_view s) {
-  unsigned v = 0;
-  for (char c : s) {
-    v <<= 4;
-    if (c >= '0' && c <= '9') v |= static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') v |= static_cast<unsigned>(c - 'a' + 10);
-    else v |= static_cast<unsigned>(c - 'A' + 10);
-  }
-  return v;
-}
-
-// The JSON reader turns bytes that are not UTF-8 and \u escapes of unpaired
-// surrogates into U+FFFD instead of failing; the event parser would reject
-// both, so they are replaced before parsing. Outside strings such bytes stay
-// syntax errors either way.
-std::string normaliseText(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  bool inString = false;
-  for (std::size_t i = 0; i < in.size();) {
-    const char c = in[i];
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      std::size_t len;
-      const char32_t r = decodeRune(in, i, len);
-      if (r == 0xFFFD && len == 1) out += "\xEF\xBF\xBD";
-      else out.append(in.substr(i, len));
-      i += len;
-      continue;
-    }
-    if (!inString) {
-      if (c == '"') inString = true;
-      out += c;
-      ++i;
-      continue;
-    }
-    if (c == '"') {
-      inString = false;
-      out += c;
-      ++i;
-      continue;
-    }
-    if (c == '\\' && i + 1 < in.size() && in[i + 1] == 'u' && i + 6 <= in.size() &&
-        isHex(in[i + 2]) && isHex(in[i + 3]) && isHex(in[i + 4]) && isHex(in[i + 5])) {
-      const unsigned u = hex4(in.substr(i + 2, 4));
-      if (u >= 0xD800 && u <= 0xDFFF) {
-        const bool pair = u <= 0xDBFF && i + 12 <= in.size() && in[i + 6] == '\\' &&
-                          in[i + 7] == 'u' && isHex(in[i + 8]) && isHex(in[i + 9]) &&
-                          isHex(in[i + 10]) && isHex(in[i + 11]) &&
-                          hex4(in.substr(i + 8, 4)) >= 0xDC00 && hex4(in.substr(i + 8, 4)) <= 0xDFFF;
-        if (pair) {
-          out.append(in.substr(i, 12));
-          i += 12;
-        } else {
-          out += "\\ufffd";
-          i += 6;
-        }
-        continue;
-      }
-      out.append(in.substr(i, 6));
-      i += 6;
-      continue;
-    }
-    if (c == '\\' && i + 1 < in.size()) {
-      out.append(in.substr(i, 2));
-      i += 2;
-      continue;
-    }
-    out += c;
-    ++i;
-  }
-  return out;
-}
-
-// Key comparison under simple case folding (ASCII letters, plus the Kelvin
-// sign and the long s, which fold to k and s).
-bool foldEquals(std::string_view key, std::string_view name) {
-  std::size_t i = 0;
-  for (const char w : name) {
-    if (i >= key.size()) return false;
-    std::size_t len;
-    char32_t r = decodeRune(key, i, len);
-    i += len;
-    if (r >= 'A' && r <= 'Z') r = r - 'A' + 'a';
-    if (r == 0x212A) r = 'k';
-    if (r == 0x17F) r = 's';
-    if (r != static_cast<char32_t>(w)) return false;
-  }
-  return i == key.size();
-}
-
-enum class Field { None, Status, Type, Title, Detail, Instance, Code, Reason, RelationPath, RequestID, TruncationWarning };
-
-Field fieldFor(std::string_view key) {
-  static constexpr std::pair<std::string_view, Field> kFields[] = {
-      {"status", Field::Status},       {"type", Field::Type},
-      {"title", Field::Title},         {"detail", Field::Detail},
-      {"instance", Field::Instance},   {"code", Field::Code},
-      {"reason", Field::Reason},       {"relation_path", Field::RelationPath},
-      {"request_id", Field::RequestID}, {"truncation_warning", Field::TruncationWarning},
-  };
-  for (const auto& [name, f] : kFields)
-    if (foldEquals(key, name)) return f;
-  return Field::None;
-}
-
-// Returning false from an event ends the parse as a failure: the document
-// is then not a problem document, whatever comes after.
-class ProblemSax final : public nlohmann::json_sax<json> {
- public:
-  explicit ProblemSax(APIError& e) : e_(e) {}
-
-  bool null() override {
-    if (skip_) return true;
-    if (depth_ == 0) return true;  // null document: all members empty
-    if (inPath_) {
-      e_.RelationPath.emplace_back();
-      return true;
-    }
-    if (field_ == Field::RelationPath) e_.RelationPath.clear();
-    field_ = Field::None;
-    return true;
-  }
-  bool boolean(bool) override { return scalarOther(); }
-  bool number_integer(number_integer_t v) override {
-    if (skip_ || (depth_ == 1 && field_ == Field::None)) return true;
-    if (depth_ == 1 && field_ == Field::Status) {
-      // Any 64-bit integer is accepted; the status is replaced afterwards.
-      e_.Status = static_cast<int>(v);
-      return true;
-    }
-    return false;
-  }
-  bool number_unsigned(number_unsigned_t v) override {
-    if (skip_ || (depth_ == 1 && field_ == Field::None)) return true;
-    if (depth_ == 1 && field_ == Field::Status) {
-      e_.Status = static_cast<int>(v);
-      return v <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max());
-    }
-    return false;
-  }
-  bool number_float(number_float_t, const string_t&) override { return scalarOther(); }
-  bool string(string_t& v) override {
-    if (skip_) return true;
-    if (inPath_) {
-      e_.RelationPath.push_back(std::move(v));
-      return true;
-    }
-    if (depth_ != 1) return false;
-    std::string* dst = textField();
-    if (dst != nullptr) *dst = std::move(v);
-    const bool okType = dst != nullptr || field_ == Field::None;
-    field_ = Field::None;
-    return okType;
-  }
-  bool binary(binary_t&) override { return false; }
-  bool start_object(std::size_t) override {
-    if (skip_) return ++skip_, true;
-    if (depth_ == 0) return ++depth_, true;
-    if (depth_ == 1 && field_ == Field::None) return skip_ = 1, true;
-    return false;
-  }
-  bool key(string_t& k) override {
-    if (skip_) return true;
-    field_ = fieldFor(k);
-    return true;
-  }
-  bool end_object() override {
-    if (skip_) return --skip_, true;
-    --depth_;
-    return true;
-  }
-  bool start_array(std::size_t) override {
-    if (skip_) return ++skip_, true;
-    if (depth_ == 1 && field_ == Field::None) return skip_ = 1, true;
-    if (depth_ == 1 && field_ == Field::RelationPath && !inPath_) {
-      e_.RelationPath.clear();
-      inPath_ = true;
-      return true;
-    }
-    return false;
-  }
-  bool end_array() override {
-    if (skip_) return --skip_, true;
-    inPath_ = false;
-    field_ = Field::None;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-
- private:
-  // A boolean or fractional number: fine under an undeclared key, a type
-  // error anywhere else.
-  bool scalarOther() {
-    if (skip_ || (depth_ == 1 && field_ == Field::None)) return true;
-    return false;
-  }
-
-  std::string* textField() {
-    switch (field_) {
-      case Field::Type: return &e_.Type;
-      case Field::Title: return &e_.Title;
-      case Field::Detail: return &e_.Detail;
-      case Field::Instance: return &e_.Instance;
-      case Field::Code: return &e_.Code;
-      case Field::Reason: return &e_.Reason;
-      case Field::RequestID: return &e_.RequestID;
-      case Field::TruncationWarning: return &e_.TruncationWarning;
-      default: return nullptr;
-    }
-  }
-
-  APIError& e_;
-  int depth_ = 0;
-  int skip_ = 0;
-  bool inPath_ = false;
-  Field field_ = Field::None;
-};
 
 }  // namespace
 
@@ -265,7 +73,7 @@ std::string_view trimSpace(std::string_view s) {
   while (e > b) {
     // Step back to the start of the last character.
     std::size_t start = e - 1;
-    while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80 && e - start < 4) --start;
+    while (start > b && e - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
     std::size_t len;
     const char32_t r = decodeRune(s, start, len);
     if (start + len != e || !isSpace(r)) break;
@@ -275,10 +83,19 @@ std::string_view trimSpace(std::string_view s) {
 }
 
 std::shared_ptr<APIError> decodeProblemDocument(std::string_view body) {
+  problemDocument doc;
+  if (!codec::decodeJson(body, doc).has_value()) return nullptr;
   auto e = std::make_shared<APIError>();
-  ProblemSax sax(*e);
-  const std::string text = normaliseText(body);
-  if (!json::sax_parse(text, &sax, nlohmann::json::input_format_t::json, true)) return nullptr;
+  e->Status = static_cast<int>(doc.Status);
+  e->Type = std::move(doc.Type);
+  e->Title = std::move(doc.Title);
+  e->Detail = std::move(doc.Detail);
+  e->Instance = std::move(doc.Instance);
+  e->Code = std::move(doc.Code);
+  e->Reason = std::move(doc.Reason);
+  e->RelationPath = std::move(doc.RelationPath);
+  e->RequestID = std::move(doc.RequestID);
+  e->TruncationWarning = std::move(doc.TruncationWarning);
   return e;
 }
 

@@ -1,0 +1,17 @@
+#include "cmd/ondrik/internal/output/json.h"
+
+namespace ondrik::output {
+
+Result<void> jsonWriter::Render(const Renderable& payload) {
+  // Encoded whole before anything is written, so a failing payload leaves
+  // the output untouched.
+  TRY_ASSIGN(text, payload.json());
+  return detail::writeAll(out, text);
+}
+
+Result<void> jsonWriter::RenderTable(const std::optional<std::vector<std::string>>& headers,
+                                     const std::optional<std::vector<Row>>& rows) {
+  return Render(tablePayload{headers, rows});
+}
+
+}  // namespace ondrik::output

@@ -1,0 +1,21 @@
+// The YAML writer: the payload as one block-style document.
+#pragma once
+
+#include <ostream>
+
+#include "cmd/ondrik/internal/output/format.h"
+
+namespace ondrik::output {
+
+class yamlWriter final : public Writer {
+ public:
+  explicit yamlWriter(std::ostream& out) : out(out) {}
+  output::Format Format() const override { return FormatYAML; }
+  Result<void> Render(const Renderable& payload) override;
+  Result<void> RenderTable(const std::optional<std::vector<std::string>>& headers,
+                           const std::optional<std::vector<Row>>& rows) override;
+
+  std::ostream& out;
+};
+
+}  // namespace ondrik::output
