@@ -1,0 +1,135 @@
+// Paging for list commands: the --limit/--cursor/--all flags, the page
+// fetchers and the --all loop, generic over the list record (its items and
+// next cursor; by default the members Items and NextCursor).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cmd/ondrik/commands/frame.h"
+#include "internal/platform/core/strfmt.h"
+
+namespace ondrik::commands {
+
+// An --all loop stops when another page remains after this many items.
+inline constexpr std::size_t kMaxGatheredItems = 100000;
+
+// The paging flags of one list command, bound to its flag variables.
+struct PagingFlags {
+  int* limit = nullptr;
+  std::string* cursor = nullptr;
+  bool* all = nullptr;  // null when the command has no --all
+};
+
+// Declares --limit and --cursor, and --all (mutually exclusive with
+// --cursor) when `withAll`.
+PagingFlags addPagingFlags(cli::Command& cmd, bool withAll);
+
+// Fills a parameter record's Limit (only when positive) and Cursor (only
+// when not empty).
+template <class P>
+void setPaging(P& params, int limit, std::string_view cursor) {
+  if (limit > 0) params.Limit = limit;
+  if (!cursor.empty()) params.Cursor = std::string(cursor);
+}
+
+// Where a list record keeps its items and next cursor.
+template <class L, class Items>
+struct ListShape {
+  Items L::*items;
+  std::optional<std::string> L::*next;
+};
+
+template <class L>
+constexpr auto standardList() {
+  return ListShape<L, decltype(L::Items)>{&L::Items, &L::NextCursor};
+}
+
+// One page through a record-form reader: `send` makes the list call with
+// the command's context; a transport error reads "<listPath>: get: %w"; an
+// empty body is an empty page without a next cursor.
+template <class L, class Send>
+[[nodiscard]] Result<L> fetchPage(std::string_view listPath, const BodyReader& reader, Send&& send) {
+  Result<httpx::Response> sent = send();
+  if (!sent.has_value()) return fail(wrap(sent.error(), std::string(listPath) + ": get"));
+  TRY_ASSIGN(page, reader.record<L>(*sent, 200));
+  if (!page.has_value()) return L{};
+  return std::move(*page);
+}
+
+// The same through a byte-form reader: the fetcher decodes the bytes, and an
+// empty or undecodable body reads "<listPath>: parse response: %w".
+template <class L, class Send>
+[[nodiscard]] Result<L> fetchPageBytes(std::string_view listPath, const BodyReader& reader, Send&& send) {
+  Result<httpx::Response> sent = send();
+  if (!sent.has_value()) return fail(wrap(sent.error(), std::string(listPath) + ": get"));
+  TRY_ASSIGN(bytes, reader.bytes(*sent, 200));
+  L page{};
+  if (auto r = codec::decodeJson(bytes, page); !r.has_value())
+    return fail(wrap(r.error(), std::string(listPath) + ": parse response"));
+  return page;
+}
+
+namespace detail {
+inline bool hasNext(const std::optional<std::string>& next) { return next.has_value() && !next->empty(); }
+}  // namespace detail
+
+// The --all loop: the first page with no cursor, then page after page while
+// a next cursor is offered. Before each further page: the context's error
+// when it has ended; "<path> --all: aborted after %d items (server may be
+// misbehaving)" once 100,000 items are gathered; "<path> --all: aborted:
+// server repeated cursor %q" when a page offers the cursor that fetched it.
+// The result holds the gathered items alone (null when there were none),
+// without a next cursor or any other list field.
+// `fetch` is (const std::string& cursor) -> Result<L>, the limit bound in.
+template <class L, class Items, class Fetch>
+[[nodiscard]] Result<L> gatherAll(const Run& r, Fetch&& fetch, ListShape<L, Items> shape) {
+  std::string sent;
+  TRY_ASSIGN(page, fetch(sent));
+  L all{};
+  auto append = [&](L& p) {
+    auto& from = p.*(shape.items);
+    if (!from.has_value()) return;
+    auto& to = all.*(shape.items);
+    if (!to.has_value()) to.emplace();
+    for (auto& item : *from) to->push_back(std::move(item));
+  };
+  auto gathered = [&] {
+    const auto& items = all.*(shape.items);
+    return items.has_value() ? items->size() : std::size_t{0};
+  };
+  append(page);
+  std::optional<std::string> next = std::move(page.*(shape.next));
+  while (detail::hasNext(next)) {
+    const Context ctx = r.ctx();
+    if (ctx.cancelled()) return fail(ctx.err());
+    if (gathered() >= kMaxGatheredItems)
+      return failf("{} --all: aborted after {} items (server may be misbehaving)", r.path(), gathered());
+    if (*next == sent) return failf("{} --all: aborted: server repeated cursor {}", r.path(), quote(*next));
+    sent = std::move(*next);
+    TRY_ASSIGN(more, fetch(sent));
+    append(more);
+    next = std::move(more.*(shape.next));
+  }
+  // An empty page may have left an empty list behind; nothing gathered is null.
+  if (gathered() == 0) (all.*(shape.items)).reset();
+  return all;
+}
+
+template <class L, class Fetch>
+[[nodiscard]] Result<L> gatherAll(const Run& r, Fetch&& fetch) {
+  return gatherAll(r, std::forward<Fetch>(fetch), standardList<L>());
+}
+
+// One page as received (the given cursor), or with `all` every page gathered.
+template <class L, class Fetch>
+[[nodiscard]] Result<L> listPages(const Run& r, bool all, const std::string& cursor, Fetch&& fetch) {
+  if (all) return gatherAll<L>(r, std::forward<Fetch>(fetch));
+  return fetch(cursor);
+}
+
+}  // namespace ondrik::commands

@@ -1,0 +1,95 @@
+// Payloads and the cell formats of text tables.
+//
+// A payload's only content is one API record, embedded: its JSON is exactly
+// the record's object, its YAML the record nested under the lower-cased type
+// name. A family describes its table once and gets both shapes:
+//
+//   struct domainTable {
+//     static std::vector<std::string> Headers() { return {"ID", "SLUG", "DISPLAY_NAME", "CREATED_AT"}; }
+//     static output::Row Row(const client::DomainResponse& d) { ... }   // the family's domainRow
+//   };
+//   using domainPayload = recordPayload<client::DomainResponse, domainTable>;
+//   using domainListPayload = listPayload<client::DomainList, domainTable>;
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cmd/ondrik/internal/output/format.h"
+#include "internal/platform/codec/codec.h"
+
+namespace ondrik::commands {
+
+// ---------------------------------------------------------------------------
+// Cells.
+
+inline constexpr std::string_view kAbsent = "-";
+
+// The canonical lower-case hyphenated form.
+std::string cellUuid(const codec::Uuid& id);
+std::string cellUuid(const std::optional<codec::Uuid>& id, std::string_view absent = kAbsent);
+// In UTC to the second: 2026-06-19T11:41:52Z; the zero time prints as
+// 0001-01-01T00:00:00Z.
+std::string cellTime(const codec::Time& t);
+std::string cellTime(const std::optional<codec::Time>& t, std::string_view absent = kAbsent);
+// Text as received; `absent` when unset.
+std::string cellText(const std::optional<std::string>& s, std::string_view absent = kAbsent);
+std::string cellInt(std::int64_t v);
+std::string cellBool(bool v);
+
+// ---------------------------------------------------------------------------
+// Payloads.
+
+// One record, one row.
+template <class Rec, class Table>
+struct recordPayload final : output::TableRenderer {
+  Rec Record;
+
+  recordPayload() = default;
+  explicit recordPayload(Rec r) : Record(std::move(r)) {}
+
+  std::vector<std::string> Headers() const override { return Table::Headers(); }
+  std::vector<output::Row> Rows() const override { return {Table::Row(Record)}; }
+
+  static const codec::RecordDesc& Desc() {
+    static const codec::FieldDesc kFields[] = {
+        codec::field(&recordPayload::Record, "", "Record", codec::Presence::Required).embedded(),
+    };
+    static const codec::RecordDesc kDesc = codec::record<recordPayload>("recordPayload", kFields);
+    return kDesc;
+  }
+};
+
+// One list record, one row per item in the order received. `Items` names
+// the member that holds the items.
+template <class List, class Table, auto Items = &List::Items>
+struct listPayload final : output::TableRenderer {
+  List Record;
+
+  listPayload() = default;
+  explicit listPayload(List l) : Record(std::move(l)) {}
+
+  std::vector<std::string> Headers() const override { return Table::Headers(); }
+  std::vector<output::Row> Rows() const override {
+    std::vector<output::Row> rows;
+    const auto& items = Record.*Items;
+    if (!items.has_value()) return rows;
+    rows.reserve(items->size());
+    for (const auto& item : *items) rows.push_back(Table::Row(item));
+    return rows;
+  }
+
+  static const codec::RecordDesc& Desc() {
+    static const codec::FieldDesc kFields[] = {
+        codec::field(&listPayload::Record, "", "Record", codec::Presence::Required).embedded(),
+    };
+    static const codec::RecordDesc kDesc = codec::record<listPayload>("listPayload", kFields);
+    return kDesc;
+  }
+};
+
+}  // namespace ondrik::commands

@@ -1,0 +1,64 @@
+#include "tests/testkit/run_cli.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <system_error>
+
+#include "cmd/ondrik/app.h"
+#include "tests/testkit/fake_control_plane.h"
+
+namespace ondrik::testkit {
+namespace {
+
+// A fresh empty directory, removed with everything in it at scope end.
+class TempHome {
+ public:
+  TempHome() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "ondrik-home-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
+  }
+  ~TempHome() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+RunResult runCli(std::vector<std::string> args, std::map<std::string, std::string> env) {
+  TempHome home;
+  std::map<std::string, std::string> vars;
+  vars["HOME"] = home.path();
+  vars["XDG_CONFIG_HOME"] = home.path() + "/.config";
+  vars["NO_PROXY"] = "127.0.0.1,localhost";
+  vars["no_proxy"] = "127.0.0.1,localhost";
+  if (const char* path = std::getenv("PATH")) vars["PATH"] = path;
+  if (FakeControlPlane* fake = currentFakeControlPlane()) {
+    vars["KORVANE_URL"] = fake->url();
+    vars["KORVANE_TOKEN"] = kTestToken;
+  }
+  for (auto& [k, v] : env) {
+    if (v == kUnset) vars.erase(k);
+    else vars[k] = v;
+  }
+  // libcurl reads the proxy settings from the process itself.
+  ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+
+  std::ostringstream out;
+  std::ostringstream err;
+  RunResult res;
+  res.status = runMain(args, mapEnv(std::move(vars)), out, err);
+  res.out = out.str();
+  res.err = err.str();
+  return res;
+}
+
+}  // namespace ondrik::testkit
