@@ -1,0 +1,51 @@
+// A small command tree, a run and a list record for the frame's tests.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/ondrik/commands/deps.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/internal/output/format.h"
+#include "internal/platform/cli/command.h"
+#include "internal/platform/codec/codec.h"
+
+namespace ondrik::commands::frametest {
+
+// A record shaped like the API's: identifier, text, optional text, time.
+struct Item {
+  codec::Uuid Id;
+  std::string Slug;
+  std::optional<std::string> Note;
+  codec::Time CreatedAt;
+  static const codec::RecordDesc& Desc();
+};
+
+// A page shaped like the Domain list.
+struct ItemList {
+  std::optional<std::string> EmptyReason;
+  std::optional<std::vector<Item>> Items;
+  std::optional<std::string> NextCursor;
+  static const codec::RecordDesc& Desc();
+};
+
+// ondrik (with --yes) > domain > list, the run's streams in strings.
+struct RunFixture {
+  explicit RunFixture(output::Format format = output::FormatText);
+
+  Run run() const { return Run(*leaf, args, deps); }
+  void setYes() { root->persistentFlags().lookup("yes")->set("true").value(); }
+
+  std::unique_ptr<cli::Command> root;
+  cli::Command* leaf = nullptr;
+  cli::Args args;
+  Context ctx = Context::background().withCancel();
+  std::ostringstream out;
+  std::ostringstream err;
+  std::shared_ptr<Deps> deps;
+};
+
+}  // namespace ondrik::commands::frametest

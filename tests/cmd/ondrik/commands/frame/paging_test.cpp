@@ -1,0 +1,199 @@
+// The --all loop: gathering, the item cap, the repeated-cursor stop and
+// cancellation between pages; the paging parameters and flags.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "cmd/ondrik/commands/frame_paging.h"
+#include "tests/cmd/ondrik/commands/frame/fixture.h"
+
+namespace ondrik::commands {
+namespace {
+
+using frametest::Item;
+using frametest::ItemList;
+using frametest::RunFixture;
+
+ItemList page(std::size_t n, std::optional<std::string> next, std::string prefix = "i") {
+  ItemList l;
+  l.Items.emplace();
+  for (std::size_t i = 0; i < n; ++i) {
+    Item it;
+    it.Slug = prefix + std::to_string(i);
+    l.Items->push_back(std::move(it));
+  }
+  l.NextCursor = std::move(next);
+  l.EmptyReason = "no_rebac_membership";
+  return l;
+}
+
+// A scripted server: cursor -> page, with the cursors asked for.
+struct Pager {
+  std::map<std::string, ItemList> pages;
+  std::vector<std::string> asked;
+  Result<ItemList> operator()(const std::string& cursor) {
+    asked.push_back(cursor);
+    auto it = pages.find(cursor);
+    if (it == pages.end()) return failf("no page for cursor {}", cursor);
+    return it->second;
+  }
+};
+
+TEST(GatherAll, FollowsCursorsAndKeepsOnlyTheItems) {
+  RunFixture fx;
+  Pager p;
+  p.pages[""] = page(2, "c1", "a");
+  p.pages["c1"] = page(0, "c2");
+  p.pages["c2"] = page(1, "", "b");
+  auto all = gatherAll<ItemList>(fx.run(), std::ref(p));
+  ASSERT_TRUE(all.has_value()) << all.error().text();
+  EXPECT_EQ(p.asked, (std::vector<std::string>{"", "c1", "c2"}));
+  ASSERT_TRUE(all->Items.has_value());
+  std::vector<std::string> slugs;
+  for (const auto& i : *all->Items) slugs.push_back(i.Slug);
+  EXPECT_EQ(slugs, (std::vector<std::string>{"a0", "a1", "b0"}));
+  EXPECT_FALSE(all->NextCursor.has_value());
+  EXPECT_FALSE(all->EmptyReason.has_value());
+}
+
+TEST(GatherAll, NothingGatheredIsNull) {
+  RunFixture fx;
+  Pager p;
+  p.pages[""] = page(0, "c1");
+  p.pages["c1"] = page(0, std::nullopt);
+  auto all = gatherAll<ItemList>(fx.run(), std::ref(p));
+  ASSERT_TRUE(all.has_value());
+  EXPECT_FALSE(all->Items.has_value());
+}
+
+TEST(GatherAll, ItemCap) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, bool>> pages;  // size, offers a next cursor
+    std::size_t wantItems;                            // 0: aborted
+    std::size_t wantFetches;
+  };
+  const Case cases[] = {
+      {"exactly the cap, then no cursor", {{25000, true}, {25000, true}, {25000, true}, {25000, false}}, 100000, 4},
+      {"a first page beyond the cap without a cursor", {{100001, false}}, 100001, 1},
+      {"another page offered at the cap", {{25000, true}, {25000, true}, {25000, true}, {25000, true}, {1, false}}, 0, 4},
+      {"beyond the cap after one page", {{100000, true}, {1, false}}, 0, 1},
+  };
+  for (const auto& c : cases) {
+    RunFixture fx;
+    Pager p;
+    for (std::size_t i = 0; i < c.pages.size(); ++i) {
+      const std::string cursor = i == 0 ? "" : "c" + std::to_string(i);
+      p.pages[cursor] = page(c.pages[i].first, c.pages[i].second ? std::optional<std::string>("c" + std::to_string(i + 1))
+                                                                   : std::nullopt);
+    }
+    auto all = gatherAll<ItemList>(fx.run(), std::ref(p));
+    EXPECT_EQ(p.asked.size(), c.wantFetches) << c.name;
+    if (c.wantItems == 0) {
+      ASSERT_FALSE(all.has_value()) << c.name;
+      EXPECT_EQ(all.error().text(), "domain list --all: aborted after 100000 items (server may be misbehaving)")
+          << c.name;
+    } else {
+      ASSERT_TRUE(all.has_value()) << c.name << ": " << all.error().text();
+      EXPECT_EQ(all->Items->size(), c.wantItems) << c.name;
+    }
+  }
+}
+
+TEST(GatherAll, StopsWhenTheServerRepeatsTheCursor) {
+  RunFixture fx;
+  Pager p;
+  p.pages[""] = page(1, "c1");
+  p.pages["c1"] = page(1, "c1");
+  auto all = gatherAll<ItemList>(fx.run(), std::ref(p));
+  ASSERT_FALSE(all.has_value());
+  EXPECT_EQ(all.error().text(), "domain list --all: aborted: server repeated cursor \"c1\"");
+  EXPECT_EQ(p.asked, (std::vector<std::string>{"", "c1"}));
+}
+
+TEST(GatherAll, CancellationIsCheckedBeforeEachFurtherPage) {
+  RunFixture fx;
+  Pager p;
+  p.pages[""] = page(1, "c1");
+  p.pages["c1"] = page(1, std::nullopt);
+  auto cancelling = [&](const std::string& cursor) {
+    auto r = p(cursor);
+    fx.ctx.cancel();  // as an interrupt during the first exchange would
+    return r;
+  };
+  auto all = gatherAll<ItemList>(fx.run(), cancelling);
+  ASSERT_FALSE(all.has_value());
+  EXPECT_TRUE(is(all.error(), Context::Canceled()));
+  EXPECT_EQ(all.error().text(), "context canceled");
+  EXPECT_EQ(p.asked.size(), 1u);
+}
+
+TEST(GatherAll, PageErrorsAreReturnedUnchanged) {
+  RunFixture fx;
+  Pager p;
+  p.pages[""] = page(1, "missing");
+  auto all = gatherAll<ItemList>(fx.run(), std::ref(p));
+  ASSERT_FALSE(all.has_value());
+  EXPECT_EQ(all.error().text(), "no page for cursor missing");
+}
+
+TEST(ListPages, WithoutAllThePageIsKeptWhole) {
+  RunFixture fx;
+  Pager p;
+  p.pages["given"] = page(1, "c9");
+  auto one = listPages<ItemList>(fx.run(), false, "given", std::ref(p));
+  ASSERT_TRUE(one.has_value());
+  EXPECT_EQ(one->NextCursor, std::optional<std::string>("c9"));
+  EXPECT_EQ(one->EmptyReason, std::optional<std::string>("no_rebac_membership"));
+}
+
+struct Params {
+  std::optional<std::string> Cursor;
+  std::optional<std::int32_t> Limit;
+};
+
+TEST(SetPaging, LimitOnlyWhenPositiveCursorOnlyWhenNotEmpty) {
+  struct Case {
+    int limit;
+    const char* cursor;
+    std::optional<std::int32_t> wantLimit;
+    std::optional<std::string> wantCursor;
+  };
+  const Case cases[] = {
+      {-5, "", std::nullopt, std::nullopt},
+      {0, "abc", std::nullopt, "abc"},
+      {7, "", 7, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    Params p;
+    setPaging(p, c.limit, c.cursor);
+    EXPECT_EQ(p.Limit, c.wantLimit) << c.limit;
+    EXPECT_EQ(p.Cursor, c.wantCursor) << c.limit;
+  }
+}
+
+TEST(PagingFlags, AllAndCursorAreMutuallyExclusive) {
+  cli::Command root("ondrik");
+  auto& family = root.addCommand(std::make_unique<cli::Command>("domain"));
+  auto& list = family.addCommand(std::make_unique<cli::Command>("list", "List"));
+  PagingFlags flags = addPagingFlags(list, true);
+  bool ran = false;
+  list.args = cli::noArgs();
+  list.run = [&](cli::Command&, const cli::Args&) -> Result<void> {
+    ran = true;
+    return ok();
+  };
+  root.setContext(Context::background());
+  auto res = root.execute({"domain", "list", "--all", "--cursor", "x"});
+  ASSERT_FALSE(res.has_value());
+  EXPECT_EQ(res.error().text(),
+            "if any flags in the group [all cursor] are set none of the others can be; [all cursor] were all set");
+  EXPECT_FALSE(ran);
+  ASSERT_NE(flags.all, nullptr);
+  EXPECT_EQ(list.flag("limit")->usage(), "maximum items per page (server default when zero)");
+  EXPECT_EQ(list.flag("cursor")->usage(), "continuation token returned by a previous call's next_cursor");
+  EXPECT_EQ(list.flag("all")->usage(), "follow next_cursor until exhausted (mutually exclusive with --cursor)");
+}
+
+}  // namespace
+}  // namespace ondrik::commands
