@@ -1,0 +1,96 @@
+#include <fmt/format.h>
+
+#include "internal/platform/core/strfmt.h"
+#include "internal/platform/httpx/transport.h"
+#include "internal/platform/httpx/urlparts.h"
+
+namespace ondrik::httpx {
+namespace {
+
+constexpr int kMaxRequests = 10;
+
+// "GET" -> "Get", as the error texts name the operation.
+std::string opName(std::string_view method) {
+  if (method.empty()) return "Get";
+  std::string out(method);
+  for (size_t i = 1; i < out.size(); ++i) {
+    const char c = out[i];
+    if (static_cast<unsigned char>(c) >= 0x80) return std::string(method);
+    if (c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool sameOrigin(const std::string& a, const std::string& b) {
+  auto pa = splitUrl(a);
+  auto pb = splitUrl(b);
+  if (!pa || !pb) return false;
+  auto lower = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  };
+  return pa->scheme == pb->scheme && lower(pa->host) == lower(pb->host) && pa->port == pb->port;
+}
+
+}  // namespace
+
+std::string UrlError::text() const { return op_ + " " + quote(redactUrl(url_)) + ": " + cause_.text(); }
+
+Result<Response> Client::Do(const Request& req) {
+  const std::string op = opName(req.method);
+  const Deadline deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout_);
+  auto urlError = [&](const std::string& url, Error cause) {
+    return fail(Error(std::make_shared<UrlError>(op, url, std::move(cause))));
+  };
+
+  Request cur = req;
+  bool credentialsDropped = false;
+  for (int sent = 1;; ++sent) {
+    auto resp = transport_->RoundTrip(cur, deadline);
+    if (!resp) return urlError(cur.url, resp.error());
+
+    bool follow = false, keepBody = false;
+    std::string method = cur.method.empty() ? "GET" : cur.method;
+    switch (resp->status) {
+      case 301: case 302: case 303:
+        follow = true;
+        if (method != "GET" && method != "HEAD") method = "GET";
+        break;
+      case 307: case 308:
+        follow = true;
+        keepBody = true;
+        break;
+      default:
+        break;
+    }
+    const std::string loc = follow ? resp->header.get("Location") : std::string();
+    if (loc.empty()) return resp;
+
+    auto next = resolveReference(cur.url, loc);
+    if (!next)
+      return urlError(cur.url, errorf("failed to parse Location header {}: {}", quote(loc), next.error().text()));
+    if (sent >= kMaxRequests) return urlError(loc, newError("stopped after 10 redirects"));
+
+    // Credentials stay with the origin they were given for, and once a hop
+    // has left it they are not sent again.
+    Request hop;
+    hop.method = method;
+    hop.url = *next;
+    hop.header = req.header;
+    hop.ctx = req.ctx;
+    if (keepBody) hop.body = cur.body;
+    if (credentialsDropped || !sameOrigin(req.url, hop.url)) {
+      credentialsDropped = true;
+      for (const char* h : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"}) hop.header.del(h);
+    }
+    cur = std::move(hop);
+  }
+}
+
+std::shared_ptr<Client> NewClient(const Options& opts) {
+  const auto timeout = opts.Timeout.count() > 0 ? opts.Timeout : std::chrono::nanoseconds(kDefaultTimeout);
+  return std::make_shared<Client>(timeout, opts.Transport ? opts.Transport : newDefaultTransport());
+}
+
+}  // namespace ondrik::httpx

@@ -1,0 +1,320 @@
+// The default transport over libcurl's multi interface: one multi handle per
+// transport holds the connection pool; every request gets a fresh easy
+// handle, and the wait loop also watches the request context's cancellation
+// descriptors so that a cancellation stops the transfer at once.
+#include <curl/curl.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "internal/platform/core/strfmt.h"
+#include "internal/platform/fsx/fs.h"
+#include "internal/platform/httpx/proxy.h"
+#include "internal/platform/httpx/transport.h"
+#include "internal/platform/httpx/urlparts.h"
+
+namespace ondrik::httpx {
+namespace {
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// A deadline error that says how far the exchange had come.
+class DeadlineError final : public ErrorNode {
+ public:
+  explicit DeadlineError(bool readingBody) : readingBody_(readingBody) {}
+  std::string text() const override {
+    return readingBody_ ? "context deadline exceeded (Client.Timeout or context cancellation while reading body)"
+                        : "context deadline exceeded (Client.Timeout exceeded while awaiting headers)";
+  }
+  bool matches(const ErrorNode* target) const override { return target == ErrDeadlineExceeded.node(); }
+
+ private:
+  bool readingBody_;
+};
+
+bool isTokenChar(unsigned char c) {
+  if (c >= '0' && c <= '9') return true;
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != 0;
+}
+
+bool isToken(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return isTokenChar(static_cast<unsigned char>(c)); });
+}
+
+// Field values may not carry line breaks or other control bytes (tab excepted):
+// they would let a value start a header or a request of its own.
+bool isFieldValue(std::string_view s) {
+  return std::none_of(s.begin(), s.end(), [](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return (c < 0x20 && c != '\t') || c == 0x7f;
+  });
+}
+
+std::string_view trimOws(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+struct Exchange {
+  Response resp;
+  int status = 0;
+  bool headersDone = false;
+  bool truncated = false;
+  size_t maxBody = 0;
+};
+
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+  auto* x = static_cast<Exchange*>(user);
+  const size_t len = size * n;
+  std::string_view line(data, len);
+  if (x->headersDone) return len;  // trailers of a chunked body
+  if (line.starts_with("HTTP/")) {
+    // A new status line: an interim 1xx answer's fields are dropped.
+    x->resp.header = Headers{};
+    size_t sp = line.find(' ');
+    x->status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+    return len;
+  }
+  if (trimOws(line).empty()) {
+    if (x->status >= 200) x->headersDone = true;
+    return len;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return len;
+  x->resp.header.add(trimOws(line.substr(0, colon)), std::string(trimOws(line.substr(colon + 1))));
+  return len;
+}
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+  auto* x = static_cast<Exchange*>(user);
+  const size_t len = size * n;
+  const size_t room = x->maxBody - std::min(x->maxBody, x->resp.body.size());
+  if (len > room) {
+    x->resp.body.append(data, room);
+    x->truncated = true;
+    return 0;  // stops the transfer; what was kept is the answer
+  }
+  x->resp.body.append(data, len);
+  return len;
+}
+
+struct EasyHandle {
+  CURL* h = curl_easy_init();
+  curl_slist* headers = nullptr;
+  curl_slist* resolve = nullptr;
+  ~EasyHandle() {
+    curl_easy_cleanup(h);
+    curl_slist_free_all(headers);
+    curl_slist_free_all(resolve);
+  }
+  EasyHandle() = default;
+  EasyHandle(const EasyHandle&) = delete;
+  EasyHandle& operator=(const EasyHandle&) = delete;
+};
+
+class CurlTransport final : public Transport {
+ public:
+  explicit CurlTransport(TransportSettings s)
+      : s_(std::move(s)), proxy_(proxyConfigFromEnv(s_.env ? s_.env : processEnv())) {
+    globalInit();
+    multi_ = curl_multi_init();
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, s_.maxIdleConns);
+    curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  }
+  ~CurlTransport() override { curl_multi_cleanup(multi_); }
+  CurlTransport(const CurlTransport&) = delete;
+  CurlTransport& operator=(const CurlTransport&) = delete;
+
+  Result<Response> RoundTrip(const Request& req, Deadline deadline) override;
+
+ private:
+  Result<void> setup(EasyHandle& e, const Request& req, const UrlParts& url, Exchange& x, char* errbuf,
+                     std::string& proxyUsed);
+  Error transferError(CURLcode rc, CURL* h, const UrlParts& url, const std::string& proxy, const char* errbuf);
+
+  TransportSettings s_;
+  ProxyConfig proxy_;
+  std::mutex mu_;
+  CURLM* multi_ = nullptr;
+};
+
+Result<void> CurlTransport::setup(EasyHandle& e, const Request& req, const UrlParts& url, Exchange& x,
+                                  char* errbuf, std::string& proxyUsed) {
+  CURL* h = e.h;
+  if (h == nullptr) return fail(newError("cannot create transfer"));
+  const std::string method = req.method.empty() ? "GET" : req.method;
+
+  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s_.connectTimeout.count()));
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, static_cast<long>(s_.keepAlive.count()));
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, static_cast<long>(s_.keepAlive.count()));
+  curl_easy_setopt(h, CURLOPT_EXPECT_100_TIMEOUT_MS, static_cast<long>(s_.expectContinueTimeout.count()));
+  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(s_.idleConnTimeout.count()));
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!s_.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, s_.caFile.c_str());
+  for (const auto& r : s_.resolve) e.resolve = curl_slist_append(e.resolve, r.c_str());
+  if (e.resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, e.resolve);
+
+  // The proxy is always set explicitly, so the library never consults the
+  // environment on its own (it would ignore upper-case HTTP_PROXY); an empty
+  // text means a direct connection.
+  proxyUsed = proxyFor(proxy_, url.scheme, url.host, url.port);
+  curl_easy_setopt(h, CURLOPT_PROXY, proxyUsed.c_str());
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+  if (method == "GET" && !req.body) {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    const bool sendsLength = req.body.has_value() || method == "POST" || method == "PUT" || method == "PATCH";
+    if (sendsLength) {
+      // The library reads the body from the request itself, which outlives the transfer.
+      static const char kEmpty[] = "";
+      const char* data = req.body ? req.body->data() : kEmpty;
+      const size_t size = req.body ? req.body->size() : 0;
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, data);
+    }
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+
+  // Exactly the caller's fields. The library's own Expect, Accept and form
+  // Content-Type are suppressed unless the caller set them.
+  for (const auto& [name, value] : req.header.all()) {
+    if (!isToken(name)) return fail(errorf("net/http: invalid header field name {}", quote(name)));
+    if (!isFieldValue(value)) return fail(errorf("net/http: invalid header field value for {}", quote(name)));
+    // "Name;" sends an empty value; "Name: " would remove the field.
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    e.headers = curl_slist_append(e.headers, line.c_str());
+  }
+  for (const char* own : {"Expect", "Accept", "Content-Type"}) {
+    if (!req.header.has(own)) e.headers = curl_slist_append(e.headers, (std::string(own) + ":").c_str());
+  }
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, e.headers);
+
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &x);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &x);
+  return ok();
+}
+
+Error CurlTransport::transferError(CURLcode rc, CURL* h, const UrlParts& url, const std::string& proxy,
+                                   const char* errbuf) {
+  std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+  long osErr = 0;
+  curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErr);
+  char* ip = nullptr;
+  curl_easy_getinfo(h, CURLINFO_PRIMARY_IP, &ip);
+  const std::string host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
+  const std::string addr = (ip != nullptr && *ip != '\0' ? std::string(ip) : host) + ":" + url.port;
+  const std::string via = proxy.empty() ? "" : "proxyconnect tcp: ";
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return errorf("dial tcp: lookup {}: no such host", url.host);
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return errorf("proxyconnect tcp: {}", detail);
+    case CURLE_COULDNT_CONNECT:
+      if (osErr != 0 && proxy.empty())
+        return errorf("dial tcp {}: connect: {}", addr, fsx::errnoText(static_cast<int>(osErr)));
+      return errorf("{}{}", via, detail);
+    case CURLE_OPERATION_TIMEDOUT:
+      return errorf("{}dial tcp {}: i/o timeout", via, addr);
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return errorf("tls: failed to verify certificate: {}", detail);
+    case CURLE_SSL_CONNECT_ERROR:
+      return errorf("tls: handshake failure: {}", detail);
+    case CURLE_GOT_NOTHING:
+      return newError("EOF");
+    case CURLE_PARTIAL_FILE:
+      return newError("unexpected EOF");
+    default:
+      return newError(detail);
+  }
+}
+
+Result<Response> CurlTransport::RoundTrip(const Request& req, Deadline deadline) {
+  if (req.ctx.cancelled()) return fail(Context::Canceled());
+  TRY_ASSIGN(url, splitUrl(req.url));
+  const std::string method = req.method.empty() ? "GET" : req.method;
+  if (!isToken(method)) return fail(errorf("net/http: invalid method {}", quote(method)));
+
+  std::lock_guard lock(mu_);
+  EasyHandle e;
+  Exchange x;
+  x.maxBody = s_.maxBodyBytes;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  std::string proxy;
+  TRY(setup(e, req, url, x, errbuf, proxy));
+
+  std::vector<curl_waitfd> extra;
+  for (int fd : req.ctx.cancelFds()) extra.push_back(curl_waitfd{fd, CURL_WAIT_POLLIN, 0});
+
+  if (curl_multi_add_handle(multi_, e.h) != CURLM_OK) return fail(newError("cannot start transfer"));
+  struct Detach {
+    CURLM* m;
+    CURL* h;
+    ~Detach() { curl_multi_remove_handle(m, h); }
+  } detach{multi_, e.h};
+
+  CURLcode result = CURLE_OK;
+  for (;;) {
+    int running = 0;
+    if (CURLMcode mc = curl_multi_perform(multi_, &running); mc != CURLM_OK)
+      return fail(newError(curl_multi_strerror(mc)));
+    bool done = false;
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == e.h) {
+        done = true;
+        result = msg->data.result;
+      }
+    }
+    if (done) break;
+    if (req.ctx.cancelled()) return fail(Context::Canceled());
+    int waitMs = 1000;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+      if (left.count() <= 0) return fail(Error(std::make_shared<DeadlineError>(x.headersDone)));
+      waitMs = static_cast<int>(std::min<long long>(waitMs, left.count()));
+    }
+    if (CURLMcode mc = curl_multi_poll(multi_, extra.data(), static_cast<unsigned>(extra.size()), waitMs, nullptr);
+        mc != CURLM_OK)
+      return fail(newError(curl_multi_strerror(mc)));
+  }
+
+  if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && x.truncated))
+    return fail(transferError(result, e.h, url, proxy, errbuf));
+  long status = 0;
+  curl_easy_getinfo(e.h, CURLINFO_RESPONSE_CODE, &status);
+  x.resp.status = static_cast<int>(status);
+  x.resp.url = req.url;
+  return std::move(x.resp);
+}
+
+}  // namespace
+
+TransportPtr newDefaultTransport(TransportSettings settings) {
+  return std::make_shared<CurlTransport>(std::move(settings));
+}
+
+}  // namespace ondrik::httpx

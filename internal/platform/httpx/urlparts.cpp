@@ -1,0 +1,90 @@
+#include "internal/platform/httpx/urlparts.h"
+
+#include <curl/curl.h>
+
+#include <fmt/format.h>
+
+#include "internal/platform/core/strfmt.h"
+
+namespace ondrik::httpx {
+namespace {
+
+struct CurlUrl {
+  CURLU* h = curl_url();
+  ~CurlUrl() { curl_url_cleanup(h); }
+  CurlUrl() = default;
+  CurlUrl(const CurlUrl&) = delete;
+  CurlUrl& operator=(const CurlUrl&) = delete;
+
+  std::string get(CURLUPart part, unsigned flags = 0) const {
+    char* v = nullptr;
+    if (curl_url_get(h, part, &v, flags) != CURLUE_OK || v == nullptr) return {};
+    std::string out(v);
+    curl_free(v);
+    return out;
+  }
+};
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+}  // namespace
+
+std::string urlScheme(std::string_view url) {
+  for (size_t i = 0; i < url.size(); ++i) {
+    const char c = url[i];
+    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (alpha) continue;
+    if (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) continue;
+    if (c == ':' && i > 0) return lower(std::string(url.substr(0, i)));
+    return {};
+  }
+  return {};
+}
+
+Result<UrlParts> splitUrl(const std::string& url) {
+  const std::string scheme = urlScheme(url);
+  if (scheme != "http" && scheme != "https")
+    return fail(errorf("unsupported protocol scheme {}", quote(scheme)));
+  const auto rest = std::string_view(url).substr(scheme.size() + 1);
+  if (!rest.starts_with("//") || rest.size() == 2 || rest[2] == '/' || rest[2] == '?' || rest[2] == '#')
+    return fail(newError("http: no Host in request URL"));
+  CurlUrl u;
+  if (auto rc = curl_url_set(u.h, CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS); rc != CURLUE_OK)
+    return fail(errorf("parse {}: {}", quote(url), curl_url_strerror(rc)));
+  UrlParts p{scheme, u.get(CURLUPART_HOST), u.get(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+  if (p.host.size() >= 2 && p.host.front() == '[' && p.host.back() == ']')
+    p.host = p.host.substr(1, p.host.size() - 2);
+  if (p.host.empty()) return fail(newError("http: no Host in request URL"));
+  return p;
+}
+
+Result<std::string> resolveReference(const std::string& base, const std::string& ref) {
+  CurlUrl u;
+  if (auto rc = curl_url_set(u.h, CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS);
+      rc != CURLUE_OK)
+    return fail(newError(curl_url_strerror(rc)));
+  if (auto rc = curl_url_set(u.h, CURLUPART_URL, ref.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK)
+    return fail(newError(curl_url_strerror(rc)));
+  return u.get(CURLUPART_URL);
+}
+
+std::string redactUrl(std::string_view url) {
+  const size_t start = url.find("://");
+  if (start == std::string_view::npos) return std::string(url);
+  const size_t authStart = start + 3;
+  size_t authEnd = url.find_first_of("/?#", authStart);
+  if (authEnd == std::string_view::npos) authEnd = url.size();
+  const std::string_view authority = url.substr(authStart, authEnd - authStart);
+  const size_t at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  const size_t colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(url);
+  return fmt::format("{}{}:***{}", url.substr(0, authStart), authority.substr(0, colon),
+                     url.substr(authStart + at));
+}
+
+}  // namespace ondrik::httpx

@@ -1,0 +1,30 @@
+// URL pieces the transport and client need (over libcurl's URL parser).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "internal/platform/core/errors.h"
+
+namespace ondrik::httpx {
+
+struct UrlParts {
+  std::string scheme;  // lower case
+  std::string host;    // without IPv6 brackets
+  std::string port;    // explicit port or the scheme's default
+};
+
+// The scheme before the first ':' when the text starts with one, else empty.
+std::string urlScheme(std::string_view url);
+
+// Splits an http or https URL; fails with `unsupported protocol scheme "x"`
+// or "http: no Host in request URL".
+Result<UrlParts> splitUrl(const std::string& url);
+
+// `ref` resolved against `base` (absolute or relative reference).
+Result<std::string> resolveReference(const std::string& base, const std::string& ref);
+
+// The URL with the password of its user information replaced by ***.
+std::string redactUrl(std::string_view url);
+
+}  // namespace ondrik::httpx

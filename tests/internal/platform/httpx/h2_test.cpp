@@ -1,0 +1,121 @@
+// HTTP/2 over TLS against nghttpd, which speaks nothing but HTTP/2: an answer
+// from it shows that h2 was negotiated.
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "internal/platform/httpx/transport.h"
+
+extern char** environ;
+
+namespace ondrik::httpx {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool onPath(const char* prog) {
+  return std::system((std::string("command -v ") + prog + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int freePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool accepts(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  const bool okConnect = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return okConnect;
+}
+
+class H2Server {
+ public:
+  H2Server() {
+    std::string tmpl = (fs::temp_directory_path() / "h2-test-XXXXXX").string();
+    dir_ = ::mkdtemp(tmpl.data());
+    fs::create_directory(dir_ + "/htdocs");
+    std::ofstream(dir_ + "/htdocs/hello.txt") << "hello over h2\n";
+    const std::string gen = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " +
+                            dir_ + "/key.pem -out " + dir_ +
+                            "/cert.pem -days 1 -subj /CN=localhost -addext subjectAltName=IP:127.0.0.1 "
+                            ">/dev/null 2>&1";
+    if (std::system(gen.c_str()) != 0) return;
+    port_ = freePort();
+    const std::string port = std::to_string(port_), docs = "--htdocs=" + dir_ + "/htdocs",
+                      key = dir_ + "/key.pem", cert = dir_ + "/cert.pem";
+    const char* argv[] = {"nghttpd", "--address=127.0.0.1", docs.c_str(), port.c_str(), key.c_str(), cert.c_str(),
+                          nullptr};
+    if (::posix_spawnp(&pid_, "nghttpd", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    for (int i = 0; i < 500 && pid_ > 0 && !accepts(port_); ++i) std::this_thread::sleep_for(10ms);
+  }
+  ~H2Server() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    fs::remove_all(dir_);
+  }
+  bool up() const { return pid_ > 0 && accepts(port_); }
+  std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string cert() const { return dir_ + "/cert.pem"; }
+
+ private:
+  std::string dir_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+TEST(Http2, NegotiatedOverTlsWithVerification) {
+  if (!onPath("nghttpd") || !onPath("openssl")) GTEST_SKIP() << "nghttpd or openssl not installed";
+  H2Server srv;
+  ASSERT_TRUE(srv.up());
+
+  TransportSettings trusted;
+  trusted.env = emptyEnv();
+  trusted.caFile = srv.cert();
+  auto c = NewClient({5s, newDefaultTransport(trusted)});
+  Request r;
+  r.method = "GET";
+  r.url = srv.url("/hello.txt");
+  for (int i = 0; i < 2; ++i) {  // the second request rides the same connection
+    auto got = c->Do(r);
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    EXPECT_EQ(got->status, 200);
+    EXPECT_EQ(got->body, "hello over h2\n");
+  }
+
+  // The system trust store alone does not know the test's certificate.
+  TransportSettings system;
+  system.env = emptyEnv();
+  auto refused = NewClient({5s, newDefaultTransport(system)})->Do(r);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().text().starts_with("Get \"" + r.url + "\": tls: failed to verify certificate: "))
+      << refused.error().text();
+}
+
+}  // namespace
+}  // namespace ondrik::httpx

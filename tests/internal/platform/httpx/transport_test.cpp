@@ -1,0 +1,287 @@
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/internal/platform/httpx/test_server.h"
+#include "internal/platform/httpx/transport.h"
+
+namespace ondrik::httpx {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TestServer;
+
+std::shared_ptr<Client> client(TransportSettings s = {}, std::chrono::nanoseconds timeout = 5s) {
+  if (!s.env) s.env = emptyEnv();  // never the machine's proxy variables
+  return NewClient({timeout, newDefaultTransport(std::move(s))});
+}
+
+Request get(std::string url) {
+  Request r;
+  r.method = "GET";
+  r.url = std::move(url);
+  return r;
+}
+
+size_t count(const httplib::Headers& h, const std::string& name) { return h.count(name); }
+
+TEST(Exchange, SendsExactlyTheCallersRequest) {
+  TestServer srv([](httplib::Server& s, TestServer& t) {
+    auto reply = [&t](const httplib::Request& req, httplib::Response& res) {
+      t.record(req);
+      res.status = 201;
+      res.set_header("x-reply", "yes");
+      res.set_content("{\"ok\":true}", "application/json");
+    };
+    s.Post("/v1/things", reply);
+    s.Get("/v1/things", reply);
+  });
+  auto c = client();
+
+  Request post;
+  post.method = "POST";
+  // A user name and password in the URL must not add a second Authorization field.
+  post.url = "http://user:pw@127.0.0.1:" + std::to_string(srv.port()) + "/v1/things";
+  post.header.set("Authorization", "Bearer tok");
+  post.header.set("Content-Type", "application/json");
+  post.body = R"({"name":"a"})";
+  auto resp = c->Do(post);
+  ASSERT_TRUE(resp.has_value()) << resp.error().text();
+  EXPECT_EQ(resp->status, 201);
+  EXPECT_EQ(resp->header.get("X-Reply"), "yes");
+  EXPECT_EQ(resp->body, "{\"ok\":true}");
+  EXPECT_EQ(resp->url, post.url);
+
+  Request bare = post;
+  bare.header = Headers{};
+  bare.body.reset();
+  ASSERT_TRUE(c->Do(bare).has_value());
+  ASSERT_TRUE(c->Do(get(srv.url("/v1/things"))).has_value());
+
+  auto seen = srv.seen();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].method, "POST");
+  EXPECT_EQ(seen[0].body, R"({"name":"a"})");
+  EXPECT_EQ(count(seen[0].headers, "Authorization"), 1u);
+  EXPECT_EQ(seen[0].headers.find("Authorization")->second, "Bearer tok");
+  EXPECT_EQ(count(seen[0].headers, "Content-Type"), 1u);
+  for (const auto& s : seen) {
+    EXPECT_EQ(count(s.headers, "Accept"), 0u) << s.method;
+    EXPECT_EQ(count(s.headers, "Expect"), 0u) << s.method;
+  }
+  // A POST without body still says its length, and claims no content type.
+  EXPECT_EQ(count(seen[1].headers, "Authorization"), 1u);  // from the URL's user information
+  EXPECT_EQ(seen[1].headers.find("Content-Length")->second, "0");
+  EXPECT_EQ(count(seen[1].headers, "Content-Type"), 0u);
+  EXPECT_EQ(count(seen[2].headers, "Content-Length"), 0u);
+}
+
+TEST(Exchange, RefusesFieldsThatWouldSplitTheRequest) {
+  TestServer srv([](httplib::Server& s, TestServer& t) {
+    s.Get(".*", [&t](const httplib::Request& req, httplib::Response&) { t.record(req); });
+  });
+  auto c = client();
+  const std::string url = srv.url("/x");
+  struct Case {
+    const char* method;
+    const char* name;
+    const char* value;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"GET", "X-Test", "a\r\nX-Injected: 1", "Get \"" + url + "\": net/http: invalid header field value for \"X-Test\""},
+      {"GET", "X Test", "a", "Get \"" + url + "\": net/http: invalid header field name \"X Test\""},
+      {"GE T", "X-Test", "a", "Ge t \"" + url + "\": net/http: invalid method \"GE T\""},
+  };
+  for (const auto& k : cases) {
+    Request r = get(url);
+    r.method = k.method;
+    r.header.add(k.name, k.value);
+    auto got = c->Do(r);
+    ASSERT_FALSE(got.has_value()) << k.name;
+    EXPECT_EQ(got.error().text(), k.want);
+  }
+  EXPECT_TRUE(srv.seen().empty());
+}
+
+TEST(Limits, OverallTimeoutCutsAHungServer) {
+  TestServer srv([](httplib::Server& s, TestServer& t) {
+    s.Get("/headers", [&t](const httplib::Request&, httplib::Response&) { t.hang(); });
+    s.Get("/body", [&t](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [&t](size_t, httplib::DataSink& sink) {
+        sink.write("partial", 7);
+        t.hang();
+        sink.done();
+        return true;
+      });
+    });
+  });
+  auto c = client({}, 300ms);
+  struct Case {
+    const char* path;
+    const char* cause;
+  };
+  for (auto k : {Case{"/headers", "context deadline exceeded (Client.Timeout exceeded while awaiting headers)"},
+                 Case{"/body", "context deadline exceeded (Client.Timeout or context cancellation while reading body)"}}) {
+    const auto start = Clock::now();
+    auto got = c->Do(get(srv.url(k.path)));
+    const auto took = Clock::now() - start;
+    ASSERT_FALSE(got.has_value()) << k.path;
+    EXPECT_EQ(got.error().text(), "Get \"" + srv.url(k.path) + "\": " + k.cause);
+    EXPECT_TRUE(is(got.error(), ErrDeadlineExceeded));
+    EXPECT_GE(took, 290ms) << k.path;
+    EXPECT_LT(took, 1500ms) << k.path;
+  }
+}
+
+TEST(Cancel, StopsATransferAtOnce) {
+  TestServer srv([](httplib::Server& s, TestServer& t) {
+    s.Get(".*", [&t](const httplib::Request& req, httplib::Response&) {
+      t.record(req);
+      t.hang();
+    });
+  });
+  auto c = client({}, 30s);
+  Request r = get(srv.url("/v1/auth/whoami"));
+  r.ctx = Context::background().withCancel();
+  std::thread canceller([ctx = r.ctx] {
+    std::this_thread::sleep_for(150ms);
+    ctx.cancel();
+  });
+  const auto start = Clock::now();
+  auto got = c->Do(r);
+  const auto took = Clock::now() - start;
+  canceller.join();
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().text(), "Get \"" + srv.url("/v1/auth/whoami") + "\": context canceled");
+  EXPECT_TRUE(is(got.error(), Context::Canceled()));
+  EXPECT_LT(took, 600ms);
+  EXPECT_EQ(srv.seen().size(), 1u);
+
+  // Already cancelled: nothing is sent.
+  auto again = c->Do(r);
+  ASSERT_FALSE(again.has_value());
+  EXPECT_TRUE(is(again.error(), Context::Canceled()));
+  EXPECT_EQ(srv.seen().size(), 1u);
+}
+
+TEST(Proxy, TakenFromTheEnvironmentPerRequest) {
+  auto routes = [](const char* who) {
+    return [who](httplib::Server& s, TestServer& t) {
+      s.Get(".*", [&t, who](const httplib::Request& req, httplib::Response& res) {
+        t.record(req);
+        res.set_content(who, "text/plain");
+      });
+    };
+  };
+  TestServer origin(routes("origin"));
+  TestServer proxy(routes("proxy"));
+  const std::string port = std::to_string(origin.port());
+  const std::string named = "http://api.example.test:" + port + "/v1/x?a=1";
+  const std::string proxyAddr = "127.0.0.1:" + std::to_string(proxy.port());
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::string url;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"HTTP_PROXY without scheme", {{"HTTP_PROXY", proxyAddr}}, named, "proxy"},
+      {"lower-case http_proxy", {{"http_proxy", "http://" + proxyAddr}}, named, "proxy"},
+      {"HTTPS_PROXY is not for http", {{"HTTPS_PROXY", proxyAddr}}, named, "origin"},
+      {"NO_PROXY domain", {{"HTTP_PROXY", proxyAddr}, {"NO_PROXY", "example.test"}}, named, "origin"},
+      {"no_proxy with port", {{"HTTP_PROXY", proxyAddr}, {"no_proxy", "api.example.test:" + port}}, named, "origin"},
+      {"loopback is never proxied", {{"HTTP_PROXY", proxyAddr}}, origin.url("/v1/x"), "origin"},
+  };
+  for (const auto& k : cases) {
+    TransportSettings s;
+    s.env = mapEnv(k.env);
+    s.resolve = {"api.example.test:" + port + ":127.0.0.1"};
+    auto got = client(s)->Do(get(k.url));
+    ASSERT_TRUE(got.has_value()) << k.name << ": " << got.error().text();
+    EXPECT_EQ(got->body, k.want) << k.name;
+  }
+  // The proxy saw the absolute form of the request.
+  auto seen = proxy.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].target, named);
+  EXPECT_EQ(seen[0].headers.find("Host")->second, "api.example.test:" + port);
+}
+
+TEST(Pool, ReusesConnectionsWithinOneClient) {
+  TestServer srv([](httplib::Server& s, TestServer& t) {
+    s.Get(".*", [&t](const httplib::Request& req, httplib::Response& res) {
+      t.record(req);
+      res.set_content("x", "text/plain");
+    });
+  });
+  auto a = client();
+  ASSERT_TRUE(a->Do(get(srv.url("/1"))).has_value());
+  ASSERT_TRUE(a->Do(get(srv.url("/2"))).has_value());
+  ASSERT_TRUE(client()->Do(get(srv.url("/3"))).has_value());
+  auto seen = srv.seen();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].remotePort, seen[1].remotePort);
+  EXPECT_NE(seen[1].remotePort, seen[2].remotePort);
+}
+
+TEST(Limits, LongBodiesAreCutNotBuffered) {
+  TestServer srv([](httplib::Server& s, TestServer&) {
+    s.Get(".*", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(50000, 'z'), "text/plain");
+    });
+  });
+  TransportSettings s;
+  s.maxBodyBytes = 1000;
+  auto got = client(s)->Do(get(srv.url("/big")));
+  ASSERT_TRUE(got.has_value()) << got.error().text();
+  EXPECT_EQ(got->status, 200);
+  EXPECT_EQ(got->body, std::string(1000, 'z'));
+}
+
+int closedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+TEST(Errors, NameTheMethodAndTheUrl) {
+  const std::string p = std::to_string(closedPort());
+  struct Case {
+    const char* method;
+    std::string url;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"GET", "http://127.0.0.1:" + p + "/v1/x",
+       "Get \"http://127.0.0.1:" + p + "/v1/x\": dial tcp 127.0.0.1:" + p + ": connect: connection refused"},
+      {"DELETE", "http://u:secret@127.0.0.1:" + p + "/",
+       "Delete \"http://u:***@127.0.0.1:" + p + "/\": dial tcp 127.0.0.1:" + p + ": connect: connection refused"},
+      {"POST", "ftp://files.example/x", "Post \"ftp://files.example/x\": unsupported protocol scheme \"ftp\""},
+      {"", "localhost:8080/v1", "Get \"localhost:8080/v1\": unsupported protocol scheme \"localhost\""},
+      {"GET", "/v1/x", "Get \"/v1/x\": unsupported protocol scheme \"\""},
+      {"GET", "http:///v1/x", "Get \"http:///v1/x\": http: no Host in request URL"},
+  };
+  auto c = client();
+  for (const auto& k : cases) {
+    Request r = get(k.url);
+    r.method = k.method;
+    auto got = c->Do(r);
+    ASSERT_FALSE(got.has_value()) << k.url;
+    EXPECT_EQ(got.error().text(), k.want);
+    EXPECT_NE(as<UrlError>(got.error()), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace ondrik::httpx
