@@ -1,0 +1,105 @@
+// The members the tool writes itself, and the masking that keeps tokens and
+// secret fields out of them.
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <set>
+
+#include "cmd/ondrik/internal/support/bundle.h"
+#include "internal/platform/codec/codec.h"
+
+namespace ondrik::support {
+namespace {
+
+std::string linesOf(std::vector<std::string> items) {
+  std::sort(items.begin(), items.end());
+  items.erase(std::unique(items.begin(), items.end()), items.end());
+  std::string out;
+  for (const auto& s : items) {
+    out += s;
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace
+
+bool isSecretKey(std::string_view key) {
+  // Not anchored: any key containing one of the words (apiKey, client_secret, KeyID).
+  static const RE2 secretFieldRE("(?i)secret|key|token");
+  return RE2::PartialMatch(key, secretFieldRE);
+}
+
+void redactSecrets(codec::JsonValue& v) {
+  if (v.isObject()) {
+    for (auto& [key, member] : v.object()) {
+      if (isSecretKey(key)) {
+        member = codec::JsonValue(std::string(kMask));
+      } else {
+        redactSecrets(member);
+      }
+    }
+  } else if (v.isArray()) {
+    for (auto& elem : v.array()) redactSecrets(elem);
+  }
+}
+
+std::string redactURL(std::string_view url) {
+  // The authority starts after "scheme://", or at the start of a bare
+  // "host:port" form, and ends at the path, query or fragment.
+  std::size_t start = 0;
+  if (auto sep = url.find("://"); sep != std::string_view::npos) start = sep + 3;
+  std::size_t end = url.find_first_of("/?#", start);
+  if (end == std::string_view::npos) end = url.size();
+  const std::size_t at = url.substr(start, end - start).rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  std::string out(url.substr(0, start));
+  out += kMask;
+  out += url.substr(start + at);
+  return out;
+}
+
+Result<std::string> redactProfile(const profile::Profile& p) {
+  codec::JsonValue v(codec::JsonObject{
+      {"name", codec::JsonValue(p.Name)},
+      {"server", codec::JsonValue(p.Server)},
+      {"token", codec::JsonValue(p.Token)},
+  });
+  redactSecrets(v);
+  // A server URL may carry credentials of its own.
+  if (auto& server = v.object()["server"]; server.isString()) server = codec::JsonValue(redactURL(server.string()));
+  return codec::encodeJsonIndent(v);
+}
+
+std::string redactedEnv(const EnvLookup& env, const std::vector<std::string>& names) {
+  std::vector<std::string> kept;
+  std::set<std::string_view> seen;
+  for (const auto& n : names) {
+    if (!n.starts_with("KORVANE_") || !seen.insert(n).second) continue;
+    if (env && !env(n).has_value()) continue;
+    kept.push_back(n);
+  }
+  return linesOf(std::move(kept));
+}
+
+std::string formatCommandTree(std::vector<std::string> paths) { return linesOf(std::move(paths)); }
+
+std::string formatVersion(std::string_view version, std::string_view commit, std::string_view date) {
+  return fmt::format("version={} commit={} date={}\n", version.empty() ? "0.0.0-dev" : version,
+                     commit.empty() ? "unknown" : commit, date.empty() ? "unknown" : date);
+}
+
+std::string scrubSecret(std::string text, std::string_view secret) {
+  if (secret.empty()) return text;
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(secret, from)) != std::string::npos; from = at + secret.size()) {
+    out.append(text, from, at - from);
+    out += kMask;
+  }
+  if (from == 0) return text;
+  out.append(text, from);
+  return out;
+}
+
+}  // namespace ondrik::support
