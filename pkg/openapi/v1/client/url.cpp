@@ -1,0 +1,491 @@
+#include "pkg/openapi/v1/client/url.h"
+
+#include <algorithm>
+
+#include "internal/platform/core/strfmt.h"
+
+namespace ondrik::client::url {
+namespace {
+
+enum class Mode { Path, PathSegment, Host, Zone, UserPassword, QueryComponent, Fragment };
+
+bool isHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int unhex(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0;
+}
+
+bool isAlnum(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// Which bytes a component keeps as they are; the rules follow RFC 3986 with
+// the choices the rest of the tool's URL handling relies on.
+bool shouldEscape(unsigned char c, Mode mode) {
+  if (isAlnum(c)) return false;
+  if (mode == Mode::Host || mode == Mode::Zone) {
+    switch (c) {
+      case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
+      case ';': case '=': case ':': case '[': case ']': case '<': case '>': case '"':
+        return false;
+      default:
+        break;
+    }
+  }
+  switch (c) {
+    case '-': case '_': case '.': case '~':
+      return false;
+    case '$': case '&': case '+': case ',': case '/': case ':': case ';': case '=': case '?': case '@':
+      switch (mode) {
+        case Mode::Path:
+          return c == '?';
+        case Mode::PathSegment:
+          return c == '/' || c == ';' || c == ',' || c == '?';
+        case Mode::UserPassword:
+          return c == '@' || c == '/' || c == '?' || c == ':';
+        case Mode::QueryComponent:
+          return true;
+        case Mode::Fragment:
+          return false;
+        default:
+          break;
+      }
+      break;
+    default:
+      break;
+  }
+  if (mode == Mode::Fragment) {
+    switch (c) {
+      case '!': case '(': case ')': case '*':
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+std::string escape(std::string_view s, Mode mode) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == ' ' && mode == Mode::QueryComponent) {
+      out += '+';
+    } else if (shouldEscape(c, mode)) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+Error escapeError(std::string_view s) { return newError("invalid URL escape " + quote(s)); }
+
+Result<std::string> unescape(std::string_view s, Mode mode) {
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (c == '%') {
+      if (i + 2 >= s.size() || !isHex(s[i + 1]) || !isHex(s[i + 2])) {
+        return fail(escapeError(s.substr(i, 3)));
+      }
+      // A host may only escape bytes beyond ASCII, apart from the "%25" that
+      // introduces an IPv6 zone.
+      if (mode == Mode::Host && unhex(s[i + 1]) < 8 && s.substr(i, 3) != "%25") {
+        return fail(escapeError(s.substr(i, 3)));
+      }
+      if (mode == Mode::Zone) {
+        const auto v = static_cast<unsigned char>(unhex(s[i + 1]) << 4 | unhex(s[i + 2]));
+        if (s.substr(i, 3) != "%25" && v != ' ' && shouldEscape(v, Mode::Host)) {
+          return fail(escapeError(s.substr(i, 3)));
+        }
+      }
+      i += 3;
+    } else {
+      const auto u = static_cast<unsigned char>(c);
+      if ((mode == Mode::Host || mode == Mode::Zone) && u < 0x80 && shouldEscape(u, mode)) {
+        return fail(newError("invalid character " + quote(s.substr(i, 1)) + " in host name"));
+      }
+      ++i;
+    }
+  }
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] == '%') {
+      out += static_cast<char>(unhex(s[i + 1]) << 4 | unhex(s[i + 2]));
+      i += 3;
+    } else {
+      out += s[i];
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool containsCtl(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == 0x7f;
+  });
+}
+
+struct SchemeSplit {
+  std::string scheme;
+  std::string_view rest;
+};
+
+Result<SchemeSplit> getScheme(std::string_view raw) {
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) continue;
+    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
+      if (i == 0) return SchemeSplit{"", raw};
+      continue;
+    }
+    if (c == ':') {
+      if (i == 0) return fail(newError("missing protocol scheme"));
+      return SchemeSplit{std::string(raw.substr(0, i)), raw.substr(i + 1)};
+    }
+    // Any other byte: there is no scheme.
+    return SchemeSplit{"", raw};
+  }
+  return SchemeSplit{"", raw};
+}
+
+bool validOptionalPort(std::string_view port) {
+  if (port.empty()) return true;
+  if (port[0] != ':') return false;
+  return std::all_of(port.begin() + 1, port.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+Result<std::string> parseHost(std::string_view host) {
+  if (!host.empty() && host[0] == '[') {
+    const size_t close = host.rfind(']');
+    if (close == std::string_view::npos) return fail(newError("missing ']' in host"));
+    const std::string_view colonPort = host.substr(close + 1);
+    if (!validOptionalPort(colonPort)) {
+      return fail(newError("invalid port " + quote(colonPort) + " after host"));
+    }
+    const size_t zone = host.substr(0, close).find("%25");
+    if (zone != std::string_view::npos) {
+      TRY_ASSIGN(h1, unescape(host.substr(0, zone), Mode::Host));
+      TRY_ASSIGN(h2, unescape(host.substr(zone, close - zone), Mode::Zone));
+      TRY_ASSIGN(h3, unescape(host.substr(close), Mode::Host));
+      return h1 + h2 + h3;
+    }
+  } else if (const size_t colon = host.rfind(':'); colon != std::string_view::npos) {
+    const std::string_view colonPort = host.substr(colon);
+    if (!validOptionalPort(colonPort)) {
+      return fail(newError("invalid port " + quote(colonPort) + " after host"));
+    }
+  }
+  return unescape(host, Mode::Host);
+}
+
+bool validUserinfo(std::string_view s) {
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (isAlnum(c)) continue;
+    switch (c) {
+      case '-': case '.': case '_': case ':': case '~': case '!': case '$': case '&': case '\'':
+      case '(': case ')': case '*': case '+': case ',': case ';': case '=': case '%': case '@':
+        continue;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+Result<void> parseAuthority(std::string_view authority, URL& u) {
+  const size_t at = authority.rfind('@');
+  TRY_ASSIGN(host, parseHost(at == std::string_view::npos ? authority : authority.substr(at + 1)));
+  u.host = std::move(host);
+  if (at == std::string_view::npos) return ok();
+  const std::string_view userinfo = authority.substr(0, at);
+  if (!validUserinfo(userinfo)) return fail(newError("net/url: invalid userinfo"));
+  Userinfo ui;
+  const size_t colon = userinfo.find(':');
+  if (colon == std::string_view::npos) {
+    TRY_ASSIGN(name, unescape(userinfo, Mode::UserPassword));
+    ui.username = std::move(name);
+  } else {
+    TRY_ASSIGN(name, unescape(userinfo.substr(0, colon), Mode::UserPassword));
+    TRY_ASSIGN(pass, unescape(userinfo.substr(colon + 1), Mode::UserPassword));
+    ui.username = std::move(name);
+    ui.password = std::move(pass);
+  }
+  u.user = std::move(ui);
+  return ok();
+}
+
+Result<void> setPath(URL& u, std::string_view p) {
+  TRY_ASSIGN(path, unescape(p, Mode::Path));
+  u.rawPath = (escape(path, Mode::Path) == p) ? std::string() : std::string(p);
+  u.path = std::move(path);
+  return ok();
+}
+
+Result<void> setFragment(URL& u, std::string_view f) {
+  TRY_ASSIGN(frag, unescape(f, Mode::Fragment));
+  u.rawFragment = (escape(frag, Mode::Fragment) == f) ? std::string() : std::string(f);
+  u.fragment = std::move(frag);
+  return ok();
+}
+
+bool validEncoded(std::string_view s, Mode mode) {
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
+      case ';': case '=': case ':': case '@': case '[': case ']': case '%':
+        break;
+      default:
+        if (shouldEscape(c, mode)) return false;
+    }
+  }
+  return true;
+}
+
+Result<URL> parseNoFragment(std::string_view raw) {
+  if (containsCtl(raw)) return fail(newError("net/url: invalid control character in URL"));
+  URL u;
+  if (raw == "*") {
+    u.path = "*";
+    return u;
+  }
+  TRY_ASSIGN(split, getScheme(raw));
+  u.scheme = std::move(split.scheme);
+  std::transform(u.scheme.begin(), u.scheme.end(), u.scheme.begin(),
+                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+  std::string_view rest = split.rest;
+  if (!rest.empty() && rest.back() == '?' && std::count(rest.begin(), rest.end(), '?') == 1) {
+    u.forceQuery = true;
+    rest.remove_suffix(1);
+  } else if (const size_t q = rest.find('?'); q != std::string_view::npos) {
+    u.rawQuery = std::string(rest.substr(q + 1));
+    rest = rest.substr(0, q);
+  }
+  if (rest.empty() || rest[0] != '/') {
+    if (!u.scheme.empty()) {
+      // A rootless path after a scheme is opaque (RFC 3986).
+      u.opaque = std::string(rest);
+      return u;
+    }
+    // A relative-path reference: its first segment may not hold a colon, or
+    // it would read as a scheme.
+    if (rest.substr(0, rest.find('/')).find(':') != std::string_view::npos) {
+      return fail(newError("first path segment in URL cannot contain colon"));
+    }
+  }
+  if (rest.starts_with("//") && (!u.scheme.empty() || !rest.starts_with("///"))) {
+    std::string_view authority = rest.substr(2);
+    rest = {};
+    if (const size_t slash = authority.find('/'); slash != std::string_view::npos) {
+      rest = authority.substr(slash);
+      authority = authority.substr(0, slash);
+    }
+    TRY(parseAuthority(authority, u));
+  } else if (!u.scheme.empty() && rest.starts_with("/")) {
+    u.omitHost = true;
+  }
+  TRY(setPath(u, rest));
+  return u;
+}
+
+Error parseError(std::string_view text, const Error& reason) {
+  return wrapWithText(reason, "parse " + quote(text) + ": " + reason.text());
+}
+
+// Merges and removes dot segments (RFC 3986, sections 5.2.3 and 5.2.4).
+std::string resolvePath(std::string_view base, std::string_view ref) {
+  std::string full;
+  if (ref.empty()) {
+    full = base;
+  } else if (ref[0] != '/') {
+    const size_t i = base.rfind('/');
+    full = std::string(i == std::string_view::npos ? std::string_view() : base.substr(0, i + 1));
+    full += ref;
+  } else {
+    full = ref;
+  }
+  if (full.empty()) return "";
+
+  std::string dst = "/";
+  bool first = true;
+  std::string_view remaining = full;
+  std::string_view elem;
+  bool found = true;
+  while (found) {
+    const size_t slash = remaining.find('/');
+    found = slash != std::string_view::npos;
+    elem = found ? remaining.substr(0, slash) : remaining;
+    remaining = found ? remaining.substr(slash + 1) : std::string_view();
+    if (elem == ".") {
+      first = false;
+      continue;
+    }
+    if (elem == "..") {
+      const std::string str = dst.substr(1);
+      const size_t index = str.rfind('/');
+      dst = "/";
+      if (index == std::string::npos) {
+        first = true;
+      } else {
+        dst += str.substr(0, index);
+      }
+    } else {
+      if (!first) dst += '/';
+      dst += elem;
+      first = false;
+    }
+  }
+  if (elem == "." || elem == "..") dst += '/';
+  if (dst.size() > 1 && dst[1] == '/') dst.erase(0, 1);
+  return dst;
+}
+
+}  // namespace
+
+std::string Userinfo::str() const {
+  std::string out = escape(username, Mode::UserPassword);
+  if (password) out += ":" + escape(*password, Mode::UserPassword);
+  return out;
+}
+
+std::string URL::escapedPath() const {
+  if (!rawPath.empty() && validEncoded(rawPath, Mode::Path)) {
+    auto p = unescape(rawPath, Mode::Path);
+    if (p.has_value() && *p == path) return rawPath;
+  }
+  if (path == "*") return "*";
+  return escape(path, Mode::Path);
+}
+
+std::string URL::escapedFragment() const {
+  if (!rawFragment.empty() && validEncoded(rawFragment, Mode::Fragment)) {
+    auto f = unescape(rawFragment, Mode::Fragment);
+    if (f.has_value() && *f == fragment) return rawFragment;
+  }
+  return escape(fragment, Mode::Fragment);
+}
+
+std::string URL::str() const {
+  std::string buf;
+  if (!scheme.empty()) {
+    buf += scheme;
+    buf += ':';
+  }
+  if (!opaque.empty()) {
+    buf += opaque;
+  } else {
+    if (!scheme.empty() || !host.empty() || user) {
+      if (!(omitHost && host.empty() && !user)) {
+        if (!host.empty() || !path.empty() || user) buf += "//";
+        if (user) {
+          buf += user->str();
+          buf += '@';
+        }
+        if (!host.empty()) buf += escape(host, Mode::Host);
+      }
+    }
+    const std::string p = escapedPath();
+    if (!p.empty() && p[0] != '/' && !host.empty()) buf += '/';
+    if (buf.empty()) {
+      // A first segment with a colon would read as a scheme (RFC 3986, 4.2).
+      if (std::string_view(p).substr(0, p.find('/')).find(':') != std::string_view::npos) buf += "./";
+    }
+    buf += p;
+  }
+  if (forceQuery || !rawQuery.empty()) {
+    buf += '?';
+    buf += rawQuery;
+  }
+  if (!fragment.empty()) {
+    buf += '#';
+    buf += escapedFragment();
+  }
+  return buf;
+}
+
+URL URL::resolveReference(const URL& ref) const {
+  URL u = ref;
+  if (ref.scheme.empty()) u.scheme = scheme;
+  if (!ref.scheme.empty() || !ref.host.empty() || ref.user) {
+    (void)setPath(u, resolvePath(ref.escapedPath(), ""));
+    return u;
+  }
+  if (!ref.opaque.empty()) {
+    u.user.reset();
+    u.host.clear();
+    u.path.clear();
+    return u;
+  }
+  if (ref.path.empty() && !ref.forceQuery && ref.rawQuery.empty()) {
+    u.rawQuery = rawQuery;
+    if (ref.fragment.empty()) {
+      u.fragment = fragment;
+      u.rawFragment = rawFragment;
+    }
+  }
+  if (ref.path.empty() && !opaque.empty()) {
+    u.opaque = opaque;
+    u.user.reset();
+    u.host.clear();
+    u.path.clear();
+    return u;
+  }
+  u.host = host;
+  u.user = user;
+  (void)setPath(u, resolvePath(escapedPath(), ref.escapedPath()));
+  return u;
+}
+
+Result<URL> URL::parseRef(std::string_view ref) const {
+  TRY_ASSIGN(r, parse(ref));
+  return resolveReference(r);
+}
+
+Result<URL> parse(std::string_view rawURL) {
+  const size_t hash = rawURL.find('#');
+  const std::string_view u = rawURL.substr(0, hash);
+  auto parsed = parseNoFragment(u);
+  if (!parsed.has_value()) return fail(parseError(u, parsed.error()));
+  if (hash == std::string_view::npos) return parsed;
+  const std::string_view frag = rawURL.substr(hash + 1);
+  if (frag.empty()) return parsed;
+  auto set = setFragment(*parsed, frag);
+  if (!set.has_value()) return fail(parseError(rawURL, set.error()));
+  return parsed;
+}
+
+std::string pathEscape(std::string_view s) { return escape(s, Mode::PathSegment); }
+
+std::string queryEscape(std::string_view s) { return escape(s, Mode::QueryComponent); }
+
+std::string Values::encode() const {
+  std::vector<const std::pair<std::string, std::string>*> sorted;
+  sorted.reserve(pairs_.size());
+  for (const auto& p : pairs_) sorted.push_back(&p);
+  std::stable_sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
+  std::string out;
+  for (const auto* p : sorted) {
+    if (!out.empty()) out += '&';
+    out += queryEscape(p->first);
+    out += '=';
+    out += queryEscape(p->second);
+  }
+  return out;
+}
+
+}  // namespace ondrik::client::url
