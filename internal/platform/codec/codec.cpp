@@ -270,77 +270,113 @@ bool readFloat32Json(JsonReader& r, float& v) {
 }
 
 void writeAnyJson(JsonWriter& w, const JsonValue& v) {
-  switch (v.kind()) {
-    case JsonValue::Kind::Null: w.null(); return;
-    case JsonValue::Kind::Bool: w.boolean(v.boolean()); return;
-    case JsonValue::Kind::Number: w.float64(v.number()); return;
-    case JsonValue::Kind::String: w.string(v.string()); return;
-    case JsonValue::Kind::Array:
-      w.beginArray();
-      for (const JsonValue& e : v.array()) writeAnyJson(w, e);
+  struct Frame {
+    const JsonValue* v;
+    size_t next;
+    JsonObject::const_iterator it;
+  };
+  std::vector<Frame> open;
+  // Writes a scalar, or opens a container.
+  auto start = [&](const JsonValue& x) {
+    switch (x.kind()) {
+      case JsonValue::Kind::Null: w.null(); return;
+      case JsonValue::Kind::Bool: w.boolean(x.boolean()); return;
+      case JsonValue::Kind::Number: w.float64(x.number()); return;
+      case JsonValue::Kind::String: w.string(x.string()); return;
+      case JsonValue::Kind::Array:
+        w.beginArray();
+        open.push_back(Frame{&x, 0, {}});
+        return;
+      case JsonValue::Kind::Object:
+        w.beginObject();
+        open.push_back(Frame{&x, 0, x.object().begin()});
+        return;
+    }
+  };
+  start(v);
+  while (!open.empty()) {
+    Frame& f = open.back();
+    if (f.v->isArray()) {
+      if (f.next < f.v->array().size()) {
+        start(f.v->array()[f.next++]);
+        continue;
+      }
       w.endArray();
-      return;
-    case JsonValue::Kind::Object:
-      w.beginObject();
-      for (const auto& [k, e] : v.object()) {
-        w.key(k);
-        writeAnyJson(w, e);
+    } else {
+      if (f.it != f.v->object().end()) {
+        const auto& kv = *f.it++;
+        w.key(kv.first);
+        start(kv.second);
+        continue;
       }
       w.endObject();
-      return;
+    }
+    open.pop_back();
   }
 }
 
+// Iterative, so that deeply nested values need no deep recursion: the stack
+// holds the open containers, each the last element of the one below it.
 bool readAnyJson(JsonReader& r, JsonValue& v) {
-  switch (r.peek()) {
-    case JsonReader::Token::Null:
-      r.readNull();
-      v = JsonValue();
-      return true;
-    case JsonReader::Token::True:
-    case JsonReader::Token::False:
-      v = JsonValue(r.readBool());
-      return true;
-    case JsonReader::Token::Number: {
-      const std::string_view text = r.readNumberText();
-      double d = 0;
-      if (!parseFloatText(text, d)) return r.typeError("number " + std::string(text), "float64");
-      v = JsonValue(d);
-      return true;
-    }
-    case JsonReader::Token::String: {
-      std::string s;
-      r.readString(s);
-      v = JsonValue(std::move(s));
-      return true;
-    }
-    case JsonReader::Token::Array: {
-      JsonArray a;
-      r.beginArray();
-      while (r.nextElement()) {
-        a.emplace_back();
-        if (!readAnyJson(r, a.back())) return false;
+  std::vector<JsonValue*> open;
+  JsonValue* slot = &v;
+  while (true) {
+    switch (r.peek()) {
+      case JsonReader::Token::Null:
+        r.readNull();
+        *slot = JsonValue();
+        break;
+      case JsonReader::Token::True:
+      case JsonReader::Token::False:
+        *slot = JsonValue(r.readBool());
+        break;
+      case JsonReader::Token::Number: {
+        const std::string_view text = r.readNumberText();
+        double d = 0;
+        if (!parseFloatText(text, d)) r.typeError("number " + std::string(text), "float64");
+        *slot = JsonValue(d);
+        break;
       }
-      v = JsonValue(std::move(a));
-      return true;
-    }
-    case JsonReader::Token::Object: {
-      JsonObject o;
-      r.beginObject();
-      std::string_view k;
-      while (r.nextMember(k)) {
-        std::string key(k);
-        JsonValue e;
-        if (!readAnyJson(r, e)) return false;
-        o.insert_or_assign(std::move(key), std::move(e));
+      case JsonReader::Token::String: {
+        std::string s;
+        r.readString(s);
+        *slot = JsonValue(std::move(s));
+        break;
       }
-      v = JsonValue(std::move(o));
-      return true;
+      case JsonReader::Token::Array:
+        *slot = JsonValue(JsonArray{});
+        r.beginArray();
+        open.push_back(slot);
+        break;
+      case JsonReader::Token::Object:
+        *slot = JsonValue(JsonObject{});
+        r.beginObject();
+        open.push_back(slot);
+        break;
+      case JsonReader::Token::End:
+        return true;
     }
-    case JsonReader::Token::End:
-      break;
+    // The next place to fill: the next member of the innermost open
+    // container, closing the finished ones.
+    slot = nullptr;
+    while (slot == nullptr) {
+      if (open.empty()) return true;
+      JsonValue* top = open.back();
+      if (top->isArray()) {
+        if (r.nextElement()) {
+          slot = &top->array().emplace_back();
+          continue;
+        }
+      } else {
+        std::string_view k;
+        if (r.nextMember(k)) {
+          slot = &top->object()[std::string(k)];
+          continue;
+        }
+      }
+      open.pop_back();
+    }
   }
-  return true;
 }
 
 void writeFloatYaml(YamlEmitter& e, double v, int bits) {
@@ -373,37 +409,59 @@ std::vector<const std::string*> naturalOrder(std::vector<const std::string*> key
 }
 
 void writeAnyYaml(YamlEmitter& e, const JsonValue& v) {
-  switch (v.kind()) {
-    case JsonValue::Kind::Null: e.null(); return;
-    case JsonValue::Kind::Bool: e.plain(v.boolean() ? "true" : "false"); return;
-    case JsonValue::Kind::Number: writeFloatYaml(e, v.number(), 64); return;
-    case JsonValue::Kind::String: e.string(v.string()); return;
-    case JsonValue::Kind::Array:
-      if (v.array().empty()) {
-        e.emptySequence();
+  struct Frame {
+    const JsonValue* v;
+    size_t next;
+    std::vector<const std::string*> keys;  // objects: in YAML key order
+  };
+  std::vector<Frame> open;
+  auto start = [&](const JsonValue& x) {
+    switch (x.kind()) {
+      case JsonValue::Kind::Null: e.null(); return;
+      case JsonValue::Kind::Bool: e.plain(x.boolean() ? "true" : "false"); return;
+      case JsonValue::Kind::Number: writeFloatYaml(e, x.number(), 64); return;
+      case JsonValue::Kind::String: e.string(x.string()); return;
+      case JsonValue::Kind::Array:
+        if (x.array().empty()) {
+          e.emptySequence();
+          return;
+        }
+        e.beginSequence();
+        open.push_back(Frame{&x, 0, {}});
+        return;
+      case JsonValue::Kind::Object: {
+        if (x.object().empty()) {
+          e.emptyMapping();
+          return;
+        }
+        std::vector<const std::string*> keys;
+        keys.reserve(x.object().size());
+        for (const auto& kv : x.object()) keys.push_back(&kv.first);
+        e.beginMapping();
+        open.push_back(Frame{&x, 0, naturalOrder(std::move(keys))});
         return;
       }
-      e.beginSequence();
-      for (const JsonValue& x : v.array()) writeAnyYaml(e, x);
+    }
+  };
+  start(v);
+  while (!open.empty()) {
+    Frame& f = open.back();
+    if (f.v->isArray()) {
+      if (f.next < f.v->array().size()) {
+        start(f.v->array()[f.next++]);
+        continue;
+      }
       e.endSequence();
-      return;
-    case JsonValue::Kind::Object: {
-      if (v.object().empty()) {
-        e.emptyMapping();
-        return;
-      }
-      std::vector<const std::string*> keys;
-      keys.reserve(v.object().size());
-      for (const auto& kv : v.object()) keys.push_back(&kv.first);
-      keys = naturalOrder(std::move(keys));
-      e.beginMapping();
-      for (const std::string* k : keys) {
-        e.key(*k);
-        writeAnyYaml(e, v.object().find(*k)->second);
+    } else {
+      if (f.next < f.keys.size()) {
+        const std::string& k = *f.keys[f.next++];
+        e.key(k);
+        start(f.v->object().find(k)->second);
+        continue;
       }
       e.endMapping();
-      return;
     }
+    open.pop_back();
   }
 }
 

@@ -146,18 +146,49 @@ void JsonWriter::uint64(std::uint64_t v) {
 namespace {
 
 // Shortest text at the value's precision; exponent form below 1e-6 and from
-// 1e21 on, with "e-07" shortened to "e-7".
+// 1e21 on, with "e-07" shortened to "e-7". The plain form is built from the
+// shortest digits, so 123456789 at single precision reads "123456790".
 template <class F>
 void appendFloat(std::string& out, F v, bool exponent) {
   char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v,
-                           exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
   size_t n = static_cast<size_t>(res.ptr - buf);
-  if (exponent && n >= 4 && buf[n - 4] == 'e' && buf[n - 3] == '-' && buf[n - 2] == '0') {
-    buf[n - 2] = buf[n - 1];
-    --n;
+  if (exponent) {
+    if (n >= 4 && buf[n - 4] == 'e' && buf[n - 3] == '-' && buf[n - 2] == '0') {
+      buf[n - 2] = buf[n - 1];
+      --n;
+    }
+    out.append(buf, n);
+    return;
   }
-  out.append(buf, n);
+  const std::string_view sci(buf, n);
+  size_t p = 0;
+  if (sci[0] == '-') {
+    out += '-';
+    p = 1;
+  }
+  const size_t e = sci.find('e');
+  std::string digits;
+  for (size_t i = p; i < e; ++i)
+    if (sci[i] != '.') digits += sci[i];
+  int exp = 0;
+  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exp);
+  if (digits == "0") {
+    out += '0';
+    return;
+  }
+  if (exp < 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-exp - 1), '0');
+    out += digits;
+  } else if (static_cast<size_t>(exp) + 1 >= digits.size()) {
+    out += digits;
+    out.append(static_cast<size_t>(exp) + 1 - digits.size(), '0');
+  } else {
+    out.append(digits, 0, static_cast<size_t>(exp) + 1);
+    out += '.';
+    out.append(digits, static_cast<size_t>(exp) + 1);
+  }
 }
 
 }  // namespace

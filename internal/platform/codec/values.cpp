@@ -466,6 +466,43 @@ Result<std::string> decodeBase64(std::string_view src) {
 
 // ---- JsonValue ----
 
+JsonValue::JsonValue(const JsonValue& o) {
+  // Pairs of (copy, original) still to fill in; containers are sized or
+  // keyed first, so the slots stay where they are.
+  std::vector<std::pair<JsonValue*, const JsonValue*>> work{{this, &o}};
+  while (!work.empty()) {
+    auto [d, s] = work.back();
+    work.pop_back();
+    switch (s->kind()) {
+      case Kind::Null: d->v_ = nullptr; break;
+      case Kind::Bool: d->v_ = s->boolean(); break;
+      case Kind::Number: d->v_ = s->number(); break;
+      case Kind::String: d->v_ = s->string(); break;
+      case Kind::Array: {
+        const JsonArray& from = s->array();
+        d->v_ = detail::Box<JsonArray>(JsonArray(from.size()));
+        JsonArray& to = d->array();
+        for (size_t i = 0; i < from.size(); ++i) work.emplace_back(&to[i], &from[i]);
+        break;
+      }
+      case Kind::Object: {
+        d->v_ = detail::Box<JsonObject>(JsonObject{});
+        JsonObject& to = d->object();
+        for (const auto& [k, v] : s->object()) work.emplace_back(&to[k], &v);
+        break;
+      }
+    }
+  }
+}
+
+JsonValue& JsonValue::operator=(const JsonValue& o) {
+  if (this != &o) {
+    JsonValue copy(o);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
 JsonValue::~JsonValue() {
   // Containers are detached level by level so that freeing a deep value
   // does not recurse.

@@ -143,11 +143,11 @@ class JsonValue {
   JsonValue(const char* s) : v_(std::string(s)) {}
   JsonValue(JsonArray a) : v_(detail::Box<JsonArray>(std::move(a))) {}
   JsonValue(JsonObject o) : v_(detail::Box<JsonObject>(std::move(o))) {}
-  JsonValue(const JsonValue&) = default;
+  // Deeply nested values are copied and taken apart without recursion.
+  JsonValue(const JsonValue& o);
   JsonValue(JsonValue&&) noexcept = default;
-  JsonValue& operator=(const JsonValue&) = default;
+  JsonValue& operator=(const JsonValue& o);
   JsonValue& operator=(JsonValue&&) noexcept = default;
-  // Deeply nested values are taken apart without recursion.
   ~JsonValue();
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }

@@ -1,0 +1,93 @@
+// Decoding arbitrary bytes must end in a value or an error, never a crash,
+// a hang or a read out of bounds (the suite runs under the sanitizers).
+#include <cstdint>
+
+#include <gtest/gtest.h>
+
+#include "tests/internal/platform/codec/records.h"
+
+namespace ondrik::codec::testing {
+namespace {
+
+const char* const kSeeds[] = {
+    R"({"items":[{"created_at":"2024-03-05T10:20:30.5+02:00","description":"d\u00e9\ud83d\ude00",)"
+    R"("id":"6ba7b810-9dad-11d1-80b4-00c04fd430c8","name":"n","reachability":{"heartbeat_interval":"30s",)"
+    R"("stale_after":"2m"},"ttl_seconds":5}],"next_cursor":"c"})",
+    R"({"blob":"aGk=","caveat_context":{"a":[1,2.5e3,-0,{"b":null}],"c":"\n"},"count32":7,"double":1e-7,)"
+    R"("enabled":true,"float":0.1,"int":-9,"kind":"user","labels":{"a":"b"},"relay_node_id":null,)"
+    R"("tags":["x","y"],"three_state":null,"value":[true,false,null,"s",{}]})",
+    R"({"default":{"x":[1,"<>"]},"name":"p"})",
+};
+
+// Decodes into every kind of target and encodes what came out.
+void exercise(std::string_view in) {
+  {
+    DomainList v;
+    if (decodeJson(in, v).has_value()) {
+      (void)encodeJson(v);
+      (void)encodeYaml(v);
+    }
+  }
+  {
+    Everything v;
+    if (decodeJson(in, v).has_value()) {
+      (void)encodeJsonIndent(v);
+      (void)encodeYaml(v);
+    }
+  }
+  {
+    Parameter v;
+    if (decodeJson(in, v).has_value()) (void)encodeJsonIndent(v);
+  }
+  {
+    JsonValue v;
+    if (decodeJson(in, v).has_value()) {
+      (void)encodeJson(v);
+      (void)encodeYaml(v);
+    }
+  }
+}
+
+TEST(Robustness, TruncatedInputs) {
+  for (const char* seed : kSeeds) {
+    const std::string s = seed;
+    for (size_t n = 0; n <= s.size(); ++n) exercise(std::string_view(s).substr(0, n));
+  }
+}
+
+TEST(Robustness, MutatedInputs) {
+  const char kBytes[] = {'"', '{', '}', '[', ']', ',', ':', '\\', '\0', 'x', '0', '-', 'e', '.', 'n', '\xff', '\x80', ' '};
+  for (const char* seed : kSeeds) {
+    const std::string s = seed;
+    for (size_t i = 0; i < s.size(); ++i) {
+      for (char b : kBytes) {
+        std::string m = s;
+        m[i] = b;
+        exercise(m);
+      }
+      std::string cut = s;
+      cut.erase(i, 1);
+      exercise(cut);
+    }
+  }
+}
+
+TEST(Robustness, RandomBytes) {
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  const std::string alphabet = "{}[]\",:\\0123456789-+.eEtrufalsn \t\n\xff\xc3";
+  for (int round = 0; round < 3000; ++round) {
+    std::string s;
+    const size_t len = next() % 64;
+    for (size_t i = 0; i < len; ++i) s += alphabet[next() % alphabet.size()];
+    exercise(s);
+  }
+}
+
+}  // namespace
+}  // namespace ondrik::codec::testing
