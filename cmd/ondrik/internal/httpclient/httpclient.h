@@ -1,0 +1,35 @@
+// API clients for the commands: with the bearer token on every request, or
+// without any credential (sign-in), over a freshly tuned HTTP client.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "internal/platform/core/errors.h"
+#include "pkg/openapi/v1/client/client.h"
+
+namespace ondrik::httpclient {
+
+struct Options {
+  // Overall limit of one request; zero means the HTTP client's 30 seconds.
+  std::chrono::nanoseconds Timeout{0};
+};
+
+inline const Error ErrEmptyServer = newError("server URL is required");
+inline const Error ErrEmptyToken = newError("bearer token is required");
+
+// Sends "Authorization: Bearer <token>" (white space around the token
+// removed) on every request. Fails with ErrEmptyServer, then ErrEmptyToken.
+[[nodiscard]] Result<std::shared_ptr<client::ClientInterface>> NewClient(const std::string& server,
+                                                                         const std::string& token,
+                                                                         const Options& opts);
+
+// Sends no Authorization header. Fails with ErrEmptyServer.
+[[nodiscard]] Result<std::shared_ptr<client::ClientInterface>> NewUnauthenticatedClient(const std::string& server,
+                                                                                        const Options& opts);
+
+// Sets the Authorization header to "Bearer <token>", replacing any value.
+client::RequestEditorFn bearerEditor(std::string token);
+
+}  // namespace ondrik::httpclient
