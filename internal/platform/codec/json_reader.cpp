@@ -17,7 +17,10 @@ std::string quoteChar(unsigned char c) {
   std::string s;
   appendRune(s, c);
   std::string q = quote(s);
-  return "'" + q.substr(1, q.size() - 2) + "'";
+  // The quoted form with single quotes in place of the double ones.
+  q.front() = '\'';
+  q.back() = '\'';
+  return q;
 }
 
 // The scanner: a state machine over the bytes, so that every error names
@@ -76,7 +79,10 @@ class Scanner {
   enum class P : unsigned char { ObjectKey, ObjectValue, ArrayValue };
 
   bool error(unsigned char c, const char* context) {
-    err_ = "invalid character " + quoteChar(c) + " " + context;
+    err_.assign("invalid character ");
+    err_.append(quoteChar(c));
+    err_.push_back(' ');
+    err_.append(context);
     return false;
   }
 

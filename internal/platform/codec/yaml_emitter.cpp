@@ -426,14 +426,10 @@ void YamlEmitter::writeTag(std::string_view suffix) {
 
 void YamlEmitter::writePlain(std::string_view v) {
   if (!v.empty() && !whitespace_) put(' ');
-  for (size_t i = 0; i < v.size();) {
-    if (isBreak(v, i)) {
-      writeBreak(v, i);
-    } else {
-      writeChar(v, i);
-      indention_ = false;
-    }
-  }
+  // A plain scalar never holds a line break (the analysis rules it out).
+  out_ += v;
+  for (char c : v)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column_;
   whitespace_ = false;
   indention_ = false;
 }
@@ -655,8 +651,8 @@ void YamlEmitter::popIndent() {
 }
 
 void YamlEmitter::emitScalar(std::string_view value, std::string_view tagSuffix, Style style, Parent parent,
-                             bool simpleKeyContext) {
-  const Analysis a = analyze(value);
+                             bool simpleKeyContext, const Analysis* known) {
+  const Analysis a = known ? *known : analyze(value);
   if (simpleKeyContext && a.multiline) style = Style::DoubleQuoted;
   if (style == Style::Plain) {
     if (!a.blockPlain) style = Style::SingleQuoted;
@@ -701,22 +697,28 @@ YamlEmitter::Parent YamlEmitter::startNode() {
 
 namespace {
 struct Form {
-  std::string value;
+  std::string binary;      // the base64 text for invalid UTF-8
+  std::string_view plain;  // the text itself otherwise
   std::string_view tag;
   YamlEmitter::Style style;
+  std::string_view value() const { return tag.empty() ? plain : std::string_view(binary); }
 };
 
 Form stringForm(std::string_view s) {
+  Form f;
   if (!validUtf8(s)) {
-    Form f{binaryText(s), "binary", YamlEmitter::Style::Plain};
-    if (f.value.find('\n') != std::string::npos) f.style = YamlEmitter::Style::Literal;
+    f.binary = binaryText(s);
+    f.tag = "binary";
+    f.style = f.binary.find('\n') != std::string::npos ? YamlEmitter::Style::Literal : YamlEmitter::Style::Plain;
     return f;
   }
-  Form f{std::string(s), {}, YamlEmitter::Style::Plain};
+  f.plain = s;
   if (s.find('\n') != std::string_view::npos)
     f.style = YamlEmitter::Style::Literal;
   else if (yamlNeedsQuotes(s))
     f.style = YamlEmitter::Style::DoubleQuoted;
+  else
+    f.style = YamlEmitter::Style::Plain;
   return f;
 }
 }  // namespace
@@ -724,7 +726,7 @@ Form stringForm(std::string_view s) {
 void YamlEmitter::string(std::string_view s) {
   const Parent p = startNode();
   const Form f = stringForm(s);
-  emitScalar(f.value, f.tag, f.style, p, false);
+  emitScalar(f.value(), f.tag, f.style, p, false);
 }
 
 void YamlEmitter::scalar(std::string_view value, std::string_view tagSuffix, Style requested) {
@@ -736,16 +738,17 @@ void YamlEmitter::key(std::string_view k) {
   Open& top = open_.back();
   writeIndent();
   const Form f = stringForm(k);
-  const Analysis a = analyze(f.value);
-  const size_t length = f.value.size() + (f.tag.empty() ? 0 : 2 + f.tag.size());
+  const std::string_view value = f.value();
+  const Analysis a = analyze(value);
+  const size_t length = value.size() + (f.tag.empty() ? 0 : 2 + f.tag.size());
   if (!a.multiline && length <= 128) {
     top.simpleKey = true;
-    emitScalar(f.value, f.tag, f.style, Parent::SimpleKey, true);
+    emitScalar(value, f.tag, f.style, Parent::SimpleKey, true, &a);
   } else {
     // Long or multi-line keys take the explicit "? key" form.
     top.simpleKey = false;
     writeIndicator("?", true, false, true);
-    emitScalar(f.value, f.tag, f.style, Parent::ComplexKey, false);
+    emitScalar(value, f.tag, f.style, Parent::ComplexKey, false, &a);
   }
   top.expectValue = true;
 }

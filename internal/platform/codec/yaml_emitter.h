@@ -73,7 +73,7 @@ class YamlEmitter {
   void increaseIndent(bool flow, Parent parent);
   void popIndent();
   void emitScalar(std::string_view value, std::string_view tagSuffix, Style style, Parent parent,
-                  bool simpleKeyContext);
+                  bool simpleKeyContext, const Analysis* known = nullptr);
   static Analysis analyze(std::string_view v);
 
   void put(char c);

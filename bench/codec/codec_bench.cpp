@@ -1,0 +1,70 @@
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "tests/internal/platform/codec/records.h"
+
+namespace ondrik::codec::testing {
+namespace {
+
+// A DomainList page of about 1 MiB in the server's compact form.
+const std::string& page() {
+  static const std::string text = [] {
+    DomainList l;
+    l.Items.emplace();
+    for (int i = 0; l.Items->size() < 4200; ++i) {
+      Domain d;
+      d.CreatedAt = Time(1709634030 + i, 123000000, 7200);
+      d.Description = "Domain number " + std::to_string(i) + " of the benchmark <page>";
+      d.Id = *Uuid::parse("6ba7b810-9dad-11d1-80b4-00c04fd430c8");
+      d.Name = "domain-" + std::to_string(i);
+      d.Reachability_ = {"30s", "2m"};
+      d.TtlSeconds = i;
+      l.Items->push_back(std::move(d));
+    }
+    l.NextCursor = "cursor";
+    return *encodeJson(l);
+  }();
+  return text;
+}
+
+void BM_DecodeListPage(benchmark::State& state) {
+  const std::string& in = page();
+  for (auto _ : state) {
+    DomainList l;
+    benchmark::DoNotOptimize(decodeJson(in, l));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK(BM_DecodeListPage);
+
+void BM_EncodeListPageIndented(benchmark::State& state) {
+  DomainList l;
+  (void)decodeJson(page(), l);
+  for (auto _ : state) benchmark::DoNotOptimize(encodeJsonIndent(l));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page().size()));
+}
+BENCHMARK(BM_EncodeListPageIndented);
+
+void BM_EncodeListPageYaml(benchmark::State& state) {
+  DomainList l;
+  (void)decodeJson(page(), l);
+  for (auto _ : state) benchmark::DoNotOptimize(encodeYaml(l));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page().size()));
+}
+BENCHMARK(BM_EncodeListPageYaml);
+
+void BM_DecodeFreeForm(benchmark::State& state) {
+  const std::string& in = page();
+  for (auto _ : state) {
+    JsonValue v;
+    benchmark::DoNotOptimize(decodeJson(in, v));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
+}
+BENCHMARK(BM_DecodeFreeForm);
+
+}  // namespace
+}  // namespace ondrik::codec::testing
+
+BENCHMARK_MAIN();
