@@ -1,0 +1,279 @@
+#include "cmd/ondrik/internal/auth/devicecode.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "internal/platform/codec/codec.h"
+#include "pkg/openapi/v1/client/mock_client.gen.h"
+
+namespace ondrik::auth {
+namespace {
+
+using std::chrono::seconds;
+using ::testing::_;
+using ::testing::Return;
+
+// A clock that jumps forward by each pause and remembers the pauses.
+class FakeClock final : public Clock {
+ public:
+  std::chrono::system_clock::time_point Now() const override { return now; }
+  bool Sleep(const Context& ctx, std::chrono::nanoseconds d) const override {
+    sleeps.push_back(d);
+    now += std::chrono::duration_cast<std::chrono::system_clock::duration>(d);
+    if (onSleep) onSleep();
+    return !ctx.cancelled();
+  }
+
+  mutable std::chrono::system_clock::time_point now{seconds(1'700'000'000)};
+  mutable std::vector<std::chrono::nanoseconds> sleeps;
+  std::function<void()> onSleep;
+};
+
+httpx::Response answer(int status, std::string body) {
+  httpx::Response r;
+  r.status = status;
+  r.header.set("Content-Type", "application/json");
+  r.body = std::move(body);
+  return r;
+}
+
+httpx::Response refusal(const char* code, const char* detail = "") {
+  return answer(400, std::string(R"({"code":")") + code + R"(","detail":")" + detail + "\"}");
+}
+
+const char* kToken = R"({"access_token":"tok","token_type":"Bearer","expires_in":3600,"scope":"all"})";
+
+struct Fixture {
+  client::MockClientInterface api;
+  std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+  Context ctx = Context::background().withCancel();
+
+  // Answers the polls in order.
+  void answers(std::vector<Result<httpx::Response>> seq) {
+    auto& exp = EXPECT_CALL(api, PostAuthDeviceToken(_, _, _)).Times(static_cast<int>(seq.size()));
+    for (auto& a : seq) exp.WillOnce(Return(a));
+  }
+  Result<PollResult> poll(std::chrono::nanoseconds interval = seconds(5),
+                          std::optional<std::chrono::system_clock::time_point> expiry = std::nullopt) {
+    PollOptions o;
+    o.DeviceCode = "dev-code";
+    o.Interval = interval;
+    o.Expiry = expiry;
+    o.Clock = clock;
+    return Poll(ctx, &api, o);
+  }
+};
+
+TEST(Poll, PacesBetweenAttempts) {
+  struct Case {
+    const char* name;
+    std::chrono::nanoseconds interval;
+    std::vector<httpx::Response> answers;
+    std::vector<std::chrono::nanoseconds> pauses;
+  };
+  const Case cases[] = {
+      {"first request at once", seconds(5), {answer(200, kToken)}, {}},
+      {"pending keeps the interval", seconds(3),
+       {refusal("authorization_pending"), refusal("authorization_pending"), answer(200, kToken)},
+       {seconds(3), seconds(3)}},
+      {"slow_down adds five seconds for good", seconds(5),
+       {refusal("slow_down"), refusal("slow_down"), refusal("slow_down"), refusal("authorization_pending"),
+        answer(200, kToken)},
+       {seconds(10), seconds(15), seconds(20), seconds(20)}},
+      {"zero interval means five seconds", seconds(0), {refusal("authorization_pending"), answer(200, kToken)},
+       {seconds(5)}},
+      {"negative interval means five seconds", seconds(-2), {refusal("authorization_pending"), answer(200, kToken)},
+       {seconds(5)}},
+      {"the status plays no part", seconds(1), {answer(500, R"({"code":"authorization_pending"})"), answer(200, kToken)},
+       {seconds(1)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    std::vector<Result<httpx::Response>> seq(c.answers.begin(), c.answers.end());
+    f.answers(seq);
+    auto got = f.poll(c.interval);
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    EXPECT_EQ(got->AccessToken, "tok");
+    EXPECT_EQ(got->TokenType, "Bearer");
+    EXPECT_EQ(got->ExpiresIn, 3600);
+    EXPECT_EQ(f.clock->sleeps, c.pauses);
+  }
+}
+
+TEST(Poll, SendsOnlyTheDeviceCodeWithoutEditors) {
+  Fixture f;
+  EXPECT_CALL(f.api, PostAuthDeviceToken(_, _, _))
+      .WillOnce([](const Context&, const client::DeviceTokenRequest& body,
+                   const std::vector<client::RequestEditorFn>& editors) -> Result<httpx::Response> {
+        EXPECT_EQ(codec::encodeJson(body).value(), R"({"device_code":"dev-code"})");
+        EXPECT_TRUE(editors.empty());
+        return answer(200, kToken);
+      });
+  ASSERT_TRUE(f.poll().has_value());
+}
+
+TEST(Poll, EndsWithTheAnswersOutcome) {
+  struct Case {
+    const char* name;
+    Result<httpx::Response> answer;
+    std::string want;       // error text; empty for success
+    const char* flowCode;   // the FlowError's code, when one is expected
+  };
+  const Case cases[] = {
+      {"empty token is a success", answer(200, R"({"access_token":"","token_type":"Bearer","expires_in":0})"), "", nullptr},
+      {"any 2xx", answer(201, kToken), "", nullptr},
+      {"denied hides the detail", refusal("access_denied", "user said no"),
+       "device-code authorization was denied; run 'ondrik login' again", "access_denied"},
+      {"expired", refusal("expired_token", "too late"), "device code expired; run 'ondrik login' again",
+       "expired_token"},
+      {"invalid_grant without detail", refusal("invalid_grant"), "device flow invalid_grant", "invalid_grant"},
+      {"invalid_grant with detail", refusal("invalid_grant", "code reused"), "device flow invalid_grant: code reused",
+       "invalid_grant"},
+      {"html error page", answer(502, "<html>bad gateway</html>"),
+       R"(auth.Poll: unexpected device-token response (status=502, code=""): )", nullptr},
+      {"waiting code in capitals", refusal("Slow_Down", "x"),
+       R"(auth.Poll: unexpected device-token response (status=400, code="Slow_Down"): x)", nullptr},
+      {"code read from code only", answer(400, R"({"error":"authorization_pending","detail":"d"})"),
+       R"(auth.Poll: unexpected device-token response (status=400, code=""): d)", nullptr},
+      {"unknown code", answer(429, R"({"code":"rate_limited","detail":"wait"})"),
+       R"(auth.Poll: unexpected device-token response (status=429, code="rate_limited"): wait)", nullptr},
+      {"transport failure", fail(newError("connection refused")), "auth.Poll: post device-token: connection refused",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.answers({c.answer});
+    auto got = f.poll();
+    EXPECT_TRUE(f.clock->sleeps.empty());
+    if (c.want.empty()) {
+      EXPECT_TRUE(got.has_value()) << got.error().text();
+      continue;
+    }
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().text(), c.want);
+    const auto* flow = as<FlowError>(got.error());
+    if (c.flowCode == nullptr) {
+      EXPECT_EQ(flow, nullptr);
+    } else {
+      ASSERT_NE(flow, nullptr);
+      EXPECT_EQ(flow->Code, c.flowCode);
+    }
+  }
+}
+
+TEST(Poll, SuccessBodyThatIsNotATokenRecord) {
+  for (const char* body : {"not json", "", R"(["a"])", R"({"expires_in":"soon"})"}) {
+    SCOPED_TRACE(body);
+    Fixture f;
+    f.answers({answer(200, body)});
+    auto got = f.poll();
+    ASSERT_FALSE(got.has_value());
+    EXPECT_TRUE(got.error().text().starts_with("auth.Poll: parse success body: ")) << got.error().text();
+  }
+}
+
+TEST(Poll, ExpiryIsCheckedBeforeEachRequest) {
+  {
+    SCOPED_TRACE("expiry equal to now: no request at all");
+    Fixture f;
+    f.answers({});
+    auto got = f.poll(seconds(5), f.clock->now);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error(), ErrSessionExpired);
+    EXPECT_EQ(got.error().text(), "device-code session expired before approval; restart with `ondrik login`");
+  }
+  {
+    SCOPED_TRACE("expires between polls");
+    Fixture f;
+    f.answers({refusal("authorization_pending"), refusal("authorization_pending"), refusal("authorization_pending")});
+    auto got = f.poll(seconds(5), f.clock->now + seconds(12));  // polls at 0, 5 and 10 s; 15 s is too late
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error(), ErrSessionExpired);
+  }
+}
+
+TEST(Poll, RefusesMissingInputsWithoutSending) {
+  Fixture f;
+  f.answers({});
+  PollOptions o;
+  o.DeviceCode = "x";
+  EXPECT_EQ(Poll(f.ctx, nullptr, o).error().text(), "auth.Poll: nil client");
+  o.DeviceCode.clear();
+  EXPECT_EQ(Poll(f.ctx, &f.api, o).error().text(), "auth.Poll: empty device code");
+}
+
+TEST(Poll, CancellationEndsTheFlowWithoutAnotherRequest) {
+  {
+    SCOPED_TRACE("cancelled before the first attempt");
+    Fixture f;
+    f.answers({});
+    f.ctx.cancel();
+    auto got = f.poll();
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().text(), "context canceled");
+    EXPECT_TRUE(is(got.error(), Context::Canceled()));
+  }
+  {
+    SCOPED_TRACE("cancelled during a pause");
+    Fixture f;
+    f.answers({refusal("authorization_pending")});
+    f.clock->onSleep = [&] { f.ctx.cancel(); };
+    auto got = f.poll();
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().text(), "context canceled");
+    EXPECT_EQ(f.clock->sleeps.size(), 1u);
+  }
+}
+
+// With the real clock an interrupt must not wait out the server's interval.
+TEST(Poll, RealClockPauseEndsAtCancellation) {
+  Fixture f;
+  f.answers({refusal("authorization_pending")});
+  PollOptions o;
+  o.DeviceCode = "dev-code";
+  o.Interval = seconds(60);
+  std::thread canceller([ctx = f.ctx] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ctx.cancel();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  auto got = Poll(f.ctx, &f.api, o);
+  const auto took = std::chrono::steady_clock::now() - start;
+  canceller.join();
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().text(), "context canceled");
+  EXPECT_LT(took, seconds(10));
+}
+
+TEST(DecodeProblemCode, ReadsCodeAndDetail) {
+  struct Case {
+    const char* body;
+    const char* code;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {R"({"code":"slow_down","detail":"easy"})", "slow_down", "easy"},
+      {R"({"code":null,"detail":"d"})", "", "d"},
+      {R"({"detail":"d","extra":1})", "", "d"},
+      {R"({"Code":"x"})", "x", ""},
+      {R"({"code":5,"detail":"d"})", "", ""},
+      {R"(["code"])", "", ""},
+      {"<html>", "", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    auto [code, detail] = decodeProblemCode(c.body);
+    EXPECT_EQ(code, c.code) << c.body;
+    EXPECT_EQ(detail, c.detail) << c.body;
+  }
+}
+
+}  // namespace
+}  // namespace ondrik::auth
