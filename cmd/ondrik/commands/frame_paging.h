@@ -97,6 +97,7 @@ template <class L, class Items, class Fetch>
     auto& to = all.*(shape.items);
     if (!to.has_value()) to.emplace();
     for (auto& item : *from) to->push_back(std::move(item));
+    from.reset();  // only one page's worth is held beside the gathered items
   };
   auto gathered = [&] {
     const auto& items = all.*(shape.items);

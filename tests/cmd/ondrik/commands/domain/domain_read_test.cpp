@@ -1,0 +1,214 @@
+// domain list and domain get against the fake control plane.
+#include <gtest/gtest.h>
+
+#include "tests/cmd/ondrik/commands/domain/samples.h"
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using domaintest::domainJson;
+using domaintest::kAcmeId;
+using domaintest::nthId;
+using domaintest::pageJson;
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+
+const std::string kHeader = "ID                                    SLUG  DISPLAY_NAME  CREATED_AT\n";
+const std::string kAcmeRow = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  acme  Acme Corp     2026-06-19T11:41:52Z\n";
+
+TEST(DomainGet, SlugWalkOverTwoPages) {
+  FakeControlPlane api;
+  // A slug that differs only in case is no match.
+  api.on("GET", "/v1/domains", json(200, pageJson({domainJson(nthId(1), "ACME"), domainJson(nthId(2), "beta")}, "c1")));
+  api.on("GET", "/v1/domains", json(200, pageJson({domainJson(kAcmeId, "acme")}, "c2")));
+  auto res = runCli({"domain", "get", "acme"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, kHeader + kAcmeRow);
+  EXPECT_EQ(res.err, "");
+  auto reqs = api.requests("GET", "/v1/domains");
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].rawQuery, "");
+  EXPECT_EQ(reqs[1].rawQuery, "cursor=c1");
+  EXPECT_EQ(reqs[0].header("Authorization"), "Bearer " + testkit::kTestToken);
+}
+
+TEST(DomainGet, SlugWalkFailures) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pages;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"no match on the last page", {pageJson({domainJson(nthId(1), "beta")}, "c1"), pageJson({})},
+       "ondrik: domain get: no Domain with slug \"acme\"\n"},
+      {"an empty 200 body is an empty last page", {""}, "ondrik: domain get: no Domain with slug \"acme\"\n"},
+      {"the server repeats its cursor",
+       {pageJson({domainJson(nthId(1), "beta")}, "c1"), pageJson({domainJson(nthId(2), "gamma")}, "c1")},
+       "ondrik: domain get: aborted: server repeated cursor \"c1\" while resolving slug \"acme\"\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    for (const auto& p : c.pages) api.on("GET", "/v1/domains", json(200, p));
+    auto res = runCli({"domain", "get", "acme"});
+    EXPECT_EQ(res.status, 1) << c.name;
+    EXPECT_EQ(res.err, c.want) << c.name;
+    EXPECT_EQ(res.out, "") << c.name;
+  }
+}
+
+TEST(DomainGet, SlugWalkStopsAfterTheItemCapEvenOnTheLastPage) {
+  FakeControlPlane api;
+  std::vector<std::string> ds;
+  // Bare items keep 100,000 of them cheap to decode.
+  for (int i = 0; i < 1000; ++i) ds.push_back(R"({"slug":"other"})");
+  const std::string last = pageJson(ds);
+  const std::string open = last.substr(0, last.size() - 1);  // without the closing brace
+  int served = 0;
+  api.always("GET", "/v1/domains", [&](const testkit::Request&) {
+    ++served;
+    // A hundredth page that would end the walk is still past the cap.
+    return json(200, served < 100 ? open + ",\"next_cursor\":\"c" + std::to_string(served) + "\"}" : last);
+  });
+  auto res = runCli({"domain", "get", "acme"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err,
+            "ondrik: domain get: aborted after 100000 items while resolving slug \"acme\" (server may be misbehaving)\n");
+  EXPECT_EQ(served, 100);
+}
+
+TEST(DomainGet, AnythingTheUuidParserTakesIsAnIdentifier) {
+  for (const char* form : {"0190A5B23C4D7E8F9A0B1C2D3E4F5A6B", "{0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b}",
+                           "urn:uuid:0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B"}) {
+    FakeControlPlane api;
+    api.on("GET", std::string("/v1/domains/") + std::string(kAcmeId), json(200, domainJson(kAcmeId, "acme")));
+    auto res = runCli({"domain", "get", form});
+    EXPECT_EQ(res.status, 0) << form << ": " << res.err;
+    EXPECT_EQ(res.out, kHeader + kAcmeRow) << form;
+  }
+}
+
+TEST(DomainGet, NotFoundProblemExitsFour) {
+  FakeControlPlane api;
+  api.on("GET", std::string("/v1/domains/") + std::string(kAcmeId),
+         testkit::problem(404, R"({"type":"about:blank","title":"Not Found","status":404,"code":"domain_not_found",)"
+                               R"("detail":"no Domain with that id","request_id":"req-7"})"));
+  auto res = runCli({"domain", "get", std::string(kAcmeId)});
+  EXPECT_EQ(res.status, 4);
+  EXPECT_EQ(res.err, "ondrik: Not Found (domain_not_found): no Domain with that id (request_id=req-7)\n");
+  EXPECT_EQ(res.out, "");
+}
+
+TEST(DomainGet, YamlOutputNestsTheRecord) {
+  FakeControlPlane api;
+  api.on("GET", std::string("/v1/domains/") + std::string(kAcmeId), json(200, domainJson(kAcmeId, "acme")));
+  auto res = runCli({"--output", "yaml", "domain", "get", std::string(kAcmeId)});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out,
+            "domainresponse:\n"
+            "  createdat: 2026-06-19T13:41:52.5+02:00\n"
+            "  description: null\n"
+            "  id: 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n"
+            "  meshcidr: 10.20.0.0/16\n"
+            "  name: Acme Corp\n"
+            "  reachability:\n"
+            "    heartbeatinterval: 30s\n"
+            "    staleafter: 2m\n"
+            "    unreachableafter: 10m\n"
+            "  region: null\n"
+            "  slug: acme\n"
+            "  updatedat: 2026-06-20T08:00:00Z\n");
+}
+
+TEST(DomainList, AllGathersPagesInText) {
+  FakeControlPlane api;
+  api.on("GET", "/v1/domains", json(200, pageJson({domainJson(kAcmeId, "acme")}, "c1")));
+  api.on("GET", "/v1/domains", json(200, pageJson({domainJson(nthId(2), "beta", "Beta")})));
+  auto res = runCli({"domain", "list", "--all", "--limit", "1"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, kHeader + kAcmeRow +
+                         "00000000-0000-4000-8000-000000000002  beta  Beta          2026-06-19T11:41:52Z\n");
+  auto reqs = api.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].rawQuery, "limit=1");
+  EXPECT_EQ(reqs[1].rawQuery, "cursor=c1&limit=1");
+}
+
+TEST(DomainList, AllInJsonHoldsOnlyTheGatheredItems) {
+  FakeControlPlane api;
+  api.on("GET", "/v1/domains", json(200, pageJson({domainJson(kAcmeId, "acme")}, "c1", "no_rebac_membership")));
+  api.on("GET", "/v1/domains", json(200, pageJson({}, "")));
+  auto res = runCli({"domain", "list", "--all", "--output", "json"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out,
+            "{\n"
+            "  \"items\": [\n"
+            "    {\n"
+            "      \"created_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
+            "      \"id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
+            "      \"mesh_cidr\": \"10.20.0.0/16\",\n"
+            "      \"name\": \"Acme Corp\",\n"
+            "      \"reachability\": {\n"
+            "        \"heartbeat_interval\": \"30s\",\n"
+            "        \"stale_after\": \"2m\",\n"
+            "        \"unreachable_after\": \"10m\"\n"
+            "      },\n"
+            "      \"slug\": \"acme\",\n"
+            "      \"updated_at\": \"2026-06-20T08:00:00Z\"\n"
+            "    }\n"
+            "  ]\n"
+            "}\n");
+}
+
+TEST(DomainList, AllWithCursorIsRefusedByTheParser) {
+  FakeControlPlane api;
+  auto res = runCli({"domain", "list", "--all", "--cursor", "c1"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err,
+            "ondrik: if any flags in the group [all cursor] are set none of the others can be; [all cursor] were all "
+            "set\n");
+  EXPECT_TRUE(api.requests().empty());
+}
+
+TEST(DomainList, AllStopsWhenTheServerRepeatsItsCursor) {
+  FakeControlPlane api;
+  api.on("GET", "/v1/domains", json(200, pageJson({domainJson(kAcmeId, "acme")}, "c1")));
+  api.on("GET", "/v1/domains", json(200, pageJson({domainJson(nthId(2), "beta")}, "c1")));
+  auto res = runCli({"domain", "list", "--all"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "ondrik: domain list --all: aborted: server repeated cursor \"c1\"\n");
+  EXPECT_EQ(res.out, "");
+}
+
+TEST(DomainList, SlugFilterOnOnePageKeepsTheCursor) {
+  FakeControlPlane api;
+  api.on("GET", "/v1/domains",
+         json(200, pageJson({domainJson(kAcmeId, "Acme"), domainJson(nthId(2), "beta")}, "c9", "no_rebac_membership")));
+  auto res = runCli({"domain", "list", "--slug", "acme", "--output", "json", "--limit", "-5"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, "{\n  \"empty_reason\": \"no_rebac_membership\",\n  \"items\": [],\n  \"next_cursor\": \"c9\"\n}\n");
+  ASSERT_EQ(api.requests().size(), 1u);
+  EXPECT_EQ(api.requests()[0].rawQuery, "");
+}
+
+TEST(DomainList, EmptyBodyPrintsTheHeaderAlone) {
+  FakeControlPlane api;
+  api.on("GET", "/v1/domains", json(200, ""));
+  auto res = runCli({"domain", "list", "--cursor", "abc"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, "ID  SLUG  DISPLAY_NAME  CREATED_AT\n");
+  EXPECT_EQ(api.requests()[0].queryValue("cursor"), std::optional<std::string>("abc"));
+}
+
+TEST(DomainFamily, AloneItPrintsItsHelp) {
+  auto res = runCli({"domain"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_NE(res.out.find("Manage Domains through the /v1/domains endpoints"), std::string::npos) << res.out;
+  for (const char* verb : {"create", "list", "get", "update", "delete"})
+    EXPECT_NE(res.out.find(std::string("  ") + verb), std::string::npos) << verb;
+}
+
+}  // namespace
+}  // namespace ondrik
