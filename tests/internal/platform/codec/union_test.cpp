@@ -69,15 +69,15 @@ TEST(Union, MergeKeepsTheTargetForScalarPatches) {
   ASSERT_FALSE(b.has_value());
   EXPECT_EQ(b.error().text(), "json: cannot unmarshal object into value of type bool");
 
-  u.raw = "5";
+  ASSERT_TRUE(u.UnmarshalJSON("5").has_value());
   ASSERT_TRUE(u.MergeBlueprintParameterDefault1(7).has_value());
   EXPECT_EQ(u.raw, "5");
 
-  u.raw = R"({ "b" : {"y":1}, "a" : [1.50, 1e2] })";
+  ASSERT_TRUE(u.UnmarshalJSON(R"({ "b" : {"y":1}, "a" : [1.50, 1e2] })").has_value());
   ASSERT_TRUE(u.MergeBlueprintParameterDefault2("x").has_value());
   EXPECT_EQ(u.raw, R"({"a":[1.50,1e2],"b":{"y":1}})");
 
-  u.raw = "{";
+  ASSERT_TRUE(u.UnmarshalJSON("{").has_value());
   auto bad = u.MergeBlueprintParameterDefault1(1);
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().text(), "error in data JSON: unexpected end of JSON input");
