@@ -613,8 +613,9 @@ class Emitter:
             out += "\n" + "".join(f"using ::ondrik::client::{n};\n" for n in imports)
         return out + "\n"
 
-    def close_ns(self):
-        return f"}}  // namespace {self.ns}\n"
+    def finish(self, parts):
+        """The file's text with the namespace closed after one blank line."""
+        return "".join(parts).rstrip("\n") + f"\n\n}}  // namespace {self.ns}\n"
 
     # -- types.gen.h ----------------------------------------------------------
     def ordered_records(self):
@@ -686,8 +687,7 @@ class Emitter:
             out.append("// Parameter records: the query and header parameters of an operation.\n\n")
         for r in self.m.params_records:
             out.append(self.struct(r) + "\n")
-        out.append(self.close_ns())
-        return "".join(out)
+        return self.finish(out)
 
     # -- enums.gen.cpp ----------------------------------------------------------
     def enums_cpp(self):
@@ -701,8 +701,7 @@ class Emitter:
             out.append("\n}  // namespace\n\n")
         for e in self.m.enums.values():
             out.append(f"bool {e.name}::Valid() const {{ return isEnumMember(value, k{e.name}Members); }}\n")
-        out.append(self.close_ns())
-        return "".join(out)
+        return self.finish(out)
 
     # -- records_<n>.gen.cpp ------------------------------------------------------
     def records_cpp(self, shard):
@@ -722,8 +721,7 @@ class Emitter:
                 out.append(f"  static const codec::RecordDesc kDesc = codec::record<{r.name}>"
                            f"({cpp_string(r.name)});\n")
             out.append("  return kDesc;\n}\n\n")
-        out.append(self.close_ns())
-        return "".join(out)
+        return self.finish(out)
 
     # -- client.gen.h -------------------------------------------------------------
     def path_args(self, op):
@@ -781,8 +779,7 @@ class Emitter:
             for member, _, raw in self.variants(op):
                 out.append(f"  Result<httpx::Response> {member}({self.member_params(op, raw, True)}) override;\n")
         out.append("};\n")
-        out.append(self.close_ns())
-        return "".join(out)
+        return self.finish(out)
 
     def member_params(self, op, raw, defaults):
         args = ["const Context& ctx"] + [f"{t} {n}" for t, n in self.member_args(op, raw)]
@@ -824,8 +821,7 @@ class Emitter:
                                                     for _, n in self.member_args(op, raw)])
                 out.append(f"Result<httpx::Response> Client::{member}({self.member_params(op, raw, False)}) {{\n"
                            f"  return send(ctx, {builder}({call_args}), reqEditors);\n}}\n\n")
-        out.append(self.close_ns())
-        return "".join(out)
+        return self.finish(out)
 
     # -- mock_client.gen.{h,cpp} ----------------------------------------------------
     def mock_h(self):
@@ -841,13 +837,12 @@ class Emitter:
                                  [("const std::vector<RequestEditorFn>&", "reqEditors")])
                 out.append(f"  MOCK_METHOD(Result<httpx::Response>, {member}, ({args}), (override));\n")
         out.append("};\n")
-        out.append(self.close_ns())
-        return "".join(out)
+        return self.finish(out)
 
     def mock_cpp(self):
-        return "".join([HEADER_NOTE, f'#include "{self.inc}/mock_client.gen.h"\n\n', self.open_ns(),
-                        "MockClientInterface::MockClientInterface() = default;\n",
-                        "MockClientInterface::~MockClientInterface() = default;\n", self.close_ns()])
+        return self.finish([HEADER_NOTE, f'#include "{self.inc}/mock_client.gen.h"\n\n', self.open_ns(),
+                            "MockClientInterface::MockClientInterface() = default;\n",
+                            "MockClientInterface::~MockClientInterface() = default;\n"])
 
 
 def mock_type(t):
