@@ -3,8 +3,9 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <nlohmann/json.hpp>
 
+#include "internal/platform/codec/json_reader.h"
+#include "internal/platform/codec/json_writer.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/fsx/atomic_file.h"
 
@@ -19,49 +20,6 @@ std::optional<std::string> lookupNonEmpty(const EnvLookup& env, std::string_view
   return v;
 }
 
-// JSON string with the escapes of the file's writer: the HTML-sensitive
-// characters and U+2028/U+2029 as \u escapes, invalid UTF-8 as U+FFFD.
-void appendJsonString(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      switch (b) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-          if (b < 0x20 || b == '<' || b == '>' || b == '&') {
-            out += "\\u00";
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
-          } else {
-            out += static_cast<char>(b);
-          }
-      }
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    char32_t r = decodeRune(s, i, len);
-    if (r == 0xFFFD && len == 1) {
-      out += "\\ufffd";
-    } else if (r == 0x2028 || r == 0x2029) {
-      out += "\\u202";
-      out += kHex[r & 0xF];
-    } else {
-      out.append(s.substr(i, len));
-    }
-    i += len;
-  }
-  out += '"';
-}
-
 bool isSpaceRune(char32_t r) {
   switch (r) {
     case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
@@ -73,79 +31,87 @@ bool isSpaceRune(char32_t r) {
   }
 }
 
-// Decoding follows the file's writer conventions on the way back in: member
-// names match without regard to letter case, null leaves a value unset and
-// unknown members are ignored.
-bool keyIs(const std::string& key, std::string_view want) {
+// Decoding follows the usual JSON reading rules: member names match without
+// regard to letter case, null leaves a value as it is, unknown members are
+// ignored, and the first value of a wrong kind is reported once the whole
+// text has been read.
+using Token = codec::JsonReader::Token;
+
+bool keyIs(std::string_view key, std::string_view want) {
   if (key.size() != want.size()) return false;
   for (size_t i = 0; i < key.size(); ++i) {
-    char a = key[i], b = want[i];
+    char a = key[i];
     if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (a != b) return false;
+    if (a != want[i]) return false;
   }
   return true;
 }
 
-const char* jsonTypeWord(const nlohmann::ordered_json& v) {
-  switch (v.type()) {
-    case nlohmann::ordered_json::value_t::object: return "object";
-    case nlohmann::ordered_json::value_t::array: return "array";
-    case nlohmann::ordered_json::value_t::string: return "string";
-    case nlohmann::ordered_json::value_t::boolean: return "bool";
-    case nlohmann::ordered_json::value_t::null: return "null";
-    default: return "number";
+void readText(codec::JsonReader& r, std::string_view record, std::string_view key, std::string& out) {
+  auto scope = r.enterField(record, key);
+  switch (r.peek()) {
+    case Token::Null: r.readNull(); break;
+    case Token::String: out.clear(); r.readString(out); break;
+    default: r.mismatch("string");
   }
+  r.leaveField(scope);
 }
 
-Error typeError(const nlohmann::ordered_json& v, std::string_view field, std::string_view want) {
-  return errorf("json: cannot unmarshal {} into field {} of type {}", jsonTypeWord(v), field, want);
-}
-
-Result<void> decodeText(const nlohmann::ordered_json& v, std::string_view field, std::string& out) {
-  if (v.is_null()) return ok();
-  if (!v.is_string()) return fail(typeError(v, field, "string"));
-  out = v.get<std::string>();
-  return ok();
-}
-
-Result<void> decodeProfile(const nlohmann::ordered_json& v, Profile& out) {
-  if (v.is_null()) return ok();
-  if (!v.is_object()) return fail(typeError(v, "File.profiles", "Profile"));
-  for (const auto& [k, m] : v.items()) {
-    if (keyIs(k, "name")) TRY(decodeText(m, "Profile.name", out.Name));
-    else if (keyIs(k, "server")) TRY(decodeText(m, "Profile.server", out.Server));
-    else if (keyIs(k, "token")) TRY(decodeText(m, "Profile.token", out.Token));
+void readProfile(codec::JsonReader& r, Profile& out) {
+  const Token t = r.peek();
+  if (t == Token::Null) return r.readNull();
+  if (t != Token::Object) {
+    r.mismatch("Profile");
+    return;
   }
-  return ok();
+  r.beginObject();
+  std::string_view key;
+  while (r.nextMember(key)) {
+    if (keyIs(key, "name")) readText(r, "Profile", "name", out.Name);
+    else if (keyIs(key, "server")) readText(r, "Profile", "server", out.Server);
+    else if (keyIs(key, "token")) readText(r, "Profile", "token", out.Token);
+    else r.skipValue();
+  }
 }
 
 Result<File> decodeFile(std::string_view data) {
-  nlohmann::ordered_json doc;
-  try {
-    doc = nlohmann::ordered_json::parse(data);
-  } catch (const nlohmann::ordered_json::parse_error& e) {
-    // nlohmann prefixes its texts with "[json.exception.parse_error.NNN] ".
-    std::string what = e.what();
-    if (auto p = what.find("] "); what.starts_with("[json.exception.") && p != std::string::npos)
-      what.erase(0, p + 2);
-    return fail(newError(std::move(what)));
-  }
+  TRY(codec::validateJson(data));
+  codec::JsonReader r(data);
   File f;
-  if (doc.is_null()) return f;
-  if (!doc.is_object()) return fail(typeError(doc, "File", "File"));
-  for (const auto& [k, m] : doc.items()) {
-    if (keyIs(k, "default")) {
-      TRY(decodeText(m, "File.default", f.Default));
-    } else if (keyIs(k, "profiles")) {
-      if (m.is_null()) continue;
-      if (!m.is_object()) return fail(typeError(m, "File.profiles", "map[string]Profile"));
-      for (const auto& [name, p] : m.items()) {
-        Profile prof;
-        TRY(decodeProfile(p, prof));
-        f.Profiles[name] = std::move(prof);
+  const Token t = r.peek();
+  if (t == Token::Null) return f;
+  if (t != Token::Object) {
+    r.mismatch("File");
+    return fail(*r.error());
+  }
+  r.beginObject();
+  std::string_view key;
+  while (r.nextMember(key)) {
+    if (keyIs(key, "default")) {
+      readText(r, "File", "default", f.Default);
+    } else if (keyIs(key, "profiles")) {
+      auto scope = r.enterField("File", "profiles");
+      const Token pt = r.peek();
+      if (pt == Token::Null) {
+        r.readNull();
+      } else if (pt != Token::Object) {
+        r.mismatch("map[string]Profile");
+      } else {
+        r.beginObject();
+        std::string_view name;
+        while (r.nextMember(name)) {
+          std::string owned(name);  // the key view ends with the next read
+          Profile p;  // a repeated name replaces the earlier entry whole
+          readProfile(r, p);
+          f.Profiles[owned] = std::move(p);
+        }
       }
+      r.leaveField(scope);
+    } else {
+      r.skipValue();
     }
   }
+  if (auto err = r.error()) return fail(*err);
   return f;
 }
 
@@ -180,29 +146,28 @@ std::string trimSpace(std::string_view s) {
 }
 
 std::string encodeFile(const File& file) {
-  std::string out = "{\n";
+  codec::JsonWriter w(/*indent=*/true);
+  w.beginObject();
   if (!file.Default.empty()) {
-    out += "  \"default\": ";
-    appendJsonString(out, file.Default);
-    out += ",\n";
+    w.key("default");
+    w.string(file.Default);
   }
-  out += "  \"profiles\": {";
-  bool first = true;
+  w.key("profiles");
+  w.beginObject();
   for (const auto& [name, p] : file.Profiles) {  // std::map: byte order
-    out += first ? "\n" : ",\n";
-    first = false;
-    out += "    ";
-    appendJsonString(out, name);
-    out += ": {\n      \"name\": ";
-    appendJsonString(out, p.Name);
-    out += ",\n      \"server\": ";
-    appendJsonString(out, p.Server);
-    out += ",\n      \"token\": ";
-    appendJsonString(out, p.Token);
-    out += "\n    }";
+    w.key(name);
+    w.beginObject();
+    w.key("name");
+    w.string(p.Name);
+    w.key("server");
+    w.string(p.Server);
+    w.key("token");
+    w.string(p.Token);
+    w.endObject();
   }
-  out += first ? "}\n}" : "\n  }\n}";
-  return out;
+  w.endObject();
+  w.endObject();
+  return std::move(w.out());
 }
 
 Result<std::string> DefaultPath(const EnvLookup& env) {

@@ -146,12 +146,18 @@ TEST(Load, ReadsContentAndReportsFailures) {
   ASSERT_TRUE(Load(path).has_value());
   EXPECT_TRUE(Load(path)->Profiles.empty());
 
-  for (const char* bad : {"{", R"({"profiles":[]})", R"({"profiles":{"a":{"server":5}}})", "[1]"}) {
-    writeFile(path, bad, 0600);
+  const std::pair<const char*, const char*> bad[] = {
+      {"{", "unexpected end of JSON input"},
+      {R"({"profiles":[]})", "json: cannot unmarshal array into field File.profiles of type map[string]Profile"},
+      {R"({"profiles":{"a":{"server":5}}})",
+       "json: cannot unmarshal number into field Profile.profiles.server of type string"},
+      {"[1]", "json: cannot unmarshal array into value of type File"},
+  };
+  for (auto [doc, cause] : bad) {
+    writeFile(path, doc, 0600);
     auto got = Load(path);
-    ASSERT_FALSE(got.has_value()) << bad;
-    EXPECT_TRUE(got.error().text().starts_with("profile: parse " + path + ": ")) << got.error().text();
-    EXPECT_FALSE(is(got.error(), ErrNotExist));
+    ASSERT_FALSE(got.has_value()) << doc;
+    EXPECT_EQ(got.error().text(), "profile: parse " + path + ": " + cause);
   }
 
   // A FIFO in the file's place must not block the run.
