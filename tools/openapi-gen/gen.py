@@ -323,7 +323,7 @@ class Model:
             fields.append(Field(str(key), fname, t, presence))
         self.records[name] = Record(name, fields)
 
-    def type_of(self, s, where, allow_binary=False):
+    def type_of(self, s, where):
         if not isinstance(s, dict):
             raise GenError(f"{where}: schema is not a mapping")
         if "$ref" in s:
@@ -349,8 +349,6 @@ class Model:
             if fmt == "byte":
                 return Type("bytes")
             if fmt == "binary":
-                if allow_binary:
-                    return Type("bytes")
                 raise GenError(f"{where}: format binary belongs to raw bodies only")
             return Type("text")
         if t == "integer":
@@ -584,10 +582,10 @@ def check_names(model):
     for op in model.operations:
         for m in op.members():
             claim(m, "a ClientInterface member")
-            claim("New" + m.replace("WithBody", "") + "Request" + ("WithBody" if m.endswith("WithBody") else ""),
-                  f"the builder of {m}")
-    for n in ("Client", "ClientInterface", "MockClientInterface", "NewClient"):
-        claim(n, "a client name")
+            suffix = "WithBody" if m.endswith("WithBody") and op.raw_body and m != op.op_id else ""
+            claim(f"New{op.op_id}Request{suffix}", f"the builder of {m}")
+    for n in ("Client", "ClientInterface", "MockClientInterface", "NewClient", "Server", "Doer", "RequestEditors"):
+        claim(n, "a name of the client")
 
 
 # ---------------------------------------------------------------------------
