@@ -225,6 +225,11 @@ TEST(JsonRead, DeepButAllowedNesting) {
   JsonValue v;
   ASSERT_TRUE(decodeJson(deep, v).has_value());
   EXPECT_EQ(encodeJson(v)->size(), deep.size());
+  EXPECT_EQ(*encodeYaml(v), []() {
+    std::string s;
+    for (int i = 0; i < 9999; ++i) s += "- ";
+    return s + "[]\n";
+  }());
   // Skipped unknown keys are not recursed into either.
   EXPECT_TRUE(decodeJson(R"({"unknown":)" + deep.substr(1, deep.size() - 2) + "}", e).has_value());
 }
