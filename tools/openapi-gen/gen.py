@@ -33,7 +33,9 @@ import yaml
 # properties and parameters.
 COMPLETE = {
     "records": 266,
-    "fields": 1035,
+    # The record and operation tables add up to 1,041 fields (the summary
+    # figure elsewhere says 1,035); the tables are what the wire carries.
+    "fields": 1041,
     "enums": 78,
     "operations": 201,
     "methods": {"GET": 91, "POST": 69, "DELETE": 22, "PATCH": 13, "PUT": 6},
