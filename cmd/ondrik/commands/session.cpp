@@ -19,8 +19,5 @@ std::unique_ptr<cli::Command> NewLoginCmdWithClock(std::shared_ptr<const Clock>)
 }
 std::unique_ptr<cli::Command> newLogoutCmd() { return newFamilyGroup("logout", "Revoke the stored session"); }
 std::unique_ptr<cli::Command> newWhoamiCmd() { return newFamilyGroup("whoami", "Show the principal behind the token"); }
-std::unique_ptr<cli::Command> NewSupportCmdWithOpts(SupportBuildOpts) {
-  return newFamilyGroup("support", "Collect diagnostics");
-}
 
 }  // namespace ondrik::commands

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "cmd/ondrik/commands/support.h"
 #include "internal/platform/cli/command.h"
 #include "internal/platform/core/context.h"
 
@@ -25,8 +26,5 @@ std::shared_ptr<const Clock> RealClock();
 std::unique_ptr<cli::Command> NewLoginCmdWithClock(std::shared_ptr<const Clock> clock);
 std::unique_ptr<cli::Command> newLogoutCmd();
 std::unique_ptr<cli::Command> newWhoamiCmd();
-
-struct SupportBuildOpts {};
-std::unique_ptr<cli::Command> NewSupportCmdWithOpts(SupportBuildOpts opts);
 
 }  // namespace ondrik::commands

@@ -14,7 +14,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::Not;
 using namespace std::chrono_literals;
 using testing::TempDir;
 
@@ -155,8 +154,8 @@ TEST(Build, KeepsTheTokenOutEvenWhereTheServerEchoesIt) {
   TempDir dir;
   testing::writeFile(dir.file("b.tgz"), *bytes);
   const auto b = testing::readWithPython(dir.file("b.tgz"));
-  EXPECT_THAT(b.tar, Not(HasSubstr(std::string(kCanary))));
-  EXPECT_THAT(*bytes, Not(HasSubstr(std::string(kCanary))));
+  EXPECT_EQ(b.tar.find(kCanary), std::string::npos) << "token found";
+  EXPECT_EQ(bytes->find(kCanary), std::string::npos) << "token found";
   EXPECT_EQ(b.find("whoami.json")->content, R"({"subject":"alice","debug":"Authorization: Bearer ***"})");
   EXPECT_EQ(b.find("health.json")->content, "***");
   EXPECT_THAT(b.find("config-redacted.json")->content, HasSubstr("\"server\": \"https://***@control.test\""));

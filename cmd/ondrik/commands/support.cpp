@@ -1,0 +1,158 @@
+#include "cmd/ondrik/commands/support.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <ostream>
+
+#include "cmd/ondrik/internal/profile/profile.h"
+#include "cmd/ondrik/internal/support/bundle.h"
+#include "internal/platform/fsx/atomic_file.h"
+#include "internal/platform/fsx/fs.h"
+
+namespace ondrik::commands {
+namespace {
+
+constexpr mode_t kBundleMode = 0600;
+
+constexpr const char* kSupportLong =
+    "Generate offline diagnostics for korvane support.\n\n"
+    "The bundle is a small tar.gz archive collected entirely in-process \u2014\n"
+    "no shell pipeline, no curl, no tar subprocess \u2014 so it works the same\n"
+    "way on macOS, Linux, and Windows. The bundle never includes a bearer\n"
+    "token, never includes plaintext bootstrap or identity tokens, and\n"
+    "never collects host filesystem state.";
+
+constexpr const char* kBundleLong =
+    "Build a diagnostics bundle and write it to the path given by --output.\n\n"
+    "The archive contains version.txt, server-version.json, health.json,\n"
+    "openapi.json, whoami.json, config-redacted.json, and env-redacted.txt.\n"
+    "Tokens and secret fields are redacted in-process before any byte is\n"
+    "written to disk.";
+
+void walk(const cli::Command& cmd, const std::string& prefix, std::vector<std::string>& out) {
+  std::vector<const cli::Command*> kids;
+  for (const auto& c : cmd.children()) kids.push_back(c.get());
+  std::sort(kids.begin(), kids.end(), [](const cli::Command* a, const cli::Command* b) { return a->name() < b->name(); });
+  for (const cli::Command* c : kids) {
+    if (c->hidden || c->name() == "help") continue;
+    std::string path = prefix.empty() ? std::string(c->name()) : prefix + " " + std::string(c->name());
+    out.push_back(path);
+    walk(*c, path, out);
+  }
+}
+
+// The path made absolute against the working directory and cleaned.
+Result<std::string> absolutePath(const std::string& path) {
+  if (path.starts_with("/")) return fsx::cleanPath(path);
+  char buf[PATH_MAX];
+  if (::getcwd(buf, sizeof buf) == nullptr) return fail(newError(fsx::errnoText(errno)));
+  return fsx::joinPath({buf, path});
+}
+
+// Replaces the file in one step, so a failed write leaves neither a partial
+// file nor a stray temporary one. A new file is owner-only; an existing one
+// keeps its permission bits.
+Result<void> writeBundle(const std::string& path, std::string_view data) {
+  mode_t mode = kBundleMode;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return fail(fsx::pathError("stat", path, errno));
+  }
+  return fsx::writeFileAtomic(path, data, mode);
+}
+
+Result<void> runSupportBundle(cli::Command& cmd, const SupportBuildOpts& opts) {
+  auto deps = DepsFrom(&cmd);
+  if (!deps) return failf("support bundle: dependencies not wired");
+  const cli::Flag* outFlag = cmd.flags().lookup("output");
+  const std::string output = outFlag != nullptr ? outFlag->stringValue() : std::string();
+  if (profile::trimSpace(output).empty()) return failf("support bundle: --output is required");
+  TRY_ASSIGN(api, deps->Client(true));
+
+  support::BuildOptions bo;
+  bo.Client = api;
+  // Whatever source supplied the server and token, they are shown as the
+  // profile in effect.
+  bo.Profile = profile::Profile{"default", deps->Profile.Server, deps->Profile.Token};
+  bo.Env = deps->Env;
+  bo.EnvNames = collectEnvNames(opts);
+  bo.Now = buildClock(opts);
+  const VersionInfo v = versionFromDeps(*deps);
+  bo.Version = support::VersionInfo{v.Version, v.Commit, v.Date};
+  bo.CommandTree = walkCommandTree(&cmd.root());
+
+  TRY_ASSIGN(archive, support::BufferBuild(cmd.context(), bo));
+
+  auto abs = absolutePath(output);
+  if (!abs.has_value()) return fail(wrap(abs.error(), fmt::format("support bundle: resolve {}", output)));
+  if (auto w = writeBundle(*abs, archive); !w.has_value()) {
+    return fail(wrap(w.error(), fmt::format("support bundle: write {}", *abs)));
+  }
+  std::ostream& out = deps->Stdout != nullptr ? *deps->Stdout : cmd.out();
+  out << "Wrote support bundle to " << *abs << " (" << archive.size() << " bytes).\n";
+  return ok();
+}
+
+}  // namespace
+
+VersionInfo versionFromDeps(const Deps& deps) {
+  const VersionInfo& b = deps.Build;
+  if (!b.Version.empty() || !b.Commit.empty() || !b.Date.empty()) return b;
+  auto get = [&](std::string_view name) -> std::string {
+    if (!deps.Env) return {};
+    return deps.Env(name).value_or("");
+  };
+  return VersionInfo{get("ONDRIK_VERSION"), get("ONDRIK_COMMIT"), get("ONDRIK_DATE")};
+}
+
+std::vector<std::string> collectEnvNames(const SupportBuildOpts& opts) {
+  if (opts.EnvNames) return opts.EnvNames();
+  std::vector<std::string> names;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    const auto eq = entry.find('=');
+    if (eq == std::string_view::npos || eq == 0) continue;
+    names.emplace_back(entry.substr(0, eq));
+  }
+  return names;
+}
+
+std::chrono::system_clock::time_point buildClock(const SupportBuildOpts& opts) {
+  if (opts.Now) return opts.Now();
+  return std::chrono::system_clock::now();
+}
+
+std::vector<std::string> walkCommandTree(const cli::Command* root) {
+  std::vector<std::string> out;
+  if (root != nullptr) walk(*root, "", out);
+  return out;
+}
+
+std::unique_ptr<cli::Command> newSupportBundleCmd(SupportBuildOpts opts) {
+  auto cmd = std::make_unique<cli::Command>("bundle", "Write an offline diagnostics tar.gz to --output <path>",
+                                            kBundleLong);
+  cmd->args = cli::noArgs();
+  // Shadows the root's --output: here it names the archive, and the run's
+  // format stays text.
+  cmd->flags().addString("output", "", "destination path for the diagnostics tar.gz (required)");
+  cmd->markRequired("output");
+  cmd->run = [opts = std::move(opts)](cli::Command& c, const cli::Args&) { return runSupportBundle(c, opts); };
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> NewSupportCmdWithOpts(SupportBuildOpts opts) {
+  auto cmd = std::make_unique<cli::Command>("support", "Generate offline diagnostics for korvane support", kSupportLong);
+  cmd->args = cli::noArgs();
+  cmd->addCommand(newSupportBundleCmd(std::move(opts)));
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> NewSupportCmd() { return NewSupportCmdWithOpts(SupportBuildOpts{}); }
+
+}  // namespace ondrik::commands

@@ -1,0 +1,45 @@
+// support: offline diagnostics for the platform's support staff; its one
+// subcommand, bundle, writes the archive of cmd/ondrik/internal/support.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cmd/ondrik/commands/deps.h"
+#include "internal/platform/cli/command.h"
+
+namespace ondrik::commands {
+
+// Seams for tests; the root passes neither.
+struct SupportBuildOpts {
+  // The entries' modification time; empty: the current time (UTC).
+  std::function<std::chrono::system_clock::time_point()> Now;
+  // Candidate environment variable names; empty: the process environment's.
+  std::function<std::vector<std::string>()> EnvNames;
+};
+
+// support, with bundle as its only subcommand.
+std::unique_ptr<cli::Command> NewSupportCmdWithOpts(SupportBuildOpts opts);
+// NewSupportCmdWithOpts with empty options.
+std::unique_ptr<cli::Command> NewSupportCmd();
+// support bundle --output <path>.
+std::unique_ptr<cli::Command> newSupportBundleCmd(SupportBuildOpts opts);
+
+// --- the steps of the bundle run ---------------------------------------------
+
+// Deps.Build when any of its texts is set, else ONDRIK_VERSION, ONDRIK_COMMIT
+// and ONDRIK_DATE through Deps.Env.
+VersionInfo versionFromDeps(const Deps& deps);
+// opts.EnvNames, else the names of the process environment.
+std::vector<std::string> collectEnvNames(const SupportBuildOpts& opts);
+// opts.Now, else the current time.
+std::chrono::system_clock::time_point buildClock(const SupportBuildOpts& opts);
+// The command paths below `root` ("domain", "domain create", ...), depth
+// first in name order, without hidden commands, help and what is below
+// them. Empty without a root.
+std::vector<std::string> walkCommandTree(const cli::Command* root);
+
+}  // namespace ondrik::commands

@@ -1,0 +1,349 @@
+// `ondrik support bundle` end to end: a run against the loopback fake
+// control plane, the archive read back with Python's tarfile, GNU tar and
+// gzip.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "cmd/ondrik/app.h"
+#include "cmd/ondrik/commands/support.h"
+#include "cmd/ondrik/internal/support/bundle.h"
+#include "tests/cmd/ondrik/internal/support/readback/readback.h"
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik::commands {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+using support::testing::TempDir;
+using testkit::FakeControlPlane;
+using testkit::runCli;
+
+const std::string kCanary = "kvn_CANARY_a81f3e55d0";
+
+const std::vector<std::string> kMembers = {"version.txt",  "server-version.json",  "health.json",
+                                           "openapi.json", "whoami.json",          "config-redacted.json",
+                                           "env-redacted.txt", "command-tree.txt"};
+
+const std::string kVersionBody = R"({"version":"2.7.1","commit":"f00"})";
+const std::string kHealthBody = "{\n  \"status\": \"ok\"\n}\n";
+const std::string kOpenAPIBody = R"({"openapi":"3.0.3","info":{"title":"korvane"}})";
+
+void scriptAll(FakeControlPlane& api, const std::string& whoami) {
+  api.on("GET", "/v1/version", testkit::json(200, kVersionBody));
+  api.on("GET", "/v1/health", testkit::json(200, kHealthBody));
+  api.on("GET", "/v1/openapi.json", testkit::json(200, kOpenAPIBody));
+  api.on("GET", "/v1/auth/whoami", testkit::json(200, whoami));
+}
+
+// Sets process variables for one test: the bundle lists names from the
+// process environment itself.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(std::map<std::string, std::string> vars) : vars_(std::move(vars)) {
+    for (const auto& [k, v] : vars_) ::setenv(k.c_str(), v.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    for (const auto& [k, v] : vars_) ::unsetenv(k.c_str());
+  }
+
+ private:
+  std::map<std::string, std::string> vars_;
+};
+
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::string& dir) {
+    char buf[4096];
+    old_ = ::getcwd(buf, sizeof buf) ? buf : "/";
+    EXPECT_EQ(::chdir(dir.c_str()), 0);
+  }
+  ~ScopedCwd() { (void)::chdir(old_.c_str()); }
+
+ private:
+  std::string old_;
+};
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+std::string expectedLine(const std::string& path) {
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  return "Wrote support bundle to " + path + " (" + std::to_string(st.st_size) + " bytes).\n";
+}
+
+TEST(SupportBundleCmd, WritesTheRedactedArchiveWhateverTheTokenSource) {
+  struct Case {
+    const char* name;
+    bool fromFile;
+  };
+  for (const Case c : {Case{"token from KORVANE_TOKEN", false}, Case{"token from --token-file", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string out = dir.file("bundle.tar.gz");
+    FakeControlPlane api;
+    // The identity answer echoes the token: it must not reach the archive.
+    scriptAll(api, R"({"principal_type":"user","subject":"alice","echo":")" + kCanary + R"("})");
+    ScopedEnv procEnv({{"KORVANE_EXTRA", kCanary}, {"korvane_lower", "x"}, {"KORVANE_URL", "set"},
+                       {"KORVANE_TOKEN", "set"}});
+
+    std::vector<std::string> args = {"support", "bundle", "--output", out};
+    std::map<std::string, std::string> env = {{"KORVANE_EXTRA", kCanary}, {"korvane_lower", "x"}};
+    const std::string tokenFile = dir.file("token");
+    if (c.fromFile) {
+      support::testing::writeFile(tokenFile, kCanary + "\n");
+      ::chmod(tokenFile.c_str(), 0600);
+      args.insert(args.begin(), {"--token-file", tokenFile});
+      env["KORVANE_TOKEN"] = testkit::kUnset;
+    } else {
+      env["KORVANE_TOKEN"] = kCanary;
+    }
+    const auto before = std::chrono::system_clock::now();
+    auto res = runCli(args, env);
+    ASSERT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(res.out, expectedLine(out));
+    EXPECT_EQ(modeOf(out), 0600);
+
+    // Four requests in member order, each with the bearer token.
+    const auto reqs = api.requests();
+    ASSERT_EQ(reqs.size(), 4u);
+    const char* paths[] = {"/v1/version", "/v1/health", "/v1/openapi.json", "/v1/auth/whoami"};
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(reqs[i].path, paths[i]);
+      EXPECT_EQ(reqs[i].header("Authorization"), "Bearer " + kCanary);
+    }
+
+    const auto b = support::testing::readWithPython(out);
+    ASSERT_EQ(b.names(), kMembers);
+    auto content = [&](std::string_view n) { return b.find(n)->content; };
+    const VersionInfo v = buildInfo();
+    EXPECT_EQ(content("version.txt"), support::formatVersion(v.Version, v.Commit, v.Date));
+    EXPECT_EQ(content("server-version.json"), kVersionBody);
+    EXPECT_EQ(content("health.json"), kHealthBody);
+    EXPECT_EQ(content("openapi.json"), kOpenAPIBody);
+    EXPECT_EQ(content("whoami.json"), R"({"principal_type":"user","subject":"alice","echo":"***"})");
+    EXPECT_EQ(content("config-redacted.json"),
+              "{\n  \"name\": \"default\",\n  \"server\": \"" + api.url() + "\",\n  \"token\": \"***\"\n}\n");
+    // Names from the process environment that the run's lookup finds set.
+    EXPECT_EQ(content("env-redacted.txt"), c.fromFile ? "KORVANE_EXTRA\nKORVANE_URL\n"
+                                                      : "KORVANE_EXTRA\nKORVANE_TOKEN\nKORVANE_URL\n");
+    auto root = newRootCmd();
+    const std::string tree = content("command-tree.txt");
+    EXPECT_EQ(tree, support::formatCommandTree(walkCommandTree(root.get())));
+    EXPECT_THAT(tree, HasSubstr("\nsupport\nsupport bundle\n"));
+    EXPECT_THAT(tree, Not(HasSubstr("help")));
+
+    // Every entry: a regular file, 0600, root-owned without names, with the
+    // run's (sub-second) time in a pax record.
+    for (const auto& e : b.members) {
+      SCOPED_TRACE(e.name);
+      EXPECT_EQ(e.type, "0");
+      EXPECT_EQ(e.mode, 0600);
+      EXPECT_EQ(e.uid, 0);
+      EXPECT_EQ(e.gid, 0);
+      EXPECT_EQ(e.uname, "");
+      EXPECT_EQ(e.gname, "");
+      ASSERT_EQ(e.pax.count("mtime"), 1u);
+      const double mtime = std::stod(e.pax.at("mtime"));
+      const double start = std::chrono::duration<double>(before.time_since_epoch()).count();
+      EXPECT_GE(mtime, start - 1);
+      EXPECT_LE(mtime, start + 60);
+    }
+    const auto listing = support::testing::gnuTarList(out);
+    ASSERT_EQ(listing.size(), kMembers.size());
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+      EXPECT_THAT(listing[i], StartsWith("-rw------- 0/0 "));
+      EXPECT_THAT(listing[i], ::testing::EndsWith(" " + kMembers[i]));
+    }
+    EXPECT_EQ(support::testing::gnuTarCat(out, "health.json"), kHealthBody);
+
+    // The token is nowhere: not in the file, not in the decompressed stream.
+    EXPECT_EQ(support::testing::readFile(out).find(kCanary), std::string::npos) << "token found";
+    const std::string tar = support::testing::gunzip(out);
+    EXPECT_EQ(tar.find(kCanary), std::string::npos) << "token found";
+    EXPECT_EQ(tar, b.tar);
+  }
+}
+
+TEST(SupportBundleCmd, NoKorvaneVariablesGiveAnEmptyEnvMember) {
+  TempDir dir;
+  FakeControlPlane api;
+  scriptAll(api, "{}");
+  // runCli sets KORVANE_URL and KORVANE_TOKEN for the run only, not in the
+  // process environment the names come from.
+  auto res = runCli({"support", "bundle", "--output", dir.file("b.tgz")});
+  ASSERT_EQ(res.status, 0) << res.err;
+  const auto b = support::testing::readWithPython(dir.file("b.tgz"));
+  ASSERT_NE(b.find("env-redacted.txt"), nullptr);
+  EXPECT_EQ(b.find("env-redacted.txt")->size, 0);
+}
+
+TEST(SupportBundleCmd, OutputFlagNamesTheFile) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // after "support bundle"
+    std::string file;                 // the one file expected in the directory
+  };
+  const Case cases[] = {
+      // The format word is a file name here, and the run still prints text.
+      {"relative json", {"--output", "json"}, "json"},
+      {"the last one wins", {"--output", "first.tgz", "--output", "second.tgz"}, "second.tgz"},
+      {"dot segments are cleaned", {"--output", "./sub/../b.tgz"}, "b.tgz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ::mkdir(dir.file("sub").c_str(), 0700);
+    ScopedCwd cwd(dir.path());
+    FakeControlPlane api;
+    scriptAll(api, "{}");
+    std::vector<std::string> args = {"support", "bundle"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto res = runCli(args);
+    ASSERT_EQ(res.status, 0) << res.err;
+    char real[4096];
+    ASSERT_NE(::realpath(dir.path().c_str(), real), nullptr);
+    EXPECT_EQ(res.out, expectedLine(std::string(real) + "/" + c.file));
+    auto names = dir.list();
+    names.erase(std::remove(names.begin(), names.end(), "sub"), names.end());
+    EXPECT_THAT(names, ElementsAre(c.file));
+  }
+}
+
+TEST(SupportBundleCmd, AnExistingFileIsReplacedAndKeepsItsMode) {
+  TempDir dir;
+  const std::string out = dir.file("b.tgz");
+  support::testing::writeFile(out, "old content");
+  ::chmod(out.c_str(), 0644);
+  FakeControlPlane api;
+  scriptAll(api, "{}");
+  auto res = runCli({"support", "bundle", "--output", out});
+  ASSERT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(modeOf(out), 0644);
+  EXPECT_EQ(support::testing::readWithPython(out).names(), kMembers);
+  EXPECT_THAT(dir.list(), ElementsAre("b.tgz"));
+}
+
+TEST(SupportBundleCmd, AFailedFetchEndsTheRunAndLeavesNoFile) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeControlPlane&)> script;
+    std::string err;
+  };
+  const std::string bigBody(300, 'e');
+  const Case cases[] = {
+      {"404 from the version operation",
+       [](FakeControlPlane& api) { api.on("GET", "/v1/version", testkit::json(404, R"({"code":"not_found"})")); },
+       R"(ondrik: support bundle: server-version.json: HTTP 404: {"code":"not_found"})"},
+      // A 401 is no API problem here: status 1, not 3.
+      {"401 from whoami",
+       [](FakeControlPlane& api) {
+         api.on("GET", "/v1/version", testkit::json(200, "{}"));
+         api.on("GET", "/v1/health", testkit::json(200, "{}"));
+         api.on("GET", "/v1/openapi.json", testkit::json(200, "{}"));
+         api.on("GET", "/v1/auth/whoami", testkit::problem(401, R"({"title":"Unauthorized"})"));
+       },
+       R"(ondrik: support bundle: whoami.json: HTTP 401: {"title":"Unauthorized"})"},
+      {"long error body",
+       [&](FakeControlPlane& api) {
+         api.on("GET", "/v1/version", testkit::json(200, "{}"));
+         api.on("GET", "/v1/health", testkit::raw(503, "text/plain", bigBody));
+       },
+       "ondrik: support bundle: health.json: HTTP 503: " + std::string(256, 'e') + "\u2026"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool existing : {false, true}) {
+      TempDir dir;
+      const std::string out = dir.file("b.tgz");
+      if (existing) {
+        support::testing::writeFile(out, "keep me");
+        ::chmod(out.c_str(), 0640);
+      }
+      FakeControlPlane api;
+      c.script(api);
+      auto res = runCli({"support", "bundle", "--output", out});
+      EXPECT_EQ(res.status, 1);
+      EXPECT_EQ(res.err, c.err + "\n");
+      EXPECT_EQ(res.out, "");
+      if (existing) {
+        EXPECT_THAT(dir.list(), ElementsAre("b.tgz"));
+        EXPECT_EQ(support::testing::readFile(out), "keep me");
+        EXPECT_EQ(modeOf(out), 0640);
+      } else {
+        EXPECT_THAT(dir.list(), IsEmpty());
+      }
+    }
+  }
+}
+
+TEST(SupportBundleCmd, AFailedWriteNamesTheAbsolutePathAndLeavesNothingBehind) {
+  TempDir dir;
+  // A directory in the way: the archive is built, but cannot replace it.
+  ::mkdir(dir.file("taken").c_str(), 0700);
+  ScopedCwd cwd(dir.path());
+  FakeControlPlane api;
+  scriptAll(api, "{}");
+  auto res = runCli({"support", "bundle", "--output", "taken"});
+  char real[4096];
+  ASSERT_NE(::realpath(dir.path().c_str(), real), nullptr);
+  EXPECT_EQ(res.status, 1);
+  EXPECT_THAT(res.err, StartsWith("ondrik: support bundle: write " + std::string(real) + "/taken: "));
+  EXPECT_EQ(res.out, "");
+  // No temporary file is left next to it.
+  EXPECT_THAT(dir.list(), ElementsAre("taken"));
+}
+
+TEST(SupportBundleCmd, RefusesBeforeAnyRequest) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"blank --output", {"support", "bundle", "--output", " \t"}, {}, 1,
+       "ondrik: support bundle: --output is required\n"},
+      {"empty --output", {"support", "bundle", "--output", ""}, {}, 1,
+       "ondrik: support bundle: --output is required\n"},
+      {"no token", {"support", "bundle", "--output", "x.tgz"}, {{"KORVANE_TOKEN", testkit::kUnset}}, 3,
+       profile::ErrNoToken.text() + "\n"},
+      {"no server", {"support", "bundle", "--output", "x.tgz"}, {{"KORVANE_URL", testkit::kUnset}}, 3,
+       profile::ErrNoServer.text() + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ScopedCwd cwd(dir.path());
+    FakeControlPlane api;
+    auto res = runCli(c.args, c.env);
+    EXPECT_EQ(res.status, c.status);
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_THAT(api.requests(), IsEmpty());
+    EXPECT_THAT(dir.list(), IsEmpty());
+  }
+
+  // Without --output at all the parser's own required check speaks.
+  FakeControlPlane api;
+  auto res = runCli({"support", "bundle"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_THAT(res.err, HasSubstr("required flag(s) \"output\" not set"));
+}
+
+}  // namespace
+}  // namespace ondrik::commands
