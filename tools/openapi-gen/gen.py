@@ -651,7 +651,7 @@ class Emitter:
             q = f"::{self.ns}::"
         lines = [f"struct {rec.name} {{"]
         for f in rec.fields:
-            lines.append(f"  {f.cpp(q)} {f.name};")
+            lines.append(f"  {f.cpp(q)} {f.name}{{}};")
         if not rec.is_params:
             if rec.fields:
                 lines.append("")
