@@ -1,7 +1,96 @@
+// peer: the anchored Peer Nodes of a Domain mesh, read from the same
+// topology snapshot as the mesh family.
+#include <fmt/format.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/commands/mesh.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewPeerCmd() { return newFamilyGroup("peer", "Inspect mesh peers"); }
+output::Row peerNodeRow(const client::MeshTopologyNode& n) {
+  return {cellUuid(n.NodeId), n.MeshIp, n.Reachability.str()};
+}
+
+struct peerTable {
+  static std::vector<std::string> Headers() { return {"NODE_ID", "MESH_IP", "REACHABILITY"}; }
+  static output::Row Row(const client::MeshTopologyNode& n) { return peerNodeRow(n); }
+};
+
+// The whole snapshot in json/yaml (edges too), one row per node in text.
+using peerListPayload = listPayload<client::MeshTopology, peerTable, &client::MeshTopology::Nodes>;
+using peerGetPayload = recordPayload<client::MeshTopologyNode, peerTable>;
+
+// The Domain flag and the snapshot fetch that both leaves share.
+std::string& addDomainFlag(cli::Command& cmd) {
+  auto& domain = cmd.flags().addString("domain", "", "Domain UUID whose mesh topology is queried (required)");
+  cmd.markRequired("domain");
+  return domain;
+}
+
+Result<client::MeshTopology> fetchSnapshot(const Run& r, const codec::Uuid& domainId) {
+  TRY_ASSIGN(c, r.client());
+  TRY_ASSIGN(resp, r.call(Step::Get, c->GetDomainMeshTopology(r.ctx(), domainId)));
+  return r.expectRecord(readMeshBody.record<client::MeshTopology>(resp, 200));
+}
+
+std::unique_ptr<cli::Command> newPeerListCmd() {
+  auto cmd = newVerb("list", "List anchored Peer Nodes of a Domain mesh", cli::noArgs());
+  auto& domain = addDomainFlag(*cmd);
+  return runs(std::move(cmd), [&domain](Run& r) -> Result<void> {
+    TRY_ASSIGN(domainId, r.uuidFlag("domain", domain));
+    TRY_ASSIGN(topology, fetchSnapshot(r, domainId));
+    // Each node once, at its first appearance; the edges stay as received.
+    if (topology.Nodes.has_value() && !topology.Nodes->empty()) {
+      std::set<codec::Uuid> seen;
+      std::vector<client::MeshTopologyNode> kept;
+      for (auto& n : *topology.Nodes)
+        if (seen.insert(n.NodeId).second) kept.push_back(std::move(n));
+      topology.Nodes = std::move(kept);
+    }
+    return r.render(peerListPayload(std::move(topology)));
+  });
+}
+
+std::unique_ptr<cli::Command> newPeerGetCmd() {
+  auto cmd = newVerb("get", "Get a single anchored Peer Node by identifier", cli::noArgs());
+  auto& domain = addDomainFlag(*cmd);
+  auto& node = cmd->flags().addString("node", "", "Node UUID to locate within the snapshot (required)");
+  cmd->markRequired("node");
+  return runs(std::move(cmd), [&domain, &node](Run& r) -> Result<void> {
+    TRY_ASSIGN(domainId, r.uuidFlag("domain", domain));
+    TRY_ASSIGN(nodeId, r.uuidFlag("node", node));
+    TRY_ASSIGN(topology, fetchSnapshot(r, domainId));
+    if (topology.Nodes.has_value())
+      for (auto& n : *topology.Nodes)
+        if (n.NodeId == nodeId) return r.render(peerGetPayload(std::move(n)));
+    // Built here, with no response behind it, and handled like the server's own.
+    auto missing = std::make_shared<output::APIError>();
+    missing->Status = 404;
+    missing->Title = "Node not found";
+    missing->Code = "node_not_found";
+    missing->Detail = fmt::format("node {} is not anchored in Domain {} at the current snapshot", nodeId.str(),
+                                  domainId.str());
+    return fail(output::toError(std::move(missing)));
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewPeerCmd() {
+  return withVerbs(newFamilyGroup("peer", "Inspect anchored peer Nodes of a Domain mesh",
+                                  "Inspect the anchored Peer Nodes of a Domain mesh.\n\n"
+                                  "The topology is served as one coherent snapshot by\n"
+                                  "GET /v1/domains/{domainId}/mesh/topology: list flattens the snapshot's Nodes\n"
+                                  "into a table, and get locates one Node in the same snapshot."),
+                   newPeerListCmd(), newPeerGetCmd());
+}
 
 }  // namespace ondrik::commands

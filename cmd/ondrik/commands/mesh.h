@@ -1,0 +1,14 @@
+// The mesh snapshot reader, shared by the mesh and peer families: both read
+// GET /v1/domains/{id}/mesh/topology, so the peer family's read failures
+// carry the word "mesh" too.
+#pragma once
+
+#include "cmd/ondrik/commands/frame.h"
+
+namespace ondrik::commands {
+
+// "mesh: read body: ...", "mesh: parse response: ..."; read with
+// readMeshBody.record<client::MeshTopology>(resp, 200).
+inline constexpr BodyReader readMeshBody{"mesh"};
+
+}  // namespace ondrik::commands

@@ -1,0 +1,40 @@
+// What the policy family's verbs share: the Project scope flag, the revision
+// document flag, the family reader and the Policy payloads. The revision
+// verbs (revisions, diff, dry-run) stand on the same pieces.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/commands/policy_yaml.h"
+#include "pkg/openapi/v1/client/client.h"
+
+namespace ondrik::commands {
+
+// "policy: read body: ...", "policy: parse response: ...".
+inline constexpr BodyReader readPolicyBody{"policy"};
+
+// --project-id, required; every policy leaf registers it first.
+std::string& policyAddProjectIDFlag(cli::Command& cmd);
+// --revision-yaml, required (update, dry-run).
+std::string& policyAddRevisionYAMLFlag(cli::Command& cmd);
+// "--project-id: <parser error>" (plain).
+[[nodiscard]] Result<codec::Uuid> policyParseProjectID(std::string_view text);
+
+// The one row every Policy command prints for a Policy.
+output::Row policyRow(const client::Policy& p);
+
+struct policyTable {
+  static std::vector<std::string> Headers() {
+    return {"ID", "SLUG", "DISPLAY_NAME", "HEAD_REVISION_ID", "PROJECT_ID", "UPDATED_AT"};
+  }
+  static output::Row Row(const client::Policy& p) { return policyRow(p); }
+};
+
+using policyPayload = recordPayload<client::Policy, policyTable>;
+using policyListPayload = listPayload<client::PolicyListResponse, policyTable>;
+
+}  // namespace ondrik::commands

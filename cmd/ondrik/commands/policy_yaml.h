@@ -1,0 +1,48 @@
+// The policy revision document: one YAML document read from a file or from
+// standard input, normalised to JSON text, then decoded into the request
+// record of the command that reads it (policy update, policy dry-run).
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <string>
+#include <string_view>
+
+#include "internal/platform/cli/command.h"
+#include "internal/platform/codec/codec.h"
+#include "internal/platform/core/errors.h"
+
+namespace ondrik::commands {
+
+// Standard input beyond this size is refused rather than cut: a cut
+// document could still parse and land a partial policy.
+inline constexpr std::size_t kRevisionStdinLimit = 1048576;
+
+// The first YAML document of `yaml` as compact JSON text: mappings with
+// their keys in byte order, plain scalars typed (null, booleans, integers,
+// floats, dates and date-times as RFC 3339 text), everything quoted, block
+// or tagged !!str a string. An empty input is "null". Errors read
+// "parse: ..." (syntax, a repeated mapping key, a broken alias) or
+// "normalise: ..." (a mapping key that is not a string, a number with no
+// JSON form).
+[[nodiscard]] Result<std::string> revisionYamlToJson(std::string_view yaml);
+
+// Reads the document named by `spec` ("-": `in`, at most
+// kRevisionStdinLimit bytes; anything else: a regular file, read whole) and
+// normalises it. Errors carry the "--revision-yaml: " prefix.
+[[nodiscard]] Result<std::string> readRevisionJson(std::istream& in, std::string_view spec);
+
+// readPolicyRevisionYAML: the document named by `spec` decoded into `dst`, a
+// new, empty request record. Keys match the record's ignoring letter case
+// (an exact match first), unknown keys are ignored and null counts as
+// absent; a wrong type or a malformed UUID reads "--revision-yaml: decode:
+// ...". A null document leaves `dst` empty.
+// "-" reads the command's input stream (the process's standard input).
+template <class Rec>
+[[nodiscard]] Result<void> readPolicyRevisionYAML(const cli::Command& cmd, std::string_view spec, Rec& dst) {
+  TRY_ASSIGN(json, readRevisionJson(cmd.in(), spec));
+  if (auto r = codec::decodeJson(json, dst); !r.has_value()) return fail(wrap(r.error(), "--revision-yaml: decode"));
+  return ok();
+}
+
+}  // namespace ondrik::commands

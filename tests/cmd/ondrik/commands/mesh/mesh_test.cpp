@@ -1,0 +1,129 @@
+// mesh topology against the fake control plane.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cmd/ondrik/commands/mesh/samples.h"
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using meshtest::edgeJson;
+using meshtest::kDomain;
+using meshtest::nodeJson;
+using meshtest::topologyJson;
+using meshtest::topologyPath;
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+
+const std::string kHeader = "FROM  TO  MESH_IP  FALLBACK  REACH_FROM  REACH_TO\n";
+
+TEST(MeshTopology, OneRowPerEdge) {
+  FakeControlPlane api;
+  api.on("GET", topologyPath(),
+         json(200, topologyJson(
+                       {nodeJson(1, "10.20.0.1", "healthy"), nodeJson(2, "10.20.0.2", "stale"),
+                        // Node 2 again: the later entry is the one looked up.
+                        nodeJson(2, "10.20.0.22", "unreachable")},
+                       {edgeJson(1, 2), edgeJson(2, 1, 3), edgeJson(1, 9, 0), edgeJson(9, 1)})));
+  auto res = runCli({"mesh", "topology", "--domain", "0190A5B23C4D7E8F9A0B1C2D3E4F5A6B"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out,
+            "FROM                                  TO                                    MESH_IP     "
+            "FALLBACK                              REACH_FROM   REACH_TO\n"
+            "00000000-0000-4000-8000-000000000001  00000000-0000-4000-8000-000000000002  10.20.0.22  "
+            "                                      healthy      unreachable\n"
+            "00000000-0000-4000-8000-000000000002  00000000-0000-4000-8000-000000000001  10.20.0.1   "
+            "00000000-0000-4000-8000-000000000003  unreachable  healthy\n"
+            "00000000-0000-4000-8000-000000000001  00000000-0000-4000-8000-000000000009              "
+            "                                      healthy      \n"
+            "00000000-0000-4000-8000-000000000009  00000000-0000-4000-8000-000000000001  10.20.0.1   "
+            "                                                   healthy\n");
+  ASSERT_EQ(api.requests().size(), 1u);
+  EXPECT_EQ(api.requests()[0].header("Authorization"), "Bearer " + testkit::kTestToken);
+}
+
+TEST(MeshTopology, NodesWithoutEdgesPrintTheHeaderAlone) {
+  FakeControlPlane api;
+  api.on("GET", topologyPath(), json(200, topologyJson({nodeJson(1, "10.20.0.1", "healthy")}, {})));
+  auto res = runCli({"mesh", "topology", "--domain", std::string(kDomain)});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, kHeader);
+}
+
+TEST(MeshTopology, JsonIsTheWholeSnapshot) {
+  FakeControlPlane api;
+  api.on("GET", topologyPath(), json(200, topologyJson({nodeJson(1, "10.20.0.1", "healthy")}, {edgeJson(1, 2, 0)})));
+  auto res = runCli({"--output", "json", "mesh", "topology", "--domain", std::string(kDomain)});
+  EXPECT_EQ(res.status, 0) << res.err;
+  // relay_node_id is written even when the answer left it out.
+  EXPECT_EQ(res.out,
+            "{\n"
+            "  \"domain_id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
+            "  \"edges\": [\n"
+            "    {\n"
+            "      \"mode\": \"direct\",\n"
+            "      \"relay_node_id\": null,\n"
+            "      \"source_node_id\": \"00000000-0000-4000-8000-000000000001\",\n"
+            "      \"status\": \"healthy\",\n"
+            "      \"target_node_id\": \"00000000-0000-4000-8000-000000000002\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"generated_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
+            "  \"nodes\": [\n"
+            "    {\n"
+            "      \"mesh_ip\": \"10.20.0.1\",\n"
+            "      \"node_id\": \"00000000-0000-4000-8000-000000000001\",\n"
+            "      \"reachability\": \"healthy\"\n"
+            "    }\n"
+            "  ]\n"
+            "}\n");
+}
+
+TEST(MeshTopology, Failures) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<testkit::Answer> answers;
+    int status;
+    std::string err;
+  };
+  const std::string d(kDomain);
+  const Case cases[] = {
+      {"no domain", {"mesh", "topology"}, {}, 1, "ondrik: required flag(s) \"domain\" not set\n"},
+      {"bad domain", {"mesh", "topology", "--domain", "nope"}, {}, 1, "ondrik: --domain: invalid UUID length: 4\n"},
+      {"empty body", {"mesh", "topology", "--domain", d}, {json(200, "")}, 1,
+       "ondrik: mesh topology: empty response body\n"},
+      {"undecodable body", {"mesh", "topology", "--domain", d}, {json(200, "[1]")}, 1,
+       "ondrik: mesh: parse response: "},
+      {"not found", {"mesh", "topology", "--domain", d},
+       {testkit::problem(404, R"({"title":"Not Found","code":"domain_not_found"})")}, 4,
+       "ondrik: Not Found (domain_not_found)\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    for (const auto& a : c.answers) api.on("GET", topologyPath(), a);
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, "") << c.name;
+  }
+}
+
+TEST(MeshTopology, TransportFailureCarriesThePath) {
+  std::string url;
+  {
+    FakeControlPlane gone;
+    url = gone.url();
+  }
+  auto res = runCli({"mesh", "topology", "--domain", std::string(kDomain)}, {{"KORVANE_URL", url}, {"KORVANE_TOKEN", "t"}});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_TRUE(res.err.starts_with("ondrik: mesh topology: get: ")) << res.err;
+}
+
+}  // namespace
+}  // namespace ondrik

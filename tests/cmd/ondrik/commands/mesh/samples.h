@@ -1,0 +1,42 @@
+// Mesh topology snapshots as the control plane sends them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace ondrik::meshtest {
+
+inline constexpr std::string_view kDomain = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+
+inline std::string topologyPath() { return fmt::format("/v1/domains/{}/mesh/topology", kDomain); }
+
+// The id of the n-th made-up Node.
+inline std::string node(int n) { return fmt::format("00000000-0000-4000-8000-{:012d}", n); }
+
+inline std::string nodeJson(int n, std::string_view ip, std::string_view reach) {
+  return fmt::format(R"({{"mesh_ip":"{}","node_id":"{}","reachability":"{}","extra":1}})", ip, node(n), reach);
+}
+
+// relay < 0: a direct edge with relay_node_id null; relay == 0: the key left out.
+inline std::string edgeJson(int from, int to, int relay = -1) {
+  std::string relayMember = relay < 0    ? R"("relay_node_id":null,)"
+                            : relay == 0 ? ""
+                                         : fmt::format(R"("relay_node_id":"{}",)", node(relay));
+  return fmt::format(R"({{"mode":"{}",{}"source_node_id":"{}","status":"healthy","target_node_id":"{}"}})",
+                     relay > 0 ? "relayed" : "direct", relayMember, node(from), node(to));
+}
+
+inline std::string topologyJson(const std::vector<std::string>& nodes, const std::vector<std::string>& edges) {
+  auto join = [](const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& e : v) s += (s.empty() ? "" : ",") + e;
+    return s;
+  };
+  return fmt::format(R"({{"domain_id":"{}","edges":[{}],"generated_at":"2026-06-19T13:41:52.5+02:00","nodes":[{}]}})",
+                     kDomain, join(edges), join(nodes));
+}
+
+}  // namespace ondrik::meshtest

@@ -1,0 +1,222 @@
+// policy list and policy get against the fake control plane.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cmd/ondrik/commands/policy/samples.h"
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using policytest::kPolicy;
+using policytest::kProject;
+using policytest::nthId;
+using policytest::policyJson;
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+
+const std::string kListPath = "/v1/projects/" + std::string(kProject) + "/policies";
+const std::string kHeader =
+    "ID                                    SLUG  DISPLAY_NAME  HEAD_REVISION_ID                      "
+    "PROJECT_ID                            UPDATED_AT\n";
+
+std::vector<std::string> listArgs(std::vector<std::string> extra = {}) {
+  std::vector<std::string> args{"policy", "list", "--project-id", std::string(kProject)};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+TEST(PolicyList, PrintsOneRowPerPolicyWithADashForNoName) {
+  FakeControlPlane api;
+  api.on("GET", kListPath,
+         json(200, "{\"items\":[" + policyJson(kPolicy, "web") + "," + policyJson(nthId(1), "db", "") + "," +
+                       policyJson(nthId(2), "ops", R"("display_name":"",)") + "],\"next_cursor\":\"c2\"}"));
+  auto res = runCli(listArgs());
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out,
+            kHeader +
+            "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  web   Web tier      11111111-2222-4333-8444-555555555555  "
+            "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  2026-06-19T11:41:52Z\n"
+            "00000000-0000-4000-8000-000000000001  db    -             11111111-2222-4333-8444-555555555555  "
+            "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  2026-06-19T11:41:52Z\n"
+            "00000000-0000-4000-8000-000000000002  ops   -             11111111-2222-4333-8444-555555555555  "
+            "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  2026-06-19T11:41:52Z\n");
+  EXPECT_EQ(res.err, "");
+}
+
+TEST(PolicyList, SendsLimitAndCursorOnlyWhenSet) {
+  struct Case {
+    std::vector<std::string> flags;
+    std::string query;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"--limit", "0", "--cursor", ""}, ""},
+      {{"--limit", "-5"}, ""},
+      {{"--limit", "25", "--cursor", "c 1"}, "cursor=c+1&limit=25"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("GET", kListPath, json(200, R"({"items":[]})"));
+    auto res = runCli(listArgs(c.flags));
+    EXPECT_EQ(res.status, 0) << res.err;
+    // An empty page prints the header line alone.
+    EXPECT_EQ(res.out.substr(0, 3), "ID ");
+    EXPECT_EQ(res.out.find('\n'), res.out.size() - 1);
+    ASSERT_EQ(api.requests().size(), 1u);
+    EXPECT_EQ(api.requests()[0].rawQuery, c.query);
+  }
+}
+
+TEST(PolicyList, JsonIsThePageAsReceived) {
+  FakeControlPlane api;
+  api.on("GET", kListPath, json(200, R"({"items":[],"next_cursor":"c2"})"));
+  auto res = runCli({"--output", "json", "policy", "list", "--project-id", std::string(kProject)});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, "{\n  \"items\": [],\n  \"next_cursor\": \"c2\"\n}\n");
+}
+
+TEST(PolicyGet, RowJsonAndYaml) {
+  const std::string path = policytest::policyPath();
+  {
+    FakeControlPlane api;
+    api.on("GET", path, json(200, policyJson(kPolicy, "web")));
+    // Any UUID spelling is sent canonical.
+    auto res = runCli({"policy", "get", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}", "--project-id",
+                       "urn:uuid:7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d"});
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.out, kHeader +
+                           "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  web   Web tier      "
+                           "11111111-2222-4333-8444-555555555555  7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  "
+                           "2026-06-19T11:41:52Z\n");
+  }
+  {
+    FakeControlPlane api;
+    api.on("GET", path, json(200, policyJson(kPolicy, "web", "")));
+    auto res = runCli({"--output", "json", "policy", "get", std::string(kPolicy), "--project-id", std::string(kProject)});
+    EXPECT_EQ(res.status, 0) << res.err;
+    // The record's keys in its order; the absent name stays out, the head
+    // revision and created_at appear.
+    EXPECT_EQ(res.out,
+              "{\n"
+              "  \"created_at\": \"2026-06-01T09:00:00Z\",\n"
+              "  \"head\": {\n"
+              "    \"created_at\": \"2026-06-02T10:00:00Z\",\n"
+              "    \"created_by\": \"22222222-3333-4444-8555-666666666666\",\n"
+              "    \"id\": \"11111111-2222-4333-8444-555555555555\",\n"
+              "    \"policy_id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
+              "    \"rules\": [\n"
+              "      {\n"
+              "        \"action\": \"allow\",\n"
+              "        \"destination_cidr\": \"10.0.2.0/24\",\n"
+              "        \"protocol\": \"tcp\",\n"
+              "        \"source_cidr\": \"10.0.1.0/24\"\n"
+              "      }\n"
+              "    ],\n"
+              "    \"selector\": {\n"
+              "      \"destination\": \"role=db\",\n"
+              "      \"source\": \"role=web\"\n"
+              "    }\n"
+              "  },\n"
+              "  \"head_revision_id\": \"11111111-2222-4333-8444-555555555555\",\n"
+              "  \"id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
+              "  \"project_id\": \"7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d\",\n"
+              "  \"slug\": \"web\",\n"
+              "  \"updated_at\": \"2026-06-19T13:41:52.75+02:00\"\n"
+              "}\n");
+  }
+  {
+    FakeControlPlane api;
+    api.on("GET", path, json(200, policyJson(kPolicy, "web")));
+    auto res = runCli({"--output", "yaml", "policy", "get", std::string(kPolicy), "--project-id", std::string(kProject)});
+    EXPECT_EQ(res.status, 0) << res.err;
+    // The embedded record under its type name, keyed by its field names.
+    EXPECT_EQ(res.out,
+              "policy:\n"
+              "  createdat: 2026-06-01T09:00:00Z\n"
+              "  displayname: Web tier\n"
+              "  head:\n"
+              "    correlationid: null\n"
+              "    createdat: 2026-06-02T10:00:00Z\n"
+              "    createdby: 22222222-3333-4444-8555-666666666666\n"
+              "    id: 11111111-2222-4333-8444-555555555555\n"
+              "    parentid: null\n"
+              "    policyid: 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n"
+              "    rules:\n"
+              "      - action: allow\n"
+              "        destinationcidr: 10.0.2.0/24\n"
+              "        ports: null\n"
+              "        protocol: tcp\n"
+              "        sourcecidr: 10.0.1.0/24\n"
+              "    selector:\n"
+              "      destination: role=db\n"
+              "      source: role=web\n"
+              "  headrevisionid: 11111111-2222-4333-8444-555555555555\n"
+              "  id: 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n"
+              "  projectid: 7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d\n"
+              "  slug: web\n"
+              "  updatedat: 2026-06-19T13:41:52.75+02:00\n");
+  }
+}
+
+TEST(PolicyReads, Failures) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<testkit::Answer> answers;  // for the get path
+    int status;
+    std::string err;
+  };
+  const std::string p(kPolicy), pr(kProject);
+  const Case cases[] = {
+      {"no project", {"policy", "get", p}, {}, 1, "ondrik: required flag(s) \"project-id\" not set\n"},
+      {"bad project before the bad id", {"policy", "get", "nope", "--project-id", "abc"}, {}, 1,
+       "ondrik: --project-id: invalid UUID length: 3\n"},
+      {"bad policy id", {"policy", "get", "nope", "--project-id", pr}, {}, 1,
+       "ondrik: policy-id: invalid UUID length: 4\n"},
+      {"list takes no words", {"policy", "list", "x", "--project-id", pr}, {}, 2,
+       "unknown command \"x\" for \"ondrik policy list\"\n"},
+      {"not found", {"policy", "get", p, "--project-id", pr},
+       {testkit::problem(404, R"({"title":"Not Found","code":"policy_not_found","detail":"no such policy"})")}, 4,
+       "ondrik: Not Found (policy_not_found): no such policy\n"},
+      {"empty body", {"policy", "get", p, "--project-id", pr}, {json(200, "")}, 1,
+       "ondrik: policy get: empty response body\n"},
+      {"undecodable body", {"policy", "get", p, "--project-id", pr}, {json(200, R"({"id":"x"})")}, 1,
+       "ondrik: policy: parse response: "},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    for (const auto& a : c.answers) api.on("GET", policytest::policyPath(), a);
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, "") << c.name;
+    EXPECT_EQ(api.requests().size(), c.answers.size()) << c.name;
+  }
+}
+
+TEST(PolicyList, EmptyBodyIsAnError) {
+  FakeControlPlane api;
+  api.on("GET", kListPath, json(200, ""));
+  auto res = runCli(listArgs());
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "ondrik: policy list: empty response body\n");
+}
+
+TEST(PolicyList, TransportFailureCarriesThePath) {
+  std::string url;
+  {
+    FakeControlPlane gone;
+    url = gone.url();
+  }
+  auto res = runCli(listArgs(), {{"KORVANE_URL", url}, {"KORVANE_TOKEN", "t"}});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_TRUE(res.err.starts_with("ondrik: policy list: get: ")) << res.err;
+}
+
+}  // namespace
+}  // namespace ondrik

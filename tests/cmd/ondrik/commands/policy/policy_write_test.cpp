@@ -1,0 +1,310 @@
+// policy update (from standard input and from files) and policy delete
+// against the fake control plane.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/cmd/ondrik/commands/policy/samples.h"
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using policytest::kPolicy;
+using policytest::kProject;
+using policytest::policyJson;
+using policytest::policyPath;
+using policytest::StdinFeed;
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+
+const std::string kRow =
+    "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  web   Web tier      11111111-2222-4333-8444-555555555555  "
+    "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  2026-06-19T11:41:52Z\n";
+
+std::vector<std::string> updateArgs(const std::string& spec) {
+  return {"policy", "update", std::string(kPolicy), "--project-id", std::string(kProject), "--revision-yaml", spec};
+}
+
+// A directory of its own for the files a test writes, removed at scope end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "ondrik-policy-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  std::string write(const std::string& name, const std::string& text) const {
+    const std::string p = path_ + "/" + name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+constexpr const char* kRevision =
+    "# landed by the deploy job\n"
+    "display_name: Web tier\n"
+    "expected_revision_id: 11111111-2222-4333-8444-555555555555\n"
+    "selector:\n"
+    "  source: role=web\n"
+    "  destination: role=db\n"
+    "rules:\n"
+    "  - action: allow\n"
+    "    protocol: tcp\n"
+    "    source_cidr: 10.0.1.0/24\n"
+    "    destination_cidr: 10.0.2.0/24\n"
+    "    ports: {from: 5432, to: 5432}\n";
+
+constexpr const char* kRevisionBody =
+    R"({"display_name":"Web tier","expected_revision_id":"11111111-2222-4333-8444-555555555555",)"
+    R"("rules":[{"action":"allow","destination_cidr":"10.0.2.0/24","ports":{"from":5432,"to":5432},)"
+    R"("protocol":"tcp","source_cidr":"10.0.1.0/24"}],"selector":{"destination":"role=db","source":"role=web"}})";
+
+TEST(PolicyUpdate, FromStandardInput) {
+  struct Case {
+    const char* name;
+    std::string yaml;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"a whole revision", kRevision, kRevisionBody},
+      {"JSON is YAML too", R"({"rules": [], "display_name": "x"})", R"({"display_name":"x","rules":[]})"},
+      {"empty input sends no members", "", "{}"},
+      // The server judges the values; nothing is refused here.
+      {"values are not checked", "rules: [{action: permit, ports: {from: 9, to: 1}}]\n",
+       R"({"rules":[{"action":"permit","destination_cidr":"","ports":{"from":9,"to":1},"protocol":"","source_cidr":""}]})"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("PATCH", policyPath(), json(200, policyJson(kPolicy, "web")));
+    StdinFeed stdin(c.yaml);
+    auto res = runCli(updateArgs("-"));
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_TRUE(res.out.ends_with(kRow)) << c.name << ": " << res.out;
+    auto reqs = api.requests("PATCH", policyPath());
+    ASSERT_EQ(reqs.size(), 1u) << c.name;
+    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+    EXPECT_EQ(reqs[0].header("Content-Type"), "application/json") << c.name;
+  }
+}
+
+TEST(PolicyUpdate, FromAFileOfAnySize) {
+  TempDir dir;
+  // Far past the standard-input limit: a file is read whole.
+  std::string big = kRevision;
+  big += "# " + std::string(2 * 1048576, 'x') + "\n";
+  const std::string path = dir.write("revision.yaml", big);
+  FakeControlPlane api;
+  api.on("PATCH", policyPath(), json(200, policyJson(kPolicy, "web")));
+  auto res = runCli(updateArgs(path));
+  EXPECT_EQ(res.status, 0) << res.err;
+  auto reqs = api.requests("PATCH", policyPath());
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].body, kRevisionBody);
+}
+
+TEST(PolicyUpdate, AFileNamedDashNeedsAPath) {
+  TempDir dir;
+  dir.write("-", "display_name: from the file\n");
+  const std::string cwd = std::filesystem::current_path().string();
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  FakeControlPlane api;
+  api.on("PATCH", policyPath(), json(200, policyJson(kPolicy, "web")));
+  auto res = runCli(updateArgs("./-"));
+  ASSERT_EQ(::chdir(cwd.c_str()), 0);
+  EXPECT_EQ(res.status, 0) << res.err;
+  ASSERT_EQ(api.requests().size(), 1u);
+  EXPECT_EQ(api.requests()[0].body, R"({"display_name":"from the file"})");
+}
+
+TEST(PolicyUpdate, BadDocumentsSendNothing) {
+  TempDir dir;
+  const std::string over = std::string("display_name: x\n#") + std::string(1048576, 'p') + "\n";
+  struct Case {
+    const char* name;
+    std::string spec;
+    std::string stdinText;
+    std::string err;  // the whole line, or its start when it ends in "..."
+  };
+  const Case cases[] = {
+      {"a repeated key", "-", "rules: []\ndisplay_name: x\nrules: []\n",
+       "ondrik: --revision-yaml: parse: line 3: mapping key \"rules\" already defined at line 1\n"},
+      {"standard input over the limit", "-", over,
+       "ondrik: --revision-yaml: read stdin: input exceeds the 1048576-byte limit\n"},
+      {"a syntax error", dir.write("broken.yaml", "rules: [\n"), "", "ondrik: --revision-yaml: parse: line ..."},
+      {"an unquoted number as a key", "-", "1: x\n",
+       "ondrik: --revision-yaml: normalise: line 1: mapping key 1 is an integer, not a string\n"},
+      {"a quoted port", "-", "rules: [{ports: {from: \"80\", to: 80}}]\n", "ondrik: --revision-yaml: decode: ..."},
+      {"an unquoted number as the name", "-", "display_name: 123\n", "ondrik: --revision-yaml: decode: ..."},
+      {"a malformed expected revision", "-", "expected_revision_id: \"\"\n",
+       "ondrik: --revision-yaml: decode: ..."},
+      {"no such file", dir.path() + "/none.yaml", "",
+       "ondrik: --revision-yaml: open " + dir.path() + "/none.yaml: no such file or directory\n"},
+      {"the empty path", "", "", "ondrik: --revision-yaml: open : no such file or directory\n"},
+      {"a directory", dir.path(), "", "ondrik: --revision-yaml: read " + dir.path() + ": is a directory\n"},
+      // A device could block or never end; only regular files are read.
+      {"not a regular file", "/dev/zero", "", "ondrik: --revision-yaml: read /dev/zero: not a regular file\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    StdinFeed stdin(c.stdinText);
+    auto res = runCli(updateArgs(c.spec));
+    EXPECT_EQ(res.status, 1) << c.name;
+    if (c.err.ends_with("..."))
+      EXPECT_TRUE(res.err.starts_with(c.err.substr(0, c.err.size() - 3))) << c.name << ": " << res.err;
+    else
+      EXPECT_EQ(res.err, c.err) << c.name;
+    EXPECT_EQ(res.out, "") << c.name;
+    EXPECT_TRUE(api.requests().empty()) << c.name;
+  }
+}
+
+TEST(PolicyUpdate, OrderOfChecks) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    int status;
+    std::string err;
+  };
+  const std::string p(kPolicy), pr(kProject);
+  const Case cases[] = {
+      {"required flags together", {"policy", "update", p}, {}, 1,
+       "ondrik: required flag(s) \"project-id\", \"revision-yaml\" not set\n"},
+      {"the project first", {"policy", "update", "x", "--project-id", "x", "--revision-yaml", "/none"}, {}, 1,
+       "ondrik: --project-id: invalid UUID length: 1\n"},
+      {"then the policy id", {"policy", "update", "x", "--project-id", pr, "--revision-yaml", "/none"}, {}, 1,
+       "ondrik: policy-id: invalid UUID length: 1\n"},
+      // The document is read before a client is asked for.
+      {"then the document", {"policy", "update", p, "--project-id", pr, "--revision-yaml", "/none"},
+       {{"KORVANE_TOKEN", testkit::kUnset}}, 1, "ondrik: --revision-yaml: open /none: no such file or directory\n"},
+      {"then the client", {"policy", "update", p, "--project-id", pr, "--revision-yaml", "-"},
+       {{"KORVANE_TOKEN", testkit::kUnset}}, 3,
+       "authentication required: run 'ondrik login --server <url>' (or set KORVANE_TOKEN / --token-file)\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    StdinFeed stdin("display_name: x\n");
+    auto res = runCli(c.args, c.env);
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+    EXPECT_TRUE(api.requests().empty()) << c.name;
+  }
+}
+
+TEST(PolicyUpdate, ServerVerdicts) {
+  struct Case {
+    const char* name;
+    testkit::Answer answer;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a problem comes back as is",
+       testkit::problem(422, R"({"title":"Unprocessable Entity","code":"invalid_action","detail":"permit"})"), 1,
+       "ondrik: Unprocessable Entity (invalid_action): permit\n"},
+      {"empty body", json(200, ""), 1, "ondrik: policy update: empty response body\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("PATCH", policyPath(), c.answer);
+    StdinFeed stdin("rules: [{action: permit}]\n");
+    auto res = runCli(updateArgs("-"));
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+    EXPECT_EQ(res.out, "") << c.name;
+  }
+}
+
+std::vector<std::string> deleteArgs(std::vector<std::string> extra) {
+  std::vector<std::string> args{"policy", "delete", std::string(kPolicy), "--project-id", std::string(kProject)};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+TEST(PolicyDelete, WritesItsLineOnStandardErrorForAny2xx) {
+  struct Case {
+    const char* name;
+    testkit::Answer answer;
+    std::vector<std::string> flags;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"204", testkit::empty(204), {"--yes", "--reason", "retired tier"},
+       "policy 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b deleted (recorded rationale: retired tier)\n"},
+      {"200 with a body", json(200, R"({"deleted":true})"), {"--yes", "--reason", "x"},
+       "policy 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b deleted (recorded rationale: x)\n"},
+      {"an empty reason was given", testkit::empty(204), {"--yes", "--reason", ""},
+       "policy 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b deleted (recorded rationale: )\n"},
+      {"json output still writes only the line", testkit::empty(202), {"--output", "json", "--yes", "--reason", "r"},
+       "policy 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b deleted (recorded rationale: r)\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("DELETE", policyPath(), c.answer);
+    auto res = runCli(deleteArgs(c.flags));
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, "") << c.name;
+    EXPECT_EQ(res.err, c.line) << c.name;
+    auto reqs = api.requests("DELETE", policyPath());
+    ASSERT_EQ(reqs.size(), 1u) << c.name;
+    // The rationale stays local.
+    EXPECT_EQ(reqs[0].body, "") << c.name;
+    EXPECT_EQ(reqs[0].rawQuery, "") << c.name;
+  }
+}
+
+TEST(PolicyDelete, Failures) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<testkit::Answer> answers;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"refused before a malformed id is looked at",
+       {"policy", "delete", "nope", "--project-id", "bad", "--reason", "r"}, {}, 1,
+       "ondrik: policy delete: refusing without --yes (destructive operation)\n"},
+      {"reason is required", deleteArgs({"--yes"}), {}, 1, "ondrik: required flag(s) \"reason\" not set\n"},
+      {"bad project", {"--yes", "policy", "delete", "nope", "--project-id", "bad", "--reason", "r"}, {}, 1,
+       "ondrik: --project-id: invalid UUID length: 3\n"},
+      {"not found, no line", deleteArgs({"--yes", "--reason", "r"}),
+       {testkit::problem(404, R"({"title":"Not Found","detail":"gone"})")}, 4, "ondrik: Not Found: gone\n"},
+      {"a 3xx is no success", deleteArgs({"--yes", "--reason", "r"}), {json(300, "")}, 1,
+       "ondrik: HTTP 300: unexpected response\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    for (const auto& a : c.answers) api.on("DELETE", policyPath(), a);
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+    EXPECT_EQ(res.out, "") << c.name;
+    EXPECT_EQ(api.requests().size(), c.answers.size()) << c.name;
+  }
+}
+
+TEST(PolicyFamily, AlonePrintsItsHelp) {
+  auto res = runCli({"policy"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_NE(res.out.find("Available Commands:"), std::string::npos) << res.out;
+}
+
+}  // namespace
+}  // namespace ondrik
