@@ -2,29 +2,26 @@
 // logout, whoami and the support bundle.
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <memory>
 
 #include "cmd/ondrik/commands/support.h"
+#include "cmd/ondrik/internal/auth/devicecode.h"
 #include "internal/platform/cli/command.h"
-#include "internal/platform/core/context.h"
 
 namespace ondrik::commands {
 
-// The clock that login's polling uses; tests inject a fake one.
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual std::chrono::system_clock::time_point Now() const = 0;
-  // Waits for `d`; false when `ctx` was cancelled first.
-  virtual bool Sleep(const Context& ctx, std::chrono::nanoseconds d) const = 0;
-};
+// The clock that dates the device code's expiry and paces login's polling;
+// tests inject a fake one.
+using Clock = auth::Clock;
 
 std::shared_ptr<const Clock> RealClock();
 
+// login: the device-code sign-in; the token is stored as a profile. A null
+// clock means RealClock.
 std::unique_ptr<cli::Command> NewLoginCmdWithClock(std::shared_ptr<const Clock> clock);
+// logout: revokes the stored session on the server, then removes its profile.
 std::unique_ptr<cli::Command> newLogoutCmd();
+// whoami: the principal behind the token in effect.
 std::unique_ptr<cli::Command> newWhoamiCmd();
 
 }  // namespace ondrik::commands

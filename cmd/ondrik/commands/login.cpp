@@ -1,0 +1,201 @@
+// login: the device-code sign-in. It asks the control plane for a device
+// code, shows where to approve it, polls until approval and stores the token
+// as a named profile.
+#include <chrono>
+#include <limits>
+#include <ostream>
+#include <string>
+
+#include "cmd/ondrik/commands/deps.h"
+#include "cmd/ondrik/commands/session.h"
+#include "cmd/ondrik/internal/auth/devicecode.h"
+#include "cmd/ondrik/internal/httpclient/httpclient.h"
+#include "cmd/ondrik/internal/output/format.h"
+#include "cmd/ondrik/internal/output/problem.h"
+#include "cmd/ondrik/internal/profile/profile.h"
+#include "internal/platform/codec/codec.h"
+#include "internal/platform/core/strfmt.h"
+#include "pkg/openapi/v1/client/client.gen.h"
+#include "pkg/openapi/v1/client/url.h"
+
+namespace ondrik::commands {
+
+namespace {
+
+constexpr const char* kDefaultProfileName = "default";
+
+// The token itself is never part of it.
+struct loginSummary {
+  std::string Profile;
+  std::string Server;
+  std::string TokenType;
+  std::int64_t ExpiresIn = 0;
+  bool HasToken = false;
+  static const codec::RecordDesc& Desc();
+};
+
+const codec::RecordDesc& loginSummary::Desc() {
+  static const codec::FieldDesc kFields[] = {
+      codec::field(&loginSummary::Profile, "profile", "Profile", codec::Presence::Required),
+      codec::field(&loginSummary::Server, "server", "Server", codec::Presence::Required),
+      codec::field(&loginSummary::TokenType, "token_type", "TokenType", codec::Presence::Required)
+          .yamlKey("token_type"),
+      codec::field(&loginSummary::ExpiresIn, "expires_in", "ExpiresIn", codec::Presence::Required)
+          .yamlKey("expires_in"),
+      codec::field(&loginSummary::HasToken, "has_token", "HasToken", codec::Presence::Required)
+          .yamlKey("has_token"),
+  };
+  static const codec::RecordDesc kDesc = codec::record<loginSummary>("loginSummary", kFields);
+  return kDesc;
+}
+
+// Seconds from the server as a duration; a value too large for the clock is
+// held at the largest one instead of overflowing.
+std::chrono::nanoseconds secondsToDuration(std::int64_t s) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::chrono::nanoseconds::rep>::max() / 1000000000;
+  if (s > kMax) return std::chrono::nanoseconds::max();
+  if (s < -kMax) return std::chrono::nanoseconds::min();
+  return std::chrono::seconds(s);
+}
+
+std::chrono::system_clock::time_point addSaturating(std::chrono::system_clock::time_point t,
+                                                    std::chrono::nanoseconds d) {
+  using tp = std::chrono::system_clock::time_point;
+  const auto dd = std::chrono::duration_cast<tp::duration>(d);
+  const auto rep = t.time_since_epoch().count();
+  const auto add = dd.count();
+  if (add > 0 && rep > std::numeric_limits<tp::rep>::max() - add) return tp::max();
+  if (add < 0 && rep < std::numeric_limits<tp::rep>::min() - add) return tp::min();
+  return t + dd;
+}
+
+Result<codec::Uuid> uuidFlag(const cli::Command& cmd, const char* name) {
+  TRY_ASSIGN(text, cmd.getString(name));
+  auto id = codec::Uuid::parse(text);
+  if (!id.has_value()) return fail(wrap(id.error(), std::string("--") + name));
+  return *id;
+}
+
+Result<client::DeviceCodeResponse> requestDeviceCode(const Context& ctx, client::ClientInterface& api,
+                                                     const client::DeviceCodeRequest& req) {
+  auto sent = api.PostAuthDeviceCode(ctx, req);
+  if (!sent.has_value()) return fail(wrap(sent.error(), "login: post device-code"));
+  // A status other than 200 comes back as the decoded problem document.
+  TRY_ASSIGN(body, output::readBytes("login", *sent, 200));
+  client::DeviceCodeResponse dc{};
+  if (auto r = codec::decodeJson(body, dc); !r.has_value())
+    return fail(wrap(r.error(), "login: parse device-code response"));
+  if (dc.DeviceCode.empty()) return failf("login: device-code response missing device_code");
+  return dc;
+}
+
+// A verification URI as the user is to open it: a reference relative to the
+// server ("/device") is resolved against the server URL; an absolute URL, an
+// unparsable text or an unusable server URL leave it as it is.
+std::string resolveVerificationURL(const std::string& serverURL, const std::string& uri) {
+  if (uri.empty()) return uri;
+  auto ref = client::url::parse(uri);
+  if (!ref.has_value()) return uri;
+  if (!ref->scheme.empty() && !ref->host.empty()) return uri;
+  auto base = client::url::parse(serverURL);
+  if (!base.has_value() || base->scheme.empty() || base->host.empty()) return uri;
+  return base->resolveReference(*ref).str();
+}
+
+void printVerificationPrompt(std::ostream& out, const std::string& server, const client::DeviceCodeResponse& dc) {
+  if (!dc.VerificationUriComplete.empty()) {
+    out << "To complete sign-in, visit:\n  " << resolveVerificationURL(server, dc.VerificationUriComplete) << "\n\n";
+    return;
+  }
+  out << "To complete sign-in, visit:\n  " << resolveVerificationURL(server, dc.VerificationUri)
+      << "\n\nAnd enter code:\n  " << dc.UserCode << "\n\n";
+}
+
+Result<void> persistProfile(const Deps& deps, const std::string& name, const std::string& server,
+                            const std::string& token) {
+  auto path = profile::DefaultPath(deps.Env ? deps.Env : emptyEnv());
+  if (!path.has_value()) return fail(wrap(path.error(), "login: resolve config path"));
+  profile::File file;
+  if (auto loaded = profile::Load(*path); loaded.has_value()) {
+    file = std::move(*loaded);
+  } else if (!is(loaded.error(), profile::ErrNotExist)) {
+    return fail(loaded.error());
+  }
+  file.Profiles[name] = profile::Profile{name, server, token};
+  if (file.Default.empty()) file.Default = name;
+  if (auto saved = profile::Save(*path, file); !saved.has_value())
+    return fail(wrap(saved.error(), "login: save profile"));
+  return ok();
+}
+
+Result<void> runLogin(cli::Command& cmd, const Deps& deps, const std::shared_ptr<const Clock>& clock) {
+  client::DeviceCodeRequest req{};
+  TRY_ASSIGN(domainID, uuidFlag(cmd, "domain-id"));
+  TRY_ASSIGN(bindingID, uuidFlag(cmd, "idp-binding-id"));
+  req.DomainId = domainID;
+  req.IdpBindingId = bindingID;
+
+  const std::string server = deps.Profile.Server;
+  if (server.empty()) return fail(profile::ErrNoServer);
+  auto built = httpclient::NewUnauthenticatedClient(server, httpclient::Options{});
+  if (!built.has_value()) return fail(wrap(built.error(), "login: build client"));
+  client::ClientInterface& api = **built;
+
+  const Context ctx = cmd.context();
+  TRY_ASSIGN(dc, requestDeviceCode(ctx, api, req));
+
+  if (std::ostream* promptOut = deps.Stdout ? deps.Stdout : deps.Stderr) {
+    printVerificationPrompt(*promptOut, server, dc);
+    promptOut->flush();
+  }
+
+  auth::PollOptions po;
+  po.DeviceCode = dc.DeviceCode;
+  po.Interval = secondsToDuration(dc.Interval);
+  // Dated after the prompt: a code without a lifetime has expired by then.
+  po.Expiry = addSaturating(clock->Now(), secondsToDuration(dc.ExpiresIn));
+  po.Clock = clock;
+  TRY_ASSIGN(tok, auth::Poll(ctx, &api, po));
+
+  std::string name;
+  {
+    TRY_ASSIGN(flagName, cmd.getString("profile-name"));
+    name = flagName.empty() ? kDefaultProfileName : flagName;
+  }
+  TRY(persistProfile(deps, name, server, tok.AccessToken));
+
+  if (deps.Stdout != nullptr) *deps.Stdout << "Logged in. Saved profile " << quote(name) << ".\n";
+  if (deps.Output && deps.Output->Format() != output::FormatText) {
+    loginSummary summary{name, server, tok.TokenType, tok.ExpiresIn, !tok.AccessToken.empty()};
+    // The profile is saved by now: a failed rendering does not undo the login.
+    (void)deps.Output->Render(summary);
+  }
+  return ok();
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewLoginCmdWithClock(std::shared_ptr<const Clock> clock) {
+  if (!clock) clock = RealClock();
+  auto cmd = std::make_unique<cli::Command>(
+      "login", "Authenticate via the RFC 8628 device-code flow",
+      "Authenticate against a korvane server using the device-code flow.\n\n"
+      "The CLI requests a device code, prints the verification URL and user\n"
+      "code, and polls until you complete approval in a browser. On success\n"
+      "the bearer token is persisted to the ondrik config file with mode\n"
+      "0600.");
+  cmd->args = cli::noArgs();
+  cmd->flags().addString("domain-id", "", "domain UUID for device-code authentication (required)");
+  cmd->flags().addString("idp-binding-id", "", "IdP binding UUID within the domain (required)");
+  cmd->flags().addString("profile-name", "", "name to save the resolved profile under (defaults to \"default\")");
+  cmd->markRequired("domain-id");
+  cmd->markRequired("idp-binding-id");
+  cmd->run = [clock](cli::Command& c, const cli::Args&) -> Result<void> {
+    auto deps = DepsFrom(&c);
+    if (!deps) return fail(depsNotWired(c));
+    return runLogin(c, *deps, clock);
+  };
+  return cmd;
+}
+
+}  // namespace ondrik::commands

@@ -1,0 +1,119 @@
+// logout: revokes the active session on the server, then removes its profile
+// from the configuration file. Only --profile and the file matter here; the
+// run's resolved server and token are not used.
+#include <ostream>
+#include <string>
+
+#include "cmd/ondrik/commands/deps.h"
+#include "cmd/ondrik/commands/session.h"
+#include "cmd/ondrik/internal/auth/token.h"
+#include "cmd/ondrik/internal/httpclient/httpclient.h"
+#include "cmd/ondrik/internal/output/format.h"
+#include "cmd/ondrik/internal/output/problem.h"
+#include "cmd/ondrik/internal/profile/profile.h"
+#include "internal/platform/codec/codec.h"
+#include "internal/platform/core/strfmt.h"
+#include "pkg/openapi/v1/client/client.gen.h"
+
+namespace ondrik::commands {
+
+namespace {
+
+struct logoutSummary {
+  std::string Profile;
+  std::string Server;
+  bool Revoked = true;
+  static const codec::RecordDesc& Desc();
+};
+
+const codec::RecordDesc& logoutSummary::Desc() {
+  static const codec::FieldDesc kFields[] = {
+      codec::field(&logoutSummary::Profile, "profile", "Profile", codec::Presence::Required),
+      codec::field(&logoutSummary::Server, "server", "Server", codec::Presence::Required),
+      codec::field(&logoutSummary::Revoked, "revoked", "Revoked", codec::Presence::Required),
+  };
+  static const codec::RecordDesc kDesc = codec::record<logoutSummary>("logoutSummary", kFields);
+  return kDesc;
+}
+
+void note(const Deps& deps, const std::string& text) {
+  if (deps.Stderr != nullptr) *deps.Stderr << text;
+}
+
+Result<void> emitLogoutResult(const Deps& deps, const std::string& name, const std::string& server) {
+  if (deps.Output && deps.Output->Format() != output::FormatText) {
+    logoutSummary summary{name, server, true};
+    return deps.Output->Render(summary);
+  }
+  if (deps.Stdout != nullptr) *deps.Stdout << "Logged out. Cleared profile " << quote(name) << ".\n";
+  return ok();
+}
+
+Result<void> runLogout(cli::Command& cmd, const Deps& deps) {
+  auto path = profile::DefaultPath(deps.Env ? deps.Env : emptyEnv());
+  if (!path.has_value()) return fail(wrap(path.error(), "logout: resolve config path"));
+  auto loaded = profile::Load(*path);
+  if (!loaded.has_value()) {
+    if (is(loaded.error(), profile::ErrNotExist)) {
+      note(deps, "No active session; nothing to do.\n");
+      return ok();
+    }
+    return fail(loaded.error());
+  }
+  profile::File file = std::move(*loaded);
+
+  const std::string name = deps.ProfileName.empty() ? file.Default : deps.ProfileName;
+  const auto it = file.Profiles.find(name);
+  if (it == file.Profiles.end() || it->second.Token.empty()) {
+    note(deps, name.empty() ? std::string("No active session; nothing to do.\n")
+                            : "No active session for profile " + quote(name) + "; nothing to do.\n");
+    return ok();
+  }
+  const profile::Profile entry = it->second;
+
+  // The decoder's reason is left out: it may quote part of the token.
+  auto id = auth::SessionTokenID(entry.Token);
+  if (!id.has_value())
+    return fail(NewInputValidationError("logout: stored token for profile {} is not a recognizable session token",
+                                        quote(name)));
+
+  auto built = httpclient::NewClient(entry.Server, entry.Token, httpclient::Options{});
+  if (!built.has_value()) return fail(wrap(built.error(), "logout: build client"));
+  auto sent = (*built)->DeleteAuthTokenByID(cmd.context(), *id);
+  if (!sent.has_value()) return fail(wrap(sent.error(), "logout: revoke session"));
+  // 401 (the token no longer authenticates) and 404 (the server does not know
+  // the session) mean the session is over as well; anything else is the
+  // server's problem document and leaves the file alone.
+  TRY(output::readBytes("logout", *sent, {204, 401, 404}));
+
+  file.Profiles.erase(name);
+  if (file.Default == name) file.Default.clear();
+  if (auto saved = profile::Save(*path, file); !saved.has_value())
+    return fail(wrap(saved.error(), "logout: save profile"));
+  return emitLogoutResult(deps, name, entry.Server);
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newLogoutCmd() {
+  auto cmd = std::make_unique<cli::Command>(
+      "logout", "End the active session locally and revoke it server-side",
+      "End the active session: revoke its bearer on the server and remove\n"
+      "the stored credential from the ondrik config file.\n\n"
+      "logout is the counterpart to login. It acts only on the currently\n"
+      "active session \u2014 the profile selected by --profile, or the file-level\n"
+      "default \u2014 not on every stored profile. The session token is revoked\n"
+      "server-side (so it stops authenticating) before the local credential\n"
+      "is cleared.\n\n"
+      "When no active session exists the command is a no-op: it prints a short\n"
+      "note and exits 0.");
+  cmd->args = cli::noArgs();
+  cmd->run = [](cli::Command& c, const cli::Args&) -> Result<void> {
+    auto deps = DepsFrom(&c);
+    if (!deps) return fail(depsNotWired(c));
+    return runLogout(c, *deps);
+  };
+  return cmd;
+}
+
+}  // namespace ondrik::commands

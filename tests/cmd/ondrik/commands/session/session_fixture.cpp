@@ -1,0 +1,126 @@
+#include "tests/cmd/ondrik/commands/session/session_fixture.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+#include "cmd/ondrik/app.h"
+#include "cmd/ondrik/internal/auth/token.h"
+
+namespace ondrik::sessiontest {
+
+ConfigHome::ConfigHome() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "ondrik-session-XXXXXX").string();
+  if (::mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+  dir_ = tmpl;
+}
+
+ConfigHome::~ConfigHome() {
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+void ConfigHome::writeConfig(const std::string& text, mode_t mode) const {
+  std::filesystem::create_directories(configDir());
+  ::chmod(configDir().c_str(), 0700);
+  {
+    std::ofstream f(configPath(), std::ios::binary | std::ios::trunc);
+    f << text;
+  }
+  ::chmod(configPath().c_str(), mode);
+}
+
+bool ConfigHome::configExists() const { return std::filesystem::exists(configPath()); }
+
+std::string ConfigHome::readConfig() const {
+  std::ifstream f(configPath(), std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 0777;
+}
+
+bool FakeClock::Sleep(const Context& ctx, std::chrono::nanoseconds d) const {
+  sleeps.push_back(d);
+  now += std::chrono::duration_cast<std::chrono::system_clock::duration>(d);
+  return !ctx.cancelled();
+}
+
+testkit::RunResult runWithClock(std::vector<std::string> args, std::map<std::string, std::string> env,
+                                std::shared_ptr<const commands::Clock> clock) {
+  env["NO_PROXY"] = "127.0.0.1,localhost";
+  env["no_proxy"] = "127.0.0.1,localhost";
+  ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+
+  // The tree the process builds, with login's run function taken from a
+  // login command built on the test's clock.
+  auto root = newRootCmd();
+  cli::Command* login = root->findChild("login");
+  login->run = commands::NewLoginCmdWithClock(std::move(clock))->run;
+
+  std::ostringstream out;
+  std::ostringstream err;
+  root->setOut(out);
+  root->setErr(err);
+  root->setContext(Context::background().withCancel());
+  const EnvLookup lookup = mapEnv(std::move(env));
+  const commands::VersionInfo build = buildInfo();
+  root->persistentPreRun = [&](cli::Command& cmd, const cli::Args&) -> Result<void> {
+    return preRun(cmd, lookup, out, err, build);
+  };
+  auto res = root->execute(args);
+  std::optional<Error> e;
+  if (!res.has_value()) e = res.error();
+  testkit::RunResult r;
+  r.status = exitCodeFor(e, *root, err);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+namespace {
+std::string base32(const std::string& raw) {
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+  std::string out;
+  std::uint32_t buf = 0;
+  int bits = 0;
+  for (unsigned char c : raw) {
+    buf = (buf << 8) | c;
+    bits += 8;
+    while (bits >= 5) {
+      out.push_back(kAlphabet[(buf >> (bits - 5)) & 31]);
+      bits -= 5;
+    }
+  }
+  if (bits > 0) out.push_back(kAlphabet[(buf << (5 - bits)) & 31]);
+  return out;
+}
+}  // namespace
+
+std::string sessionToken(const std::string& uuid) {
+  std::string raw;
+  for (std::size_t i = 0; i < uuid.size();) {
+    if (uuid[i] == '-') {
+      ++i;
+      continue;
+    }
+    raw.push_back(static_cast<char>(std::stoi(uuid.substr(i, 2), nullptr, 16)));
+    i += 2;
+  }
+  return std::string(auth::sessionTokenPrefix) + "live_" + base32(raw) + "_c2lnbmF0dXJl";
+}
+
+}  // namespace ondrik::sessiontest

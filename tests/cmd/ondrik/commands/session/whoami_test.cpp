@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using testkit::runCli;
+
+const char* kUser = R"({"acr":"urn:mfa","amr":["pwd","mfa"],"domain_id":"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0",)"
+                    R"("email":"ana@example.com","principal_type":"user","subject":"user:ana","extra":1})";
+// A service without Domain, an empty acr and an empty amr list, sent as such.
+const char* kService = R"({"acr":"","amr":[],"domain_id":null,"principal_type":"service","subject":"svc:ci"})";
+
+TEST(Whoami, RendersThePrincipalInEachFormat) {
+  struct Case {
+    const char* name;
+    const char* body;
+    std::vector<std::string> flags;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"text user", kUser, {},
+       "PRINCIPAL  SUBJECT   DOMAIN                                ACR      AMR\n"
+       "user       user:ana  0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0  urn:mfa  pwd, mfa\n"},
+      {"text service", kService, {},
+       "PRINCIPAL  SUBJECT  DOMAIN  ACR  AMR\n"
+       "service    svc:ci   -       -    -\n"},
+      {"json user", kUser, {"--output", "json"},
+       "{\n"
+       "  \"acr\": \"urn:mfa\",\n"
+       "  \"amr\": [\n"
+       "    \"pwd\",\n"
+       "    \"mfa\"\n"
+       "  ],\n"
+       "  \"domain_id\": \"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0\",\n"
+       "  \"email\": \"ana@example.com\",\n"
+       "  \"principal_type\": \"user\",\n"
+       "  \"subject\": \"user:ana\"\n"
+       "}\n"},
+      {"json service keeps what was sent, omits what was not", kService, {"--output", "json"},
+       "{\n"
+       "  \"acr\": \"\",\n"
+       "  \"amr\": [],\n"
+       "  \"principal_type\": \"service\",\n"
+       "  \"subject\": \"svc:ci\"\n"
+       "}\n"},
+      {"yaml user", kUser, {"--output", "yaml"},
+       "whoami:\n"
+       "  acr: urn:mfa\n"
+       "  amr:\n"
+       "    - pwd\n"
+       "    - mfa\n"
+       "  domainid: 0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0\n"
+       "  email: ana@example.com\n"
+       "  principaltype: user\n"
+       "  subject: user:ana\n"},
+      {"yaml service prints absent values as null", kService, {"--output", "yaml"},
+       "whoami:\n"
+       "  acr: \"\"\n"
+       "  amr: []\n"
+       "  domainid: null\n"
+       "  email: null\n"
+       "  principaltype: service\n"
+       "  subject: svc:ci\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::FakeControlPlane api;
+    api.on("GET", "/v1/auth/whoami", testkit::json(200, c.body));
+    std::vector<std::string> args = c.flags;
+    args.push_back("whoami");
+    auto res = runCli(args);
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.out, c.want);
+    EXPECT_EQ(res.err, "");
+    ASSERT_EQ(api.requests().size(), 1u);
+    EXPECT_EQ(api.requests()[0].header("Authorization"), "Bearer " + testkit::kTestToken);
+  }
+}
+
+TEST(Whoami, Failures) {
+  struct Case {
+    const char* name;
+    testkit::Answer answer;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"unauthorized problem", testkit::problem(401, R"({"title":"Unauthorized","code":"token_expired"})"), 3,
+       "ondrik: Unauthorized (token_expired)\n"},
+      {"forbidden", testkit::problem(403, R"({"title":"Forbidden"})"), 4, "ondrik: Forbidden\n"},
+      {"created is not ok", testkit::json(201, kUser), 1, "ondrik: HTTP 201: " + std::string(kUser) + "\n"},
+      {"not an object", testkit::json(200, R"(["user"])"), 1, ""},
+      {"empty body", testkit::json(200, ""), 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::FakeControlPlane api;
+    api.on("GET", "/v1/auth/whoami", c.answer);
+    auto res = runCli({"whoami"});
+    EXPECT_EQ(res.status, c.status);
+    EXPECT_EQ(res.out, "");
+    if (!c.err.empty()) {
+      EXPECT_EQ(res.err, c.err);
+    } else {
+      EXPECT_TRUE(res.err.starts_with("ondrik: whoami: parse response: ")) << res.err;
+    }
+  }
+}
+
+// whoami asks for an authenticated client: without a token nothing is sent.
+TEST(Whoami, NeedsAToken) {
+  testkit::FakeControlPlane api;
+  auto res = runCli({"whoami"}, {{"KORVANE_TOKEN", testkit::kUnset}});
+  EXPECT_EQ(res.status, 3);
+  EXPECT_EQ(res.err,
+            "authentication required: run 'ondrik login --server <url>' (or set KORVANE_TOKEN / --token-file)\n");
+  EXPECT_TRUE(api.requests().empty());
+}
+
+}  // namespace
+}  // namespace ondrik
