@@ -1,6 +1,8 @@
 // domain list and domain get against the fake control plane.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "tests/cmd/ondrik/commands/domain/samples.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
@@ -180,6 +182,19 @@ TEST(DomainList, AllStopsWhenTheServerRepeatsItsCursor) {
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.err, "ondrik: domain list --all: aborted: server repeated cursor \"c1\"\n");
   EXPECT_EQ(res.out, "");
+}
+
+TEST(DomainList, AnInterruptEndsTheAllLoopBeforeTheNextPage) {
+  FakeControlPlane api;
+  api.always("GET", "/v1/domains", [](const testkit::Request&) {
+    std::raise(SIGINT);  // the run's signal watch cancels its context
+    return json(200, pageJson({domainJson(kAcmeId, "acme")}, "c1"));
+  });
+  auto res = runCli({"domain", "list", "--all"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_NE(res.err.find("context canceled"), std::string::npos) << res.err;
+  EXPECT_EQ(res.out, "");
+  EXPECT_EQ(api.requests().size(), 1u);
 }
 
 TEST(DomainList, SlugFilterOnOnePageKeepsTheCursor) {
