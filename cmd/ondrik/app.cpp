@@ -186,15 +186,12 @@ Result<std::shared_ptr<commands::Deps>> buildDependencies(const buildOptions& op
   ro.TokenFile = opts.TokenFile;
   ro.Env = opts.Env;
   auto resolved = profile::Resolve(ro);
-  profile::Resolved values;
-  if (resolved.has_value()) {
-    values = *resolved;
-  } else {
-    const Error& e = resolved.error();
+  if (resolved.err) {
+    const Error& e = *resolved.err;
     if (as<profile::InsecureModeError>(e) != nullptr) return fail(e);
-    if (!is(e, profile::ErrNoServer()) && !is(e, profile::ErrNoToken())) return fail(e);
-    values = profile::partialResolved(e);
+    if (!is(e, profile::ErrNoServer) && !is(e, profile::ErrNoToken)) return fail(e);
   }
+  const profile::Resolved values = resolved.resolved;
   auto deps = std::make_shared<commands::Deps>();
   deps->Profile = values;
   deps->ProfileName = opts.Profile;
@@ -210,9 +207,9 @@ Result<std::shared_ptr<commands::Deps>> buildDependencies(const buildOptions& op
 
 commands::ClientFactory newClientFactory(const profile::Resolved& resolved) {
   return [resolved](bool needsAuth) -> Result<std::shared_ptr<client::ClientInterface>> {
-    if (resolved.Server.empty()) return fail(profile::ErrNoServer());
+    if (resolved.Server.empty()) return fail(profile::ErrNoServer);
     if (!needsAuth) return httpclient::NewUnauthenticatedClient(resolved.Server, httpclient::Options{});
-    if (resolved.Token.empty()) return fail(profile::ErrNoToken());
+    if (resolved.Token.empty()) return fail(profile::ErrNoToken);
     return httpclient::NewClient(resolved.Server, resolved.Token, httpclient::Options{});
   };
 }
@@ -249,7 +246,7 @@ int exitCodeFor(const std::optional<Error>& err, const cli::Command& root, std::
     bare(e.text());
     return 3;
   }
-  if (is(e, profile::ErrNoToken()) || is(e, profile::ErrNoServer())) {
+  if (is(e, profile::ErrNoToken) || is(e, profile::ErrNoServer)) {
     bare(e.text());
     return 3;
   }

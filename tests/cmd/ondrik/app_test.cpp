@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cmd/ondrik/app.h"
+
+namespace ondrik {
+namespace {
+
+struct RunOut {
+  int status;
+  std::string out, err;
+};
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = std::filesystem::temp_directory_path() /
+            ("ondrik-app-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(home_);
+  }
+  void TearDown() override { std::filesystem::remove_all(home_); }
+
+  RunOut run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+    env.emplace("HOME", home_.string());
+    std::ostringstream out, err;
+    int st = runMain(args, mapEnv(env), out, err);
+    return {st, out.str(), err.str()};
+  }
+
+  // Writes a configuration file with the given mode.
+  void writeConfig(mode_t mode) {
+    auto dir = home_ / ".config" / "ondrik";
+    std::filesystem::create_directories(dir);
+    auto p = dir / "config.json";
+    std::ofstream(p) << R"({"default":"a","profiles":{"a":{"server":"https://x","token":"t"}}})";
+    ::chmod(p.c_str(), mode);
+  }
+
+  std::filesystem::path home_;
+};
+
+TEST_F(AppTest, VersionSkipsThePreRun) {
+  writeConfig(0644);
+  auto r = run({"--version", "--output", "xml"});
+  EXPECT_EQ(r.status, 0);
+  auto b = buildInfo();
+  EXPECT_EQ(r.out, "version=" + b.Version + " commit=" + b.Commit + " date=" + b.Date + "\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(AppTest, NoArgumentsPrintsHelpAfterThePreRun) {
+  auto r = run({});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Usage:"), std::string::npos);
+  EXPECT_NE(r.out.find("domain"), std::string::npos);
+
+  auto bad = run({"--output", "xml"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "unknown output format \"xml\"; expected text|json|yaml\n");
+  EXPECT_EQ(bad.out, "");
+}
+
+TEST_F(AppTest, HelpNeedsNoConfiguration) {
+  writeConfig(0644);
+  auto r = run({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Usage:"), std::string::npos);
+}
+
+TEST_F(AppTest, UnsafeConfigurationStopsTheRunBare) {
+  writeConfig(0640);
+  auto r = run({"whoami"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err.rfind("ondrik:", 0), std::string::npos) << r.err;
+}
+
+TEST_F(AppTest, ParserErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"bogus"}, 2, "unknown command \"bogus\" for \"ondrik\"\n"},
+      {{"domain", "list", "--version"}, 2, "unknown flag: --version\n"},
+      {{"--nope"}, 2, "unknown flag: --nope\n"},
+      {{"--output"}, 2, "flag needs an argument: --output\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+  }
+}
+
+TEST_F(AppTest, ArgumentCountComesBeforeConfiguration) {
+  writeConfig(0644);
+  auto r = run({"completion"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "ondrik: accepts 1 arg(s), received 0\n");
+}
+
+TEST_F(AppTest, CompletionWorksWithoutServer) {
+  auto r = run({"completion", "bash"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(r.out.empty());
+}
+
+#ifdef ONDRIK_EXE
+// The real executable: exit statuses travel through the process boundary.
+TEST(Process, ExitStatusesOfTheBinary) {
+  auto status = [](const std::string& args) {
+    std::string cmd = std::string(ONDRIK_EXE) + " " + args + " >/dev/null 2>&1";
+    int rc = std::system(cmd.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  };
+  EXPECT_EQ(status("--version"), 0);
+  EXPECT_EQ(status("bogus"), 2);
+  EXPECT_EQ(status("--output xml"), 2);
+}
+#endif
+
+}  // namespace
+}  // namespace ondrik
