@@ -1,0 +1,79 @@
+// The real executable under a signal: the first interrupt cancels the run,
+// which ends through the normal path with status 1 and the cancellation in
+// its line.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+#ifdef ONDRIK_EXE
+TEST(Signals, InterruptCancelsARequestInFlight) {
+  // A listener that never answers: the kernel completes the handshake, the
+  // request is sent and waits for an answer that never comes.
+  int lfd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(lfd, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(lfd, 4), 0);
+  socklen_t len = sizeof addr;
+  ::getsockname(lfd, reinterpret_cast<sockaddr*>(&addr), &len);
+  const std::string server = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+
+  char tmpl[] = "/tmp/ondrik-signal-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const std::string errPath = dir + "/stderr";
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::string exe = ONDRIK_EXE;
+  std::string a1 = "--server", a3 = "whoami";
+  char* argv[] = {exe.data(), a1.data(), const_cast<char*>(server.c_str()), a3.data(), nullptr};
+  std::string home = "HOME=" + dir, token = "KORVANE_TOKEN=secret-token", noProxy = "NO_PROXY=*";
+  char* envp[] = {home.data(), token.data(), noProxy.data(), nullptr};
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp), 0);
+  posix_spawn_file_actions_destroy(&fa);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto sent = std::chrono::steady_clock::now();
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const auto took = std::chrono::steady_clock::now() - sent;
+  ::close(lfd);
+
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal instead of exiting";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_LT(took, std::chrono::seconds(3));
+  std::ifstream f(errPath);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  EXPECT_NE(ss.str().find("context canceled"), std::string::npos) << ss.str();
+  EXPECT_EQ(ss.str().find("secret-token"), std::string::npos);
+  EXPECT_EQ(ss.str().rfind("ondrik: ", 0), 0u) << ss.str();
+  std::remove(errPath.c_str());
+  ::rmdir(dir.c_str());
+}
+#endif
+
+}  // namespace
