@@ -48,9 +48,10 @@ struct TransportSettings {
   std::string caFile;
   // "host:port:address" entries that bypass name resolution (tests).
   std::vector<std::string> resolve;
-  // Bodies are kept up to this size and the rest is not read: every reader
-  // cuts answers at 1 MiB, and an endless answer must not exhaust memory.
-  size_t maxBodyBytes = 8u << 20;
+  // Bodies are kept up to this size and the rest is not read: the largest
+  // cut any reader makes is the support bundle's 16 MiB (the others cut at
+  // 1 MiB), and an endless answer must not exhaust memory.
+  size_t maxBodyBytes = 16u << 20;
 };
 
 // libcurl with HTTP/2 negotiated over TLS (HTTP/1.1 otherwise), verification
