@@ -1,7 +1,166 @@
+// rebac: one authorization check and the two enumerations of the platform's
+// relationship-based access control, under /v1/authz. Subjects, relations,
+// resources and object types are the control plane's opaque references and
+// go out exactly as typed.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cmd/ondrik/commands/deps.h"
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewRebacCmd() { return newFamilyGroup("rebac", "Inspect and manage ReBAC relations and authorization checks"); }
+// ---------------------------------------------------------------------------
+// What every rebac command shares.
+
+// "rebac: read body: ...", "rebac: parse response: ...".
+constexpr BodyReader readRebacBody{"rebac"};
+
+constexpr std::string_view kCaveatContextFlag = "caveat-context";
+constexpr std::string_view kCaveatContextHelp = "optional caveat context as a JSON object";
+
+// The --caveat-context text as a JSON object. The literal null is accepted
+// and stays null, so that the request can carry an explicit null.
+Result<codec::Nullable<codec::JsonObject>> parseRebacCaveatContext(std::string_view text) {
+  codec::Nullable<codec::JsonObject> obj;
+  if (auto r = codec::decodeJson(text, obj); !r.has_value())
+    return fail(NewInputValidationError("caveat-context: not a valid JSON object: {}", r.error().text()));
+  return obj;
+}
+
+// The request's caveat_context: absent unless the flag was given, even empty.
+Result<void> setCaveatContext(const Run& r, const std::string& text, codec::Nullable<codec::JsonObject>& field) {
+  if (!r.given(kCaveatContextFlag)) return ok();
+  TRY_ASSIGN(obj, parseRebacCaveatContext(text));
+  field = std::move(obj);
+  return ok();
+}
+
+// A reason sent empty is still a reason; only a missing one is "unspecified".
+std::string rebacCheckDeniedMessage(const client::RebacCheckResponse& resp) {
+  const std::string reason = resp.Reason.has_value() ? resp.Reason->str() : "unspecified";
+  return fmt::format("rebac check: denied (reason={}, correlation_id={})", reason, resp.CorrelationId);
+}
+
+Error NewRebacCheckDeniedError(const client::RebacCheckResponse& resp) {
+  return newRebacCheckDeniedError(rebacCheckDeniedMessage(resp));
+}
+
+// ---------------------------------------------------------------------------
+// Payloads.
+
+// The relation path is no column; JSON and YAML carry it.
+struct rebacCheckTable {
+  static std::vector<std::string> Headers() { return {"DECISION", "REASON", "CORRELATION_ID"}; }
+  static output::Row Row(const client::RebacCheckResponse& c) {
+    return {c.Decision.str(), c.Reason.has_value() ? c.Reason->str() : "", c.CorrelationId};
+  }
+};
+
+struct rebacLookupTable {
+  static std::vector<std::string> Headers() { return {"OBJECT"}; }
+  static output::Row Row(const std::string& item) { return {item}; }
+};
+
+using rebacCheckPayload = recordPayload<client::RebacCheckResponse, rebacCheckTable>;
+using rebacLookupPayload = listPayload<client::RebacLookupResponse, rebacLookupTable>;
+
+// ---------------------------------------------------------------------------
+// Verbs.
+
+std::unique_ptr<cli::Command> newRebacCheckCmd() {
+  auto cmd = newVerb("check", "Check whether a subject has a relation on a resource", cli::noArgs());
+  auto& f = cmd->flags();
+  auto& subject = f.addString("subject", "", "subject reference, e.g. user:<uuid> (required)");
+  auto& relation = f.addString("relation", "", "relation name to test, e.g. viewer (required)");
+  auto& resource = f.addString("resource", "", "resource reference, e.g. project:<uuid> (required)");
+  auto& caveat = f.addString(kCaveatContextFlag, "", kCaveatContextHelp);
+  cmd->markRequired("subject");
+  cmd->markRequired("relation");
+  cmd->markRequired("resource");
+  return runs(std::move(cmd), [&subject, &relation, &resource, &caveat](Run& r) -> Result<void> {
+    client::RebacCheckRequest body;
+    body.Subject = subject;
+    body.Relation = relation;
+    body.Resource = resource;
+    TRY(setCaveatContext(r, caveat, body.CaveatContext));
+    TRY_ASSIGN(c, r.client());
+    TRY_ASSIGN(resp, r.call(Step::Post, c->PostAuthzCheck(r.ctx(), body)));
+    TRY_ASSIGN(answer, r.expectRecord(readRebacBody.record<client::RebacCheckResponse>(resp, 200)));
+    // A denial is the answer to the question, not a result: scripts read it
+    // from the exit status, and standard output stays empty.
+    if (answer.Decision == client::RebacCheckResponseDecisionDenied) return fail(NewRebacCheckDeniedError(answer));
+    return r.render(rebacCheckPayload(std::move(answer)));
+  });
+}
+
+std::unique_ptr<cli::Command> newRebacLookupResourcesCmd() {
+  auto cmd = newVerb("lookup-resources", "List the resources a subject can reach via a relation", cli::noArgs());
+  auto& f = cmd->flags();
+  auto& subject =
+      f.addString("subject", "", "subject reference whose reachable resources are listed, e.g. user:<uuid> (required)");
+  auto& relation = f.addString("relation", "", "relation name to evaluate, e.g. read (required)");
+  auto& resourceType = f.addString("resource-type", "", "object type to enumerate, e.g. project (required)");
+  auto& caveat = f.addString(kCaveatContextFlag, "", kCaveatContextHelp);
+  cmd->markRequired("subject");
+  cmd->markRequired("relation");
+  cmd->markRequired("resource-type");
+  return runs(std::move(cmd), [&subject, &relation, &resourceType, &caveat](Run& r) -> Result<void> {
+    client::LookupResourcesRequest body;
+    body.Subject = subject;
+    body.Relation = relation;
+    body.ResourceType = resourceType;
+    TRY(setCaveatContext(r, caveat, body.CaveatContext));
+    TRY_ASSIGN(c, r.client());
+    TRY_ASSIGN(resp, r.call(Step::Post, c->PostAuthzLookupResources(r.ctx(), body)));
+    TRY_ASSIGN(answer, r.expectRecord(readRebacBody.record<client::RebacLookupResponse>(resp, 200)));
+    return r.render(rebacLookupPayload(std::move(answer)));
+  });
+}
+
+std::unique_ptr<cli::Command> newRebacLookupSubjectsCmd() {
+  auto cmd = newVerb("lookup-subjects", "List the subjects that can reach a resource via a relation", cli::noArgs());
+  auto& f = cmd->flags();
+  auto& subjectType = f.addString("subject-type", "", "object type to enumerate, e.g. user (required)");
+  auto& relation = f.addString("relation", "", "relation name to evaluate, e.g. read (required)");
+  auto& resource = f.addString(
+      "resource", "", "resource reference whose authorised subjects are listed, e.g. project:<uuid> (required)");
+  auto& caveat = f.addString(kCaveatContextFlag, "", kCaveatContextHelp);
+  cmd->markRequired("subject-type");
+  cmd->markRequired("relation");
+  cmd->markRequired("resource");
+  return runs(std::move(cmd), [&subjectType, &relation, &resource, &caveat](Run& r) -> Result<void> {
+    client::LookupSubjectsRequest body;
+    body.SubjectType = subjectType;
+    body.Relation = relation;
+    body.Resource = resource;
+    TRY(setCaveatContext(r, caveat, body.CaveatContext));
+    TRY_ASSIGN(c, r.client());
+    TRY_ASSIGN(resp, r.call(Step::Post, c->PostAuthzLookupSubjects(r.ctx(), body)));
+    TRY_ASSIGN(answer, r.expectRecord(readRebacBody.record<client::RebacLookupResponse>(resp, 200)));
+    return r.render(rebacLookupPayload(std::move(answer)));
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewRebacCmd() {
+  // The relation tuple group goes between check and the lookups.
+  return withVerbs(newFamilyGroup("rebac", "Inspect and manage ReBAC relations and authorization checks",
+                                  "Inspect and manage the platform's relationship-based access control through\n"
+                                  "the /v1/authz endpoints: a single authorization check (/v1/authz/check), the\n"
+                                  "relation tuples scoped to a Project (/v1/authz/relation-tuples), and the two\n"
+                                  "enumerations of who reaches what (/v1/authz/lookup-resources and\n"
+                                  "/v1/authz/lookup-subjects)."),
+                   newRebacCheckCmd(), newRebacLookupResourcesCmd(), newRebacLookupSubjectsCmd());
+}
 
 }  // namespace ondrik::commands

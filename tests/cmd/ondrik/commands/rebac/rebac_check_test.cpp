@@ -1,0 +1,234 @@
+// rebac check against the fake control plane: the request, the allowed
+// answer in every format, the denial and its exit status, the failures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cmd/ondrik/commands/rebac/samples.h"
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using rebactest::checkArgs;
+using rebactest::kCheckPath;
+using rebactest::withOutput;
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+
+const std::string kPlainBody = R"({"relation":"viewer","resource":"project:p-1","subject":"user:u-1"})";
+
+TEST(RebacCheck, AllowedAnswerSendsTheFlagsAndPrintsOneRow) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"granted with a relation path",
+       R"({"correlation_id":"corr-1","decision":"allowed","reason":"granted","relation_path":["group:g#member"]})",
+       "DECISION  REASON   CORRELATION_ID\n"
+       "allowed   granted  corr-1\n"},
+      {"no reason leaves the cell empty", R"({"correlation_id":"corr-2","decision":"allowed"})",
+       "DECISION  REASON  CORRELATION_ID\n"
+       "allowed           corr-2\n"},
+      // Only the exact word is a denial.
+      {"capitalised Denied", R"({"correlation_id":"corr-3","decision":"Denied","reason":"unknown"})",
+       "DECISION  REASON   CORRELATION_ID\n"
+       "Denied    unknown  corr-3\n"},
+      {"unknown decision word", R"({"correlation_id":"corr-4","decision":"maybe"})",
+       "DECISION  REASON  CORRELATION_ID\n"
+       "maybe             corr-4\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", kCheckPath, json(200, c.answer));
+    auto res = runCli(checkArgs());
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, c.out) << c.name;
+    EXPECT_EQ(res.err, "") << c.name;
+    auto reqs = api.requests("POST", kCheckPath);
+    ASSERT_EQ(reqs.size(), 1u) << c.name;
+    EXPECT_EQ(reqs[0].body, kPlainBody) << c.name;
+    EXPECT_EQ(reqs[0].header("Content-Type"), "application/json") << c.name;
+    EXPECT_EQ(reqs[0].header("Authorization"), "Bearer " + testkit::kTestToken) << c.name;
+  }
+}
+
+TEST(RebacCheck, AllowedAnswerInJsonAndYamlCarriesTheRelationPath) {
+  const std::string answer =
+      R"({"correlation_id":"corr-1","decision":"allowed","relation_path":["project:p-1#viewer","group:g#member"],)"
+      R"("extra":1})";
+  struct Case {
+    const char* format;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"json",
+       "{\n"
+       "  \"correlation_id\": \"corr-1\",\n"
+       "  \"decision\": \"allowed\",\n"
+       "  \"relation_path\": [\n"
+       "    \"project:p-1#viewer\",\n"
+       "    \"group:g#member\"\n"
+       "  ]\n"
+       "}\n"},
+      {"yaml",
+       "rebaccheckresponse:\n"
+       "  correlationid: corr-1\n"
+       "  decision: allowed\n"
+       "  reason: null\n"
+       "  relationpath:\n"
+       "    - project:p-1#viewer\n"
+       "    - group:g#member\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", kCheckPath, json(200, answer));
+    auto res = runCli(withOutput(c.format, checkArgs()));
+    EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
+    EXPECT_EQ(res.out, c.out) << c.format;
+  }
+}
+
+TEST(RebacCheck, DeniedAnswerExits77WithNothingOnStdout) {
+  struct Case {
+    const char* name;
+    std::string answer;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"no reason", R"({"correlation_id":"corr-9","decision":"denied"})",
+       "ondrik: rebac check: denied (reason=unspecified, correlation_id=corr-9)\n"},
+      {"null reason", R"({"correlation_id":"corr-9","decision":"denied","reason":null})",
+       "ondrik: rebac check: denied (reason=unspecified, correlation_id=corr-9)\n"},
+      {"insufficient relation",
+       R"({"correlation_id":"corr-9","decision":"denied","reason":"insufficient_relation","relation_path":["x"]})",
+       "ondrik: rebac check: denied (reason=insufficient_relation, correlation_id=corr-9)\n"},
+      {"empty reason is still a reason", R"({"correlation_id":"corr-9","decision":"denied","reason":""})",
+       "ondrik: rebac check: denied (reason=, correlation_id=corr-9)\n"},
+      {"no correlation id", R"({"decision":"denied","reason":"out_of_scope"})",
+       "ondrik: rebac check: denied (reason=out_of_scope, correlation_id=)\n"},
+  };
+  for (const auto& c : cases) {
+    for (const char* format : {"text", "json", "yaml"}) {
+      FakeControlPlane api;
+      api.on("POST", kCheckPath, json(200, c.answer));
+      auto res = runCli(withOutput(format, checkArgs()));
+      EXPECT_EQ(res.status, 77) << c.name << " / " << format;
+      EXPECT_EQ(res.err, c.err) << c.name << " / " << format;
+      EXPECT_EQ(res.out, "") << c.name << " / " << format;
+    }
+  }
+}
+
+TEST(RebacCheck, CaveatContextAndFlagValuesAsSent) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"no flag: key absent", checkArgs(), kPlainBody},
+      // The object's keys go out sorted; values of every JSON kind pass.
+      {"object",
+       checkArgs({"--caveat-context", R"({"zone":"eu","ip":"10.0.0.7","tags":[1,2.5,true,null],"n":{"k":"v"}})"}),
+       R"({"caveat_context":{"ip":"10.0.0.7","n":{"k":"v"},"tags":[1,2.5,true,null],"zone":"eu"},)"
+       R"("relation":"viewer","resource":"project:p-1","subject":"user:u-1"})"},
+      {"empty object", checkArgs({"--caveat-context", " {} "}),
+       R"({"caveat_context":{},"relation":"viewer","resource":"project:p-1","subject":"user:u-1"})"},
+      {"null literal", checkArgs({"--caveat-context", "null"}),
+       R"({"caveat_context":null,"relation":"viewer","resource":"project:p-1","subject":"user:u-1"})"},
+      // No trimming, no case change, no syntax check; an empty value is sent.
+      {"values exactly as typed",
+       {"rebac", "check", "--subject", "  User:U-1 ", "--relation", "", "--resource", "not a reference"},
+       R"({"relation":"","resource":"not a reference","subject":"  User:U-1 "})"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", kCheckPath, json(200, R"({"correlation_id":"c","decision":"allowed"})"));
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    auto reqs = api.requests("POST", kCheckPath);
+    ASSERT_EQ(reqs.size(), 1u) << c.name;
+    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+  }
+}
+
+TEST(RebacCheck, BadCaveatContextFailsBeforeAnyRequest) {
+  const char* const texts[] = {"", "[]", R"("eu")", "42", "{", R"({"a":1} x)", "nul"};
+  for (const char* text : texts) {
+    FakeControlPlane api;  // nothing scripted: any request fails the test
+    auto res = runCli(checkArgs({"--caveat-context", text}));
+    EXPECT_EQ(res.status, 2) << text;
+    EXPECT_TRUE(res.err.starts_with("ondrik: caveat-context: not a valid JSON object: ")) << text << ": " << res.err;
+    EXPECT_GT(res.err.size(), std::string("ondrik: caveat-context: not a valid JSON object: \n").size()) << text;
+    EXPECT_EQ(res.out, "") << text;
+    EXPECT_TRUE(api.requests().empty()) << text;
+  }
+  // The parse comes before the client: no server or token needed.
+  auto res = runCli(checkArgs({"--caveat-context", "[]"}),
+                    {{"KORVANE_URL", testkit::kUnset}, {"KORVANE_TOKEN", testkit::kUnset}});
+  EXPECT_EQ(res.status, 2) << res.err;
+  EXPECT_TRUE(res.err.starts_with("ondrik: caveat-context: not a valid JSON object: ")) << res.err;
+}
+
+TEST(RebacCheck, Failures) {
+  struct Case {
+    const char* name;
+    std::vector<testkit::Answer> answers;
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // the start of standard error
+  };
+  const Case cases[] = {
+      {"empty 200 body", {json(200, "")}, checkArgs(), 1, "ondrik: rebac check: empty response body\n"},
+      {"undecodable body", {json(200, R"({"decision":7})")}, checkArgs(), 1, "ondrik: rebac: parse response: "},
+      {"trailing bytes", {json(200, R"({"decision":"allowed"} {})")}, checkArgs(), 1,
+       "ondrik: rebac: parse response: "},
+      {"201 is not the accepted status", {json(201, R"({"decision":"allowed"})")}, checkArgs(), 1,
+       "ondrik: HTTP 201: {\"decision\":\"allowed\"}\n"},
+      // The caller may not ask: a problem document, not a denial of the question.
+      {"403 problem with a ReBAC reason",
+       {testkit::problem(403, R"({"title":"Forbidden","status":403,"reason":"rebac_denied",)"
+                              R"("relation_path":["domain:d#admin"],"request_id":"req-1"})")},
+       checkArgs(), 77, "ondrik: Forbidden (relation_path=domain:d#admin request_id=req-1)\n"},
+      {"403 problem without a ReBAC reason", {testkit::problem(403, R"({"title":"Forbidden","status":403})")},
+       checkArgs(), 4, "ondrik: Forbidden\n"},
+      {"500 plain text", {testkit::raw(500, "text/plain", "boom")}, checkArgs(), 1, "ondrik: HTTP 500: boom\n"},
+      {"missing required flags", {}, {"rebac", "check", "--subject", "user:u-1"}, 1,
+       "ondrik: required flag(s) \"relation\", \"resource\" not set\n"},
+      {"a positional argument", {}, {"rebac", "check", "extra"}, 2,
+       "unknown command \"extra\" for \"ondrik rebac check\"\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    for (const auto& a : c.answers) api.on("POST", kCheckPath, a);
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, c.status) << c.name << ": " << res.err;
+    EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, "") << c.name;
+  }
+}
+
+TEST(RebacCheck, NoServerOrTransportFailure) {
+  auto noServer = runCli(checkArgs(), {{"KORVANE_URL", testkit::kUnset}});
+  EXPECT_EQ(noServer.status, 3);
+  EXPECT_EQ(noServer.err, "no server configured (set --server, KORVANE_URL, or run 'ondrik login')\n");
+
+  std::string url;
+  {
+    FakeControlPlane gone;
+    url = gone.url();
+  }
+  auto res = runCli(checkArgs(), {{"KORVANE_URL", url}, {"KORVANE_TOKEN", "t"}});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_TRUE(res.err.starts_with("ondrik: rebac check: post: ")) << res.err;
+  EXPECT_EQ(res.out, "");
+}
+
+}  // namespace
+}  // namespace ondrik
