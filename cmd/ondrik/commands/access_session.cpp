@@ -1,0 +1,52 @@
+#include "cmd/ondrik/commands/access_session.h"
+
+#include <ostream>
+
+#include <fmt/format.h>
+
+namespace ondrik::commands {
+
+Result<client::IssuedSession> issueAccessSession(const Run& r, const BodyReader& reader,
+                                                 const client::SessionKind& kind, const codec::Uuid& projectId,
+                                                 const codec::Uuid& resourceId, client::SessionTarget target,
+                                                 int ttlSeconds) {
+  client::IssueSessionRequest body;
+  body.Kind = kind;
+  body.ResourceId = resourceId;
+  body.Target = std::move(target);
+  // Zero and below leave the lifetime to the control plane.
+  if (ttlSeconds > 0) body.RequestedTtlSeconds = ttlSeconds;
+
+  TRY_ASSIGN(c, r.client());
+  auto sent = c->IssueSession(r.ctx(), projectId, body);
+  if (!sent.has_value()) return fail(wrap(sent.error(), fmt::format("{}: issue session", reader.word())));
+  TRY_ASSIGN(bytes, reader.bytes(*sent, 201));
+  client::IssuedSession session;
+  if (auto d = codec::decodeJson(bytes, session); !d.has_value())
+    return fail(wrap(d.error(), fmt::format("{}: parse issued session", reader.word())));
+  return session;
+}
+
+Result<std::string> requireListenerEndpoint(std::string_view word, const client::IssuedSession& session) {
+  if (!session.ListenerEndpoint.has_value() || session.ListenerEndpoint->empty())
+    return failf("{}: issued session carried no listener endpoint", word);
+  return *session.ListenerEndpoint;
+}
+
+bool& addSessionRevealFlag(cli::Command& cmd) {
+  return cmd.flags().addBool("reveal-secrets", false,
+                             "print the one-time session token (audit-logged); inherits the root persistent flag "
+                             "when unset");
+}
+
+bool sessionRevealOn(const Deps& deps, bool localFlag) { return deps.RevealSecrets || localFlag; }
+
+void writeSessionRevealLines(const Deps& deps, std::string_view token) {
+  if (deps.Stderr == nullptr) return;
+  *deps.Stderr << "warning: --reveal-secrets in effect; the one-time session token will be printed verbatim "
+                  "(audit-logged)\n"
+               << "session token: " << token << "\n";
+  deps.Stderr->flush();
+}
+
+}  // namespace ondrik::commands

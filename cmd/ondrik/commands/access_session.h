@@ -1,0 +1,85 @@
+// The step the access-session commands (ssh, kubeconfig, tcp-forward) begin
+// with: one IssueSession call for the owning Project, answered with the
+// on-Node listener endpoint and a one-time, session-scoped token. Also the
+// pieces two of them share afterwards: the listener check, the local
+// --reveal-secrets switch with its two lines on standard error, and the
+// process-wide registry that holds a command's replaceable runner.
+//
+// A command keeps its own copy of the step, differing only in kind, target
+// and family word:
+//
+//   constexpr BodyReader sshReadBody{"ssh"};
+//   Result<client::IssuedSession> sshIssueSession(const Run& r, ...) {
+//     client::SessionTarget target;
+//     target.Ssh = client::SessionTargetSSH{};
+//     target.Ssh->User = loginUser;
+//     return issueAccessSession(r, sshReadBody, client::SessionKindSsh, projectId, resourceId,
+//                               std::move(target), ttlSeconds);
+//   }
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "cmd/ondrik/commands/deps.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "internal/platform/cli/command.h"
+#include "internal/platform/codec/codec.h"
+#include "internal/platform/core/errors.h"
+#include "pkg/openapi/v1/client/client.h"
+
+namespace ondrik::commands {
+
+// Asks for a session of `kind` to the Resource with `target` as its only
+// target member; requested_ttl_seconds is sent only when ttlSeconds > 0.
+// Errors, each beginning with the reader's family word: the client factory's
+// error unchanged, "<word>: issue session: %w" (no response), "<word>: read
+// body: %w", the server's problem for any status but 201, and "<word>: parse
+// issued session: %w" (an empty body included).
+[[nodiscard]] Result<client::IssuedSession> issueAccessSession(const Run& r, const BodyReader& reader,
+                                                               const client::SessionKind& kind,
+                                                               const codec::Uuid& projectId,
+                                                               const codec::Uuid& resourceId,
+                                                               client::SessionTarget target, int ttlSeconds);
+
+// The session's listener endpoint, or "<word>: issued session carried no
+// listener endpoint" when it is absent or empty.
+[[nodiscard]] Result<std::string> requireListenerEndpoint(std::string_view word,
+                                                          const client::IssuedSession& session);
+
+// Declares the command's own --reveal-secrets, which takes the root flag's
+// place on it, and returns its variable.
+bool& addSessionRevealFlag(cli::Command& cmd);
+// Reveal is on when the run's Deps say so or the command's own flag is set.
+bool sessionRevealOn(const Deps& deps, bool localFlag);
+// The warning line and the token line, on standard error when there is one.
+// Call after the listener check, before handing over to the runner.
+void writeSessionRevealLines(const Deps& deps, std::string_view token);
+
+// Process-wide, concurrency-safe map from a command object to the runner
+// that command uses. A command's constructor stores its default runner under
+// the command it builds; whoever holds the command may replace it before the
+// command runs.
+template <class Fn>
+class RunnerRegistry {
+ public:
+  void store(const cli::Command* cmd, Fn fn) {
+    std::lock_guard<std::mutex> lock(mu_);
+    runners_[cmd] = std::move(fn);
+  }
+  // The runner stored for `cmd`, or an empty one.
+  Fn lookup(const cli::Command* cmd) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = runners_.find(cmd);
+    return it == runners_.end() ? Fn{} : it->second;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::map<const cli::Command*, Fn> runners_;
+};
+
+}  // namespace ondrik::commands

@@ -1,0 +1,164 @@
+#include "tests/cmd/ondrik/commands/ssh/fixture.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "cmd/ondrik/app.h"
+#include "tests/testkit/fake_control_plane.h"
+
+namespace ondrik::sshtest {
+namespace {
+
+std::string makeTempDir(const char* prefix) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  if (::mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+  return tmpl;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> splitNul(const std::string& s) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < s.size()) {
+    std::size_t end = s.find('\0', start);
+    if (end == std::string::npos) end = s.size();
+    out.push_back(s.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+// Single-quoted for sh.
+std::string shQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+std::string issuedJson(std::string_view endpointKey) {
+  return fmt::format(
+      R"({{"expires_at":"2026-06-19T12:00:00Z",{}"session":{{"id":"5b1f2c9e-0000-4000-8000-000000000001",)"
+      R"("kind":"ssh","status":"active","issued_at":"2026-06-19T11:55:00Z"}},)"
+      R"("session_id":"5b1f2c9e-0000-4000-8000-000000000001","token":"{}"}})",
+      endpointKey, kToken);
+}
+
+std::vector<std::string> sshArgs(std::vector<std::string> extra) {
+  std::vector<std::string> args{"ssh", "--project-id", std::string(kProjectId), "--resource-id",
+                                std::string(kResourceId), "--login-user", "alice"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+FakeSsh::FakeSsh(FakeBehaviour b) : dir_(makeTempDir("ondrik-fake-ssh")) {
+  const std::string d = shQuote(dir_);
+  std::string text = "#!/bin/sh\n";
+  text += "printf '%s\\0' \"$@\" > " + d + "/args\n";
+  text += "cat /proc/$$/environ > " + d + "/env\n";
+  if (!b.stdoutText.empty()) text += "printf '%s' " + shQuote(b.stdoutText) + "\n";
+  if (!b.stderrText.empty()) text += "printf '%s' " + shQuote(b.stderrText) + " >&2\n";
+  text += b.extraShell;
+  text += fmt::format("exit {}\n", b.exitCode);
+  writeFile(script(), text, 0755);
+}
+
+FakeSsh::~FakeSsh() {
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::string FakeSsh::searchPath() const {
+  const char* path = std::getenv("PATH");
+  return dir_ + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+}
+
+bool FakeSsh::ran() const { return std::filesystem::exists(dir_ + "/args"); }
+std::vector<std::string> FakeSsh::args() const { return splitNul(readFile(dir_ + "/args")); }
+std::vector<std::string> FakeSsh::env() const { return splitNul(readFile(dir_ + "/env")); }
+std::string FakeSsh::file(const std::string& name) const { return readFile(dir_ + "/" + name); }
+
+TempDir::TempDir() : dir_(makeTempDir("ondrik-ssh-test")) {}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+void writeFile(const std::string& path, const std::string& text, unsigned mode) {
+  {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+  }
+  ::chmod(path.c_str(), static_cast<mode_t>(mode));
+}
+
+testkit::RunResult runWithRunner(std::vector<std::string> args, std::map<std::string, std::string> env,
+                                 commands::sshExecFunc runner) {
+  TempDir home;
+  std::map<std::string, std::string> vars{{"HOME", home.path()},
+                                          {"XDG_CONFIG_HOME", home.path() + "/.config"},
+                                          {"NO_PROXY", "127.0.0.1,localhost"},
+                                          {"no_proxy", "127.0.0.1,localhost"}};
+  if (const char* path = std::getenv("PATH")) vars["PATH"] = path;
+  if (testkit::FakeControlPlane* fake = testkit::currentFakeControlPlane()) {
+    vars["KORVANE_URL"] = fake->url();
+    vars["KORVANE_TOKEN"] = testkit::kTestToken;
+  }
+  for (auto& [k, v] : env) vars[k] = v;
+  ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+
+  // The tree the process builds, with the ssh command's runner replaced.
+  auto root = newRootCmd();
+  cli::Command* ssh = root->findChild("ssh");
+  EXPECT_NE(ssh, nullptr);
+  if (ssh != nullptr) commands::sshRunnerRegistry().store(ssh, std::move(runner));
+
+  std::ostringstream out;
+  std::ostringstream err;
+  root->setOut(out);
+  root->setErr(err);
+  root->setContext(Context::background().withCancel());
+  const EnvLookup lookup = mapEnv(std::move(vars));
+  const commands::VersionInfo build = buildInfo();
+  root->persistentPreRun = [&](cli::Command& cmd, const cli::Args&) -> Result<void> {
+    return preRun(cmd, lookup, out, err, build);
+  };
+  auto res = root->execute(args);
+  std::optional<Error> e;
+  if (!res.has_value()) e = res.error();
+  testkit::RunResult r;
+  r.status = exitCodeFor(e, *root, err);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+ScopedProcessEnv::ScopedProcessEnv(std::string name, const std::string& value) : name_(std::move(name)) {
+  if (const char* v = std::getenv(name_.c_str())) old_ = v;
+  ::setenv(name_.c_str(), value.c_str(), 1);
+}
+
+ScopedProcessEnv::~ScopedProcessEnv() {
+  if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
+  else ::unsetenv(name_.c_str());
+}
+
+}  // namespace ondrik::sshtest

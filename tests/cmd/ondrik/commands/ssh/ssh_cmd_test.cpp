@@ -1,0 +1,352 @@
+// ssh end to end: the fake control plane issues the session, a fake ssh
+// client on the run's PATH records what it was started with.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/cmd/ondrik/commands/ssh/fixture.h"
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+using sshtest::FakeBehaviour;
+using sshtest::FakeSsh;
+using sshtest::issuedJson;
+using sshtest::kEndpoint;
+using sshtest::kRevealLines;
+using sshtest::kSessionsPath;
+using sshtest::kToken;
+using sshtest::sshArgs;
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+
+const std::string kTokenEntry = "ONDRIK_SESSION_TOKEN=" + std::string(kToken);
+
+std::size_t entriesHolding(const std::vector<std::string>& env, std::string_view needle) {
+  return std::count_if(env.begin(), env.end(), [&](const std::string& e) { return e.find(needle) != e.npos; });
+}
+
+TEST(SSH, StartsTheClientWithTheEndpointAloneAndTheTokenLastInItsEnvironment) {
+  // The tool's own bearer token and a stale session token in the process
+  // environment must not reach the client.
+  sshtest::ScopedProcessEnv bearer("KORVANE_TOKEN", "process-bearer-token");
+  sshtest::ScopedProcessEnv stale("ONDRIK_SESSION_TOKEN", "stale-session-token");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"canonical identifiers", sshArgs()},
+      {"other UUID forms, json output",
+       {"--output", "json", "ssh", "--project-id", "0190A5B23C4D7E8F9A0B1C2D3E4F5A6B", "--resource-id",
+        "urn:uuid:7D444840-9DC0-11D1-B245-5FFDCE74FAD2", "--login-user", "alice"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSsh ssh;
+    FakeControlPlane api;
+    api.on("POST", kSessionsPath, json(201, issuedJson()));
+    auto res = runCli(c.args, {{"PATH", ssh.searchPath()}});
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, "");
+
+    auto reqs = api.requests("POST", kSessionsPath);
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].body, R"({"kind":"ssh","resource_id":"7d444840-9dc0-11d1-b245-5ffdce74fad2",)"
+                            R"("target":{"ssh":{"user":"alice"}}})");
+    EXPECT_EQ(reqs[0].header("Authorization"), "Bearer test-token");
+
+    // The endpoint verbatim and nothing else: no user, no option.
+    ASSERT_TRUE(ssh.ran());
+    EXPECT_THAT(ssh.args(), ElementsAre(std::string(kEndpoint)));
+    const auto env = ssh.env();
+    ASSERT_FALSE(env.empty());
+    EXPECT_EQ(env.back(), kTokenEntry);
+    EXPECT_EQ(entriesHolding(env, kToken), 1u);
+    EXPECT_EQ(entriesHolding(env, "process-bearer-token"), 0u);
+    EXPECT_EQ(entriesHolding(env, "stale-session-token"), 0u);
+    for (const auto& e : env) EXPECT_THAT(e, Not(StartsWith("KORVANE_TOKEN="))) << e;
+    // The user's own environment comes along for an interactive client.
+    EXPECT_THAT(env, ::testing::Contains("HOME=" + std::string(std::getenv("HOME"))));
+    EXPECT_THAT(env, ::testing::Contains("PATH=" + std::string(std::getenv("PATH"))));
+  }
+}
+
+TEST(SSH, TtlSecondsIsSentOnlyWhenPositive) {
+  struct Case {
+    const char* ttl;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"0", R"({"kind":"ssh","resource_id":"7d444840-9dc0-11d1-b245-5ffdce74fad2","target":{"ssh":{"user":"alice"}}})"},
+      {"-5", R"({"kind":"ssh","resource_id":"7d444840-9dc0-11d1-b245-5ffdce74fad2","target":{"ssh":{"user":"alice"}}})"},
+      {"1", R"({"kind":"ssh","requested_ttl_seconds":1,"resource_id":"7d444840-9dc0-11d1-b245-5ffdce74fad2",)"
+            R"("target":{"ssh":{"user":"alice"}}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ttl);
+    FakeSsh ssh;
+    FakeControlPlane api;
+    api.on("POST", kSessionsPath, json(201, issuedJson()));
+    auto res = runCli(sshArgs({"--ttl-seconds", c.ttl}), {{"PATH", ssh.searchPath()}});
+    EXPECT_EQ(res.status, 0) << res.err;
+    auto reqs = api.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].body, c.body);
+  }
+}
+
+TEST(SSH, RevealPrintsTheTokenOnStandardErrorBeforeTheClientWrites) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool revealed;
+  };
+  const Case cases[] = {
+      {"off", sshArgs(), false},
+      {"off in yaml output", [] {
+         auto a = sshArgs();
+         a.insert(a.begin(), {"--output", "yaml"});
+         return a;
+       }(),
+       false},
+      {"own flag", sshArgs({"--reveal-secrets"}), true},
+      {"own flag set false", sshArgs({"--reveal-secrets=false"}), false},
+      {"root flag before the command word", [] {
+         auto a = sshArgs();
+         a.insert(a.begin(), "--reveal-secrets");
+         return a;
+       }(),
+       true},
+      {"json output", sshArgs({"--reveal-secrets", "--output", "json"}), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSsh ssh(FakeBehaviour{"client output\n", "client diagnostics\n", 0, ""});
+    FakeControlPlane api;
+    api.on("POST", kSessionsPath, json(201, issuedJson()));
+    auto res = runCli(c.args, {{"PATH", ssh.searchPath()}});
+    EXPECT_EQ(res.status, 0) << res.err;
+    // The client's streams are the run's; nothing of the token on stdout.
+    EXPECT_EQ(res.out, "client output\n");
+    EXPECT_EQ(res.err, (c.revealed ? kRevealLines : std::string()) + "client diagnostics\n");
+    EXPECT_EQ(entriesHolding(ssh.args(), kToken), 0u);
+    EXPECT_EQ(ssh.env().back(), kTokenEntry);
+  }
+}
+
+TEST(SSH, ClientFailureEndsTheRunWithStatusOne) {
+  struct Case {
+    const char* name;
+    FakeBehaviour behaviour;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"exit 1", {"", "", 1, ""}, "ondrik: ssh: exec: exit status 1\n"},
+      {"exit 255", {"", "Connection closed\n", 255, ""}, "Connection closed\nondrik: ssh: exec: exit status 255\n"},
+      {"killed", {"", "", 0, "kill -9 $$\n"}, "ondrik: ssh: exec: signal: killed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSsh ssh(c.behaviour);
+    FakeControlPlane api;
+    api.on("POST", kSessionsPath, json(201, issuedJson()));
+    auto res = runCli(sshArgs(), {{"PATH", ssh.searchPath()}});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_EQ(res.out, "");
+  }
+}
+
+TEST(SSH, MissingClientIsReportedAfterTheSessionWasIssued) {
+  sshtest::TempDir empty;
+  // An "ssh" that is there but not runnable counts as missing.
+  sshtest::TempDir notExecutable;
+  sshtest::writeFile(notExecutable.path() + "/ssh", "#!/bin/sh\nexit 0\n", 0644);
+  sshtest::TempDir directory;
+  std::filesystem::create_directory(directory.path() + "/ssh");
+  struct Case {
+    const char* name;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"empty directory", empty.path()},
+      {"not executable", notExecutable.path()},
+      {"a directory named ssh", directory.path()},
+      {"PATH unset", testkit::kUnset},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeControlPlane api;
+    api.on("POST", kSessionsPath, json(201, issuedJson()));
+    auto res = runCli(sshArgs({"--reveal-secrets"}), {{"PATH", c.path}});
+    EXPECT_EQ(res.status, 2);
+    EXPECT_EQ(res.err, kRevealLines + "ondrik: ssh: local ssh client not found; install it and ensure it is on PATH\n");
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(api.requests().size(), 1u);
+  }
+}
+
+TEST(SSH, RelativeSearchPathEntriesAreNotSearched) {
+  // An ssh in the working directory is not run through "." or an empty
+  // entry of PATH.
+  FakeSsh ssh;
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(ssh.dir());
+  for (const std::string path : {".", ":", "bin:."}) {
+    SCOPED_TRACE(path);
+    FakeControlPlane api;
+    api.on("POST", kSessionsPath, json(201, issuedJson()));
+    auto res = runCli(sshArgs(), {{"PATH", path}});
+    EXPECT_EQ(res.status, 2) << res.err;
+    EXPECT_FALSE(ssh.ran());
+  }
+  std::filesystem::current_path(cwd);
+}
+
+TEST(SSH, IssueFailuresStartNoClientAndPrintNoToken) {
+  struct Case {
+    const char* name;
+    testkit::Answer answer;
+    int status;
+    std::string err;  // prefix
+  };
+  const Case cases[] = {
+      {"200 is not the accepted status", json(200, issuedJson()), 1, "ondrik: HTTP 200: {\"expires_at\""},
+      {"unknown resource", testkit::problem(404, R"({"title":"Not Found","detail":"no such resource"})"), 4,
+       "ondrik: Not Found: no such resource\n"},
+      {"forbidden", testkit::problem(403, R"({"title":"Forbidden","reason":"rebac_denied"})"), 77,
+       "ondrik: Forbidden\n"},
+      {"empty 201 body", json(201, ""), 1, "ondrik: ssh: parse issued session: "},
+      {"undecodable 201 body", json(201, R"({"token":5})"), 1, "ondrik: ssh: parse issued session: "},
+      {"no listener endpoint", json(201, issuedJson("")), 1,
+       "ondrik: ssh: issued session carried no listener endpoint\n"},
+      {"empty listener endpoint", json(201, issuedJson(R"("listener_endpoint":"",)")), 1,
+       "ondrik: ssh: issued session carried no listener endpoint\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSsh ssh;
+    FakeControlPlane api;
+    api.on("POST", kSessionsPath, c.answer);
+    auto res = runCli(sshArgs({"--reveal-secrets"}), {{"PATH", ssh.searchPath()}});
+    EXPECT_EQ(res.status, c.status);
+    EXPECT_THAT(res.err, StartsWith(c.err));
+    EXPECT_THAT(res.err, Not(HasSubstr(kToken)));
+    EXPECT_EQ(res.out, "");
+    EXPECT_FALSE(ssh.ran());
+  }
+}
+
+TEST(SSH, LocalFaultsSendNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    int status;
+    std::string err;  // prefix
+  };
+  const Case cases[] = {
+      {"no flags", {"ssh"}, {}, 1, "ondrik: required flag(s) \"login-user\", \"project-id\", \"resource-id\" not set\n"},
+      {"bad project id",
+       {"ssh", "--project-id", "abc", "--resource-id", std::string(sshtest::kResourceId), "--login-user", "alice"},
+       {}, 1, "ondrik: --project-id: invalid UUID length: 3\n"},
+      {"bad resource id",
+       {"ssh", "--project-id", std::string(sshtest::kProjectId), "--resource-id", "7d444840-9dc0-11d1-b245-5ffdce74fadz",
+        "--login-user", "alice"},
+       {}, 1, "ondrik: --resource-id: invalid UUID format\n"},
+      {"bad project id comes first",
+       {"ssh", "--project-id", "abc", "--resource-id", "def", "--login-user", ""}, {}, 1,
+       "ondrik: --project-id: invalid UUID length: 3\n"},
+      {"empty login user", [] {
+         auto a = sshArgs();
+         a.back() = "";
+         return a;
+       }(),
+       {}, 2, "ondrik: --login-user is required\n"},
+      {"extra word", sshArgs({"extra"}), {}, 2, "unknown command \"extra\" for \"ondrik ssh\"\n"},
+      {"no token", sshArgs(), {{"KORVANE_TOKEN", testkit::kUnset}}, 3, "authentication required: "},
+      {"server unreachable", sshArgs(), {{"KORVANE_URL", "http://127.0.0.1:1"}}, 1, "ondrik: ssh: issue session: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSsh ssh;
+    FakeControlPlane api;
+    auto env = c.env;
+    env["PATH"] = ssh.searchPath();
+    auto res = runCli(c.args, env);
+    EXPECT_EQ(res.status, c.status);
+    EXPECT_THAT(res.err, StartsWith(c.err));
+    EXPECT_EQ(res.out, "");
+    EXPECT_TRUE(api.requests().empty());
+    EXPECT_FALSE(ssh.ran());
+  }
+}
+
+TEST(SSH, AnInterruptDoesNotEndTheClientOrTheWait) {
+  // The client marks its start, then takes a while; an interrupt to the
+  // waiting process meanwhile must neither stop it nor end the wait early,
+  // whether the run is still copying the client's output or only waiting.
+  struct Case {
+    const char* name;
+    std::string prelude;
+    std::string out;  // what the client still wrote after the interrupt
+  };
+  const Case cases[] = {
+      {"while copying its output", "", "still here\n"},
+      {"after it closed its output", "exec >/dev/null 2>&1\n", ""},
+  };
+  // A late interrupt, after the run released its signal watch, must not
+  // end the test process.
+  struct sigaction quiet {};
+  struct sigaction previous {};
+  quiet.sa_handler = [](int) {};
+  sigemptyset(&quiet.sa_mask);
+  ::sigaction(SIGINT, &quiet, &previous);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSsh ssh;
+    const std::string started = ssh.dir() + "/started";
+    const std::string done = ssh.dir() + "/done";
+    sshtest::writeFile(ssh.script(),
+                       "#!/bin/sh\n" + c.prelude + ": > '" + started + "'\nsleep 0.5\n: > '" + done +
+                           "'\necho still here\nexit 0\n",
+                       0755);
+    FakeControlPlane api;
+    api.on("POST", kSessionsPath, json(201, issuedJson()));
+
+    const pthread_t runner = ::pthread_self();
+    std::thread interrupter([&] {
+      for (int i = 0; i < 1000 && !std::filesystem::exists(started); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (std::filesystem::exists(started) && !std::filesystem::exists(done)) ::pthread_kill(runner, SIGINT);
+    });
+    auto res = runCli(sshArgs(), {{"PATH", ssh.searchPath()}});
+    interrupter.join();
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_TRUE(std::filesystem::exists(done));
+    EXPECT_EQ(res.out, c.out);
+  }
+  ::sigaction(SIGINT, &previous, nullptr);
+}
+
+}  // namespace
+}  // namespace ondrik
