@@ -742,8 +742,17 @@ class Emitter:
         if raw:
             args += [("std::string_view", "contentType"), ("std::string", "body")]
         elif op.json_body is not None:
-            args.append((f"const {op.json_body.cpp()}&", "body"))
+            args.append((f"const {self.body_type(op)}&", "body"))
         return args
+
+    def body_type(self, op):
+        """The typed body's C++ type. A body that can be null (a bare list, as
+        the Node metrics upload sends) is held optional, so that an unset one
+        goes out as null and an empty one as []."""
+        t = op.json_body.cpp()
+        if op.json_body.kind in Type.NULLABLE_KINDS:
+            return f"std::optional<{t}>"
+        return t
 
     def variants(self, op):
         """(member name, builder name, raw?) per body variant."""
