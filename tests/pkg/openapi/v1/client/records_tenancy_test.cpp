@@ -474,6 +474,10 @@ TEST(DomainRecords, ResponsesReadBack) {
       R"("unreachable_after":""},"slug":"prod","updated_at":"2024-05-01T10:00:00Z"})";
   expectDecoded({
       {"domain without reachability", reencode<DomainResponse>, domain, written},
+      // A null leaves a required field at its empty value and an optional
+      // one unset.
+      {"nulls for a required and an optional key", reencode<DomainCreateRequest>,
+       R"({"name":null,"slug":"s","mesh_cidr":"m","region":null})", R"({"mesh_cidr":"m","name":"","slug":"s"})"},
       {"page with null items", reencode<DomainList>, R"({"items":null})", R"({"items":null})"},
       {"page without items", reencode<DomainList>, "{}", R"({"items":null})"},
       {"empty page with its reason", reencode<DomainList>, R"({"items":[],"empty_reason":"no_rebac_membership"})",
