@@ -129,6 +129,11 @@ void registerSubcommands(cli::Command& root) {
 }
 
 int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& out, std::ostream& err) {
+  return runMain(args, std::move(env), out, err, {});
+}
+
+int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& out, std::ostream& err,
+            const std::function<void(cli::Command&)>& adjustRoot) {
   auto printVersion = std::make_shared<bool>(false);
   auto root = newRootCmd();
   const commands::VersionInfo build = buildInfo();
@@ -153,6 +158,7 @@ int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& o
     if (*printVersion) return ok();
     return preRun(cmd, env, out, err, build);
   };
+  if (adjustRoot) adjustRoot(*root);
   auto res = root->execute(args);
   std::optional<Error> e;
   if (!res.has_value()) e = res.error();

@@ -3,6 +3,7 @@
 // policy that prints the single error line.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -24,6 +25,12 @@ commands::VersionInfo buildInfo();
 // Runs one command line (without the program name) and returns the exit
 // status. `env` may be empty: then no variable is found.
 int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& out, std::ostream& err);
+
+// The same run, with `adjustRoot` (when set) called on the finished root
+// command just before it executes: the seam for tests that substitute a
+// collaborator (a clock, a process runner, standard input).
+int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& out, std::ostream& err,
+            const std::function<void(cli::Command&)>& adjustRoot);
 
 // The root command with its persistent flags and every family registered.
 std::unique_ptr<cli::Command> newRootCmd();

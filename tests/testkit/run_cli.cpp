@@ -33,6 +33,10 @@ class TempHome {
 }  // namespace
 
 RunResult runCli(std::vector<std::string> args, std::map<std::string, std::string> env) {
+  return runCliWith(std::move(args), RunOptions{.env = std::move(env)});
+}
+
+RunResult runCliWith(std::vector<std::string> args, RunOptions opts) {
   TempHome home;
   std::map<std::string, std::string> vars;
   vars["HOME"] = home.path();
@@ -44,7 +48,7 @@ RunResult runCli(std::vector<std::string> args, std::map<std::string, std::strin
     vars["KORVANE_URL"] = fake->url();
     vars["KORVANE_TOKEN"] = kTestToken;
   }
-  for (auto& [k, v] : env) {
+  for (auto& [k, v] : opts.env) {
     if (v == kUnset) vars.erase(k);
     else vars[k] = v;
   }
@@ -54,8 +58,13 @@ RunResult runCli(std::vector<std::string> args, std::map<std::string, std::strin
 
   std::ostringstream out;
   std::ostringstream err;
+  std::istringstream in(opts.stdinText.value_or(""));
+  auto adjust = [&](cli::Command& root) {
+    if (opts.stdinText) root.setIn(in);
+    if (opts.adjustRoot) opts.adjustRoot(root);
+  };
   RunResult res;
-  res.status = runMain(args, mapEnv(std::move(vars)), out, err);
+  res.status = runMain(args, mapEnv(std::move(vars)), out, err, adjust);
   res.out = out.str();
   res.err = err.str();
   return res;

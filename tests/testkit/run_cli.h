@@ -2,9 +2,15 @@
 // and captures what it wrote.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+namespace ondrik::cli {
+class Command;
+}
 
 namespace ondrik::testkit {
 
@@ -27,5 +33,17 @@ inline const std::string kTestToken = "test-token";
 // for loopback, and PATH from the process. An entry set to kUnset removes
 // the variable.
 RunResult runCli(std::vector<std::string> args, std::map<std::string, std::string> env = {});
+
+struct RunOptions {
+  std::map<std::string, std::string> env;  // as runCli's `env`
+  // The run's standard input; unset: the process's own.
+  std::optional<std::string> stdinText;
+  // Called on the root command the process would run, just before it runs
+  // (after standard input is attached): swaps in a test's collaborators.
+  std::function<void(cli::Command& root)> adjustRoot;
+};
+
+// runCli with the options above.
+RunResult runCliWith(std::vector<std::string> args, RunOptions opts);
 
 }  // namespace ondrik::testkit

@@ -21,10 +21,10 @@ using policytest::kPolicy;
 using policytest::kProject;
 using policytest::policyJson;
 using policytest::policyPath;
-using policytest::StdinFeed;
 using testkit::FakeControlPlane;
 using testkit::json;
 using testkit::runCli;
+using testkit::runCliWith;
 
 const std::string kRow =
     "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  web   Web tier      11111111-2222-4333-8444-555555555555  "
@@ -92,8 +92,7 @@ TEST(PolicyUpdate, FromStandardInput) {
   for (const auto& c : cases) {
     FakeControlPlane api;
     api.on("PATCH", policyPath(), json(200, policyJson(kPolicy, "web")));
-    StdinFeed stdin(c.yaml);
-    auto res = runCli(updateArgs("-"));
+    auto res = runCliWith(updateArgs("-"), {.stdinText = c.yaml});
     EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
     EXPECT_TRUE(res.out.ends_with(kRow)) << c.name << ": " << res.out;
     auto reqs = api.requests("PATCH", policyPath());
@@ -162,8 +161,7 @@ TEST(PolicyUpdate, BadDocumentsSendNothing) {
   };
   for (const auto& c : cases) {
     FakeControlPlane api;
-    StdinFeed stdin(c.stdinText);
-    auto res = runCli(updateArgs(c.spec));
+    auto res = runCliWith(updateArgs(c.spec), {.stdinText = c.stdinText});
     EXPECT_EQ(res.status, 1) << c.name;
     if (c.err.ends_with("..."))
       EXPECT_TRUE(res.err.starts_with(c.err.substr(0, c.err.size() - 3))) << c.name << ": " << res.err;
@@ -199,8 +197,7 @@ TEST(PolicyUpdate, OrderOfChecks) {
   };
   for (const auto& c : cases) {
     FakeControlPlane api;
-    StdinFeed stdin("display_name: x\n");
-    auto res = runCli(c.args, c.env);
+    auto res = runCliWith(c.args, {.env = c.env, .stdinText = "display_name: x\n"});
     EXPECT_EQ(res.status, c.status) << c.name;
     EXPECT_EQ(res.err, c.err) << c.name;
     EXPECT_TRUE(api.requests().empty()) << c.name;
@@ -223,8 +220,7 @@ TEST(PolicyUpdate, ServerVerdicts) {
   for (const auto& c : cases) {
     FakeControlPlane api;
     api.on("PATCH", policyPath(), c.answer);
-    StdinFeed stdin("rules: [{action: permit}]\n");
-    auto res = runCli(updateArgs("-"));
+    auto res = runCliWith(updateArgs("-"), {.stdinText = "rules: [{action: permit}]\n"});
     EXPECT_EQ(res.status, c.status) << c.name;
     EXPECT_EQ(res.err, c.err) << c.name;
     EXPECT_EQ(res.out, "") << c.name;

@@ -1,9 +1,6 @@
-// Policy documents as the control plane sends them, and standard input for
-// the in-process runs.
+// Policy documents as the control plane sends them.
 #pragma once
 
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,22 +28,5 @@ inline std::string policyJson(std::string_view id, std::string_view slug,
 }
 
 inline std::string nthId(int n) { return fmt::format("00000000-0000-4000-8000-{:012d}", n); }
-
-// Replaces the process's standard input (std::cin, the commands' input
-// stream) for the life of the value.
-class StdinFeed {
- public:
-  explicit StdinFeed(std::string text) : buf_(std::move(text)), old_(std::cin.rdbuf(buf_.rdbuf())) { std::cin.clear(); }
-  ~StdinFeed() {
-    std::cin.rdbuf(old_);
-    std::cin.clear();
-  }
-  StdinFeed(const StdinFeed&) = delete;
-  StdinFeed& operator=(const StdinFeed&) = delete;
-
- private:
-  std::istringstream buf_;
-  std::streambuf* old_;
-};
 
 }  // namespace ondrik::policytest

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "cmd/ondrik/app.h"
 #include "cmd/ondrik/internal/auth/token.h"
 
 namespace ondrik::sessiontest {
@@ -60,35 +59,17 @@ bool FakeClock::Sleep(const Context& ctx, std::chrono::nanoseconds d) const {
 
 testkit::RunResult runWithClock(std::vector<std::string> args, std::map<std::string, std::string> env,
                                 std::shared_ptr<const commands::Clock> clock) {
-  env["NO_PROXY"] = "127.0.0.1,localhost";
-  env["no_proxy"] = "127.0.0.1,localhost";
-  ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-
+  // Only what the test gives: no default server, token or search path.
+  testkit::RunOptions opts;
+  opts.env = {{"KORVANE_URL", testkit::kUnset}, {"KORVANE_TOKEN", testkit::kUnset}, {"PATH", testkit::kUnset}};
+  for (auto& [k, v] : env) opts.env[k] = std::move(v);
   // The tree the process builds, with login's run function taken from a
   // login command built on the test's clock.
-  auto root = newRootCmd();
-  cli::Command* login = root->findChild("login");
-  login->run = commands::NewLoginCmdWithClock(std::move(clock))->run;
-
-  std::ostringstream out;
-  std::ostringstream err;
-  root->setOut(out);
-  root->setErr(err);
-  root->setContext(Context::background().withCancel());
-  const EnvLookup lookup = mapEnv(std::move(env));
-  const commands::VersionInfo build = buildInfo();
-  root->persistentPreRun = [&](cli::Command& cmd, const cli::Args&) -> Result<void> {
-    return preRun(cmd, lookup, out, err, build);
+  opts.adjustRoot = [&clock](cli::Command& root) {
+    cli::Command* login = root.findChild("login");
+    login->run = commands::NewLoginCmdWithClock(std::move(clock))->run;
   };
-  auto res = root->execute(args);
-  std::optional<Error> e;
-  if (!res.has_value()) e = res.error();
-  testkit::RunResult r;
-  r.status = exitCodeFor(e, *root, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
+  return testkit::runCliWith(std::move(args), std::move(opts));
 }
 
 namespace {

@@ -53,7 +53,8 @@ class FakeClock final : public commands::Clock {
 };
 
 // Runs a command line as the process entry does, with login built on
-// `clock`. The environment is `env` plus NO_PROXY for loopback.
+// `clock`. The environment is `env` plus NO_PROXY for loopback (and a
+// scratch HOME when `env` names none).
 testkit::RunResult runWithClock(std::vector<std::string> args, std::map<std::string, std::string> env,
                                 std::shared_ptr<const commands::Clock> clock);
 

@@ -12,8 +12,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "cmd/ondrik/app.h"
-#include "tests/testkit/fake_control_plane.h"
 
 namespace ondrik::sshtest {
 namespace {
@@ -111,44 +109,15 @@ void writeFile(const std::string& path, const std::string& text, unsigned mode) 
 
 testkit::RunResult runWithRunner(std::vector<std::string> args, std::map<std::string, std::string> env,
                                  commands::sshExecFunc runner) {
-  TempDir home;
-  std::map<std::string, std::string> vars{{"HOME", home.path()},
-                                          {"XDG_CONFIG_HOME", home.path() + "/.config"},
-                                          {"NO_PROXY", "127.0.0.1,localhost"},
-                                          {"no_proxy", "127.0.0.1,localhost"}};
-  if (const char* path = std::getenv("PATH")) vars["PATH"] = path;
-  if (testkit::FakeControlPlane* fake = testkit::currentFakeControlPlane()) {
-    vars["KORVANE_URL"] = fake->url();
-    vars["KORVANE_TOKEN"] = testkit::kTestToken;
-  }
-  for (auto& [k, v] : env) vars[k] = v;
-  ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-
+  testkit::RunOptions opts;
+  opts.env = std::move(env);
   // The tree the process builds, with the ssh command's runner replaced.
-  auto root = newRootCmd();
-  cli::Command* ssh = root->findChild("ssh");
-  EXPECT_NE(ssh, nullptr);
-  if (ssh != nullptr) commands::sshRunnerRegistry().store(ssh, std::move(runner));
-
-  std::ostringstream out;
-  std::ostringstream err;
-  root->setOut(out);
-  root->setErr(err);
-  root->setContext(Context::background().withCancel());
-  const EnvLookup lookup = mapEnv(std::move(vars));
-  const commands::VersionInfo build = buildInfo();
-  root->persistentPreRun = [&](cli::Command& cmd, const cli::Args&) -> Result<void> {
-    return preRun(cmd, lookup, out, err, build);
+  opts.adjustRoot = [&runner](cli::Command& root) {
+    cli::Command* ssh = root.findChild("ssh");
+    EXPECT_NE(ssh, nullptr);
+    if (ssh != nullptr) commands::sshRunnerRegistry().store(ssh, std::move(runner));
   };
-  auto res = root->execute(args);
-  std::optional<Error> e;
-  if (!res.has_value()) e = res.error();
-  testkit::RunResult r;
-  r.status = exitCodeFor(e, *root, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
+  return testkit::runCliWith(std::move(args), std::move(opts));
 }
 
 ScopedProcessEnv::ScopedProcessEnv(std::string name, const std::string& value) : name_(std::move(name)) {
