@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -54,7 +55,11 @@ TEST(Signals, InterruptCancelsARequestInFlight) {
   ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp), 0);
   posix_spawn_file_actions_destroy(&fa);
 
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Wait until the request's connection is queued on the listener (the run
+  // context and its signal watch exist by then), however slow the start.
+  pollfd pfd{lfd, POLLIN, 0};
+  ASSERT_EQ(::poll(&pfd, 1, 30000), 1) << "the command never connected";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const auto sent = std::chrono::steady_clock::now();
   ::kill(pid, SIGINT);
   int status = 0;
