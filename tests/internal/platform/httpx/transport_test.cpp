@@ -159,7 +159,8 @@ TEST(Cancel, StopsATransferAtOnce) {
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().text(), "Get \"" + srv.url("/v1/auth/whoami") + "\": context canceled");
   EXPECT_TRUE(is(got.error(), Context::Canceled()));
-  EXPECT_LT(took, 600ms);
+  // Below the transport's 1 s wait: the cancellation woke the poll itself.
+  EXPECT_LT(took, 900ms);
   EXPECT_EQ(srv.seen().size(), 1u);
 
   // Already cancelled: nothing is sent.
