@@ -43,6 +43,11 @@ int main(int argc, char** argv) {
   for (int p = 0; p < kPages; ++p) pages.push_back(pageBody(p));
 
   httplib::Server server;
+  // Like a production server: no Nagle delay on the last short segment of a
+  // page (with the client's delayed ACK it stalled a page by 40 ms), and one
+  // connection for the whole run rather than a new one every 5 requests.
+  server.set_tcp_nodelay(true);
+  server.set_keep_alive_max_count(1000);
   server.Get("/v1/domains", [&](const httplib::Request& req, httplib::Response& res) {
     int page = 0;
     if (req.has_param("cursor")) {
