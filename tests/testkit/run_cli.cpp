@@ -1,43 +1,19 @@
 #include "tests/testkit/run_cli.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <sstream>
-#include <system_error>
 
 #include "cmd/ondrik/app.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/temp_dir.h"
 
 namespace ondrik::testkit {
-namespace {
-
-// A fresh empty directory, removed with everything in it at scope end.
-class TempHome {
- public:
-  TempHome() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ondrik-home-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-  }
-  ~TempHome() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempHome(const TempHome&) = delete;
-  TempHome& operator=(const TempHome&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-}  // namespace
-
 RunResult runCli(std::vector<std::string> args, std::map<std::string, std::string> env) {
   return runCliWith(std::move(args), RunOptions{.env = std::move(env)});
 }
 
 RunResult runCliWith(std::vector<std::string> args, RunOptions opts) {
-  TempHome home;
+  TempDir home("ondrik-home");
   std::map<std::string, std::string> vars;
   vars["HOME"] = home.path();
   vars["XDG_CONFIG_HOME"] = home.path() + "/.config";

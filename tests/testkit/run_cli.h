@@ -35,12 +35,12 @@ inline const std::string kTestToken = "test-token";
 RunResult runCli(std::vector<std::string> args, std::map<std::string, std::string> env = {});
 
 struct RunOptions {
-  std::map<std::string, std::string> env;  // as runCli's `env`
+  std::map<std::string, std::string> env{};  // as runCli's `env`
   // The run's standard input; unset: the process's own.
-  std::optional<std::string> stdinText;
+  std::optional<std::string> stdinText{};
   // Called on the root command the process would run, just before it runs
   // (after standard input is attached): swaps in a test's collaborators.
-  std::function<void(cli::Command& root)> adjustRoot;
+  std::function<void(cli::Command& root)> adjustRoot{};
 };
 
 // runCli with the options above.

@@ -1,18 +1,16 @@
 // policy update (from standard input and from files) and policy delete
 // against the fake control plane.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/policy/samples.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
+#include "tests/testkit/temp_dir.h"
 
 namespace ondrik {
 namespace {
@@ -25,6 +23,7 @@ using testkit::FakeControlPlane;
 using testkit::json;
 using testkit::runCli;
 using testkit::runCliWith;
+using testkit::TempDir;
 
 const std::string kRow =
     "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  web   Web tier      11111111-2222-4333-8444-555555555555  "
@@ -33,28 +32,6 @@ const std::string kRow =
 std::vector<std::string> updateArgs(const std::string& spec) {
   return {"policy", "update", std::string(kPolicy), "--project-id", std::string(kProject), "--revision-yaml", spec};
 }
-
-// A directory of its own for the files a test writes, removed at scope end.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ondrik-policy-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) != nullptr) path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string write(const std::string& name, const std::string& text) const {
-    const std::string p = path_ + "/" + name;
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 constexpr const char* kRevision =
     "# landed by the deploy job\n"

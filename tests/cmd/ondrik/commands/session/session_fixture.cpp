@@ -1,49 +1,21 @@
 #include "tests/cmd/ondrik/commands/session/session_fixture.h"
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <system_error>
-
-#include <gtest/gtest.h>
 
 #include "cmd/ondrik/internal/auth/token.h"
 
 namespace ondrik::sessiontest {
 
-ConfigHome::ConfigHome() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "ondrik-session-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  dir_ = tmpl;
-}
-
-ConfigHome::~ConfigHome() {
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
-}
-
 void ConfigHome::writeConfig(const std::string& text, mode_t mode) const {
   std::filesystem::create_directories(configDir());
   ::chmod(configDir().c_str(), 0700);
-  {
-    std::ofstream f(configPath(), std::ios::binary | std::ios::trunc);
-    f << text;
-  }
-  ::chmod(configPath().c_str(), mode);
+  testkit::writeFile(configPath(), text, mode);
 }
 
 bool ConfigHome::configExists() const { return std::filesystem::exists(configPath()); }
 
-std::string ConfigHome::readConfig() const {
-  std::ifstream f(configPath(), std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+std::string ConfigHome::readConfig() const { return testkit::readFile(configPath()); }
 
 mode_t modeOf(const std::string& path) {
   struct stat st {};

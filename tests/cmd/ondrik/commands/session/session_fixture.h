@@ -13,22 +13,20 @@
 
 #include "cmd/ondrik/commands/session.h"
 #include "tests/testkit/run_cli.h"
+#include "tests/testkit/temp_dir.h"
 
 namespace ondrik::sessiontest {
 
 // An empty directory used as HOME and XDG_CONFIG_HOME; removed at scope end.
 class ConfigHome {
  public:
-  ConfigHome();
-  ~ConfigHome();
-  ConfigHome(const ConfigHome&) = delete;
-  ConfigHome& operator=(const ConfigHome&) = delete;
-
   // <dir>/ondrik/config.json
-  std::string configPath() const { return dir_ + "/ondrik/config.json"; }
-  std::string configDir() const { return dir_ + "/ondrik"; }
+  std::string configPath() const { return dir_.file("ondrik/config.json"); }
+  std::string configDir() const { return dir_.file("ondrik"); }
   // The variables that point the run at this directory.
-  std::map<std::string, std::string> env() const { return {{"HOME", dir_}, {"XDG_CONFIG_HOME", dir_}}; }
+  std::map<std::string, std::string> env() const {
+    return {{"HOME", dir_.path()}, {"XDG_CONFIG_HOME", dir_.path()}};
+  }
 
   // Writes config.json with the given text and mode (directory 0700).
   void writeConfig(const std::string& text, mode_t mode = 0600) const;
@@ -36,7 +34,7 @@ class ConfigHome {
   std::string readConfig() const;
 
  private:
-  std::string dir_;
+  testkit::TempDir dir_{"ondrik-session"};
 };
 
 // Permission bits of a path (0777 mask).

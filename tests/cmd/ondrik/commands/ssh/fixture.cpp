@@ -1,33 +1,13 @@
 #include "tests/cmd/ondrik/commands/ssh/fixture.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <system_error>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-
 namespace ondrik::sshtest {
 namespace {
-
-std::string makeTempDir(const char* prefix) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-  if (::mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  return tmpl;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> splitNul(const std::string& s) {
   std::vector<std::string> out;
@@ -65,8 +45,8 @@ std::vector<std::string> sshArgs(std::vector<std::string> extra) {
   return args;
 }
 
-FakeSsh::FakeSsh(FakeBehaviour b) : dir_(makeTempDir("ondrik-fake-ssh")) {
-  const std::string d = shQuote(dir_);
+FakeSsh::FakeSsh(FakeBehaviour b) {
+  const std::string d = shQuote(dir_.path());
   std::string text = "#!/bin/sh\n";
   text += "printf '%s\\0' \"$@\" > " + d + "/args\n";
   text += "cat /proc/$$/environ > " + d + "/env\n";
@@ -77,35 +57,17 @@ FakeSsh::FakeSsh(FakeBehaviour b) : dir_(makeTempDir("ondrik-fake-ssh")) {
   writeFile(script(), text, 0755);
 }
 
-FakeSsh::~FakeSsh() {
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
-}
+FakeSsh::~FakeSsh() = default;
 
 std::string FakeSsh::searchPath() const {
   const char* path = std::getenv("PATH");
-  return dir_ + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+  return dir_.path() + ":" + (path != nullptr ? path : "/usr/bin:/bin");
 }
 
-bool FakeSsh::ran() const { return std::filesystem::exists(dir_ + "/args"); }
-std::vector<std::string> FakeSsh::args() const { return splitNul(readFile(dir_ + "/args")); }
-std::vector<std::string> FakeSsh::env() const { return splitNul(readFile(dir_ + "/env")); }
-std::string FakeSsh::file(const std::string& name) const { return readFile(dir_ + "/" + name); }
-
-TempDir::TempDir() : dir_(makeTempDir("ondrik-ssh-test")) {}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(dir_, ec);
-}
-
-void writeFile(const std::string& path, const std::string& text, unsigned mode) {
-  {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << text;
-  }
-  ::chmod(path.c_str(), static_cast<mode_t>(mode));
-}
+bool FakeSsh::ran() const { return std::filesystem::exists(dir_.file("args")); }
+std::vector<std::string> FakeSsh::args() const { return splitNul(dir_.read("args")); }
+std::vector<std::string> FakeSsh::env() const { return splitNul(dir_.read("env")); }
+std::string FakeSsh::file(const std::string& name) const { return dir_.read(name); }
 
 testkit::RunResult runWithRunner(std::vector<std::string> args, std::map<std::string, std::string> env,
                                  commands::sshExecFunc runner) {

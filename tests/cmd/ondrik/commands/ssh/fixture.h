@@ -11,6 +11,7 @@
 
 #include "cmd/ondrik/commands/ssh.h"
 #include "tests/testkit/run_cli.h"
+#include "tests/testkit/temp_dir.h"
 
 namespace ondrik::sshtest {
 
@@ -49,8 +50,8 @@ class FakeSsh {
   FakeSsh(const FakeSsh&) = delete;
   FakeSsh& operator=(const FakeSsh&) = delete;
 
-  const std::string& dir() const { return dir_; }
-  std::string script() const { return dir_ + "/ssh"; }
+  const std::string& dir() const { return dir_.path(); }
+  std::string script() const { return dir_.file("ssh"); }
   // The run's PATH: this directory first, then the process's own PATH.
   std::string searchPath() const;
   bool ran() const;
@@ -59,24 +60,11 @@ class FakeSsh {
   std::string file(const std::string& name) const;
 
  private:
-  std::string dir_;
+  testkit::TempDir dir_{"ondrik-fake-ssh"};
 };
 
-// An empty temporary directory; removed at scope end.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return dir_; }
-
- private:
-  std::string dir_;
-};
-
-// Writes `text` to `path` with `mode`.
-void writeFile(const std::string& path, const std::string& text, unsigned mode);
+using testkit::TempDir;
+using testkit::writeFile;
 
 // Runs a command line as the process entry does (the environment as
 // testkit::runCli builds it), with `runner` stored for the tree's ssh command.

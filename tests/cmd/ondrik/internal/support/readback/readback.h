@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/testkit/temp_dir.h"
+
 namespace ondrik::support::testing {
 
 struct ShellResult {
@@ -63,23 +65,8 @@ std::string gnuTarCat(const std::string& path, const std::string& member);
 // `gzip -dc path`: the decompressed stream.
 std::string gunzip(const std::string& path);
 
-// A fresh directory removed with everything in it at the end of the scope.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-  // Names in the directory, sorted.
-  std::vector<std::string> list() const;
-
- private:
-  std::string path_;
-};
-
-void writeFile(const std::string& path, std::string_view data);
-std::string readFile(const std::string& path);
+using testkit::readFile;
+using testkit::TempDir;
+using testkit::writeFile;
 
 }  // namespace ondrik::support::testing
