@@ -1,5 +1,7 @@
 #include "cmd/ondrik/commands/frame.h"
 
+#include "internal/platform/core/trim.h"
+
 #include <ostream>
 
 #include <fmt/format.h>
@@ -11,17 +13,6 @@
 namespace ondrik::commands {
 namespace {
 
-// Unicode white space, as the trimming of flag values sees it.
-bool isSpace(char32_t r) {
-  switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
-    case 0x205F: case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
 
 // Lower case for matching against the families' ASCII sets: ASCII letters,
 // and the Kelvin sign, whose lower case is the ASCII k.
@@ -57,25 +48,7 @@ std::string_view stepWord(Step s) {
 
 }  // namespace
 
-std::string trimSpace(std::string_view s) {
-  std::size_t begin = 0;
-  while (begin < s.size()) {
-    std::size_t len = 1;
-    if (!isSpace(decodeRune(s, begin, len))) break;
-    begin += len;
-  }
-  std::size_t end = s.size();
-  while (end > begin) {
-    // Step back to the start of the last rune.
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    std::size_t len = 1;
-    const char32_t r = decodeRune(s, start, len);
-    if (start + len != end || !isSpace(r)) break;
-    end = start;
-  }
-  return std::string(s.substr(begin, end - begin));
-}
+std::string trimSpace(std::string_view s) { return std::string(ondrik::trimSpace(s)); }
 
 Result<codec::Uuid> parseUuidFlag(std::string_view flag, std::string_view value) {
   auto id = codec::Uuid::parse(value);

@@ -4,6 +4,7 @@
 // failing the whole document).
 #include <cstdint>
 
+#include "internal/platform/core/trim.h"
 #include "cmd/ondrik/internal/output/internal.h"
 #include "cmd/ondrik/internal/output/problem.h"
 #include "internal/platform/codec/codec.h"
@@ -48,39 +49,10 @@ const codec::RecordDesc& problemDocument::Desc() {
   return kDesc;
 }
 
-// Unicode white space as the trimming of flag and header values sees it.
-bool isSpace(char32_t r) {
-  switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
-    case 0x205F: case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
 
 }  // namespace
 
-std::string_view trimSpace(std::string_view s) {
-  std::size_t b = 0;
-  while (b < s.size()) {
-    std::size_t len;
-    if (!isSpace(decodeRune(s, b, len))) break;
-    b += len;
-  }
-  std::size_t e = s.size();
-  while (e > b) {
-    // Step back to the start of the last character.
-    std::size_t start = e - 1;
-    while (start > b && e - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    std::size_t len;
-    const char32_t r = decodeRune(s, start, len);
-    if (start + len != e || !isSpace(r)) break;
-    e = start;
-  }
-  return s.substr(b, e - b);
-}
+std::string_view trimSpace(std::string_view s) { return ondrik::trimSpace(s); }
 
 std::shared_ptr<APIError> decodeProblemDocument(std::string_view body) {
   problemDocument doc;

@@ -1,5 +1,7 @@
 #include "cmd/ondrik/internal/profile/profile.h"
 
+#include "internal/platform/core/trim.h"
+
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -20,16 +22,6 @@ std::optional<std::string> lookupNonEmpty(const EnvLookup& env, std::string_view
   return v;
 }
 
-bool isSpaceRune(char32_t r) {
-  switch (r) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return r >= 0x2000 && r <= 0x200A;
-  }
-}
 
 // Decoding follows the usual JSON reading rules: member names match without
 // regard to letter case, null leaves a value as it is, unknown members are
@@ -129,21 +121,7 @@ std::string InsecureModeError::text() const {
                      static_cast<unsigned>(Mode & 0777));
 }
 
-std::string trimSpace(std::string_view s) {
-  size_t start = s.size(), end = 0;
-  for (size_t i = 0; i < s.size();) {
-    size_t len = 0;
-    char32_t r = decodeRune(s, i, len);
-    // An invalid byte decodes as U+FFFD with length 1 and is not white space.
-    if (!isSpaceRune(r)) {
-      if (start == s.size()) start = i;
-      end = i + len;
-    }
-    i += len;
-  }
-  if (start >= end) return {};
-  return std::string(s.substr(start, end - start));
-}
+std::string trimSpace(std::string_view s) { return std::string(ondrik::trimSpace(s)); }
 
 std::string encodeFile(const File& file) {
   codec::JsonWriter w(/*indent=*/true);
