@@ -150,11 +150,11 @@ int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& o
   Context ctx = Context::background().withCancel();
   root->setContext(ctx);
   SignalWatch watch(ctx);
-  bool& version = root->flags().addBool("version", false, "print version/commit/date and exit");
+  auto version = root->flags().addBool("version", false, "print version/commit/date and exit");
   if (!env) env = emptyEnv();
-  root->persistentPreRun = [printVersion, &version, env, &out, &err, build](cli::Command& cmd,
+  root->persistentPreRun = [printVersion, version, env, &out, &err, build](cli::Command& cmd,
                                                                           const cli::Args&) -> Result<void> {
-    *printVersion = version;
+    *printVersion = *version;
     if (*printVersion) return ok();
     return preRun(cmd, env, out, err, build);
   };

@@ -33,7 +33,7 @@ Result<std::string> requireListenerEndpoint(std::string_view word, const client:
   return *session.ListenerEndpoint;
 }
 
-bool& addSessionRevealFlag(cli::Command& cmd) {
+cli::BoolFlag addSessionRevealFlag(cli::Command& cmd) {
   return cmd.flags().addBool("reveal-secrets", false,
                              "print the one-time session token (audit-logged); inherits the root persistent flag "
                              "when unset");

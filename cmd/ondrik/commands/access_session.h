@@ -51,8 +51,8 @@ namespace ondrik::commands {
                                                           const client::IssuedSession& session);
 
 // Declares the command's own --reveal-secrets, which takes the root flag's
-// place on it, and returns its variable.
-bool& addSessionRevealFlag(cli::Command& cmd);
+// place on it.
+cli::BoolFlag addSessionRevealFlag(cli::Command& cmd);
 // Reveal is on when the run's Deps say so or the command's own flag is set.
 bool sessionRevealOn(const Deps& deps, bool localFlag);
 // The warning line and the token line, on standard error when there is one.

@@ -29,8 +29,8 @@ bool inputValidationError::matches(const ErrorNode* target) const {
   return target == ErrInputValidation().node();
 }
 
-Error newInputValidationErrorText(std::string msg) {
-  return Error(std::make_shared<inputValidationError>(std::move(msg)));
+Error detail::inputValidationError(std::string msg) {
+  return Error(std::make_shared<commands::inputValidationError>(std::move(msg)));
 }
 
 const Error& ErrRebacCheckDenied() {

@@ -29,74 +29,63 @@ using domainListPayload = listPayload<client::DomainList, domainTable>;
 
 // One page of Domains; limit and cursor are sent only when set. Errors carry
 // the list command's path, whichever command pages.
-Result<client::DomainList> fetchDomainPage(const Run& r, client::ClientInterface& c, int limit,
-                                           const std::string& cursor) {
+Result<client::DomainList> fetchDomainPage(const Run& r, int limit, const std::string& cursor) {
+  TRY_ASSIGN(c, r.client());
   client::ListDomainsParams params;
   setPaging(params, limit, cursor);
   return fetchPage<client::DomainList>("domain list", readDomainBody,
-                                       [&] { return c.ListDomains(r.ctx(), &params); });
+                                       [&r, &c, &params] { return c->ListDomains(r.ctx(), &params); });
 }
 
 std::unique_ptr<cli::Command> newDomainCreateCmd() {
   auto cmd = newVerb("create", "Create a Domain", cli::noArgs());
   auto& f = cmd->flags();
-  auto& slug = f.addString("slug", "", "kebab-case URL handle (required)");
-  auto& name = f.addString("display-name", "", "human-readable Domain name (required, maps to JSON field name)");
-  auto& description = f.addString("description", "", "optional free-form description");
-  auto& meshCidr = f.addString("mesh-cidr", "", "canonical RFC 4632 mesh-IP pool (required)");
-  cmd->markRequired("slug");
-  cmd->markRequired("display-name");
-  cmd->markRequired("mesh-cidr");
-  return runs(std::move(cmd), [&slug, &name, &description, &meshCidr](Run& r) -> Result<void> {
+  auto slug = f.addString("slug", "", "kebab-case URL handle (required)");
+  auto name = f.addString("display-name", "", "human-readable Domain name (required, maps to JSON field name)");
+  auto description = f.addString("description", "", "optional free-form description");
+  auto meshCidr = f.addString("mesh-cidr", "", "canonical RFC 4632 mesh-IP pool (required)");
+  cmd->markRequired(slug);
+  cmd->markRequired(name);
+  cmd->markRequired(meshCidr);
+  return runs(std::move(cmd), [slug, name, description, meshCidr](Run& r) -> Result<void> {
     // The server validates the handle and the pool; nothing is checked here.
     client::DomainCreateRequest body;
-    body.Name = name;
-    body.Slug = slug;
-    body.MeshCidr = meshCidr;
-    if (!description.empty()) body.Description = description;
-    TRY_ASSIGN(c, r.client());
-    TRY_ASSIGN(resp, r.call(Step::Post, c->CreateDomain(r.ctx(), body)));
-    TRY_ASSIGN(domain, r.expectRecord(readDomainBody.record<client::DomainResponse>(resp, 201)));
-    return r.render(domainPayload(std::move(domain)));
+    body.Name = *name;
+    body.Slug = *slug;
+    body.MeshCidr = *meshCidr;
+    if (!description->empty()) body.Description = *description;
+    return r.exchange(Step::Post, &Api::CreateDomain, body).render<domainPayload>(readDomainBody, 201);
   });
 }
 
 std::unique_ptr<cli::Command> newDomainListCmd() {
   auto cmd = newVerb("list", "List Domains", cli::noArgs());
   PagingFlags paging = addPagingFlags(*cmd, true);
-  auto& slug = cmd->flags().addString("slug", "", "client-side slug filter (server has no slug query parameter)");
-  return runs(std::move(cmd), [paging, &slug](Run& r) -> Result<void> {
-    TRY_ASSIGN(c, r.client());
-    const int limit = *paging.limit;
-    TRY_ASSIGN(list, listPages<client::DomainList>(r, *paging.all, *paging.cursor, [&](const std::string& cursor) {
-      return fetchDomainPage(r, *c, limit, cursor);
+  auto slug = cmd->flags().addString("slug", "", "client-side slug filter (server has no slug query parameter)");
+  return runs(std::move(cmd), [paging, slug](Run& r) -> Result<void> {
+    TRY_ASSIGN(list, listPages<client::DomainList>(r, paging, [&r, &paging](const std::string& cursor) {
+      return fetchDomainPage(r, *paging.limit, cursor);
     }));
-    if (!slug.empty()) {
+    if (!slug->empty()) {
       // The filter keeps the page's cursor and reason; only items go.
       std::vector<client::DomainResponse> kept;
       if (list.Items.has_value())
         for (auto& d : *list.Items)
-          if (d.Slug == slug) kept.push_back(std::move(d));
+          if (d.Slug == *slug) kept.push_back(std::move(d));
       list.Items = std::move(kept);
     }
     return r.render(domainListPayload(std::move(list)));
   });
 }
 
-Result<void> getDomainByID(const Run& r, client::ClientInterface& c, const codec::Uuid& id) {
-  TRY_ASSIGN(resp, r.call(Step::Bare, c.GetDomain(r.ctx(), id)));
-  TRY_ASSIGN(domain, r.expectRecord(readDomainBody.record<client::DomainResponse>(resp, 200)));
-  return r.render(domainPayload(std::move(domain)));
-}
-
 // The server has no lookup by slug: walk the list until the slug turns up.
-Result<void> getDomainBySlug(const Run& r, client::ClientInterface& c, const std::string& slug) {
+Result<void> getDomainBySlug(const Run& r, const std::string& slug) {
   std::string cursor;
   std::size_t scanned = 0;
   for (;;) {
     const Context ctx = r.ctx();
     if (ctx.cancelled()) return fail(ctx.err());
-    TRY_ASSIGN(page, fetchDomainPage(r, c, 0, cursor));
+    TRY_ASSIGN(page, fetchDomainPage(r, 0, cursor));
     if (page.Items.has_value()) {
       for (auto& d : *page.Items)
         if (d.Slug == slug) return r.render(domainPayload(std::move(d)));
@@ -117,30 +106,27 @@ Result<void> getDomainBySlug(const Run& r, client::ClientInterface& c, const std
 std::unique_ptr<cli::Command> newDomainGetCmd() {
   auto cmd = newVerb("get <id-or-slug>", "Get a Domain by ID or slug", cli::exactArgs(1));
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
-    TRY_ASSIGN(c, r.client());
     // Anything the UUID parser accepts is an identifier, never a slug.
-    if (auto id = codec::Uuid::parse(r.arg(0)); id.has_value()) return getDomainByID(r, *c, *id);
-    return getDomainBySlug(r, *c, r.arg(0));
+    if (auto id = codec::Uuid::parse(r.arg(0)); id.has_value())
+      return r.exchange(Step::Bare, &Api::GetDomain, *id).render<domainPayload>(readDomainBody, 200);
+    return getDomainBySlug(r, r.arg(0));
   });
 }
 
 std::unique_ptr<cli::Command> newDomainUpdateCmd() {
   auto cmd = newVerb("update <id>", "Update a Domain (sparse fields)", cli::exactArgs(1));
   auto& f = cmd->flags();
-  auto& name = f.addString("display-name", "", "new human-readable Domain name (maps to JSON field name)");
-  auto& description = f.addString("description", "", "new free-form description (empty string clears it)");
-  auto& meshCidr = f.addString("mesh-cidr", "", "new canonical RFC 4632 mesh-IP pool");
-  return runs(std::move(cmd), [&name, &description, &meshCidr](Run& r) -> Result<void> {
+  auto name = f.addString("display-name", "", "new human-readable Domain name (maps to JSON field name)");
+  auto description = f.addString("description", "", "new free-form description (empty string clears it)");
+  auto meshCidr = f.addString("mesh-cidr", "", "new canonical RFC 4632 mesh-IP pool");
+  return runs(std::move(cmd), [name, description, meshCidr](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    TRY(r.requireOneOf({"display-name", "description", "mesh-cidr"}));
+    TRY(r.requireOneOf({name, description, meshCidr}));
     client::DomainPatchRequest body;
-    r.setIfGiven("display-name", name, body.Name);
-    r.setIfGiven("description", description, body.Description);
-    r.setIfGiven("mesh-cidr", meshCidr, body.MeshCidr);
-    TRY_ASSIGN(c, r.client());
-    TRY_ASSIGN(resp, r.call(Step::Patch, c->PatchDomain(r.ctx(), id, body)));
-    TRY_ASSIGN(domain, r.expectRecord(readDomainBody.record<client::DomainResponse>(resp, 200)));
-    return r.render(domainPayload(std::move(domain)));
+    r.setIfGiven(name, body.Name);
+    r.setIfGiven(description, body.Description);
+    r.setIfGiven(meshCidr, body.MeshCidr);
+    return r.exchange(Step::Patch, &Api::PatchDomain, id, body).render<domainPayload>(readDomainBody, 200);
   });
 }
 
@@ -149,9 +135,7 @@ std::unique_ptr<cli::Command> newDomainDeleteCmd() {
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
     TRY(r.requireYes());
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    TRY_ASSIGN(c, r.client());
-    TRY_ASSIGN(resp, r.call(Step::Bare, c->DeleteDomain(r.ctx(), id)));
-    return readDomainBody.discard(resp, 204);
+    return r.exchange(Step::Bare, &Api::DeleteDomain, id).discard(readDomainBody, 204);
   });
 }
 

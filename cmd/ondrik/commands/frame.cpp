@@ -1,10 +1,11 @@
 #include "cmd/ondrik/commands/frame.h"
 
-#include "internal/platform/core/trim.h"
-
+#include <exception>
 #include <ostream>
 
 #include <fmt/format.h>
+
+#include "internal/platform/core/trim.h"
 
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
@@ -12,7 +13,6 @@
 
 namespace ondrik::commands {
 namespace {
-
 
 // Lower case for matching against the families' ASCII sets: ASCII letters,
 // and the Kelvin sign, whose lower case is the ASCII k.
@@ -30,17 +30,13 @@ std::string lowerForMatch(std::string_view s) {
   return out;
 }
 
-Error faultOf(Fault fault, std::string msg) {
-  if (fault == Fault::InputValidation) return newInputValidationErrorText(std::move(msg));
-  return newError(std::move(msg));
-}
-
 std::string_view stepWord(Step s) {
   switch (s) {
     case Step::Get: return "get";
     case Step::Post: return "post";
     case Step::Put: return "put";
     case Step::Patch: return "patch";
+    case Step::Delete: return "delete";
     case Step::Bare: break;
   }
   return "";
@@ -48,7 +44,12 @@ std::string_view stepWord(Step s) {
 
 }  // namespace
 
-std::string trimSpace(std::string_view s) { return std::string(ondrik::trimSpace(s)); }
+Error faultError(Fault fault, std::string msg) {
+  if (fault == Fault::InputValidation) return NewInputValidationError("{}", msg);
+  return newError(std::move(msg));
+}
+
+Result<codec::Uuid> parseUuidFlag(const cli::StringFlag& flag) { return parseUuidFlag(flag.name(), *flag); }
 
 Result<codec::Uuid> parseUuidFlag(std::string_view flag, std::string_view value) {
   auto id = codec::Uuid::parse(value);
@@ -63,12 +64,43 @@ Result<codec::Uuid> parseUuidArg(std::string_view placeholder, std::string_view 
 }
 
 Result<std::string> parseEnumFlag(std::string_view flag, std::string_view value, const EnumSpec& spec) {
-  const std::string candidate =
-      spec.match == EnumMatch::Normalised ? lowerForMatch(trimSpace(value)) : std::string(value);
+  std::string candidate;
+  switch (spec.match) {
+    case EnumMatch::Normalised: candidate = lowerForMatch(trimSpace(value)); break;
+    case EnumMatch::Trimmed: candidate = std::string(trimSpace(value)); break;
+    case EnumMatch::Exact: candidate = std::string(value); break;
+  }
   for (std::string_view v : spec.values)
     if (candidate == v) return candidate;
-  return fail(faultOf(spec.fault, fmt::format("--{}: {} is not a valid {} (want {})", flag, quote(value), spec.what,
+  for (const EnumAlias& a : spec.aliases)
+    if (candidate == a.alias) return std::string(a.value);
+  return fail(faultError(spec.fault, fmt::format("--{}: {} is not a valid {} (want {})", flag, quote(value), spec.what,
                                               fmt::join(spec.values, "|"))));
+}
+
+Result<std::string> parseEnumFlag(const cli::StringFlag& flag, const EnumSpec& spec) {
+  return parseEnumFlag(flag.name(), *flag, spec);
+}
+
+Error localAPIError(int status, std::string title, std::string code, std::string detail) {
+  auto problem = std::make_shared<output::APIError>();
+  problem->Status = status;
+  problem->Title = std::move(title);
+  problem->Code = std::move(code);
+  problem->Detail = std::move(detail);
+  return output::toError(std::move(problem));
+}
+
+// --- Answer ----------------------------------------------------------------
+
+Result<std::string> Answer::bytes(const BodyReader& reader, Statuses accepted) && {
+  TRY_ASSIGN(resp, std::move(sent_));
+  return reader.bytes(resp, std::move(accepted));
+}
+
+Result<void> Answer::discard(const BodyReader& reader, Statuses accepted) && {
+  TRY_ASSIGN(resp, std::move(sent_));
+  return reader.discard(resp, std::move(accepted));
 }
 
 // --- Run -------------------------------------------------------------------
@@ -79,40 +111,41 @@ Run::Run(cli::Command& cmd, const cli::Args& args, std::shared_ptr<const Deps> d
 Result<void> Run::requireYes(Fault fault) const {
   auto yes = cmd_->getBool("yes");
   if (yes.has_value() && *yes) return ok();
-  return fail(faultOf(fault, path_ + ": refusing without --yes (destructive operation)"));
+  return fail(faultError(fault, path_ + ": refusing without --yes (destructive operation)"));
 }
 
 Result<codec::Uuid> Run::uuidArg(std::size_t i, std::string_view placeholder) const {
   return parseUuidArg(placeholder, arg(i));
 }
 
-Result<codec::Uuid> Run::uuidFlag(std::string_view flag, std::string_view value) const {
-  return parseUuidFlag(flag, value);
-}
-
-Result<std::optional<codec::Uuid>> Run::optionalUuidFlag(std::string_view flag, std::string_view value) const {
-  if (value.empty()) return std::optional<codec::Uuid>();
-  TRY_ASSIGN(id, parseUuidFlag(flag, value));
+Result<std::optional<codec::Uuid>> Run::optionalUuidFlag(const cli::StringFlag& flag) const {
+  if (flag->empty()) return std::optional<codec::Uuid>();
+  TRY_ASSIGN(id, parseUuidFlag(flag));
   return std::optional<codec::Uuid>(id);
 }
 
-Result<codec::Uuid> Run::uuidFlagInput(std::string_view flag, std::string_view value) const {
-  auto id = codec::Uuid::parse(value);
+Result<codec::Uuid> Run::uuidFlagInput(const cli::StringFlag& flag) const {
+  auto id = codec::Uuid::parse(*flag);
   if (!id.has_value())
-    return fail(NewInputValidationError("{}: --{} must be a valid UUID: {}", path_, flag, id.error().text()));
+    return fail(NewInputValidationError("{}: --{} must be a valid UUID: {}", path_, flag.name(), id.error().text()));
   return *id;
 }
 
-Result<void> Run::requireOneOf(std::initializer_list<std::string_view> flags) const {
+Result<void> Run::requireOneOf(std::initializer_list<cli::FlagName> flags) const {
   std::vector<std::string> names;
-  for (std::string_view f : flags) {
+  for (const cli::FlagName& f : flags) {
     if (given(f)) return ok();
-    names.push_back(fmt::format("--{}", f));
+    names.push_back(fmt::format("--{}", f.str()));
   }
   return fail(NewInputValidationError("{}: at least one of {} must be set", path_, fmt::join(names, ", ")));
 }
 
-Result<std::shared_ptr<client::ClientInterface>> Run::client() const { return deps_->Client(true); }
+Result<std::shared_ptr<Api>> Run::client() const {
+  if (client_) return client_;
+  TRY_ASSIGN(c, deps_->Client(true));
+  client_ = c;
+  return c;
+}
 
 Result<httpx::Response> Run::call(Step step, Result<httpx::Response> sent) const {
   if (sent.has_value()) return sent;
@@ -147,7 +180,15 @@ std::unique_ptr<cli::Command> runs(std::unique_ptr<cli::Command> cmd, VerbFn fn)
     auto deps = DepsFrom(&c);
     if (!deps) return fail(depsNotWired(c));
     Run r(c, args, std::move(deps));
-    return fn(r);
+    // A fault below the run function ends this run with one line, as any
+    // other failure does.
+    try {
+      return fn(r);
+    } catch (const std::exception& e) {
+      return failf("{}: internal error: {}", r.path(), e.what());
+    } catch (...) {
+      return failf("{}: internal error", r.path());
+    }
   };
   return cmd;
 }
@@ -155,13 +196,13 @@ std::unique_ptr<cli::Command> runs(std::unique_ptr<cli::Command> cmd, VerbFn fn)
 // --- paging ----------------------------------------------------------------
 
 PagingFlags addPagingFlags(cli::Command& cmd, bool withAll) {
-  PagingFlags p;
   auto& f = cmd.flags();
-  p.limit = &f.addInt("limit", 0, "maximum items per page (server default when zero)");
-  p.cursor = &f.addString("cursor", "", "continuation token returned by a previous call's next_cursor");
+  PagingFlags p{f.addInt("limit", 0, "maximum items per page (server default when zero)"),
+                f.addString("cursor", "", "continuation token returned by a previous call's next_cursor"),
+                std::nullopt};
   if (withAll) {
-    p.all = &f.addBool("all", false, "follow next_cursor until exhausted (mutually exclusive with --cursor)");
-    cmd.markMutuallyExclusive({"all", "cursor"});
+    p.all = f.addBool("all", false, "follow next_cursor until exhausted (mutually exclusive with --cursor)");
+    cmd.markMutuallyExclusive({*p.all, p.cursor});
   }
   return p;
 }

@@ -1,8 +1,9 @@
 // The frame every command family stands on: group and verb builders, the
-// run of one verb (Deps first, then the guards and local checks, one call,
-// one reader, one payload), UUID and enumerated flags, sparse updates and
-// the family response readers. Paging lives in frame_paging.h, payloads and
-// cell formats in frame_payload.h.
+// run of one verb (Deps first, then the guards and local checks, one
+// exchange with the control plane, one reader, one payload), UUID and
+// enumerated flags, sparse updates and the family response readers. Paging
+// lives in frame_paging.h, payloads and cell formats in frame_payload.h,
+// inputs named by flags in frame_input.h.
 //
 // A verb reads like its description:
 //
@@ -10,9 +11,7 @@
 //   return runs(std::move(cmd), [](Run& r) -> Result<void> {
 //     TRY(r.requireYes());
 //     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-//     TRY_ASSIGN(c, r.client());
-//     TRY_ASSIGN(resp, r.call(Step::Bare, c->DeleteDomain(r.ctx(), id)));
-//     return readDomainBody.discard(resp, 204);
+//     return r.exchange(Step::Bare, &Api::DeleteDomain, id).discard(readDomainBody, 204);
 //   });
 #pragma once
 
@@ -21,7 +20,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -35,29 +36,54 @@
 #include "internal/platform/core/context.h"
 #include "internal/platform/core/errors.h"
 #include "internal/platform/httpx/http.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+
+// The API as the commands call it: r.exchange(Step::Get, &Api::GetDomain, id).
+using Api = client::ClientInterface;
 
 // Whether a local fault is a plain error (exit 1) or an input-validation
 // error (exit 2); each family says which.
 enum class Fault { Plain, InputValidation };
 
+// The error of a local fault: plain or input validation.
+Error faultError(Fault fault, std::string msg);
+
 // The word put between the command path and a transport error:
 // "domain create: post: <cause>", or "domain get: <cause>" for Bare.
-enum class Step { Get, Post, Put, Patch, Bare };
+enum class Step { Get, Post, Put, Patch, Delete, Bare };
+
+// The statuses a reader accepts: one (200) or several ({201, 202}).
+class Statuses {
+ public:
+  Statuses(int one) : list_{one} {}  // NOLINT(google-explicit-constructor)
+  Statuses(std::initializer_list<int> many) : list_(many) {}
+  std::span<const int> list() const { return list_; }
+
+ private:
+  std::vector<int> list_;
+};
 
 // ---------------------------------------------------------------------------
 // Local checks usable without a run (page fetchers, shared helpers).
 
 // "--domain: <parser error>" (plain).
-Result<codec::Uuid> parseUuidFlag(std::string_view flag, std::string_view value);
+[[nodiscard]] Result<codec::Uuid> parseUuidFlag(const cli::StringFlag& flag);
+[[nodiscard]] Result<codec::Uuid> parseUuidFlag(std::string_view flag, std::string_view value);
 // "id: <parser error>" (plain); the placeholder's name from Use.
-Result<codec::Uuid> parseUuidArg(std::string_view placeholder, std::string_view value);
+[[nodiscard]] Result<codec::Uuid> parseUuidArg(std::string_view placeholder, std::string_view value);
 
 // How an enumerated flag is compared with its set.
 enum class EnumMatch {
   Normalised,  // trimmed of white space and lower-cased first; the normalised value is sent
+  Trimmed,     // trimmed of white space, case kept; the trimmed value is sent
   Exact,       // compared and sent as typed
+};
+
+struct EnumAlias {
+  std::string_view alias;  // as compared (after normalising or trimming)
+  std::string_view value;  // what is sent
 };
 
 struct EnumSpec {
@@ -65,17 +91,93 @@ struct EnumSpec {
   std::vector<std::string_view> values;  // in the order the message lists them
   EnumMatch match = EnumMatch::Normalised;
   Fault fault = Fault::Plain;
+  std::vector<EnumAlias> aliases = {};   // accepted, never listed in the message
 };
 
 // The value to send, or "--kind: \"x\" is not a valid bootstrap token kind
 // (want node|bridge)" quoting the value as typed.
-Result<std::string> parseEnumFlag(std::string_view flag, std::string_view value, const EnumSpec& spec);
+[[nodiscard]] Result<std::string> parseEnumFlag(std::string_view flag, std::string_view value, const EnumSpec& spec);
+[[nodiscard]] Result<std::string> parseEnumFlag(const cli::StringFlag& flag, const EnumSpec& spec);
 
-// Unicode white space trimmed from both ends, as the flag checks see it.
-std::string trimSpace(std::string_view s);
+// A problem built here, with no response behind it, that the exit-status
+// policy handles like the server's own: Status, Title, Code and Detail.
+Error localAPIError(int status, std::string title, std::string code, std::string detail);
+
+// ---------------------------------------------------------------------------
+// Family response readers. Each family declares one:
+//
+//   constexpr BodyReader readDomainBody{"domain"};
+//
+// and reads with it: readDomainBody.record<client::DomainResponse>(resp, 201).
+// The body is cut at 1 MiB; a status that is not accepted gives the
+// server's problem (APIError) unwrapped.
+class BodyReader {
+ public:
+  constexpr explicit BodyReader(std::string_view word) : word_(word) {}
+  std::string_view word() const { return word_; }
+
+  // Record form: nothing for an accepted 204 or an empty body, else the body
+  // decoded ("<word>: parse response: %w").
+  template <class T>
+  [[nodiscard]] Result<std::optional<T>> record(const httpx::Response& resp, Statuses accepted) const {
+    return output::readBody<T>(word_, resp, accepted.list());
+  }
+  // Byte form: the bytes, possibly none.
+  [[nodiscard]] Result<std::string> bytes(const httpx::Response& resp, Statuses accepted) const {
+    return output::readBytes(word_, resp, accepted.list());
+  }
+  // Value form: decoded with no empty-body shortcut.
+  template <class T>
+  [[nodiscard]] Result<T> value(const httpx::Response& resp, Statuses accepted) const {
+    return output::readValue<T>(word_, resp, accepted.list());
+  }
+  // The status check alone, the bytes ignored (deletes answering 204).
+  [[nodiscard]] Result<void> discard(const httpx::Response& resp, Statuses accepted) const {
+    TRY(bytes(resp, std::move(accepted)));
+    return ok();
+  }
+
+ private:
+  std::string_view word_;
+};
 
 // ---------------------------------------------------------------------------
 // The run of one verb.
+
+class Run;
+
+// The answer to one exchange, or the error that kept it from arriving
+// ("<path>: <step>: <transport error>"). Each form reads it once.
+class [[nodiscard]] Answer {
+ public:
+  Answer(const Run& run, Result<httpx::Response> sent) : run_(&run), sent_(std::move(sent)) {}
+
+  // The record, required: "<path>: empty response body" for a 204 or an
+  // empty body.
+  template <class T>
+  [[nodiscard]] Result<T> record(const BodyReader& reader, Statuses accepted) &&;
+  // The record, or nothing for a 204 or an empty body.
+  template <class T>
+  [[nodiscard]] Result<std::optional<T>> optional(const BodyReader& reader, Statuses accepted) &&;
+  // Value form: decoded with no empty-body shortcut.
+  template <class T>
+  [[nodiscard]] Result<T> value(const BodyReader& reader, Statuses accepted) &&;
+  // Byte form: the bytes, possibly none.
+  [[nodiscard]] Result<std::string> bytes(const BodyReader& reader, Statuses accepted) &&;
+  // The status check alone, the bytes ignored.
+  [[nodiscard]] Result<void> discard(const BodyReader& reader, Statuses accepted) &&;
+  // The required record of `Payload::RecordType`, rendered as `Payload`,
+  // after the notices (on standard error).
+  template <class Payload>
+  [[nodiscard]] Result<void> render(const BodyReader& reader, Statuses accepted,
+                                    const std::vector<std::string>& notices = {}) &&;
+  // The response itself, for verbs that read headers too.
+  [[nodiscard]] Result<httpx::Response> response() && { return std::move(sent_); }
+
+ private:
+  const Run* run_;
+  Result<httpx::Response> sent_;
+};
 
 class Run {
  public:
@@ -95,26 +197,34 @@ class Run {
 
   // UUID flags and arguments in their plain forms ("--domain: %w", "id: %w").
   [[nodiscard]] Result<codec::Uuid> uuidArg(std::size_t i, std::string_view placeholder) const;
-  [[nodiscard]] Result<codec::Uuid> uuidFlag(std::string_view flag, std::string_view value) const;
+  [[nodiscard]] Result<codec::Uuid> uuidFlag(const cli::StringFlag& flag) const { return parseUuidFlag(flag); }
   // Parsed only when not empty; nothing when empty.
-  [[nodiscard]] Result<std::optional<codec::Uuid>> optionalUuidFlag(std::string_view flag,
-                                                                   std::string_view value) const;
+  [[nodiscard]] Result<std::optional<codec::Uuid>> optionalUuidFlag(const cli::StringFlag& flag) const;
   // The input-validation form: "<path>: --project must be a valid UUID: %v".
-  [[nodiscard]] Result<codec::Uuid> uuidFlagInput(std::string_view flag, std::string_view value) const;
+  [[nodiscard]] Result<codec::Uuid> uuidFlagInput(const cli::StringFlag& flag) const;
 
   // Whether the flag was given on the command line, whatever its value.
-  bool given(std::string_view flag) const { return cmd_->changed(flag); }
+  bool given(cli::FlagName flag) const { return cmd_->changed(flag.str()); }
   // Sparse updates: an input-validation error "<path>: at least one of
   // --a, --b must be set" when none of the flags was given.
-  [[nodiscard]] Result<void> requireOneOf(std::initializer_list<std::string_view> flags) const;
-  // Puts `value` into `field` when the flag was given (an empty value too).
-  template <class T, class V>
-  void setIfGiven(std::string_view flag, const V& value, std::optional<T>& field) const {
-    if (given(flag)) field = T(value);
+  [[nodiscard]] Result<void> requireOneOf(std::initializer_list<cli::FlagName> flags) const;
+  // Puts the flag's value into `field` when the flag was given (an empty
+  // value too).
+  template <class V, class T>
+  void setIfGiven(const cli::FlagRef<V>& flag, std::optional<T>& field) const {
+    if (flag.given()) field = T(*flag);
   }
 
-  // The authenticated client; the factory's error unchanged.
-  [[nodiscard]] Result<std::shared_ptr<client::ClientInterface>> client() const;
+  // The authenticated client, built on first use and kept for the run; the
+  // factory's error unchanged.
+  [[nodiscard]] Result<std::shared_ptr<Api>> client() const;
+
+  // One exchange: the client, then `op` on it with the run's context and
+  // `args` (r.exchange(Step::Patch, &Api::PatchDomain, id, body)), or a
+  // callable taking the client and the context. A transport error reads
+  // "<path>: <step>: %w"; a missing server or token the factory's error.
+  template <class Op, class... A>
+  Answer exchange(Step step, Op op, const A&... args) const;
 
   // Wraps a transport error (no response at all) as "<path>: <step>: %w".
   [[nodiscard]] Result<httpx::Response> call(Step step, Result<httpx::Response> sent) const;
@@ -151,6 +261,7 @@ class Run {
   const cli::Args* args_;
   std::shared_ptr<const Deps> deps_;
   std::string path_;
+  mutable std::shared_ptr<Api> client_;
 };
 
 using VerbFn = std::function<Result<void>(Run&)>;
@@ -159,7 +270,8 @@ using VerbFn = std::function<Result<void>(Run&)>;
 // its flags, then give it its run function with runs().
 std::unique_ptr<cli::Command> newVerb(std::string use, std::string shortHelp, cli::ArgsFn args);
 // Sets the run function: DepsFrom first ("<path>: dependencies not wired"),
-// then `fn` with the run.
+// then `fn` with the run. An exception escaping `fn` becomes an error
+// ("<path>: internal error: <what>"), never an abort.
 std::unique_ptr<cli::Command> runs(std::unique_ptr<cli::Command> cmd, VerbFn fn);
 
 // A group command with its subcommands in the order given.
@@ -170,52 +282,42 @@ std::unique_ptr<cli::Command> withVerbs(std::unique_ptr<cli::Command> group, Cmd
 }
 
 // ---------------------------------------------------------------------------
-// Family response readers. Each family declares one:
-//
-//   constexpr BodyReader readDomainBody{"domain"};
-//
-// and reads with it: readDomainBody.record<client::DomainResponse>(resp, 201).
-// The body is cut at 1 MiB; a status that is not accepted gives the
-// server's problem (APIError) unwrapped.
-class BodyReader {
- public:
-  constexpr explicit BodyReader(std::string_view word) : word_(word) {}
-  std::string_view word() const { return word_; }
+// Inline parts of Run and Answer.
 
-  // Record form: nothing for an accepted 204 or an empty body, else the body
-  // decoded ("<word>: parse response: %w").
-  template <class T>
-  [[nodiscard]] Result<std::optional<T>> record(const httpx::Response& resp, int accepted) const {
-    return output::readBody<T>(word_, resp, {accepted});
+template <class Op, class... A>
+Answer Run::exchange(Step step, Op op, const A&... args) const {
+  auto c = client();
+  if (!c.has_value()) return Answer(*this, fail(c.error()));
+  const Context context = ctx();
+  if constexpr (std::is_member_function_pointer_v<Op>) {
+    return Answer(*this, call(step, ((**c).*op)(context, args..., std::vector<client::RequestEditorFn>{})));
+  } else {
+    return Answer(*this, call(step, op(**c, context, args...)));
   }
-  template <class T>
-  [[nodiscard]] Result<std::optional<T>> record(const httpx::Response& resp, std::initializer_list<int> accepted) const {
-    return output::readBody<T>(word_, resp, accepted);
-  }
-  // Byte form: the bytes, possibly none.
-  [[nodiscard]] Result<std::string> bytes(const httpx::Response& resp, int accepted) const {
-    return output::readBytes(word_, resp, {accepted});
-  }
-  [[nodiscard]] Result<std::string> bytes(const httpx::Response& resp, std::initializer_list<int> accepted) const {
-    return output::readBytes(word_, resp, accepted);
-  }
-  // Value form: decoded with no empty-body shortcut.
-  template <class T>
-  [[nodiscard]] Result<T> value(const httpx::Response& resp, int accepted) const {
-    return output::readValue<T>(word_, resp, {accepted});
-  }
-  template <class T>
-  [[nodiscard]] Result<T> value(const httpx::Response& resp, std::initializer_list<int> accepted) const {
-    return output::readValue<T>(word_, resp, accepted);
-  }
-  // The status check alone, the bytes ignored (deletes answering 204).
-  [[nodiscard]] Result<void> discard(const httpx::Response& resp, int accepted) const {
-    TRY(bytes(resp, accepted));
-    return ok();
-  }
+}
 
- private:
-  std::string_view word_;
-};
+template <class T>
+Result<T> Answer::record(const BodyReader& reader, Statuses accepted) && {
+  TRY_ASSIGN(resp, std::move(sent_));
+  return run_->expectRecord(reader.record<T>(resp, std::move(accepted)));
+}
+
+template <class T>
+Result<std::optional<T>> Answer::optional(const BodyReader& reader, Statuses accepted) && {
+  TRY_ASSIGN(resp, std::move(sent_));
+  return reader.record<T>(resp, std::move(accepted));
+}
+
+template <class T>
+Result<T> Answer::value(const BodyReader& reader, Statuses accepted) && {
+  TRY_ASSIGN(resp, std::move(sent_));
+  return reader.value<T>(resp, std::move(accepted));
+}
+
+template <class Payload>
+Result<void> Answer::render(const BodyReader& reader, Statuses accepted, const std::vector<std::string>& notices) && {
+  TRY_ASSIGN(rec, std::move(*this).template record<typename Payload::RecordType>(reader, std::move(accepted)));
+  return run_->render(Payload(std::move(rec)), notices);
+}
 
 }  // namespace ondrik::commands

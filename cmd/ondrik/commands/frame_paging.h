@@ -18,11 +18,14 @@ namespace ondrik::commands {
 // An --all loop stops when another page remains after this many items.
 inline constexpr std::size_t kMaxGatheredItems = 100000;
 
-// The paging flags of one list command, bound to its flag variables.
+// The paging flags of one list command.
 struct PagingFlags {
-  int* limit = nullptr;
-  std::string* cursor = nullptr;
-  bool* all = nullptr;  // null when the command has no --all
+  cli::IntFlag limit;
+  cli::StringFlag cursor;
+  std::optional<cli::BoolFlag> all;  // none when the command has no --all
+
+  // Whether --all was given and set.
+  bool allPages() const { return all.has_value() && **all; }
 };
 
 // Declares --limit and --cursor, and --all (mutually exclusive with
@@ -35,6 +38,11 @@ template <class P>
 void setPaging(P& params, int limit, std::string_view cursor) {
   if (limit > 0) params.Limit = limit;
   if (!cursor.empty()) params.Cursor = std::string(cursor);
+}
+// The same from the command's --limit and a cursor.
+template <class P>
+void setPaging(P& params, const PagingFlags& paging, std::string_view cursor) {
+  setPaging(params, *paging.limit, cursor);
 }
 
 // Where a list record keeps its items and next cursor.
@@ -131,6 +139,11 @@ template <class L, class Fetch>
 [[nodiscard]] Result<L> listPages(const Run& r, bool all, const std::string& cursor, Fetch&& fetch) {
   if (all) return gatherAll<L>(r, std::forward<Fetch>(fetch));
   return fetch(cursor);
+}
+// The same from the command's paging flags.
+template <class L, class Fetch>
+[[nodiscard]] Result<L> listPages(const Run& r, const PagingFlags& paging, Fetch&& fetch) {
+  return listPages<L>(r, paging.allPages(), *paging.cursor, std::forward<Fetch>(fetch));
 }
 
 }  // namespace ondrik::commands

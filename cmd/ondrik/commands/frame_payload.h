@@ -44,9 +44,21 @@ std::string cellBool(bool v);
 // ---------------------------------------------------------------------------
 // Payloads.
 
+// The description of a payload whose only content is its member `Record`,
+// embedded: JSON and YAML see the record itself.
+template <class P>
+const codec::RecordDesc& embeddedRecordDesc(const char* name) {
+  static const codec::FieldDesc kFields[] = {
+      codec::field(&P::Record, "", "Record", codec::Presence::Required).embedded(),
+  };
+  static const codec::RecordDesc kDesc = codec::record<P>(name, kFields);
+  return kDesc;
+}
+
 // One record, one row.
 template <class Rec, class Table>
 struct recordPayload final : output::TableRenderer {
+  using RecordType = Rec;
   Rec Record;
 
   recordPayload() = default;
@@ -55,19 +67,14 @@ struct recordPayload final : output::TableRenderer {
   std::vector<std::string> Headers() const override { return Table::Headers(); }
   std::vector<output::Row> Rows() const override { return {Table::Row(Record)}; }
 
-  static const codec::RecordDesc& Desc() {
-    static const codec::FieldDesc kFields[] = {
-        codec::field(&recordPayload::Record, "", "Record", codec::Presence::Required).embedded(),
-    };
-    static const codec::RecordDesc kDesc = codec::record<recordPayload>("recordPayload", kFields);
-    return kDesc;
-  }
+  static const codec::RecordDesc& Desc() { return embeddedRecordDesc<recordPayload>("recordPayload"); }
 };
 
 // One list record, one row per item in the order received. `Items` names
 // the member that holds the items.
 template <class List, class Table, auto Items = &List::Items>
 struct listPayload final : output::TableRenderer {
+  using RecordType = List;
   List Record;
 
   listPayload() = default;
@@ -83,13 +90,7 @@ struct listPayload final : output::TableRenderer {
     return rows;
   }
 
-  static const codec::RecordDesc& Desc() {
-    static const codec::FieldDesc kFields[] = {
-        codec::field(&listPayload::Record, "", "Record", codec::Presence::Required).embedded(),
-    };
-    static const codec::RecordDesc kDesc = codec::record<listPayload>("listPayload", kFields);
-    return kDesc;
-  }
+  static const codec::RecordDesc& Desc() { return embeddedRecordDesc<listPayload>("listPayload"); }
 };
 
 }  // namespace ondrik::commands

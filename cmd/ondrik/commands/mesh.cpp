@@ -15,6 +15,7 @@ namespace {
 
 // One row per edge; the nodes show only through the edges that touch them.
 struct meshTopologyPayload final : output::TableRenderer {
+  using RecordType = client::MeshTopology;
   client::MeshTopology Record;
 
   meshTopologyPayload() = default;
@@ -46,25 +47,17 @@ struct meshTopologyPayload final : output::TableRenderer {
     return rows;
   }
 
-  static const codec::RecordDesc& Desc() {
-    static const codec::FieldDesc kFields[] = {
-        codec::field(&meshTopologyPayload::Record, "", "Record", codec::Presence::Required).embedded(),
-    };
-    static const codec::RecordDesc kDesc = codec::record<meshTopologyPayload>("meshTopologyPayload", kFields);
-    return kDesc;
-  }
+  static const codec::RecordDesc& Desc() { return embeddedRecordDesc<meshTopologyPayload>("meshTopologyPayload"); }
 };
 
 std::unique_ptr<cli::Command> newMeshTopologyCmd() {
   auto cmd = newVerb("topology", "Show the per-Domain mesh topology (nodes + edges)", cli::noArgs());
-  auto& domain = cmd->flags().addString("domain", "", "Domain UUID whose mesh topology to retrieve (required)");
-  cmd->markRequired("domain");
-  return runs(std::move(cmd), [&domain](Run& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlag("domain", domain));
-    TRY_ASSIGN(c, r.client());
-    TRY_ASSIGN(resp, r.call(Step::Get, c->GetDomainMeshTopology(r.ctx(), domainId)));
-    TRY_ASSIGN(topology, r.expectRecord(readMeshBody.record<client::MeshTopology>(resp, 200)));
-    return r.render(meshTopologyPayload(std::move(topology)));
+  auto domain = cmd->flags().addString("domain", "", "Domain UUID whose mesh topology to retrieve (required)");
+  cmd->markRequired(domain);
+  return runs(std::move(cmd), [domain](Run& r) -> Result<void> {
+    TRY_ASSIGN(domainId, r.uuidFlag(domain));
+    return r.exchange(Step::Get, &Api::GetDomainMeshTopology, domainId)
+        .render<meshTopologyPayload>(readMeshBody, 200);
   });
 }
 

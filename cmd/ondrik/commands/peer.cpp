@@ -29,23 +29,21 @@ using peerListPayload = listPayload<client::MeshTopology, peerTable, &client::Me
 using peerGetPayload = recordPayload<client::MeshTopologyNode, peerTable>;
 
 // The Domain flag and the snapshot fetch that both leaves share.
-std::string& addDomainFlag(cli::Command& cmd) {
-  auto& domain = cmd.flags().addString("domain", "", "Domain UUID whose mesh topology is queried (required)");
-  cmd.markRequired("domain");
+cli::StringFlag addDomainFlag(cli::Command& cmd) {
+  auto domain = cmd.flags().addString("domain", "", "Domain UUID whose mesh topology is queried (required)");
+  cmd.markRequired(domain);
   return domain;
 }
 
 Result<client::MeshTopology> fetchSnapshot(const Run& r, const codec::Uuid& domainId) {
-  TRY_ASSIGN(c, r.client());
-  TRY_ASSIGN(resp, r.call(Step::Get, c->GetDomainMeshTopology(r.ctx(), domainId)));
-  return r.expectRecord(readMeshBody.record<client::MeshTopology>(resp, 200));
+  return r.exchange(Step::Get, &Api::GetDomainMeshTopology, domainId).record<client::MeshTopology>(readMeshBody, 200);
 }
 
 std::unique_ptr<cli::Command> newPeerListCmd() {
   auto cmd = newVerb("list", "List anchored Peer Nodes of a Domain mesh", cli::noArgs());
-  auto& domain = addDomainFlag(*cmd);
-  return runs(std::move(cmd), [&domain](Run& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlag("domain", domain));
+  auto domain = addDomainFlag(*cmd);
+  return runs(std::move(cmd), [domain](Run& r) -> Result<void> {
+    TRY_ASSIGN(domainId, r.uuidFlag(domain));
     TRY_ASSIGN(topology, fetchSnapshot(r, domainId));
     // Each node once, at its first appearance; the edges stay as received.
     if (topology.Nodes.has_value() && !topology.Nodes->empty()) {
@@ -61,24 +59,19 @@ std::unique_ptr<cli::Command> newPeerListCmd() {
 
 std::unique_ptr<cli::Command> newPeerGetCmd() {
   auto cmd = newVerb("get", "Get a single anchored Peer Node by identifier", cli::noArgs());
-  auto& domain = addDomainFlag(*cmd);
-  auto& node = cmd->flags().addString("node", "", "Node UUID to locate within the snapshot (required)");
-  cmd->markRequired("node");
-  return runs(std::move(cmd), [&domain, &node](Run& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlag("domain", domain));
-    TRY_ASSIGN(nodeId, r.uuidFlag("node", node));
+  auto domain = addDomainFlag(*cmd);
+  auto node = cmd->flags().addString("node", "", "Node UUID to locate within the snapshot (required)");
+  cmd->markRequired(node);
+  return runs(std::move(cmd), [domain, node](Run& r) -> Result<void> {
+    TRY_ASSIGN(domainId, r.uuidFlag(domain));
+    TRY_ASSIGN(nodeId, r.uuidFlag(node));
     TRY_ASSIGN(topology, fetchSnapshot(r, domainId));
     if (topology.Nodes.has_value())
       for (auto& n : *topology.Nodes)
         if (n.NodeId == nodeId) return r.render(peerGetPayload(std::move(n)));
-    // Built here, with no response behind it, and handled like the server's own.
-    auto missing = std::make_shared<output::APIError>();
-    missing->Status = 404;
-    missing->Title = "Node not found";
-    missing->Code = "node_not_found";
-    missing->Detail = fmt::format("node {} is not anchored in Domain {} at the current snapshot", nodeId.str(),
-                                  domainId.str());
-    return fail(output::toError(std::move(missing)));
+    return fail(localAPIError(404, "Node not found", "node_not_found",
+                              fmt::format("node {} is not anchored in Domain {} at the current snapshot",
+                                          nodeId.str(), domainId.str())));
   });
 }
 

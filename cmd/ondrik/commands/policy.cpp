@@ -12,19 +12,17 @@
 
 namespace ondrik::commands {
 
-std::string& policyAddProjectIDFlag(cli::Command& cmd) {
-  auto& v = cmd.flags().addString("project-id", "", "owning Project UUID (required)");
-  cmd.markRequired("project-id");
+cli::StringFlag policyAddProjectIDFlag(cli::Command& cmd) {
+  auto v = cmd.flags().addString("project-id", "", "owning Project UUID (required)");
+  cmd.markRequired(v);
   return v;
 }
 
-std::string& policyAddRevisionYAMLFlag(cli::Command& cmd) {
-  auto& v = cmd.flags().addString("revision-yaml", "", "path to a YAML revision document, or - to read stdin (required)");
-  cmd.markRequired("revision-yaml");
+cli::StringFlag policyAddRevisionYAMLFlag(cli::Command& cmd) {
+  auto v = cmd.flags().addString("revision-yaml", "", "path to a YAML revision document, or - to read stdin (required)");
+  cmd.markRequired(v);
   return v;
 }
-
-Result<codec::Uuid> policyParseProjectID(std::string_view text) { return parseUuidFlag("project-id", text); }
 
 output::Row policyRow(const client::Policy& p) {
   const bool named = p.DisplayName.has_value() && !p.DisplayName->empty();
@@ -47,65 +45,57 @@ Result<void> policyDiscardSuccess(const httpx::Response& resp) {
 
 std::unique_ptr<cli::Command> newPolicyListCmd() {
   auto cmd = newVerb("list", "List the Policies of a Project", cli::noArgs());
-  auto& project = policyAddProjectIDFlag(*cmd);
+  auto project = policyAddProjectIDFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, false);
-  return runs(std::move(cmd), [&project, paging](Run& r) -> Result<void> {
-    TRY_ASSIGN(projectId, policyParseProjectID(project));
-    TRY_ASSIGN(c, r.client());
+  return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(project));
     client::ListPoliciesParams params;
-    setPaging(params, *paging.limit, *paging.cursor);
-    TRY_ASSIGN(resp, r.call(Step::Get, c->ListPolicies(r.ctx(), projectId, &params)));
-    TRY_ASSIGN(list, r.expectRecord(readPolicyBody.record<client::PolicyListResponse>(resp, 200)));
-    return r.render(policyListPayload(std::move(list)));
+    setPaging(params, paging, *paging.cursor);
+    return r.exchange(Step::Get, &Api::ListPolicies, projectId, &params)
+        .render<policyListPayload>(readPolicyBody, 200);
   });
 }
 
 std::unique_ptr<cli::Command> newPolicyGetCmd() {
   auto cmd = newVerb("get <policy-id>", "Get a Policy by identifier", cli::exactArgs(1));
-  auto& project = policyAddProjectIDFlag(*cmd);
-  return runs(std::move(cmd), [&project](Run& r) -> Result<void> {
-    TRY_ASSIGN(projectId, policyParseProjectID(project));
+  auto project = policyAddProjectIDFlag(*cmd);
+  return runs(std::move(cmd), [project](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
-    TRY_ASSIGN(c, r.client());
-    TRY_ASSIGN(resp, r.call(Step::Bare, c->GetPolicy(r.ctx(), projectId, policyId)));
-    TRY_ASSIGN(policy, r.expectRecord(readPolicyBody.record<client::Policy>(resp, 200)));
-    return r.render(policyPayload(std::move(policy)));
+    return r.exchange(Step::Bare, &Api::GetPolicy, projectId, policyId).render<policyPayload>(readPolicyBody, 200);
   });
 }
 
 std::unique_ptr<cli::Command> newPolicyUpdateCmd() {
   auto cmd = newVerb("update <policy-id>", "Patch a Policy, landing a new revision from a YAML document",
                      cli::exactArgs(1));
-  auto& project = policyAddProjectIDFlag(*cmd);
-  auto& revision = policyAddRevisionYAMLFlag(*cmd);
-  return runs(std::move(cmd), [&project, &revision](Run& r) -> Result<void> {
-    TRY_ASSIGN(projectId, policyParseProjectID(project));
+  auto project = policyAddProjectIDFlag(*cmd);
+  auto revision = policyAddRevisionYAMLFlag(*cmd);
+  return runs(std::move(cmd), [project, revision](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     // The document is read and checked before any client exists; the body
     // holds only the keys it supplied.
     client::PolicyUpdateRequest body{};
-    TRY(readPolicyRevisionYAML(r.cmd(), revision, body));
-    TRY_ASSIGN(c, r.client());
-    TRY_ASSIGN(resp, r.call(Step::Patch, c->UpdatePolicy(r.ctx(), projectId, policyId, body)));
-    TRY_ASSIGN(policy, r.expectRecord(readPolicyBody.record<client::Policy>(resp, 200)));
-    return r.render(policyPayload(std::move(policy)));
+    TRY(readPolicyRevisionYAML(r.cmd(), *revision, body));
+    return r.exchange(Step::Patch, &Api::UpdatePolicy, projectId, policyId, body)
+        .render<policyPayload>(readPolicyBody, 200);
   });
 }
 
 std::unique_ptr<cli::Command> newPolicyDeleteCmd() {
   auto cmd = newVerb("delete <policy-id>", "Delete a Policy (requires --yes)", cli::exactArgs(1));
-  auto& project = policyAddProjectIDFlag(*cmd);
-  auto& reason = cmd->flags().addString("reason", "", "audit-recorded deletion rationale (required)");
-  cmd->markRequired("reason");
-  return runs(std::move(cmd), [&project, &reason](Run& r) -> Result<void> {
+  auto project = policyAddProjectIDFlag(*cmd);
+  auto reason = cmd->flags().addString("reason", "", "audit-recorded deletion rationale (required)");
+  cmd->markRequired(reason);
+  return runs(std::move(cmd), [project, reason](Run& r) -> Result<void> {
     TRY(r.requireYes());
-    TRY_ASSIGN(projectId, policyParseProjectID(project));
+    TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
-    TRY_ASSIGN(c, r.client());
     // The rationale stays local: the operation takes no body or parameter.
-    TRY_ASSIGN(resp, r.call(Step::Bare, c->DeletePolicy(r.ctx(), projectId, policyId)));
+    TRY_ASSIGN(resp, r.exchange(Step::Bare, &Api::DeletePolicy, projectId, policyId).response());
     TRY(policyDiscardSuccess(resp));
-    r.notice(fmt::format("policy {} deleted (recorded rationale: {})", policyId.str(), reason));
+    r.notice(fmt::format("policy {} deleted (recorded rationale: {})", policyId.str(), *reason));
     return ok();
   });
 }

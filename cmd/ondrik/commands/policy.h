@@ -18,11 +18,9 @@ namespace ondrik::commands {
 inline constexpr BodyReader readPolicyBody{"policy"};
 
 // --project-id, required; every policy leaf registers it first.
-std::string& policyAddProjectIDFlag(cli::Command& cmd);
+cli::StringFlag policyAddProjectIDFlag(cli::Command& cmd);
 // --revision-yaml, required (update, dry-run).
-std::string& policyAddRevisionYAMLFlag(cli::Command& cmd);
-// "--project-id: <parser error>" (plain).
-[[nodiscard]] Result<codec::Uuid> policyParseProjectID(std::string_view text);
+cli::StringFlag policyAddRevisionYAMLFlag(cli::Command& cmd);
 
 // The one row every Policy command prints for a Policy.
 output::Row policyRow(const client::Policy& p);

@@ -1,5 +1,7 @@
 #include "cmd/ondrik/commands/policy_yaml.h"
 
+#include "cmd/ondrik/commands/frame_input.h"
+
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
 #include <yaml-cpp/mark.h>
@@ -533,21 +535,6 @@ std::string describe(const YAML::Exception& e) {
   return fmt::format("line {}, column {}: {}", e.mark.line + 1, e.mark.column + 1, e.msg);
 }
 
-// At most kRevisionStdinLimit bytes; more is an error, not a cut.
-Result<std::string> readStdin(std::istream& in) {
-  std::string out;
-  char buf[65536];
-  while (out.size() <= kRevisionStdinLimit) {
-    in.read(buf, sizeof buf);
-    out.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) return failf("--revision-yaml: read stdin: input stream failed");
-    if (!in) break;
-  }
-  if (out.size() > kRevisionStdinLimit)
-    return failf("--revision-yaml: read stdin: input exceeds the {}-byte limit", kRevisionStdinLimit);
-  return out;
-}
-
 }  // namespace
 
 Result<std::string> revisionYamlToJson(std::string_view yaml) {
@@ -571,15 +558,7 @@ Result<std::string> revisionYamlToJson(std::string_view yaml) {
 }
 
 Result<std::string> readRevisionJson(std::istream& in, std::string_view spec) {
-  std::string bytes;
-  if (spec == "-") {
-    TRY_ASSIGN(b, readStdin(in));
-    bytes = std::move(b);
-  } else {
-    auto b = fsx::readRegularFile(std::string(spec));
-    if (!b.has_value()) return fail(wrap(b.error(), "--revision-yaml"));
-    bytes = std::move(*b);
-  }
+  TRY_ASSIGN(bytes, readNamedInput(in, spec, InputSpec{"--revision-yaml", kRevisionStdinLimit}));
   auto json = revisionYamlToJson(bytes);
   if (!json.has_value()) return fail(wrap(json.error(), "--revision-yaml"));
   return std::move(*json);

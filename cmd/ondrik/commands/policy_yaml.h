@@ -14,8 +14,9 @@
 
 namespace ondrik::commands {
 
-// Standard input beyond this size is refused rather than cut: a cut
-// document could still parse and land a partial policy.
+// A document beyond this size, from standard input, a pipe or a file, is
+// refused rather than cut: a cut document could still parse and land a
+// partial policy.
 inline constexpr std::size_t kRevisionStdinLimit = 1048576;
 
 // The first YAML document of `yaml` as compact JSON text: mappings with
@@ -27,9 +28,9 @@ inline constexpr std::size_t kRevisionStdinLimit = 1048576;
 // JSON form).
 [[nodiscard]] Result<std::string> revisionYamlToJson(std::string_view yaml);
 
-// Reads the document named by `spec` ("-": `in`, at most
-// kRevisionStdinLimit bytes; anything else: a regular file, read whole) and
-// normalises it. Errors carry the "--revision-yaml: " prefix.
+// Reads the document named by `spec` ("-": `in`; anything else a regular
+// file or a pipe; at most kRevisionStdinLimit bytes) and normalises it.
+// Errors carry the "--revision-yaml: " prefix.
 [[nodiscard]] Result<std::string> readRevisionJson(std::istream& in, std::string_view spec);
 
 // readPolicyRevisionYAML: the document named by `spec` decoded into `dst`, a

@@ -12,6 +12,7 @@
 #include "cmd/ondrik/commands/deps.h"
 #include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_input.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "pkg/openapi/v1/client/client.h"
 
@@ -24,22 +25,16 @@ namespace {
 // "rebac: read body: ...", "rebac: parse response: ...".
 constexpr BodyReader readRebacBody{"rebac"};
 
-constexpr std::string_view kCaveatContextFlag = "caveat-context";
-constexpr std::string_view kCaveatContextHelp = "optional caveat context as a JSON object";
-
-// The --caveat-context text as a JSON object. The literal null is accepted
-// and stays null, so that the request can carry an explicit null.
-Result<codec::Nullable<codec::JsonObject>> parseRebacCaveatContext(std::string_view text) {
-  codec::Nullable<codec::JsonObject> obj;
-  if (auto r = codec::decodeJson(text, obj); !r.has_value())
-    return fail(NewInputValidationError("caveat-context: not a valid JSON object: {}", r.error().text()));
-  return obj;
+// --caveat-context: a JSON object, or the literal null, which stays null so
+// that the request can carry an explicit null.
+cli::StringFlag addCaveatContextFlag(cli::Command& cmd) {
+  return cmd.flags().addString("caveat-context", "", "optional caveat context as a JSON object");
 }
 
 // The request's caveat_context: absent unless the flag was given, even empty.
-Result<void> setCaveatContext(const Run& r, const std::string& text, codec::Nullable<codec::JsonObject>& field) {
-  if (!r.given(kCaveatContextFlag)) return ok();
-  TRY_ASSIGN(obj, parseRebacCaveatContext(text));
+Result<void> setCaveatContext(const cli::StringFlag& flag, codec::Nullable<codec::JsonObject>& field) {
+  if (!flag.given()) return ok();
+  TRY_ASSIGN(obj, parseJSONObject(*flag, "caveat-context: not a valid JSON object", Fault::InputValidation));
   field = std::move(obj);
   return ok();
 }
@@ -79,22 +74,21 @@ using rebacLookupPayload = listPayload<client::RebacLookupResponse, rebacLookupT
 std::unique_ptr<cli::Command> newRebacCheckCmd() {
   auto cmd = newVerb("check", "Check whether a subject has a relation on a resource", cli::noArgs());
   auto& f = cmd->flags();
-  auto& subject = f.addString("subject", "", "subject reference, e.g. user:<uuid> (required)");
-  auto& relation = f.addString("relation", "", "relation name to test, e.g. viewer (required)");
-  auto& resource = f.addString("resource", "", "resource reference, e.g. project:<uuid> (required)");
-  auto& caveat = f.addString(kCaveatContextFlag, "", kCaveatContextHelp);
-  cmd->markRequired("subject");
-  cmd->markRequired("relation");
-  cmd->markRequired("resource");
-  return runs(std::move(cmd), [&subject, &relation, &resource, &caveat](Run& r) -> Result<void> {
+  auto subject = f.addString("subject", "", "subject reference, e.g. user:<uuid> (required)");
+  auto relation = f.addString("relation", "", "relation name to test, e.g. viewer (required)");
+  auto resource = f.addString("resource", "", "resource reference, e.g. project:<uuid> (required)");
+  auto caveat = addCaveatContextFlag(*cmd);
+  cmd->markRequired(subject);
+  cmd->markRequired(relation);
+  cmd->markRequired(resource);
+  return runs(std::move(cmd), [subject, relation, resource, caveat](Run& r) -> Result<void> {
     client::RebacCheckRequest body;
-    body.Subject = subject;
-    body.Relation = relation;
-    body.Resource = resource;
-    TRY(setCaveatContext(r, caveat, body.CaveatContext));
-    TRY_ASSIGN(c, r.client());
-    TRY_ASSIGN(resp, r.call(Step::Post, c->PostAuthzCheck(r.ctx(), body)));
-    TRY_ASSIGN(answer, r.expectRecord(readRebacBody.record<client::RebacCheckResponse>(resp, 200)));
+    body.Subject = *subject;
+    body.Relation = *relation;
+    body.Resource = *resource;
+    TRY(setCaveatContext(caveat, body.CaveatContext));
+    TRY_ASSIGN(answer, r.exchange(Step::Post, &Api::PostAuthzCheck, body)
+                           .record<client::RebacCheckResponse>(readRebacBody, 200));
     // A denial is the answer to the question, not a result: scripts read it
     // from the exit status, and standard output stays empty.
     if (answer.Decision == client::RebacCheckResponseDecisionDenied) return fail(NewRebacCheckDeniedError(answer));
@@ -105,48 +99,41 @@ std::unique_ptr<cli::Command> newRebacCheckCmd() {
 std::unique_ptr<cli::Command> newRebacLookupResourcesCmd() {
   auto cmd = newVerb("lookup-resources", "List the resources a subject can reach via a relation", cli::noArgs());
   auto& f = cmd->flags();
-  auto& subject =
-      f.addString("subject", "", "subject reference whose reachable resources are listed, e.g. user:<uuid> (required)");
-  auto& relation = f.addString("relation", "", "relation name to evaluate, e.g. read (required)");
-  auto& resourceType = f.addString("resource-type", "", "object type to enumerate, e.g. project (required)");
-  auto& caveat = f.addString(kCaveatContextFlag, "", kCaveatContextHelp);
-  cmd->markRequired("subject");
-  cmd->markRequired("relation");
-  cmd->markRequired("resource-type");
-  return runs(std::move(cmd), [&subject, &relation, &resourceType, &caveat](Run& r) -> Result<void> {
+  auto subject = f.addString("subject", "", "subject reference whose reachable resources are listed, e.g. user:<uuid> (required)");
+  auto relation = f.addString("relation", "", "relation name to evaluate, e.g. read (required)");
+  auto resourceType = f.addString("resource-type", "", "object type to enumerate, e.g. project (required)");
+  auto caveat = addCaveatContextFlag(*cmd);
+  cmd->markRequired(subject);
+  cmd->markRequired(relation);
+  cmd->markRequired(resourceType);
+  return runs(std::move(cmd), [subject, relation, resourceType, caveat](Run& r) -> Result<void> {
     client::LookupResourcesRequest body;
-    body.Subject = subject;
-    body.Relation = relation;
-    body.ResourceType = resourceType;
-    TRY(setCaveatContext(r, caveat, body.CaveatContext));
-    TRY_ASSIGN(c, r.client());
-    TRY_ASSIGN(resp, r.call(Step::Post, c->PostAuthzLookupResources(r.ctx(), body)));
-    TRY_ASSIGN(answer, r.expectRecord(readRebacBody.record<client::RebacLookupResponse>(resp, 200)));
-    return r.render(rebacLookupPayload(std::move(answer)));
+    body.Subject = *subject;
+    body.Relation = *relation;
+    body.ResourceType = *resourceType;
+    TRY(setCaveatContext(caveat, body.CaveatContext));
+    return r.exchange(Step::Post, &Api::PostAuthzLookupResources, body).render<rebacLookupPayload>(readRebacBody, 200);
   });
 }
 
 std::unique_ptr<cli::Command> newRebacLookupSubjectsCmd() {
   auto cmd = newVerb("lookup-subjects", "List the subjects that can reach a resource via a relation", cli::noArgs());
   auto& f = cmd->flags();
-  auto& subjectType = f.addString("subject-type", "", "object type to enumerate, e.g. user (required)");
-  auto& relation = f.addString("relation", "", "relation name to evaluate, e.g. read (required)");
-  auto& resource = f.addString(
+  auto subjectType = f.addString("subject-type", "", "object type to enumerate, e.g. user (required)");
+  auto relation = f.addString("relation", "", "relation name to evaluate, e.g. read (required)");
+  auto resource = f.addString(
       "resource", "", "resource reference whose authorised subjects are listed, e.g. project:<uuid> (required)");
-  auto& caveat = f.addString(kCaveatContextFlag, "", kCaveatContextHelp);
-  cmd->markRequired("subject-type");
-  cmd->markRequired("relation");
-  cmd->markRequired("resource");
-  return runs(std::move(cmd), [&subjectType, &relation, &resource, &caveat](Run& r) -> Result<void> {
+  auto caveat = addCaveatContextFlag(*cmd);
+  cmd->markRequired(subjectType);
+  cmd->markRequired(relation);
+  cmd->markRequired(resource);
+  return runs(std::move(cmd), [subjectType, relation, resource, caveat](Run& r) -> Result<void> {
     client::LookupSubjectsRequest body;
-    body.SubjectType = subjectType;
-    body.Relation = relation;
-    body.Resource = resource;
-    TRY(setCaveatContext(r, caveat, body.CaveatContext));
-    TRY_ASSIGN(c, r.client());
-    TRY_ASSIGN(resp, r.call(Step::Post, c->PostAuthzLookupSubjects(r.ctx(), body)));
-    TRY_ASSIGN(answer, r.expectRecord(readRebacBody.record<client::RebacLookupResponse>(resp, 200)));
-    return r.render(rebacLookupPayload(std::move(answer)));
+    body.SubjectType = *subjectType;
+    body.Relation = *relation;
+    body.Resource = *resource;
+    TRY(setCaveatContext(caveat, body.CaveatContext));
+    return r.exchange(Step::Post, &Api::PostAuthzLookupSubjects, body).render<rebacLookupPayload>(readRebacBody, 200);
   });
 }
 

@@ -219,10 +219,10 @@ RunnerRegistry<sshExecFunc>& sshRunnerRegistry() {
 
 sshExecFunc sshExecFor(const cli::Command* cmd) { return sshRunnerRegistry().lookup(cmd); }
 
-std::vector<std::string> sshChildEnv(const char* const* parentEnv, std::string_view token) {
+std::vector<std::string> sshChildEnv(const std::vector<std::string>& parentEnv, std::string_view token) {
   std::vector<std::string> env;
-  for (const char* const* e = parentEnv; e != nullptr && *e != nullptr; ++e) {
-    const std::string_view entry(*e);
+  for (const std::string& e : parentEnv) {
+    const std::string_view entry(e);
     const std::string_view name = entry.substr(0, entry.find('='));
     if (name == "KORVANE_TOKEN" || name == kTokenVar) continue;
     env.emplace_back(entry);
@@ -274,27 +274,27 @@ std::unique_ptr<cli::Command> NewSSHCmd() {
       "token through its environment (ONDRIK_SESSION_TOKEN), never on its command line. The token is\n"
       "printed only with --reveal-secrets, behind a warning line on standard error.";
   auto& f = cmd->flags();
-  auto& projectId = f.addString("project-id", "", "owning Project UUID (required)");
-  auto& resourceId = f.addString("resource-id", "", "target Resource UUID (required)");
-  auto& loginUser = f.addString("login-user", "", "SSH login user the mediated session connects as (required)");
-  auto& ttl = f.addInt("ttl-seconds", 0, "requested session TTL in seconds (server default when zero)");
-  bool& reveal = addSessionRevealFlag(*cmd);
-  cmd->markRequired("project-id");
-  cmd->markRequired("resource-id");
-  cmd->markRequired("login-user");
-  auto built = runs(std::move(cmd), [&projectId, &resourceId, &loginUser, &ttl, &reveal](Run& r) -> Result<void> {
-    TRY_ASSIGN(project, r.uuidFlag("project-id", projectId));
-    TRY_ASSIGN(resource, r.uuidFlag("resource-id", resourceId));
-    if (loginUser.empty()) return fail(newInputValidationErrorText("--login-user is required"));
-    TRY_ASSIGN(session, sshIssueSession(r, project, resource, loginUser, ttl));
+  auto projectId = f.addString("project-id", "", "owning Project UUID (required)");
+  auto resourceId = f.addString("resource-id", "", "target Resource UUID (required)");
+  auto loginUser = f.addString("login-user", "", "SSH login user the mediated session connects as (required)");
+  auto ttl = f.addInt("ttl-seconds", 0, "requested session TTL in seconds (server default when zero)");
+  auto reveal = addSessionRevealFlag(*cmd);
+  cmd->markRequired(projectId);
+  cmd->markRequired(resourceId);
+  cmd->markRequired(loginUser);
+  auto built = runs(std::move(cmd), [projectId, resourceId, loginUser, ttl, reveal](Run& r) -> Result<void> {
+    TRY_ASSIGN(project, r.uuidFlag(projectId));
+    TRY_ASSIGN(resource, r.uuidFlag(resourceId));
+    if (loginUser->empty()) return fail(NewInputValidationError("--login-user is required"));
+    TRY_ASSIGN(session, sshIssueSession(r, project, resource, *loginUser, *ttl));
     TRY_ASSIGN(endpoint, requireListenerEndpoint("ssh", session));
-    if (sessionRevealOn(r.deps(), reveal)) writeSessionRevealLines(r.deps(), session.Token);
+    if (sessionRevealOn(r.deps(), *reveal)) writeSessionRevealLines(r.deps(), session.Token);
 
     // The login user travels only in the session's target; the client gets
     // the endpoint alone.
     sshExecInput in;
     in.Argv = {"ssh", endpoint};
-    in.Env = sshChildEnv(environ, session.Token);
+    in.Env = sshChildEnv(r.deps().Env.entries(), session.Token);
     in.Stdin = &r.cmd().in();
     in.Stdout = r.deps().Stdout;
     in.Stderr = r.deps().Stderr;
@@ -304,7 +304,7 @@ std::unique_ptr<cli::Command> NewSSHCmd() {
     auto ran = exec(in);
     if (ran.has_value()) return ok();
     if (is(ran.error(), errSSHBinaryMissing))
-      return fail(newInputValidationErrorText("ssh: local ssh client not found; install it and ensure it is on PATH"));
+      return fail(NewInputValidationError("ssh: local ssh client not found; install it and ensure it is on PATH"));
     return fail(wrap(ran.error(), "ssh: exec"));
   });
   sshRunnerRegistry().store(built.get(), sshDefaultExec);

@@ -53,6 +53,6 @@ sshExecFunc sshExecFor(const cli::Command* cmd);
 // environ) without the tool's own bearer token (KORVANE_TOKEN) and without
 // any inherited ONDRIK_SESSION_TOKEN, then "ONDRIK_SESSION_TOKEN=<token>" as
 // the last entry.
-std::vector<std::string> sshChildEnv(const char* const* parentEnv, std::string_view token);
+std::vector<std::string> sshChildEnv(const std::vector<std::string>& parentEnv, std::string_view token);
 
 }  // namespace ondrik::commands

@@ -12,6 +12,7 @@
 #include "cmd/ondrik/internal/support/bundle.h"
 #include "internal/platform/fsx/atomic_file.h"
 #include "internal/platform/fsx/fs.h"
+#include "internal/platform/core/trim.h"
 
 namespace ondrik::commands {
 namespace {
@@ -72,7 +73,7 @@ Result<void> runSupportBundle(cli::Command& cmd, const SupportBuildOpts& opts) {
   if (!deps) return failf("support bundle: dependencies not wired");
   const cli::Flag* outFlag = cmd.flags().lookup("output");
   const std::string output = outFlag != nullptr ? outFlag->stringValue() : std::string();
-  if (profile::trimSpace(output).empty()) return failf("support bundle: --output is required");
+  if (ondrik::trimSpace(output).empty()) return failf("support bundle: --output is required");
   TRY_ASSIGN(api, deps->Client(true));
 
   support::BuildOptions bo;

@@ -132,24 +132,24 @@ Result<std::vector<std::string>> Command::getStringArray(std::string_view n) con
   return f->listValue();
 }
 
-void Command::markRequired(std::string_view n) { required_.emplace_back(n); }
+void Command::markRequired(FlagName n) { required_.emplace_back(n.str()); }
 
 namespace {
-std::vector<std::string> toNames(std::initializer_list<std::string_view> names) {
+std::vector<std::string> toNames(std::initializer_list<FlagName> names) {
   std::vector<std::string> v;
   v.reserve(names.size());
-  for (auto n : names) v.emplace_back(n);
+  for (const FlagName& n : names) v.emplace_back(n.str());
   return v;
 }
 }  // namespace
 
-void Command::markMutuallyExclusive(std::initializer_list<std::string_view> names) {
+void Command::markMutuallyExclusive(std::initializer_list<FlagName> names) {
   groups_.push_back(Group{Group::MutuallyExclusive, toNames(names)});
 }
-void Command::markRequiredTogether(std::initializer_list<std::string_view> names) {
+void Command::markRequiredTogether(std::initializer_list<FlagName> names) {
   groups_.push_back(Group{Group::RequiredTogether, toNames(names)});
 }
-void Command::markOneRequired(std::initializer_list<std::string_view> names) {
+void Command::markOneRequired(std::initializer_list<FlagName> names) {
   groups_.push_back(Group{Group::OneRequired, toNames(names)});
 }
 

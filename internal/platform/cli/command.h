@@ -101,11 +101,11 @@ class Command {
 
   // Checked after the pre-run; unknown names are a programming error and
   // are reported when the check runs.
-  void markRequired(std::string_view name);
+  void markRequired(FlagName name);
   const std::vector<std::string>& requiredNames() const { return required_; }
-  void markMutuallyExclusive(std::initializer_list<std::string_view> names);
-  void markRequiredTogether(std::initializer_list<std::string_view> names);
-  void markOneRequired(std::initializer_list<std::string_view> names);
+  void markMutuallyExclusive(std::initializer_list<FlagName> names);
+  void markRequiredTogether(std::initializer_list<FlagName> names);
+  void markOneRequired(std::initializer_list<FlagName> names);
 
   // --- the tree ----------------------------------------------------------
   std::string_view name() const;  // first word of `use`

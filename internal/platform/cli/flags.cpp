@@ -598,79 +598,79 @@ Flag* FlagSet::lookupShorthand(char c) const {
   return nullptr;
 }
 
-std::string& FlagSet::addString(std::string_view name, std::string def, std::string_view usage) {
+StringFlag FlagSet::addString(std::string_view name, std::string def, std::string_view usage) {
   return addString(name, '\0', std::move(def), usage);
 }
-std::string& FlagSet::addString(std::string_view name, char sh, std::string def, std::string_view usage) {
+StringFlag FlagSet::addString(std::string_view name, char sh, std::string def, std::string_view usage) {
   Flag& f = add(FlagKind::String, name, sh, usage);
   f.defValue_ = def;
   f.str_ = std::move(def);
-  return f.str_;
+  return {f, f.str_};
 }
-bool& FlagSet::addBool(std::string_view name, bool def, std::string_view usage) {
+BoolFlag FlagSet::addBool(std::string_view name, bool def, std::string_view usage) {
   return addBool(name, '\0', def, usage);
 }
-bool& FlagSet::addBool(std::string_view name, char sh, bool def, std::string_view usage) {
+BoolFlag FlagSet::addBool(std::string_view name, char sh, bool def, std::string_view usage) {
   Flag& f = add(FlagKind::Bool, name, sh, usage);
   f.b_ = def;
   f.defValue_ = def ? "true" : "false";
-  return f.b_;
+  return {f, f.b_};
 }
-int& FlagSet::addInt(std::string_view name, int def, std::string_view usage) { return addInt(name, '\0', def, usage); }
-int& FlagSet::addInt(std::string_view name, char sh, int def, std::string_view usage) {
+IntFlag FlagSet::addInt(std::string_view name, int def, std::string_view usage) { return addInt(name, '\0', def, usage); }
+IntFlag FlagSet::addInt(std::string_view name, char sh, int def, std::string_view usage) {
   Flag& f = add(FlagKind::Int, name, sh, usage);
   f.i_ = def;
   f.defValue_ = std::to_string(def);
-  return f.i_;
+  return {f, f.i_};
 }
-int64_t& FlagSet::addInt64(std::string_view name, int64_t def, std::string_view usage) {
+Int64Flag FlagSet::addInt64(std::string_view name, int64_t def, std::string_view usage) {
   return addInt64(name, '\0', def, usage);
 }
-int64_t& FlagSet::addInt64(std::string_view name, char sh, int64_t def, std::string_view usage) {
+Int64Flag FlagSet::addInt64(std::string_view name, char sh, int64_t def, std::string_view usage) {
   Flag& f = add(FlagKind::Int64, name, sh, usage);
   f.i64_ = def;
   f.defValue_ = std::to_string(def);
-  return f.i64_;
+  return {f, f.i64_};
 }
-double& FlagSet::addFloat64(std::string_view name, double def, std::string_view usage) {
+Float64Flag FlagSet::addFloat64(std::string_view name, double def, std::string_view usage) {
   return addFloat64(name, '\0', def, usage);
 }
-double& FlagSet::addFloat64(std::string_view name, char sh, double def, std::string_view usage) {
+Float64Flag FlagSet::addFloat64(std::string_view name, char sh, double def, std::string_view usage) {
   Flag& f = add(FlagKind::Float64, name, sh, usage);
   f.f_ = def;
   f.defValue_ = formatG(def);
-  return f.f_;
+  return {f, f.f_};
 }
-Duration& FlagSet::addDuration(std::string_view name, Duration def, std::string_view usage) {
+DurationFlag FlagSet::addDuration(std::string_view name, Duration def, std::string_view usage) {
   return addDuration(name, '\0', def, usage);
 }
-Duration& FlagSet::addDuration(std::string_view name, char sh, Duration def, std::string_view usage) {
+DurationFlag FlagSet::addDuration(std::string_view name, char sh, Duration def, std::string_view usage) {
   Flag& f = add(FlagKind::Duration, name, sh, usage);
   f.d_ = def;
   f.defValue_ = formatDuration(def);
-  return f.d_;
+  return {f, f.d_};
 }
-std::vector<std::string>& FlagSet::addStringSlice(std::string_view name, std::vector<std::string> def,
+ListFlag FlagSet::addStringSlice(std::string_view name, std::vector<std::string> def,
                                                   std::string_view usage) {
   return addStringSlice(name, '\0', std::move(def), usage);
 }
-std::vector<std::string>& FlagSet::addStringSlice(std::string_view name, char sh, std::vector<std::string> def,
+ListFlag FlagSet::addStringSlice(std::string_view name, char sh, std::vector<std::string> def,
                                                   std::string_view usage) {
   Flag& f = add(FlagKind::StringSlice, name, sh, usage);
   f.defValue_ = listString(def);
   f.list_ = std::move(def);
-  return f.list_;
+  return {f, f.list_};
 }
-std::vector<std::string>& FlagSet::addStringArray(std::string_view name, std::vector<std::string> def,
+ListFlag FlagSet::addStringArray(std::string_view name, std::vector<std::string> def,
                                                   std::string_view usage) {
   return addStringArray(name, '\0', std::move(def), usage);
 }
-std::vector<std::string>& FlagSet::addStringArray(std::string_view name, char sh, std::vector<std::string> def,
+ListFlag FlagSet::addStringArray(std::string_view name, char sh, std::vector<std::string> def,
                                                   std::string_view usage) {
   Flag& f = add(FlagKind::StringArray, name, sh, usage);
   f.defValue_ = listString(def);
   f.list_ = std::move(def);
-  return f.list_;
+  return {f, f.list_};
 }
 
 }  // namespace ondrik::cli

@@ -94,35 +94,73 @@ class Flag {
   std::vector<std::string> list_;
 };
 
+// A declared flag as its command's run function holds it: the flag's name,
+// its current value and whether it was given, so a name is spelled once.
+// Copies are cheap and stay valid as long as the declaring command lives.
+template <class T>
+class FlagRef {
+ public:
+  FlagRef(Flag& flag, T& value) : flag_(&flag), value_(&value) {}
+
+  const T& value() const { return *value_; }
+  const T& operator*() const { return *value_; }
+  const T* operator->() const { return value_; }
+  // True once the flag appeared on the command line, whatever its value.
+  bool given() const { return flag_->changed(); }
+  const std::string& name() const { return flag_->name(); }
+  Flag& flag() const { return *flag_; }
+
+ private:
+  Flag* flag_;
+  T* value_;
+};
+
+using StringFlag = FlagRef<std::string>;
+using BoolFlag = FlagRef<bool>;
+using IntFlag = FlagRef<int>;
+using Int64Flag = FlagRef<int64_t>;
+using Float64Flag = FlagRef<double>;
+using DurationFlag = FlagRef<Duration>;
+using ListFlag = FlagRef<std::vector<std::string>>;  // string slices and arrays
+
+// A flag named in a check or a group: a declared flag or its name.
+class FlagName {
+ public:
+  FlagName(std::string_view name) : name_(name) {}  // NOLINT(google-explicit-constructor)
+  FlagName(const char* name) : name_(name) {}       // NOLINT(google-explicit-constructor)
+  template <class T>
+  FlagName(const FlagRef<T>& flag) : name_(flag.name()) {}  // NOLINT(google-explicit-constructor)
+  std::string_view str() const { return name_; }
+
+ private:
+  std::string_view name_;
+};
+
 // The flags one command declares in one scope (local or persistent).
-// The add functions return a reference to the flag's value that stays valid
-// as long as the command lives.
 class FlagSet {
  public:
   FlagSet() = default;
   FlagSet(const FlagSet&) = delete;
   FlagSet& operator=(const FlagSet&) = delete;
 
-  std::string& addString(std::string_view name, std::string def, std::string_view usage);
-  std::string& addString(std::string_view name, char shorthand, std::string def, std::string_view usage);
-  bool& addBool(std::string_view name, bool def, std::string_view usage);
-  bool& addBool(std::string_view name, char shorthand, bool def, std::string_view usage);
-  int& addInt(std::string_view name, int def, std::string_view usage);
-  int& addInt(std::string_view name, char shorthand, int def, std::string_view usage);
-  int64_t& addInt64(std::string_view name, int64_t def, std::string_view usage);
-  int64_t& addInt64(std::string_view name, char shorthand, int64_t def, std::string_view usage);
-  double& addFloat64(std::string_view name, double def, std::string_view usage);
-  double& addFloat64(std::string_view name, char shorthand, double def, std::string_view usage);
-  Duration& addDuration(std::string_view name, Duration def, std::string_view usage);
-  Duration& addDuration(std::string_view name, char shorthand, Duration def, std::string_view usage);
-  std::vector<std::string>& addStringSlice(std::string_view name, std::vector<std::string> def,
-                                           std::string_view usage);
-  std::vector<std::string>& addStringSlice(std::string_view name, char shorthand,
-                                           std::vector<std::string> def, std::string_view usage);
-  std::vector<std::string>& addStringArray(std::string_view name, std::vector<std::string> def,
-                                           std::string_view usage);
-  std::vector<std::string>& addStringArray(std::string_view name, char shorthand,
-                                           std::vector<std::string> def, std::string_view usage);
+  StringFlag addString(std::string_view name, std::string def, std::string_view usage);
+  StringFlag addString(std::string_view name, char shorthand, std::string def, std::string_view usage);
+  BoolFlag addBool(std::string_view name, bool def, std::string_view usage);
+  BoolFlag addBool(std::string_view name, char shorthand, bool def, std::string_view usage);
+  IntFlag addInt(std::string_view name, int def, std::string_view usage);
+  IntFlag addInt(std::string_view name, char shorthand, int def, std::string_view usage);
+  Int64Flag addInt64(std::string_view name, int64_t def, std::string_view usage);
+  Int64Flag addInt64(std::string_view name, char shorthand, int64_t def, std::string_view usage);
+  Float64Flag addFloat64(std::string_view name, double def, std::string_view usage);
+  Float64Flag addFloat64(std::string_view name, char shorthand, double def, std::string_view usage);
+  DurationFlag addDuration(std::string_view name, Duration def, std::string_view usage);
+  DurationFlag addDuration(std::string_view name, char shorthand, Duration def, std::string_view usage);
+  ListFlag addStringSlice(std::string_view name, std::vector<std::string> def, std::string_view usage);
+  ListFlag addStringSlice(std::string_view name, char shorthand, std::vector<std::string> def,
+                          std::string_view usage);
+  ListFlag addStringArray(std::string_view name, std::vector<std::string> def, std::string_view usage);
+  ListFlag addStringArray(std::string_view name, char shorthand, std::vector<std::string> def,
+                          std::string_view usage);
 
   // The flag of that name or shorthand in this set, or null.
   Flag* lookup(std::string_view name) const;

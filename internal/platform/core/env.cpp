@@ -1,15 +1,23 @@
 #include "internal/platform/core/env.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace ondrik {
 
 EnvLookup processEnv() {
-  return [](std::string_view name) -> std::optional<std::string> {
-    const char* v = std::getenv(std::string(name).c_str());
-    if (v == nullptr) return std::nullopt;
-    return std::string(v);
-  };
+  return EnvLookup(
+      [](std::string_view name) -> std::optional<std::string> {
+        const char* v = std::getenv(std::string(name).c_str());
+        if (v == nullptr) return std::nullopt;
+        return std::string(v);
+      },
+      [] {
+        std::vector<std::string> all;
+        for (char** e = environ; e != nullptr && *e != nullptr; ++e) all.emplace_back(*e);
+        return all;
+      });
 }
 
 EnvLookup emptyEnv() {
@@ -17,11 +25,18 @@ EnvLookup emptyEnv() {
 }
 
 EnvLookup mapEnv(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
-    auto it = vars.find(std::string(name));
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
+  auto shared = std::make_shared<const std::map<std::string, std::string>>(std::move(vars));
+  return EnvLookup(
+      [shared](std::string_view name) -> std::optional<std::string> {
+        auto it = shared->find(std::string(name));
+        if (it == shared->end()) return std::nullopt;
+        return it->second;
+      },
+      [shared] {
+        std::vector<std::string> all;
+        for (const auto& [k, v] : *shared) all.push_back(k + "=" + v);
+        return all;
+      });
 }
 
 }  // namespace ondrik

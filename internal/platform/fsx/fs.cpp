@@ -1,10 +1,13 @@
 #include "internal/platform/fsx/fs.h"
 
+#include <fmt/format.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace ondrik::fsx {
@@ -80,14 +83,22 @@ Result<struct stat> statFd(int fd, const std::string& path) {
   return st;
 }
 
-Result<std::string> readAll(int fd, const std::string& path, const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) return fail(pathError("read", path, EISDIR));
-  if (!S_ISREG(st.st_mode))
-    return fail(Error(std::make_shared<PathError>("read", path, 0, "not a regular file")));
-  // A regular file never blocks; clear O_NONBLOCK anyway so that reads behave plainly.
+namespace {
+
+Error overCap(const std::string& path, std::size_t cap) {
+  return Error(std::make_shared<PathError>("read", path, 0, fmt::format("input exceeds the {}-byte limit", cap)));
+}
+
+// Reads to the end, from a descriptor switched to plain blocking reads (a
+// pipe opened without blocking would answer "try again" until its writer
+// writes); more than `cap` bytes fail.
+Result<std::string> readToEnd(int fd, const std::string& path, const struct stat& st, std::size_t cap) {
   if (int fl = ::fcntl(fd, F_GETFL); fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   std::string out;
-  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (static_cast<std::size_t>(st.st_size) > cap) return fail(overCap(path, cap));
+    out.reserve(static_cast<size_t>(st.st_size));
+  }
   char buf[16384];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -97,7 +108,40 @@ Result<std::string> readAll(int fd, const std::string& path, const struct stat& 
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
+    if (out.size() > cap) return fail(overCap(path, cap));
   }
+  return out;
+}
+
+Result<void> refuseUnreadable(const std::string& path, const struct stat& st, bool pipes) {
+  if (S_ISDIR(st.st_mode)) return fail(pathError("read", path, EISDIR));
+  if (!S_ISREG(st.st_mode) && !(pipes && S_ISFIFO(st.st_mode)))
+    return fail(Error(std::make_shared<PathError>("read", path, 0, "not a regular file")));
+  return ok();
+}
+
+}  // namespace
+
+Result<std::string> readAll(int fd, const std::string& path, const struct stat& st) {
+  TRY(refuseUnreadable(path, st, false));
+  return readToEnd(fd, path, st, std::numeric_limits<std::size_t>::max());
+}
+
+Result<std::string> readBounded(int fd, const std::string& path, const struct stat& st, std::size_t cap) {
+  TRY(refuseUnreadable(path, st, true));
+  return readToEnd(fd, path, st, cap);
+}
+
+Result<std::string> readBounded(std::istream& in, std::size_t cap) {
+  std::string out;
+  char buf[65536];
+  while (out.size() <= cap) {
+    in.read(buf, sizeof buf);
+    out.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) return failf("read stdin: input stream failed");
+    if (!in) break;
+  }
+  if (out.size() > cap) return fail(overCap("stdin", cap));
   return out;
 }
 

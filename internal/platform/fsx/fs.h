@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstddef>
+#include <istream>
 #include <string>
 #include <string_view>
 
@@ -76,6 +78,12 @@ Result<struct stat> statFd(int fd, const std::string& path);
 Result<std::string> readAll(int fd, const std::string& path, const struct stat& st);
 // openRead + statFd + readAll.
 Result<std::string> readRegularFile(const std::string& path);
+// Reads an open regular file or pipe to its end, at most `cap` bytes; more
+// fails ("read <path>: input exceeds the <cap>-byte limit") rather than
+// being cut. Directories, devices and sockets are refused as by readAll.
+Result<std::string> readBounded(int fd, const std::string& path, const struct stat& st, std::size_t cap);
+// The same for a stream (standard input), named "stdin" in its errors.
+Result<std::string> readBounded(std::istream& in, std::size_t cap);
 
 // Creates `path` and any missing parents with `mode` (before the umask); an
 // existing directory is success, an existing non-directory "mkdir <path>:

@@ -2,6 +2,7 @@
 
 #include "cmd/ondrik/internal/profile/profile.h"
 #include "internal/platform/httpx/transport.h"
+#include "internal/platform/core/trim.h"
 
 namespace ondrik::httpclient {
 namespace {
@@ -31,7 +32,7 @@ client::RequestEditorFn bearerEditor(std::string token) {
 Result<std::shared_ptr<client::ClientInterface>> NewClient(const std::string& server, const std::string& token,
                                                            const Options& opts) {
   if (server.empty()) return fail(ErrEmptyServer);
-  std::string trimmed = profile::trimSpace(token);
+  std::string trimmed(ondrik::trimSpace(token));
   if (trimmed.empty()) return fail(ErrEmptyToken);
   return build(server, {client::WithHTTPClient(httpClient(opts)), client::WithRequestEditorFn(bearerEditor(trimmed))});
 }

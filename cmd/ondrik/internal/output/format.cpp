@@ -10,6 +10,7 @@
 #include "cmd/ondrik/internal/output/text.h"
 #include "cmd/ondrik/internal/output/yaml.h"
 #include "internal/platform/core/strfmt.h"
+#include "internal/platform/core/trim.h"
 
 namespace ondrik::output {
 
@@ -23,7 +24,7 @@ std::string String(Format f) {
 }
 
 Result<Format> ParseFormat(std::string_view raw) {
-  std::string v(detail::trimSpace(raw));
+  std::string v(ondrik::trimSpace(raw));
   // Only ASCII letters can lower-case into one of the names.
   for (char& c : v)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -11,9 +11,6 @@ class APIError;
 
 namespace detail {
 
-// Removes Unicode white space at both ends.
-std::string_view trimSpace(std::string_view s);
-
 // Decodes a problem document into a new APIError the way the JSON reader
 // treats records (keys matched without regard to letter case, undeclared
 // keys ignored, a wrong JSON type fails the whole document); null when the

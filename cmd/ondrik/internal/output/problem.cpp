@@ -5,6 +5,7 @@
 #include "internal/platform/core/strfmt.h"
 
 #include "cmd/ondrik/internal/output/internal.h"
+#include "internal/platform/core/trim.h"
 
 namespace ondrik::output {
 
@@ -61,7 +62,7 @@ ondrik::Error toError(std::shared_ptr<const APIError> e) { return ondrik::Error(
 
 bool isProblemContentType(std::string_view contentType) {
   if (contentType.empty()) return false;
-  const std::string_view media = detail::trimSpace(contentType.substr(0, contentType.find(';')));
+  const std::string_view media = ondrik::trimSpace(contentType.substr(0, contentType.find(';')));
   // Letter case is ignored the way Unicode simple folding does it, which also
   // lets the long s (U+017F) stand for "s".
   constexpr std::string_view want = "application/problem+json";
@@ -126,8 +127,12 @@ Result<std::string> readBytes(std::string_view word, const httpx::Response& resp
   return readBytes(word, resp, {accepted});
 }
 
-Result<std::string> readBytes(std::string_view /*word*/, const httpx::Response& resp,
+Result<std::string> readBytes(std::string_view word, const httpx::Response& resp,
                               std::initializer_list<int> accepted) {
+  return readBytes(word, resp, std::span<const int>(accepted.begin(), accepted.size()));
+}
+
+Result<std::string> readBytes(std::string_view /*word*/, const httpx::Response& resp, std::span<const int> accepted) {
   int matched = 0;
   TRY_ASSIGN(body, detail::acceptedBody(resp, accepted, matched));
   return std::string(body);
@@ -137,7 +142,7 @@ namespace detail {
 
 // The body is already in memory, so reading it cannot fail here; a transport
 // that fails while receiving it reports that as its own error.
-Result<std::string_view> acceptedBody(const httpx::Response& resp, std::initializer_list<int> accepted,
+Result<std::string_view> acceptedBody(const httpx::Response& resp, std::span<const int> accepted,
                                       int& matched) {
   const std::string_view body = std::string_view(resp.body).substr(0, kBodyLimit);
   for (const int s : accepted) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <span>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,12 +88,13 @@ std::shared_ptr<APIError> fallbackError(int status, std::string_view body);
 Result<std::string> readBytes(std::string_view word, const httpx::Response& resp, int accepted);
 Result<std::string> readBytes(std::string_view word, const httpx::Response& resp,
                               std::initializer_list<int> accepted);
+Result<std::string> readBytes(std::string_view word, const httpx::Response& resp, std::span<const int> accepted);
 
 namespace detail {
 
 // The body cut at kBodyLimit when the status is one of `accepted` (and
 // `matched` set to it); the APIError otherwise.
-Result<std::string_view> acceptedBody(const httpx::Response& resp, std::initializer_list<int> accepted,
+Result<std::string_view> acceptedBody(const httpx::Response& resp, std::span<const int> accepted,
                                       int& matched);
 ondrik::Error parseError(std::string_view word, const ondrik::Error& cause);
 

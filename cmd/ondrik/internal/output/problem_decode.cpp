@@ -52,7 +52,6 @@ const codec::RecordDesc& problemDocument::Desc() {
 
 }  // namespace
 
-std::string_view trimSpace(std::string_view s) { return ondrik::trimSpace(s); }
 
 std::shared_ptr<APIError> decodeProblemDocument(std::string_view body) {
   problemDocument doc;

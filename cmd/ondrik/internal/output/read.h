@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <optional>
 #include <string_view>
 
@@ -14,25 +15,7 @@ namespace ondrik::output {
 // Record form: no record for an accepted 204 or an empty body; otherwise the
 // body decoded as one JSON value, a failure reading "<word>: parse response: <cause>".
 template <typename T>
-Result<std::optional<T>> readBody(std::string_view word, const httpx::Response& resp,
-                                  std::initializer_list<int> accepted);
-template <typename T>
-Result<std::optional<T>> readBody(std::string_view word, const httpx::Response& resp, int accepted) {
-  return readBody<T>(word, resp, {accepted});
-}
-
-// Value form: like the record form without the shortcut, so that an empty
-// body is a parse failure.
-template <typename T>
-Result<T> readValue(std::string_view word, const httpx::Response& resp, std::initializer_list<int> accepted);
-template <typename T>
-Result<T> readValue(std::string_view word, const httpx::Response& resp, int accepted) {
-  return readValue<T>(word, resp, {accepted});
-}
-
-template <typename T>
-Result<std::optional<T>> readBody(std::string_view word, const httpx::Response& resp,
-                                  std::initializer_list<int> accepted) {
+Result<std::optional<T>> readBody(std::string_view word, const httpx::Response& resp, std::span<const int> accepted) {
   int matched = 0;
   TRY_ASSIGN(body, detail::acceptedBody(resp, accepted, matched));
   if (matched == 204 || body.empty()) return std::optional<T>();
@@ -40,14 +23,33 @@ Result<std::optional<T>> readBody(std::string_view word, const httpx::Response& 
   if (auto r = codec::decodeJson(body, *rec); !r.has_value()) return fail(detail::parseError(word, r.error()));
   return rec;
 }
-
 template <typename T>
-Result<T> readValue(std::string_view word, const httpx::Response& resp, std::initializer_list<int> accepted) {
+Result<std::optional<T>> readBody(std::string_view word, const httpx::Response& resp,
+                                  std::initializer_list<int> accepted) {
+  return readBody<T>(word, resp, std::span<const int>(accepted.begin(), accepted.size()));
+}
+template <typename T>
+Result<std::optional<T>> readBody(std::string_view word, const httpx::Response& resp, int accepted) {
+  return readBody<T>(word, resp, std::span<const int>(&accepted, 1));
+}
+
+// Value form: like the record form without the shortcut, so that an empty
+// body is a parse failure.
+template <typename T>
+Result<T> readValue(std::string_view word, const httpx::Response& resp, std::span<const int> accepted) {
   int matched = 0;
   TRY_ASSIGN(body, detail::acceptedBody(resp, accepted, matched));
   T v{};
   if (auto r = codec::decodeJson(body, v); !r.has_value()) return fail(detail::parseError(word, r.error()));
   return v;
+}
+template <typename T>
+Result<T> readValue(std::string_view word, const httpx::Response& resp, std::initializer_list<int> accepted) {
+  return readValue<T>(word, resp, std::span<const int>(accepted.begin(), accepted.size()));
+}
+template <typename T>
+Result<T> readValue(std::string_view word, const httpx::Response& resp, int accepted) {
+  return readValue<T>(word, resp, std::span<const int>(&accepted, 1));
 }
 
 }  // namespace ondrik::output

@@ -111,7 +111,7 @@ Result<std::string> readTokenFile(const std::string& path) {
   auto data = fsx::readRegularFile(path);
   if (!data) return fail(wrapWithText(data.error(), fmt::format("profile: read token file {}: {}", path,
                                                                 data.error().text())));
-  return trimSpace(*data);
+  return std::string(ondrik::trimSpace(*data));
 }
 
 }  // namespace
@@ -121,7 +121,6 @@ std::string InsecureModeError::text() const {
                      static_cast<unsigned>(Mode & 0777));
 }
 
-std::string trimSpace(std::string_view s) { return std::string(ondrik::trimSpace(s)); }
 
 std::string encodeFile(const File& file) {
   codec::JsonWriter w(/*indent=*/true);

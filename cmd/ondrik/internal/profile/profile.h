@@ -84,7 +84,4 @@ ResolveResult Resolve(const ResolveOptions& opts);
 // '<', '>' and '&' escaped, no final newline.
 std::string encodeFile(const File& file);
 
-// The text without white space (ASCII and Unicode) at either end.
-std::string trimSpace(std::string_view s);
-
 }  // namespace ondrik::profile

@@ -20,9 +20,9 @@ std::unique_ptr<Command> realSizedTree(bool& version) {
   pf.addString("output", "text", "output format: text|json|yaml");
   pf.addBool("yes", false, "auto-confirm destructive operations");
   pf.addBool("reveal-secrets", false, "include secret values in output (audit-logged)");
-  bool& v = root->flags().addBool("version", false, "print version/commit/date and exit");
-  root->run = [&version, &v](Command&, const Args&) -> Result<void> {
-    version = v;
+  auto v = root->flags().addBool("version", false, "print version/commit/date and exit");
+  root->run = [&version, v](Command&, const Args&) -> Result<void> {
+    version = *v;
     return ok();
   };
   static const char* const verbs[] = {"list", "get <id>", "create", "update <id>", "delete <id>", "describe <id>"};

@@ -157,23 +157,23 @@ TEST(ParseFloat, GoSyntax) {
 
 TEST(FlagValues, SliceSplitsCsvAndArrayKeepsWholeValues) {
   FlagSet fs;
-  auto& tags = fs.addStringSlice("tags", {"default"}, "");
-  auto& labels = fs.addStringArray("label", {"x"}, "");
+  auto tags = fs.addStringSlice("tags", {"default"}, "");
+  auto labels = fs.addStringArray("label", {"x"}, "");
   Flag& t = *fs.lookup("tags");
   Flag& l = *fs.lookup("label");
   EXPECT_EQ(t.defValue(), "[default]");
   ASSERT_TRUE(t.set("a,b").has_value());
   ASSERT_TRUE(t.set("\"c,d\",e").has_value());
-  EXPECT_EQ(tags, (std::vector<std::string>{"a", "b", "c,d", "e"}));  // default replaced, then added to
+  EXPECT_EQ(*tags, (std::vector<std::string>{"a", "b", "c,d", "e"}));  // default replaced, then added to
   EXPECT_EQ(t.valueString(), "[a,b,\"c,d\",e]");
   ASSERT_TRUE(l.set("k=v,w").has_value());
   ASSERT_TRUE(l.set("z").has_value());
-  EXPECT_EQ(labels, (std::vector<std::string>{"k=v,w", "z"}));
+  EXPECT_EQ(*labels, (std::vector<std::string>{"k=v,w", "z"}));
 
   FlagSet empty;
-  auto& e = empty.addStringSlice("e", {"d"}, "");
+  auto e = empty.addStringSlice("e", {"d"}, "");
   ASSERT_TRUE(empty.lookup("e")->set("").has_value());
-  EXPECT_TRUE(e.empty());
+  EXPECT_TRUE(e->empty());
 
   auto bare = t.set("a\"b");
   ASSERT_FALSE(bare.has_value());

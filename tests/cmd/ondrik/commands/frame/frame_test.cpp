@@ -56,18 +56,21 @@ TEST(UuidInput, ErrorsCarryTheFlagOrPlaceholderName) {
 TEST(UuidInput, RunForms) {
   RunFixture fx;
   fx.args = {"nope"};
+  auto project = fx.leaf->flags().addString("project", "nope", "");
+  auto domain = fx.leaf->flags().addString("domain", "", "");
   auto r = fx.run();
   EXPECT_EQ(r.uuidArg(0, "id").error().text(), "id: invalid UUID length: 4");
 
-  auto input = r.uuidFlagInput("project", "nope");
+  auto input = r.uuidFlagInput(project);
   ASSERT_FALSE(input.has_value());
   EXPECT_EQ(input.error().text(), "domain list: --project must be a valid UUID: invalid UUID length: 4");
   EXPECT_TRUE(is(input.error(), ErrInputValidation()));
 
-  auto none = r.optionalUuidFlag("domain", "");
+  auto none = r.optionalUuidFlag(domain);
   ASSERT_TRUE(none.has_value());
   EXPECT_FALSE(none->has_value());
-  EXPECT_EQ(r.optionalUuidFlag("domain", "x").error().text(), "--domain: invalid UUID length: 1");
+  ASSERT_TRUE(domain.flag().set("x").has_value());
+  EXPECT_EQ(r.optionalUuidFlag(domain).error().text(), "--domain: invalid UUID length: 1");
 }
 
 TEST(EnumFlag, NormalisedAndExactMatching) {
@@ -127,19 +130,19 @@ TEST(YesGuard, RefusesUnlessYesInBothForms) {
 
 TEST(SparseUpdate, AnyGivenFlagCountsEvenWhenEmpty) {
   RunFixture fx;
-  auto& description = fx.leaf->flags().addString("description", "", "");
-  fx.leaf->flags().addString("display-name", "", "");
+  auto description = fx.leaf->flags().addString("description", "", "");
+  auto name = fx.leaf->flags().addString("display-name", "ignored", "");
   auto r = fx.run();
-  auto none = r.requireOneOf({"display-name", "description"});
+  auto none = r.requireOneOf({name, description});
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error().text(), "domain list: at least one of --display-name, --description must be set");
   EXPECT_TRUE(is(none.error(), ErrInputValidation()));
 
   ASSERT_TRUE(fx.leaf->flags().lookup("description")->set("").has_value());
-  EXPECT_TRUE(r.requireOneOf({"display-name", "description"}).has_value());
+  EXPECT_TRUE(r.requireOneOf({name, description}).has_value());
   std::optional<std::string> sentDescription, sentName;
-  r.setIfGiven("description", description, sentDescription);
-  r.setIfGiven("display-name", std::string("ignored"), sentName);
+  r.setIfGiven(description, sentDescription);
+  r.setIfGiven(name, sentName);
   EXPECT_EQ(sentDescription, std::optional<std::string>(""));
   EXPECT_EQ(sentName, std::nullopt);
 }

@@ -189,7 +189,7 @@ TEST(PagingFlags, AllAndCursorAreMutuallyExclusive) {
   EXPECT_EQ(res.error().text(),
             "if any flags in the group [all cursor] are set none of the others can be; [all cursor] were all set");
   EXPECT_FALSE(ran);
-  ASSERT_NE(flags.all, nullptr);
+  ASSERT_TRUE(flags.all.has_value());
   EXPECT_EQ(list.flag("limit")->usage(), "maximum items per page (server default when zero)");
   EXPECT_EQ(list.flag("cursor")->usage(), "continuation token returned by a previous call's next_cursor");
   EXPECT_EQ(list.flag("all")->usage(), "follow next_cursor until exhausted (mutually exclusive with --cursor)");

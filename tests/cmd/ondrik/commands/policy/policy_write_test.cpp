@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
+#include <fstream>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -79,15 +82,31 @@ TEST(PolicyUpdate, FromStandardInput) {
   }
 }
 
-TEST(PolicyUpdate, FromAFileOfAnySize) {
+TEST(PolicyUpdate, FilesAndPipesUpToTheDocumentLimit) {
   TempDir dir;
-  // Far past the standard-input limit: a file is read whole.
+  // A document past the limit is refused whole, never cut: nothing is sent.
   std::string big = kRevision;
   big += "# " + std::string(2 * 1048576, 'x') + "\n";
   const std::string path = dir.write("revision.yaml", big);
+  {
+    FakeControlPlane api;
+    auto res = runCli(updateArgs(path));
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, "ondrik: --revision-yaml: read " + path + ": input exceeds the 1048576-byte limit\n");
+    EXPECT_TRUE(api.requests("PATCH", policyPath()).empty());
+  }
+  // A pipe (as process substitution gives) is read like a file.
+  const std::string fifo = dir.path() + "/revision.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&fifo] {
+    std::ofstream w(fifo);
+    w << kRevision;
+  });
   FakeControlPlane api;
   api.on("PATCH", policyPath(), json(200, policyJson(kPolicy, "web")));
-  auto res = runCli(updateArgs(path));
+  auto res = runCli(updateArgs(fifo));
+  writer.join();
   EXPECT_EQ(res.status, 0) << res.err;
   auto reqs = api.requests("PATCH", policyPath());
   ASSERT_EQ(reqs.size(), 1u);

@@ -43,10 +43,10 @@ std::size_t entriesHolding(const std::vector<std::string>& env, std::string_view
 }
 
 TEST(SSH, StartsTheClientWithTheEndpointAloneAndTheTokenLastInItsEnvironment) {
-  // The tool's own bearer token and a stale session token in the process
-  // environment must not reach the client.
-  sshtest::ScopedProcessEnv bearer("KORVANE_TOKEN", "process-bearer-token");
-  sshtest::ScopedProcessEnv stale("ONDRIK_SESSION_TOKEN", "stale-session-token");
+  // The tool's own bearer token and a stale session token in the run's
+  // environment must not reach the client; the process's own environment
+  // is not consulted at all.
+  sshtest::ScopedProcessEnv outside("ONDRIK_OUTSIDE_RUN", "process-only");
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -62,7 +62,10 @@ TEST(SSH, StartsTheClientWithTheEndpointAloneAndTheTokenLastInItsEnvironment) {
     FakeSsh ssh;
     FakeControlPlane api;
     api.on("POST", kSessionsPath, json(201, issuedJson()));
-    auto res = runCli(c.args, {{"PATH", ssh.searchPath()}});
+    auto res = runCli(c.args, {{"PATH", ssh.searchPath()},
+                               {"KORVANE_TOKEN", "run-bearer-token"},
+                               {"ONDRIK_SESSION_TOKEN", "stale-session-token"},
+                               {"TERM", "xterm-256color"}});
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err, "");
@@ -71,7 +74,7 @@ TEST(SSH, StartsTheClientWithTheEndpointAloneAndTheTokenLastInItsEnvironment) {
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].body, R"({"kind":"ssh","resource_id":"7d444840-9dc0-11d1-b245-5ffdce74fad2",)"
                             R"("target":{"ssh":{"user":"alice"}}})");
-    EXPECT_EQ(reqs[0].header("Authorization"), "Bearer test-token");
+    EXPECT_EQ(reqs[0].header("Authorization"), "Bearer run-bearer-token");
 
     // The endpoint verbatim and nothing else: no user, no option.
     ASSERT_TRUE(ssh.ran());
@@ -80,12 +83,14 @@ TEST(SSH, StartsTheClientWithTheEndpointAloneAndTheTokenLastInItsEnvironment) {
     ASSERT_FALSE(env.empty());
     EXPECT_EQ(env.back(), kTokenEntry);
     EXPECT_EQ(entriesHolding(env, kToken), 1u);
-    EXPECT_EQ(entriesHolding(env, "process-bearer-token"), 0u);
+    EXPECT_EQ(entriesHolding(env, "run-bearer-token"), 0u);
     EXPECT_EQ(entriesHolding(env, "stale-session-token"), 0u);
+    EXPECT_EQ(entriesHolding(env, "process-only"), 0u);
     for (const auto& e : env) EXPECT_THAT(e, Not(StartsWith("KORVANE_TOKEN="))) << e;
     // The user's own environment comes along for an interactive client.
-    EXPECT_THAT(env, ::testing::Contains("HOME=" + std::string(std::getenv("HOME"))));
-    EXPECT_THAT(env, ::testing::Contains("PATH=" + std::string(std::getenv("PATH"))));
+    EXPECT_THAT(env, ::testing::Contains(StartsWith("HOME=")));
+    EXPECT_THAT(env, ::testing::Contains("TERM=xterm-256color"));
+    EXPECT_THAT(env, ::testing::Contains("PATH=" + ssh.searchPath()));
   }
 }
 
@@ -142,7 +147,10 @@ TEST(SSH, RevealPrintsTheTokenOnStandardErrorBeforeTheClientWrites) {
     FakeSsh ssh(FakeBehaviour{"client output\n", "client diagnostics\n", 0, ""});
     FakeControlPlane api;
     api.on("POST", kSessionsPath, json(201, issuedJson()));
-    auto res = runCli(c.args, {{"PATH", ssh.searchPath()}});
+    auto res = runCli(c.args, {{"PATH", ssh.searchPath()},
+                               {"KORVANE_TOKEN", "run-bearer-token"},
+                               {"ONDRIK_SESSION_TOKEN", "stale-session-token"},
+                               {"TERM", "xterm-256color"}});
     EXPECT_EQ(res.status, 0) << res.err;
     // The client's streams are the run's; nothing of the token on stdout.
     EXPECT_EQ(res.out, "client output\n");

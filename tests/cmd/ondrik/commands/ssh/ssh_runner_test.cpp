@@ -71,7 +71,7 @@ TEST(SSHRunner, RunnerErrorsAreClassifiedByTheirChain) {
   const Case cases[] = {
       {"missing client, wrapped", wrap(errSSHBinaryMissing, "lookup"), 2,
        "ondrik: ssh: local ssh client not found; install it and ensure it is on PATH\n"},
-      {"input validation", commands::newInputValidationErrorText("bad destination"), 2,
+      {"input validation", commands::NewInputValidationError("bad destination"), 2,
        "ondrik: ssh: exec: bad destination\n"},
       {"plain", newError("boom"), 1, "ondrik: ssh: exec: boom\n"},
   };
@@ -184,18 +184,13 @@ TEST(SSHDefaultExec, Failures) {
 }
 
 TEST(SSHChildEnv, DropsTheBearerAndAnyOldSessionTokenAndPutsTheTokenLast) {
-  const char* parent[] = {"HOME=/home/a",
-                          "KORVANE_TOKEN=bearer",
-                          "ONDRIK_SESSION_TOKEN=old",
-                          "KORVANE_TOKEN_FILE=/run/t",
-                          "KORVANE_TOKENX=kept",
-                          "TERM=xterm",
-                          "ONDRIK_SESSION_TOKEN",
-                          nullptr};
+  const std::vector<std::string> parent = {"HOME=/home/a",         "KORVANE_TOKEN=bearer", "ONDRIK_SESSION_TOKEN=old",
+                                           "KORVANE_TOKEN_FILE=/run/t", "KORVANE_TOKENX=kept",  "TERM=xterm",
+                                           "ONDRIK_SESSION_TOKEN"};
   EXPECT_THAT(commands::sshChildEnv(parent, "new"),
               ElementsAre("HOME=/home/a", "KORVANE_TOKEN_FILE=/run/t", "KORVANE_TOKENX=kept", "TERM=xterm",
                           "ONDRIK_SESSION_TOKEN=new"));
-  EXPECT_THAT(commands::sshChildEnv(nullptr, "t"), ElementsAre("ONDRIK_SESSION_TOKEN=t"));
+  EXPECT_THAT(commands::sshChildEnv({}, "t"), ElementsAre("ONDRIK_SESSION_TOKEN=t"));
 }
 
 }  // namespace

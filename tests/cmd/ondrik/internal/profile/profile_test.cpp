@@ -1,4 +1,5 @@
 #include "cmd/ondrik/internal/profile/profile.h"
+#include "internal/platform/core/trim.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -386,10 +387,10 @@ TEST_F(ResolveTest, FileAndTokenFileErrorsStopResolution) {
 }
 
 TEST(TrimSpace, RemovesAsciiAndUnicodeWhiteSpace) {
-  EXPECT_EQ(trimSpace(" \t\n\v\f\rtok en\r\n"), "tok en");
-  EXPECT_EQ(trimSpace("\xc2\xa0\xe3\x80\x80tok\xe2\x80\xa9"), "tok");
-  EXPECT_EQ(trimSpace("\xfftok\xff"), "\xfftok\xff");
-  EXPECT_EQ(trimSpace(" \n "), "");
+  EXPECT_EQ(ondrik::trimSpace(" \t\n\v\f\rtok en\r\n"), "tok en");
+  EXPECT_EQ(ondrik::trimSpace("\xc2\xa0\xe3\x80\x80tok\xe2\x80\xa9"), "tok");
+  EXPECT_EQ(ondrik::trimSpace("\xfftok\xff"), "\xfftok\xff");
+  EXPECT_EQ(ondrik::trimSpace(" \n "), "");
 }
 
 }  // namespace

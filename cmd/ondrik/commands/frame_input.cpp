@@ -1,0 +1,41 @@
+#include "cmd/ondrik/commands/frame_input.h"
+
+#include <string>
+#include <utility>
+
+#include "internal/platform/fsx/fs.h"
+
+namespace ondrik::commands {
+namespace {
+
+Error labelled(const InputSpec& spec, const Error& cause) {
+  if (spec.fault == Fault::InputValidation) return faultError(spec.fault, fmt::format("{}: {}", spec.label, cause.text()));
+  return wrap(cause, spec.label);
+}
+
+Result<std::string> readPath(const std::string& path, std::size_t cap) {
+  TRY_ASSIGN(fd, fsx::openRead(path));
+  TRY_ASSIGN(st, fsx::statFd(fd.get(), path));
+  return fsx::readBounded(fd.get(), path, st, cap);
+}
+
+}  // namespace
+
+Result<std::string> readNamedInput(std::istream& in, std::string_view pathOrDash, const InputSpec& spec) {
+  auto bytes = pathOrDash == "-" ? fsx::readBounded(in, spec.cap) : readPath(std::string(pathOrDash), spec.cap);
+  if (!bytes.has_value()) return fail(labelled(spec, bytes.error()));
+  return std::move(*bytes);
+}
+
+Result<std::string> readNamedInput(const Run& r, std::string_view pathOrDash, const InputSpec& spec) {
+  return readNamedInput(r.cmd().in(), pathOrDash, spec);
+}
+
+Result<codec::Nullable<codec::JsonObject>> parseJSONObject(std::string_view text, std::string_view what, Fault fault) {
+  codec::Nullable<codec::JsonObject> obj;
+  if (auto r = codec::decodeJson(text, obj); !r.has_value())
+    return fail(faultError(fault, fmt::format("{}: {}", what, r.error().text())));
+  return obj;
+}
+
+}  // namespace ondrik::commands

@@ -1,0 +1,42 @@
+// Inputs that a flag names rather than holds: a path or "-" for standard
+// input, and the JSON-object flags. Each family passes its own wording.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <string>
+#include <string_view>
+
+#include "cmd/ondrik/commands/frame.h"
+#include "internal/platform/codec/values.h"
+
+namespace ondrik::commands {
+
+// Documents and payloads; tokens and secrets.
+inline constexpr std::size_t kDocumentInputCap = 1048576;
+inline constexpr std::size_t kSecretInputCap = 65536;
+
+struct InputSpec {
+  std::string_view label;  // put in front of every failure: "--revision-yaml"
+  std::size_t cap = kDocumentInputCap;
+  Fault fault = Fault::Plain;
+};
+
+// What `pathOrDash` names: "-" reads `in`; anything else is a path. Regular
+// files and pipes (a FIFO, process substitution, /dev/stdin from a pipe) are
+// read to their end, up to `spec.cap` bytes; more fails ("<label>: read
+// <path|stdin>: input exceeds the N-byte limit") rather than being cut.
+// Directories, devices and sockets are refused at once ("<label>: read
+// <path>: not a regular file or pipe"). The content never appears in an
+// error.
+[[nodiscard]] Result<std::string> readNamedInput(std::istream& in, std::string_view pathOrDash, const InputSpec& spec);
+// The same with the run's standard input.
+[[nodiscard]] Result<std::string> readNamedInput(const Run& r, std::string_view pathOrDash, const InputSpec& spec);
+
+// A flag's text as exactly one JSON value that is an object or null: null
+// stays null (distinct from {}), a repeated key keeps its last value.
+// Anything else fails as "<what>: <cause>" with the family's fault.
+[[nodiscard]] Result<codec::Nullable<codec::JsonObject>> parseJSONObject(std::string_view text, std::string_view what,
+                                                                         Fault fault);
+
+}  // namespace ondrik::commands
