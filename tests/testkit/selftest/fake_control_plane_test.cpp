@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+
 #include "tests/testkit/fake_control_plane.h"
 
 namespace ondrik::testkit {
@@ -49,7 +51,7 @@ TEST(FakeControlPlane, PlaysAnswersInOrderAndRecordsRequests) {
 TEST(FakeControlPlane, HandlersAnswerAfterQueuedAnswers) {
   FakeControlPlane api;
   api.on("GET", "/v1/x", json(200, "queued"));
-  int calls = 0;
+  std::atomic<int> calls = 0;  // counted on the server's thread
   api.always("GET", "/v1/x", [&](const Request& r) {
     ++calls;
     return json(200, "handled " + r.queryValue("cursor").value_or("-"));

@@ -1,6 +1,7 @@
 // domain list and domain get against the fake control plane.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 
 #include "tests/cmd/ondrik/commands/domain/samples.h"
@@ -68,11 +69,12 @@ TEST(DomainGet, SlugWalkStopsAfterTheItemCapEvenOnTheLastPage) {
   for (int i = 0; i < 1000; ++i) ds.push_back(R"({"slug":"other"})");
   const std::string last = pageJson(ds);
   const std::string open = last.substr(0, last.size() - 1);  // without the closing brace
-  int served = 0;
+  // The handler runs on the server's thread.
+  std::atomic<int> served = 0;
   api.always("GET", "/v1/domains", [&](const testkit::Request&) {
-    ++served;
+    const int n = ++served;
     // A hundredth page that would end the walk is still past the cap.
-    return json(200, served < 100 ? open + ",\"next_cursor\":\"c" + std::to_string(served) + "\"}" : last);
+    return json(200, n < 100 ? open + ",\"next_cursor\":\"c" + std::to_string(n) + "\"}" : last);
   });
   auto res = runCli({"domain", "get", "acme"});
   EXPECT_EQ(res.status, 1);
@@ -90,17 +92,6 @@ TEST(DomainGet, AnythingTheUuidParserTakesIsAnIdentifier) {
     EXPECT_EQ(res.status, 0) << form << ": " << res.err;
     EXPECT_EQ(res.out, kHeader + kAcmeRow) << form;
   }
-}
-
-TEST(DomainGet, NotFoundProblemExitsFour) {
-  FakeControlPlane api;
-  api.on("GET", std::string("/v1/domains/") + std::string(kAcmeId),
-         testkit::problem(404, R"({"type":"about:blank","title":"Not Found","status":404,"code":"domain_not_found",)"
-                               R"("detail":"no Domain with that id","request_id":"req-7"})"));
-  auto res = runCli({"domain", "get", std::string(kAcmeId)});
-  EXPECT_EQ(res.status, 4);
-  EXPECT_EQ(res.err, "ondrik: Not Found (domain_not_found): no Domain with that id (request_id=req-7)\n");
-  EXPECT_EQ(res.out, "");
 }
 
 TEST(DomainGet, YamlOutputNestsTheRecord) {

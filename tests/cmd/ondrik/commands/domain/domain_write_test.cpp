@@ -56,8 +56,7 @@ TEST(DomainCreate, Failures) {
     std::string err;
   };
   const Case cases[] = {
-      {"empty 201 body", json(201, ""), 1, "ondrik: domain create: empty response body\n"},
-      {"undecodable body", json(201, "{\"id\":\"nope\"}"), 1, "ondrik: domain: parse response: "},
+      {"a malformed identifier in the answer", json(201, "{\"id\":\"nope\"}"), 1, "ondrik: domain: parse response: "},
       {"conflict problem", testkit::problem(409, R"({"title":"Conflict","code":"slug_taken"})"), 1,
        "ondrik: Conflict (slug_taken)\n"},
       {"200 is not the accepted status", json(200, domainJson(kAcmeId, "acme")), 1,

@@ -96,13 +96,8 @@ TEST(MeshTopology, Failures) {
   const Case cases[] = {
       {"no domain", {"mesh", "topology"}, {}, 1, "ondrik: required flag(s) \"domain\" not set\n"},
       {"bad domain", {"mesh", "topology", "--domain", "nope"}, {}, 1, "ondrik: --domain: invalid UUID length: 4\n"},
-      {"empty body", {"mesh", "topology", "--domain", d}, {json(200, "")}, 1,
-       "ondrik: mesh topology: empty response body\n"},
-      {"undecodable body", {"mesh", "topology", "--domain", d}, {json(200, "[1]")}, 1,
+      {"a list where the snapshot belongs", {"mesh", "topology", "--domain", d}, {json(200, "[1]")}, 1,
        "ondrik: mesh: parse response: "},
-      {"not found", {"mesh", "topology", "--domain", d},
-       {testkit::problem(404, R"({"title":"Not Found","code":"domain_not_found"})")}, 4,
-       "ondrik: Not Found (domain_not_found)\n"},
   };
   for (const auto& c : cases) {
     FakeControlPlane api;
@@ -112,17 +107,6 @@ TEST(MeshTopology, Failures) {
     EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
     EXPECT_EQ(res.out, "") << c.name;
   }
-}
-
-TEST(MeshTopology, TransportFailureCarriesThePath) {
-  std::string url;
-  {
-    FakeControlPlane gone;
-    url = gone.url();
-  }
-  auto res = runCli({"mesh", "topology", "--domain", std::string(kDomain)}, {{"KORVANE_URL", url}, {"KORVANE_TOKEN", "t"}});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_TRUE(res.err.starts_with("ondrik: mesh topology: get: ")) << res.err;
 }
 
 }  // namespace

@@ -154,15 +154,6 @@ TEST(PeerCommands, Failures) {
       {"bad domain first", {"peer", "get", "--domain", "x", "--node", "y"}, {}, 1,
        "ondrik: --domain: invalid UUID length: 1\n"},
       {"bad node", {"peer", "get", "--domain", d, "--node", "y"}, {}, 1, "ondrik: --node: invalid UUID length: 1\n"},
-      {"get with an empty body", {"peer", "get", "--domain", d, "--node", node(1)}, {json(200, "")}, 1,
-       "ondrik: peer get: empty response body\n"},
-      {"list with an empty body", {"peer", "list", "--domain", d}, {json(200, "")}, 1,
-       "ondrik: peer list: empty response body\n"},
-      // The peer family reads with the mesh family's reader.
-      {"list with a bad body", {"peer", "list", "--domain", d}, {json(200, "{")}, 1, "ondrik: mesh: parse response: "},
-      {"server not found", {"peer", "list", "--domain", d},
-       {testkit::problem(404, R"({"title":"Not Found","code":"domain_not_found","request_id":"r1"})")}, 4,
-       "ondrik: Not Found (domain_not_found) (request_id=r1)\n"},
       {"a node in a snapshot without nodes", {"peer", "get", "--domain", d, "--node", node(1)},
        {json(200, R"({"domain_id":"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b","nodes":null})")}, 4,
        "ondrik: Node not found (node_not_found): "},
@@ -175,18 +166,6 @@ TEST(PeerCommands, Failures) {
     EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
     EXPECT_EQ(res.out, "") << c.name;
   }
-}
-
-TEST(PeerList, TransportFailureCarriesThePath) {
-  std::string url;
-  {
-    FakeControlPlane gone;
-    url = gone.url();
-  }
-  auto res = runCli({"peer", "get", "--domain", std::string(kDomain), "--node", node(1)},
-                    {{"KORVANE_URL", url}, {"KORVANE_TOKEN", "t"}});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_TRUE(res.err.starts_with("ondrik: peer get: get: ")) << res.err;
 }
 
 }  // namespace

@@ -180,13 +180,8 @@ TEST(PolicyReads, Failures) {
        "ondrik: policy-id: invalid UUID length: 4\n"},
       {"list takes no words", {"policy", "list", "x", "--project-id", pr}, {}, 2,
        "unknown command \"x\" for \"ondrik policy list\"\n"},
-      {"not found", {"policy", "get", p, "--project-id", pr},
-       {testkit::problem(404, R"({"title":"Not Found","code":"policy_not_found","detail":"no such policy"})")}, 4,
-       "ondrik: Not Found (policy_not_found): no such policy\n"},
-      {"empty body", {"policy", "get", p, "--project-id", pr}, {json(200, "")}, 1,
-       "ondrik: policy get: empty response body\n"},
-      {"undecodable body", {"policy", "get", p, "--project-id", pr}, {json(200, R"({"id":"x"})")}, 1,
-       "ondrik: policy: parse response: "},
+      {"a malformed identifier in the answer", {"policy", "get", p, "--project-id", pr}, {json(200, R"({"id":"x"})")},
+       1, "ondrik: policy: parse response: "},
   };
   for (const auto& c : cases) {
     FakeControlPlane api;
@@ -197,25 +192,6 @@ TEST(PolicyReads, Failures) {
     EXPECT_EQ(res.out, "") << c.name;
     EXPECT_EQ(api.requests().size(), c.answers.size()) << c.name;
   }
-}
-
-TEST(PolicyList, EmptyBodyIsAnError) {
-  FakeControlPlane api;
-  api.on("GET", kListPath, json(200, ""));
-  auto res = runCli(listArgs());
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: policy list: empty response body\n");
-}
-
-TEST(PolicyList, TransportFailureCarriesThePath) {
-  std::string url;
-  {
-    FakeControlPlane gone;
-    url = gone.url();
-  }
-  auto res = runCli(listArgs(), {{"KORVANE_URL", url}, {"KORVANE_TOKEN", "t"}});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_TRUE(res.err.starts_with("ondrik: policy list: get: ")) << res.err;
 }
 
 }  // namespace

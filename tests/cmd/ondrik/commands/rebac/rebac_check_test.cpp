@@ -185,8 +185,8 @@ TEST(RebacCheck, Failures) {
     std::string err;  // the start of standard error
   };
   const Case cases[] = {
-      {"empty 200 body", {json(200, "")}, checkArgs(), 1, "ondrik: rebac check: empty response body\n"},
-      {"undecodable body", {json(200, R"({"decision":7})")}, checkArgs(), 1, "ondrik: rebac: parse response: "},
+      {"a decision of the wrong type", {json(200, R"({"decision":7})")}, checkArgs(), 1,
+       "ondrik: rebac: parse response: "},
       {"trailing bytes", {json(200, R"({"decision":"allowed"} {})")}, checkArgs(), 1,
        "ondrik: rebac: parse response: "},
       {"201 is not the accepted status", {json(201, R"({"decision":"allowed"})")}, checkArgs(), 1,
@@ -198,7 +198,6 @@ TEST(RebacCheck, Failures) {
        checkArgs(), 77, "ondrik: Forbidden (relation_path=domain:d#admin request_id=req-1)\n"},
       {"403 problem without a ReBAC reason", {testkit::problem(403, R"({"title":"Forbidden","status":403})")},
        checkArgs(), 4, "ondrik: Forbidden\n"},
-      {"500 plain text", {testkit::raw(500, "text/plain", "boom")}, checkArgs(), 1, "ondrik: HTTP 500: boom\n"},
       {"missing required flags", {}, {"rebac", "check", "--subject", "user:u-1"}, 1,
        "ondrik: required flag(s) \"relation\", \"resource\" not set\n"},
       {"a positional argument", {}, {"rebac", "check", "extra"}, 2,
@@ -214,20 +213,10 @@ TEST(RebacCheck, Failures) {
   }
 }
 
-TEST(RebacCheck, NoServerOrTransportFailure) {
+TEST(RebacCheck, NoServerStopsBeforeAnyRequest) {
   auto noServer = runCli(checkArgs(), {{"KORVANE_URL", testkit::kUnset}});
   EXPECT_EQ(noServer.status, 3);
   EXPECT_EQ(noServer.err, "no server configured (set --server, KORVANE_URL, or run 'ondrik login')\n");
-
-  std::string url;
-  {
-    FakeControlPlane gone;
-    url = gone.url();
-  }
-  auto res = runCli(checkArgs(), {{"KORVANE_URL", url}, {"KORVANE_TOKEN", "t"}});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_TRUE(res.err.starts_with("ondrik: rebac check: post: ")) << res.err;
-  EXPECT_EQ(res.out, "");
 }
 
 }  // namespace

@@ -118,15 +118,8 @@ TEST(RebacLookup, Failures) {
     std::string err;  // the start of standard error
   };
   const Case cases[] = {
-      {"resources: empty 200 body", kLookupResourcesPath, {json(200, "")}, resourcesArgs, 1,
-       "ondrik: rebac lookup-resources: empty response body\n"},
-      {"subjects: empty 200 body", kLookupSubjectsPath, {json(200, "")}, subjectsArgs(), 1,
-       "ondrik: rebac lookup-subjects: empty response body\n"},
       {"items of the wrong type", kLookupSubjectsPath, {json(200, R"({"items":[1]})")}, subjectsArgs(), 1,
        "ondrik: rebac: parse response: "},
-      {"not found problem", kLookupResourcesPath,
-       {testkit::problem(404, R"({"title":"Not Found","status":404,"code":"unknown_type","detail":"no type"})")},
-       resourcesArgs, 4, "ondrik: Not Found (unknown_type): no type\n"},
       {"bad caveat context", kLookupSubjectsPath, {}, subjectsArgs({"--caveat-context", "[1]"}), 2,
        "ondrik: caveat-context: not a valid JSON object: "},
       {"missing required flags", kLookupResourcesPath, {}, {"rebac", "lookup-resources"}, 1,
@@ -143,17 +136,6 @@ TEST(RebacLookup, Failures) {
     EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
     EXPECT_EQ(res.out, "") << c.name;
   }
-}
-
-TEST(RebacLookup, TransportFailureCarriesThePath) {
-  std::string url;
-  {
-    FakeControlPlane gone;
-    url = gone.url();
-  }
-  auto res = runCli(subjectsArgs(), {{"KORVANE_URL", url}, {"KORVANE_TOKEN", "t"}});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_TRUE(res.err.starts_with("ondrik: rebac lookup-subjects: post: ")) << res.err;
 }
 
 }  // namespace

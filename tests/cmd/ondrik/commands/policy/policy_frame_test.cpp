@@ -1,0 +1,36 @@
+// The failures every policy verb shares through the frame.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/cmd/ondrik/commands/policy/samples.h"
+#include "tests/testkit/frame_cases.h"
+
+namespace ondrik {
+namespace {
+
+using policytest::kPolicy;
+using policytest::kProject;
+using policytest::policyPath;
+
+TEST(PolicyVerbs, StandardFailures) {
+  const std::string p(kPolicy), pr(kProject);
+  const testkit::VerbUnderTest verbs[] = {
+      {.args = {"policy", "list", "--project-id", pr}, .method = "GET", .path = "/v1/projects/" + pr + "/policies",
+       .step = "policy list: get", .word = "policy"},
+      {.args = {"policy", "get", p, "--project-id", pr}, .method = "GET", .path = policyPath(), .step = "policy get",
+       .word = "policy"},
+      {.args = {"policy", "update", p, "--project-id", pr, "--revision-yaml", "-"}, .method = "PATCH",
+       .path = policyPath(), .step = "policy update: patch", .word = "policy", .stdinText = "display_name: web\n"},
+      {.args = {"--yes", "policy", "delete", p, "--project-id", pr, "--reason", "gone"}, .method = "DELETE",
+       .path = policyPath(), .step = "policy delete", .word = "policy",
+       .reads = testkit::VerbUnderTest::Reads::Nothing},
+  };
+  for (const auto& v : verbs) {
+    SCOPED_TRACE(v.step);
+    testkit::expectStandardFailures(v);
+  }
+}
+
+}  // namespace
+}  // namespace ondrik
