@@ -82,6 +82,8 @@ std::unique_ptr<cli::Command> newDomainListCmd() {
 Result<void> getDomainBySlug(const Run& r, const std::string& slug) {
   std::string cursor;
   std::size_t scanned = 0;
+  CursorTrail trail;
+  trail.add(cursor);
   for (;;) {
     const Context ctx = r.ctx();
     if (ctx.cancelled()) return fail(ctx.err());
@@ -96,10 +98,14 @@ Result<void> getDomainBySlug(const Run& r, const std::string& slug) {
                    quote(slug));
     if (!page.NextCursor.has_value() || page.NextCursor->empty())
       return failf("domain get: no Domain with slug {}", quote(slug));
-    if (*page.NextCursor == cursor)
-      return failf("domain get: aborted: server repeated cursor {} while resolving slug {}", quote(cursor),
+    if (trail.pages() >= kMaxPages)
+      return failf("domain get: aborted after {} pages while resolving slug {} (server may be misbehaving)",
+                   trail.pages(), quote(slug));
+    if (trail.seen(*page.NextCursor))
+      return failf("domain get: aborted: server repeated cursor {} while resolving slug {}", quote(*page.NextCursor),
                    quote(slug));
     cursor = std::move(*page.NextCursor);
+    trail.add(cursor);
   }
 }
 

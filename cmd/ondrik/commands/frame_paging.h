@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -15,8 +16,22 @@
 
 namespace ondrik::commands {
 
-// An --all loop stops when another page remains after this many items.
+// An --all loop stops when another page remains after this many items, or
+// after this many pages (a server sending empty pages with new cursors).
 inline constexpr std::size_t kMaxGatheredItems = 100000;
+inline constexpr std::size_t kMaxPages = 10000;
+
+// The cursors one page walk has sent, so that a server offering any of them
+// again (a, b, a, b) cannot keep the walk going.
+class CursorTrail {
+ public:
+  bool seen(const std::string& cursor) const { return sent_.contains(cursor); }
+  void add(const std::string& cursor) { sent_.insert(cursor); }
+  std::size_t pages() const { return sent_.size(); }
+
+ private:
+  std::unordered_set<std::string> sent_;
+};
 
 // The paging flags of one list command.
 struct PagingFlags {
@@ -89,14 +104,18 @@ inline bool hasNext(const std::optional<std::string>& next) { return next.has_va
 // The --all loop: the first page with no cursor, then page after page while
 // a next cursor is offered. Before each further page: the context's error
 // when it has ended; "<path> --all: aborted after %d items (server may be
-// misbehaving)" once 100,000 items are gathered; "<path> --all: aborted:
-// server repeated cursor %q" when a page offers the cursor that fetched it.
+// misbehaving)" once 100,000 items are gathered; "<path> --all: aborted
+// after %d pages (server may be misbehaving)" after 10,000 pages; "<path>
+// --all: aborted: server repeated cursor %q" when a page offers a cursor
+// this walk has already sent.
 // The result holds the gathered items alone (null when there were none),
 // without a next cursor or any other list field.
 // `fetch` is (const std::string& cursor) -> Result<L>, the limit bound in.
 template <class L, class Items, class Fetch>
 [[nodiscard]] Result<L> gatherAll(const Run& r, Fetch&& fetch, ListShape<L, Items> shape) {
   std::string sent;
+  CursorTrail trail;
+  trail.add(sent);
   TRY_ASSIGN(page, fetch(sent));
   L all{};
   auto append = [&](L& p) {
@@ -118,8 +137,11 @@ template <class L, class Items, class Fetch>
     if (ctx.cancelled()) return fail(ctx.err());
     if (gathered() >= kMaxGatheredItems)
       return failf("{} --all: aborted after {} items (server may be misbehaving)", r.path(), gathered());
-    if (*next == sent) return failf("{} --all: aborted: server repeated cursor {}", r.path(), quote(*next));
+    if (trail.pages() >= kMaxPages)
+      return failf("{} --all: aborted after {} pages (server may be misbehaving)", r.path(), trail.pages());
+    if (trail.seen(*next)) return failf("{} --all: aborted: server repeated cursor {}", r.path(), quote(*next));
     sent = std::move(*next);
+    trail.add(sent);
     TRY_ASSIGN(more, fetch(sent));
     append(more);
     next = std::move(more.*(shape.next));

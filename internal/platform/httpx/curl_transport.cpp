@@ -6,9 +6,12 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -66,11 +69,28 @@ std::string_view trimOws(std::string_view s) {
   return s;
 }
 
+bool isContentLength(std::string_view name) {
+  constexpr std::string_view want = "content-length";
+  if (name.size() != want.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(name[i])) != want[i]) return false;
+  return true;
+}
+
+// Decimal digits whose value fits a signed 64-bit length.
+bool isLength(std::string_view v) {
+  if (v.empty() || v.size() > 19) return false;
+  for (char c : v)
+    if (c < '0' || c > '9') return false;
+  return v.size() < 19 || v <= "9223372036854775807";
+}
+
 struct Exchange {
   Response resp;
   int status = 0;
   bool headersDone = false;
   bool truncated = false;
+  std::optional<std::string> badLength;  // a Content-Length that is no length
   size_t maxBody = 0;
 };
 
@@ -92,7 +112,10 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   }
   size_t colon = line.find(':');
   if (colon == std::string_view::npos) return len;
-  x->resp.header.add(trimOws(line.substr(0, colon)), std::string(trimOws(line.substr(colon + 1))));
+  const std::string_view name = trimOws(line.substr(0, colon));
+  const std::string_view value = trimOws(line.substr(colon + 1));
+  if (!x->badLength && isContentLength(name) && !isLength(value)) x->badLength = std::string(value.substr(0, 64));
+  x->resp.header.add(name, std::string(value));
   return len;
 }
 
@@ -302,8 +325,11 @@ Result<Response> CurlTransport::RoundTrip(const Request& req, Deadline deadline)
       return fail(newError(curl_multi_strerror(mc)));
   }
 
+  if (x.badLength) return fail(errorf("bad Content-Length {}", quote(*x.badLength)));
   if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && x.truncated))
     return fail(transferError(result, e.h, url, proxy, errbuf));
+  // The connection ended before the header block did: nothing was answered.
+  if (!x.headersDone) return fail(newError("unexpected EOF"));
   long status = 0;
   curl_easy_getinfo(e.h, CURLINFO_RESPONSE_CODE, &status);
   x.resp.status = static_cast<int>(status);

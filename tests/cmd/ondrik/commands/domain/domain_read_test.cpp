@@ -51,6 +51,9 @@ TEST(DomainGet, SlugWalkFailures) {
       {"the server repeats its cursor",
        {pageJson({domainJson(nthId(1), "beta")}, "c1"), pageJson({domainJson(nthId(2), "gamma")}, "c1")},
        "ondrik: domain get: aborted: server repeated cursor \"c1\" while resolving slug \"acme\"\n"},
+      {"the server cycles through cursors",
+       {pageJson({}, "a"), pageJson({}, "b"), pageJson({}, "a")},
+       "ondrik: domain get: aborted: server repeated cursor \"a\" while resolving slug \"acme\"\n"},
   };
   for (const auto& c : cases) {
     FakeControlPlane api;

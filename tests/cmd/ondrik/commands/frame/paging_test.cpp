@@ -111,6 +111,29 @@ TEST(GatherAll, StopsWhenTheServerRepeatsTheCursor) {
   EXPECT_EQ(p.asked, (std::vector<std::string>{"", "c1"}));
 }
 
+TEST(GatherAll, StopsWhenACursorComesBackLater) {
+  RunFixture fx;
+  Pager p;
+  p.pages[""] = page(1, "a");
+  p.pages["a"] = page(0, "b");
+  p.pages["b"] = page(0, "a");
+  auto all = gatherAll<ItemList>(fx.run(), std::ref(p));
+  ASSERT_FALSE(all.has_value());
+  EXPECT_EQ(all.error().text(), "domain list --all: aborted: server repeated cursor \"a\"");
+  EXPECT_EQ(p.asked, (std::vector<std::string>{"", "a", "b"}));
+}
+
+TEST(GatherAll, StopsAfterThePageCapOfEmptyPages) {
+  RunFixture fx;
+  std::size_t asked = 0;
+  // Every page empty, every cursor new: the item cap never trips.
+  auto endless = [&asked](const std::string&) -> Result<ItemList> { return page(0, "c" + std::to_string(++asked)); };
+  auto all = gatherAll<ItemList>(fx.run(), endless);
+  ASSERT_FALSE(all.has_value());
+  EXPECT_EQ(all.error().text(), "domain list --all: aborted after 10000 pages (server may be misbehaving)");
+  EXPECT_EQ(asked, kMaxPages);
+}
+
 TEST(GatherAll, CancellationIsCheckedBeforeEachFurtherPage) {
   RunFixture fx;
   Pager p;

@@ -1,0 +1,74 @@
+// Answers that break HTTP on purpose: each is one clear transport error,
+// never a success.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "internal/platform/httpx/transport.h"
+#include "tests/internal/platform/httpx/raw_server.h"
+
+namespace ondrik::httpx {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RawServer;
+
+TEST(HostileServer, BrokenAnswersAreTransportErrors) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string cause;  // after `Get "<url>": `
+  };
+  const Case cases[] = {
+      {"a 204 cut inside its headers", "HTTP/1.1 204 No Content\r\nX-Req", "unexpected EOF"},
+      {"a 200 cut after a header line", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n", "unexpected EOF"},
+      {"a status line alone", "HTTP/1.1 200 OK\r\n", "unexpected EOF"},
+      {"a body shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", "unexpected EOF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer srv(c.reply);
+    TransportSettings s;
+    s.env = emptyEnv();
+    auto client = NewClient({5s, newDefaultTransport(std::move(s))});
+    Request r;
+    r.method = "GET";
+    r.url = srv.url("/v1/x");
+    auto got = client->Do(r);
+    ASSERT_FALSE(got.has_value()) << "status " << got->status;
+    EXPECT_EQ(got.error().text(), "Get \"" + srv.url("/v1/x") + "\": " + c.cause);
+  }
+}
+
+TEST(HostileServer, MalformedFramingIsRefused) {
+  const std::string replies[] = {
+      "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999999\r\n\r\n{}",
+      "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n{}",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n",
+  };
+  for (const auto& reply : replies) {
+    SCOPED_TRACE(reply);
+    RawServer srv(reply);
+    TransportSettings s;
+    s.env = emptyEnv();
+    auto client = NewClient({5s, newDefaultTransport(std::move(s))});
+    Request r;
+    r.method = "GET";
+    r.url = srv.url("/");
+    auto got = client->Do(r);
+    EXPECT_FALSE(got.has_value()) << "status " << got->status << " body " << got->body;
+  }
+  RawServer srv("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999999\r\n\r\n{}");
+  TransportSettings s;
+  s.env = emptyEnv();
+  auto client = NewClient({5s, newDefaultTransport(std::move(s))});
+  Request r;
+  r.method = "GET";
+  r.url = srv.url("/");
+  auto got = client->Do(r);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().text(), "Get \"" + srv.url("/") + "\": bad Content-Length \"99999999999999999999999999\"");
+}
+
+}  // namespace
+}  // namespace ondrik::httpx
