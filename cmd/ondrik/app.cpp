@@ -10,6 +10,7 @@
 #include "cmd/ondrik/internal/output/format.h"
 #include "cmd/ondrik/internal/output/problem.h"
 #include "cmd/ondrik/internal/profile/profile.h"
+#include "internal/platform/core/strfmt.h"
 
 #ifndef ONDRIK_BUILD_VERSION
 #define ONDRIK_BUILD_VERSION "dev"
@@ -237,8 +238,9 @@ int exitCodeFor(const std::optional<Error>& err, const cli::Command& root, std::
   if (!err) return 0;
   const Error& e = *err;
   const std::string rootName(root.name());
-  auto prefixed = [&](const std::string& msg) { stderr << rootName << ": " << msg << "\n"; };
-  auto bare = [&](const std::string& msg) { stderr << msg << "\n"; };
+  // The message may carry server text; it stays one line on the terminal.
+  auto prefixed = [&](const std::string& msg) { stderr << rootName << ": " << escapeControls(msg) << "\n"; };
+  auto bare = [&](const std::string& msg) { stderr << escapeControls(msg) << "\n"; };
 
   if (const auto* api = as<output::APIError>(e)) {
     prefixed(api->Error());

@@ -164,7 +164,7 @@ Result<void> Run::render(const output::Renderable& payload, const std::vector<st
 }
 
 void Run::notice(std::string_view line) const {
-  if (deps_->Stderr != nullptr) *deps_->Stderr << line << "\n";
+  if (deps_->Stderr != nullptr) *deps_->Stderr << escapeControls(line) << "\n";
 }
 
 // --- builders --------------------------------------------------------------

@@ -104,11 +104,12 @@ std::string resolveVerificationURL(const std::string& serverURL, const std::stri
 
 void printVerificationPrompt(std::ostream& out, const std::string& server, const client::DeviceCodeResponse& dc) {
   if (!dc.VerificationUriComplete.empty()) {
-    out << "To complete sign-in, visit:\n  " << resolveVerificationURL(server, dc.VerificationUriComplete) << "\n\n";
+    out << "To complete sign-in, visit:\n  " << escapeControls(resolveVerificationURL(server, dc.VerificationUriComplete))
+        << "\n\n";
     return;
   }
-  out << "To complete sign-in, visit:\n  " << resolveVerificationURL(server, dc.VerificationUri)
-      << "\n\nAnd enter code:\n  " << dc.UserCode << "\n\n";
+  out << "To complete sign-in, visit:\n  " << escapeControls(resolveVerificationURL(server, dc.VerificationUri))
+      << "\n\nAnd enter code:\n  " << escapeControls(dc.UserCode) << "\n\n";
 }
 
 Result<void> persistProfile(const Deps& deps, const std::string& name, const std::string& server,

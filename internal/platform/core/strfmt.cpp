@@ -115,6 +115,39 @@ std::string quote(std::string_view s) {
   return out;
 }
 
+bool hasControls(std::string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    // U+0080..U+009F are encoded as C2 80..C2 9F.
+    if (c == 0xC2 && i + 1 < s.size()) {
+      const auto n = static_cast<unsigned char>(s[i + 1]);
+      if (n >= 0x80 && n <= 0x9F) return true;
+    }
+  }
+  return false;
+}
+
+std::string escapeControls(std::string_view s) {
+  if (!hasControls(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (size_t i = 0; i < s.size();) {
+    size_t len;
+    const char32_t r = decodeRune(s, i, len);
+    const bool control = r < 0x20 || r == 0x7F || (r >= 0x80 && r <= 0x9F && len == 2);
+    if (!control) {
+      out.append(s.substr(i, len));
+    } else {
+      // quote() of a lone control character, without its quotes.
+      const std::string q = quote(s.substr(i, len));
+      out.append(q, 1, q.size() - 2);
+    }
+    i += len;
+  }
+  return out;
+}
+
 std::string quoteRune(char32_t r) {
   std::string s;
   appendRune(s, r);

@@ -12,6 +12,13 @@ namespace ondrik {
 // characters that are not printable.
 std::string quote(std::string_view s);
 
+// Remote text made safe for a terminal: C0 controls, DEL and C1 controls
+// written as quote() writes them (\n, \r, \t, \x1b, \u0085), without the
+// quotes; everything else unchanged.
+std::string escapeControls(std::string_view s);
+// Whether escapeControls would change `s`.
+bool hasControls(std::string_view s);
+
 // A character as a quoted rune literal ('x').
 std::string quoteRune(char32_t r);
 

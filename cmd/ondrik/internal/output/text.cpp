@@ -166,7 +166,9 @@ std::string formatTable(const std::vector<std::string>& headers, const std::vect
     line.clear();
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (i > 0) line += '\t';
-      line += cells[i];
+      // Cells hold server text: no control character reaches the terminal.
+      if (hasControls(cells[i])) line += escapeControls(cells[i]);
+      else line += cells[i];
     }
     line += '\n';
     tw.write(line);

@@ -41,6 +41,26 @@ TEST(Quote, GoStyle) {
   for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.want) << c.in;
 }
 
+TEST(EscapeControls, OnlyControlCharactersBecomeEscapes) {
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"plain text, \"quotes\" and \\ stay", "plain text, \"quotes\" and \\ stay"},
+      {"line\nbreak\r\ttab", "line\\nbreak\\r\\ttab"},
+      {"\x1b]0;title\x07\x1b[2J", "\\x1b]0;title\\a\\x1b[2J"},
+      {std::string("nul\0byte", 8), "nul\\x00byte"},
+      {"del\x7f", "del\\x7f"},
+      {"next line \xc2\x85 csi \xc2\x9b", "next line \\u0085 csi \\u009b"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xc2\xa0", "caf\xc3\xa9 \xe2\x82\xac \xc2\xa0"},  // printable and NBSP kept
+      {"\xff invalid kept", "\xff invalid kept"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(escapeControls(c.in), c.want) << quote(c.in);
+    EXPECT_EQ(hasControls(c.in), c.in != c.want) << quote(c.in);
+  }
+}
+
 TEST(FormatG, ShortestWithExponentSwitch) {
   struct Case {
     double v;

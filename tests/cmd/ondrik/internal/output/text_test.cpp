@@ -37,12 +37,13 @@ TEST(TextTable, Layout) {
        {{"a", ""}},
        "H1  H2\na   \n"},
       {"an empty row is an empty line", {"A", "B"}, {{}, {"xyz", "y"}}, "A  B\n\nxyz  y\n"},
-      {"a tab inside a cell makes another cell", {"A", "B"}, {{"a\tb", "c"}}, "A  B\na  b  c\n"},
-      {"a newline inside a cell breaks the line", {"AA", "B"}, {{"a\nb", "c"}}, "AA  B\na\nb  c\n"},
-      {"text between 0xFF bytes stays in its cell",
+      // Cells hold server text: control characters are shown, never obeyed.
+      {"a tab inside a cell stays in its cell", {"A", "B"}, {{"a\tb", "c"}}, "A     B\na\\tb  c\n"},
+      {"a newline inside a cell stays on its line", {"AA", "B"}, {{"a\nb", "c"}}, "AA    B\na\\nb  c\n"},
+      {"a tab between 0xFF bytes is shown too",
        {"H", "I"},
        {{"a\xff\tz\xff", "x"}},
-       "H    I\na\xff\tz\xff  x\n"},
+       "H     I\na\xff\\tz\xff  x\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(formatTable(c.headers, c.rows), c.want) << c.name;
