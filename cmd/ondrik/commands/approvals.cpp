@@ -1,7 +1,111 @@
+// approval: list and get the Approval proposals that dual-control policies
+// raise, and approve, reject or force-approve (break-glass) one of them.
+#include <string>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_paging.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "internal/platform/core/strfmt.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewApprovalsCmd() { return newFamilyGroup("approval", "Inspect and decide Approval proposals"); }
+constexpr BodyReader readApprovalBody{"approval"};
+
+struct approvalTable {
+  static std::vector<std::string> Headers() {
+    return {"ID", "DOMAIN_ID", "STATE", "ACTION_KIND", "PROPOSER_SUBJECT", "EXPIRES_AT", "CREATED_AT"};
+  }
+  static output::Row Row(const client::Approval& a) {
+    return {cellUuid(a.Id),    cellUuid(a.DomainId),  a.State.value,         a.ActionKind,
+            a.ProposerSubject, cellTime(a.ExpiresAt), cellTime(a.CreatedAt)};
+  }
+};
+
+using approvalPayload = recordPayload<client::Approval, approvalTable>;
+using approvalListPayload = listPayload<client::ApprovalList, approvalTable>;
+
+std::unique_ptr<cli::Command> newApprovalListCmd() {
+  auto cmd = newVerb("list", "List Approval proposals visible to the caller", cli::noArgs());
+  auto& f = cmd->flags();
+  auto status = f.addString("status", "", "lifecycle filter: proposed|pending-approval|approved|rejected|expired");
+  auto domain = f.addString("domain-id", "", "owning Domain UUID to filter by");
+  PagingFlags paging = addPagingFlags(*cmd, false);
+  return runs(std::move(cmd), [status, domain, paging](Run& r) -> Result<void> {
+    client::ListApprovalsParams params;
+    if (!status->empty()) {
+      // Compared exactly: the state names are the server's, case and all.
+      client::ApprovalState state(*status);
+      if (!state.Valid()) return fail(NewInputValidationError("--status {}: unknown approval state", quote(*status)));
+      params.Status = std::move(state);
+    }
+    TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
+    params.DomainId = domainId;
+    setPaging(params, paging, *paging.cursor);
+    // Unlike a page fetcher, an empty answer is an error here.
+    return r.exchange(Step::Get, &Api::ListApprovals, &params).render<approvalListPayload>(readApprovalBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newApprovalGetCmd() {
+  auto cmd = newVerb("get <id>", "Get an Approval proposal by identifier", cli::exactArgs(1));
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    return r.exchange(Step::Bare, &Api::GetApproval, id).render<approvalPayload>(readApprovalBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newApprovalApproveCmd() {
+  auto cmd = newVerb("approve <id>", "Approve an Approval proposal", cli::exactArgs(1));
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    return r.exchange(Step::Post, &Api::ApproveApproval, id).render<approvalPayload>(readApprovalBody, 200);
+  });
+}
+
+// reject and break-glass: a decision with an audit-recorded reason, sent as
+// typed (an empty one included).
+template <class Body, class Op>
+std::unique_ptr<cli::Command> newApprovalDecisionCmd(std::string use, std::string shortHelp, std::string_view reasonHelp,
+                                                     Op op) {
+  auto cmd = newVerb(std::move(use), std::move(shortHelp), cli::exactArgs(1));
+  auto reason = addRequiredString(*cmd, "reason", reasonHelp);
+  return runs(std::move(cmd), [reason, op](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    Body body;
+    body.Reason = *reason;
+    return r.exchange(Step::Post, op, id, body).template render<approvalPayload>(readApprovalBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newApprovalRejectCmd() {
+  return newApprovalDecisionCmd<client::RejectApprovalRequest>("reject <id>", "Reject an Approval proposal",
+                                                               "audit-recorded rejection rationale (required)",
+                                                               &Api::RejectApproval);
+}
+
+std::unique_ptr<cli::Command> newApprovalBreakGlassCmd() {
+  return newApprovalDecisionCmd<client::BreakGlassRequest>(
+      "break-glass <id>", "Force-approve an Approval proposal via an audited emergency override",
+      "audit-recorded emergency justification (required)", &Api::BreakGlassApproval);
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewApprovalsCmd() {
+  return withVerbs(
+      newFamilyGroup("approval", "Inspect and decide Approval proposals",
+                     "Inspect Approval proposals: list them, optionally filtered by lifecycle state\n"
+                     "(--status) and owning Domain (--domain-id), and get one by identifier.\n\n"
+                     "Decide them: approve and reject record an operator decision; break-glass is the\n"
+                     "emergency override and needs a mandatory, audit-recorded justification.\n\n"
+                     "The control plane enforces dual control: a caller cannot approve a proposal that\n"
+                     "they raised."),
+      newApprovalListCmd(), newApprovalGetCmd(), newApprovalApproveCmd(), newApprovalRejectCmd(),
+      newApprovalBreakGlassCmd());
+}
 
 }  // namespace ondrik::commands

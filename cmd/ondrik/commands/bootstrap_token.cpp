@@ -1,7 +1,128 @@
+// bootstrap-token: issue, list, get and revoke the single-use tokens with
+// which a Project's new Nodes and Bridges redeem their API tokens. The
+// plaintext is shown once, on issue.
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_paging.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewBootstrapTokenCmd() { return newFamilyGroup("bootstrap-token", "Manage Project bootstrap tokens"); }
+constexpr BodyReader readBootstrapTokenBody{"bootstrap-token"};
+
+const EnumSpec kBootstrapTokenKind{"bootstrap token kind", {"node", "bridge"}};
+
+// Derived from the two optional times alone: an expired token that was
+// neither consumed nor revoked is still "live".
+std::string bootstrapTokenState(const client::BootstrapTokenMetadata& t) {
+  if (t.ConsumedAt.has_value()) return "consumed";
+  if (t.RevokedAt.has_value()) return "revoked";
+  return "live";
+}
+
+struct bootstrapTokenTable {
+  static std::vector<std::string> Headers() {
+    return {"ID", "PROJECT", "ENV", "KIND", "ISSUED_AT", "EXPIRES_AT", "STATE"};
+  }
+  static output::Row Row(const client::BootstrapTokenMetadata& t) {
+    return {cellUuid(t.Id),         cellUuid(t.ProjectId),  t.EnvPrefix,           t.Kind.value,
+            cellTime(t.IssuedAt),   cellTime(t.ExpiresAt),  bootstrapTokenState(t)};
+  }
+};
+
+using bootstrapTokenMetadataPayload = recordPayload<client::BootstrapTokenMetadata, bootstrapTokenTable>;
+using bootstrapTokenListPayload = listPayload<client::BootstrapTokenList, bootstrapTokenTable>;
+
+Result<void> renderBootstrapTokenIssue(const Run& r, const client::BootstrapTokenIssueResponse& t) {
+  return renderOneTimeSecret(r, t, t.Token, 12,
+                             {{"token_id:", cellUuid(t.TokenId)},
+                              {"issued_at:", cellTime(t.IssuedAt)},
+                              {"expires_at:", cellTime(t.ExpiresAt)}});
+}
+
+constexpr std::string_view kProjectHelp = "project UUID (required)";
+constexpr std::string_view kTokenIDHelp = "bootstrap token UUID (required)";
+
+std::unique_ptr<cli::Command> newBootstrapTokenIssueCmd() {
+  auto cmd = newVerb("issue", "Issue a new bootstrap token (plaintext shown exactly once)", cli::noArgs());
+  auto project = addRequiredString(*cmd, "project", kProjectHelp);
+  auto kind = addRequiredString(*cmd, "kind", "redemption surface: node|bridge (required)");
+  auto envPrefix = addRequiredString(*cmd, "env-prefix", "environment segment encoded into the plaintext (required)");
+  auto ttl = cmd->flags().addDuration("ttl", cli::Duration{0},
+                           "token lifetime (e.g. 5m, 1h); bounded by [5m, 24h] server-side (required)");
+  cmd->markRequired(ttl);
+  return runs(std::move(cmd), [project, kind, envPrefix, ttl](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    TRY_ASSIGN(tokenKind, parseEnumFlag(kind, kBootstrapTokenKind));
+    // The bounds are the control plane's to enforce; only a lifetime that
+    // is no lifetime at all is refused here.
+    if (*ttl <= cli::Duration::zero()) return failf("--ttl: must be a positive duration (e.g. 5m)");
+    client::BootstrapTokenIssueRequest body;
+    body.EnvPrefix = *envPrefix;
+    body.Kind = client::BootstrapTokenIssueRequestKind(tokenKind);
+    body.TtlSeconds = std::chrono::duration_cast<std::chrono::seconds>(*ttl).count();
+    TRY_ASSIGN(token, decodeSecretAnswer<client::BootstrapTokenIssueResponse>(
+                          r, r.exchange(Step::Post, &Api::IssueBootstrapToken, projectId, body),
+                          readBootstrapTokenBody, 201));
+    return renderBootstrapTokenIssue(r, token);
+  });
+}
+
+std::unique_ptr<cli::Command> newBootstrapTokenListCmd() {
+  auto cmd = newVerb("list", "List bootstrap tokens for a Project (metadata only)", cli::noArgs());
+  auto project = addRequiredString(*cmd, "project", kProjectHelp);
+  PagingFlags paging = addPagingFlags(*cmd, false);
+  return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    client::ListBootstrapTokensParams params;
+    setPaging(params, paging, *paging.cursor);
+    TRY_ASSIGN(page, decodeAnswer<client::BootstrapTokenList>(
+                         r, r.exchange(Step::Get, &Api::ListBootstrapTokens, projectId, &params),
+                         readBootstrapTokenBody, 200));
+    return r.render(bootstrapTokenListPayload(std::move(page)));
+  });
+}
+
+std::unique_ptr<cli::Command> newBootstrapTokenGetCmd() {
+  auto cmd = newVerb("get", "Get metadata for a single bootstrap token", cli::noArgs());
+  auto project = addRequiredString(*cmd, "project", kProjectHelp);
+  auto tokenId = addRequiredString(*cmd, "token-id", kTokenIDHelp);
+  return runs(std::move(cmd), [project, tokenId](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    TRY_ASSIGN(id, r.uuidFlag(tokenId));
+    TRY_ASSIGN(token, decodeAnswer<client::BootstrapTokenMetadata>(
+                          r, r.exchange(Step::Bare, &Api::GetBootstrapTokenMetadata, projectId, id),
+                          readBootstrapTokenBody, 200));
+    return r.render(bootstrapTokenMetadataPayload(std::move(token)));
+  });
+}
+
+std::unique_ptr<cli::Command> newBootstrapTokenRevokeCmd() {
+  auto cmd = newVerb("revoke", "Revoke a bootstrap token", cli::noArgs());
+  auto project = addRequiredString(*cmd, "project", kProjectHelp);
+  auto tokenId = addRequiredString(*cmd, "token-id", kTokenIDHelp);
+  return runs(std::move(cmd), [project, tokenId](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    TRY_ASSIGN(id, r.uuidFlag(tokenId));
+    return r.exchange(Step::Bare, &Api::RevokeBootstrapToken, projectId, id).discard(readBootstrapTokenBody, 204);
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewBootstrapTokenCmd() {
+  return withVerbs(newFamilyGroup("bootstrap-token", "Manage Project bootstrap tokens",
+                                  "Manage the bootstrap tokens of one Project (--project): short-lived, single-use\n"
+                                  "secrets with which new Nodes and Bridges redeem their long-lived API tokens.\n\n"
+                                  "The plaintext is shown exactly once, on issue; later reads return metadata only."),
+                   newBootstrapTokenIssueCmd(), newBootstrapTokenListCmd(), newBootstrapTokenGetCmd(),
+                   newBootstrapTokenRevokeCmd());
+}
 
 }  // namespace ondrik::commands

@@ -232,4 +232,40 @@ std::string cellInt(std::int64_t v) { return std::to_string(v); }
 
 std::string cellBool(bool v) { return v ? "true" : "false"; }
 
+// --- decoded and secret-bearing answers ---------------------------------
+
+Result<std::string> readSecretBearingBytes(const BodyReader& reader, const httpx::Response& resp, Statuses accepted) {
+  auto bytes = reader.bytes(resp, std::move(accepted));
+  if (bytes.has_value()) return bytes;
+  const auto* problem = as<output::APIError>(bytes.error());
+  const std::string_view excerpt = std::string_view(resp.body).substr(0, output::detailMaxLen);
+  // Only the fallback problem quotes the body; a problem document's own
+  // detail is the server's text.
+  if (problem == nullptr || excerpt.empty() || problem->Detail != excerpt) return bytes;
+  auto withheld = std::make_shared<output::APIError>(*problem);
+  withheld->Detail = "response body withheld (it may carry a secret)";
+  return fail(output::toError(std::move(withheld)));
+}
+
+Result<void> renderOneTimeSecret(const Run& r, const output::Renderable& record, std::string_view plaintext,
+                                 std::size_t labelWidth, std::initializer_list<SecretBannerLine> lines) {
+  const auto& out = r.deps().Output;
+  if (out != nullptr && (out->Format() == output::FormatJSON || out->Format() == output::FormatYAML))
+    return r.render(record);
+  std::ostream* sink = r.deps().Stdout;
+  if (sink == nullptr) return ok();
+  TRY(output::detail::writeAll(*sink, "# WARNING: this is the only time this plaintext will be displayed\n"));
+  TRY(output::detail::writeAll(*sink, fmt::format("{}\n", plaintext)));
+  TRY(output::detail::writeAll(*sink, "\n"));
+  for (const SecretBannerLine& line : lines)
+    TRY(output::detail::writeAll(*sink, fmt::format("{:<{}}{}\n", line.label, labelWidth, line.value)));
+  return ok();
+}
+
+cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage) {
+  auto flag = cmd.flags().addString(name, "", usage);
+  cmd.markRequired(flag);
+  return flag;
+}
+
 }  // namespace ondrik::commands

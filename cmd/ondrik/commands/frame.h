@@ -320,4 +320,48 @@ Result<void> Answer::render(const BodyReader& reader, Statuses accepted, const s
   return run_->render(Payload(std::move(rec)), notices);
 }
 
+// ---------------------------------------------------------------------------
+// Answers the command decodes itself, and answers that carry a secret.
+
+// The byte form of a status check on an answer whose body may carry a
+// secret (an issued token, a secret reference): a status that is not
+// accepted still gives the problem, but a body that is no problem document
+// never becomes its detail, so the secret cannot reach an error line.
+[[nodiscard]] Result<std::string> readSecretBearingBytes(const BodyReader& reader, const httpx::Response& resp,
+                                                         Statuses accepted);
+
+// The bytes of an accepted answer decoded by the run: "<path>: parse
+// response: %w", an empty body included.
+template <class T>
+[[nodiscard]] Result<T> decodeAnswer(const Run& r, Answer answer, const BodyReader& reader, Statuses accepted) {
+  TRY_ASSIGN(bytes, std::move(answer).bytes(reader, std::move(accepted)));
+  return r.decode<T>(bytes);
+}
+// The same through readSecretBearingBytes.
+template <class T>
+[[nodiscard]] Result<T> decodeSecretAnswer(const Run& r, Answer answer, const BodyReader& reader,
+                                           Statuses accepted) {
+  TRY_ASSIGN(resp, std::move(answer).response());
+  TRY_ASSIGN(bytes, readSecretBearingBytes(reader, resp, std::move(accepted)));
+  return r.decode<T>(bytes);
+}
+
+// One labelled line under a one-time secret.
+struct SecretBannerLine {
+  std::string_view label;  // "id:"
+  std::string value;
+};
+
+// The one display of an issued secret. In json and yaml output the record is
+// rendered whole, the plaintext included. Otherwise standard output gets the
+// warning line, the plaintext alone on its line, an empty line and each
+// label padded with blanks to `labelWidth` before its value; a write error
+// ends it at once. Nothing goes to standard error.
+[[nodiscard]] Result<void> renderOneTimeSecret(const Run& r, const output::Renderable& record,
+                                               std::string_view plaintext, std::size_t labelWidth,
+                                               std::initializer_list<SecretBannerLine> lines);
+
+// A string flag that the parser requires ("required flag(s) ... not set").
+cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage);
+
 }  // namespace ondrik::commands

@@ -38,4 +38,19 @@ Result<codec::Nullable<codec::JsonObject>> parseJSONObject(std::string_view text
   return obj;
 }
 
+Result<std::string> readNamedFile(std::string_view path, const InputSpec& spec) {
+  auto bytes = readPath(std::string(path), spec.cap);
+  if (!bytes.has_value()) return fail(labelled(spec, bytes.error()));
+  return std::move(*bytes);
+}
+
+Result<std::string> readSecretFile(std::string_view flag, std::string_view path) {
+  const std::string label = fmt::format("--{}: read {}", flag, path);
+  TRY_ASSIGN(text, readNamedFile(path, {label, kSecretInputCap}));
+  const std::size_t end = text.find_last_not_of(" \t\r\n");
+  text.erase(end == std::string::npos ? 0 : end + 1);
+  if (text.empty()) return failf("--{}: file {} is empty", flag, path);
+  return text;
+}
+
 }  // namespace ondrik::commands

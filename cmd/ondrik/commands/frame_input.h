@@ -39,4 +39,14 @@ struct InputSpec {
 [[nodiscard]] Result<codec::Nullable<codec::JsonObject>> parseJSONObject(std::string_view text, std::string_view what,
                                                                          Fault fault);
 
+// A path alone, never standard input ("-" is a file of that name), read as
+// readNamedInput reads one.
+[[nodiscard]] Result<std::string> readNamedFile(std::string_view path, const InputSpec& spec);
+
+// A secret kept in the file that a flag names ("--client-secret @<path>"):
+// read as above up to kSecretInputCap, trailing blanks, tabs, carriage
+// returns and line feeds removed. Failures: "--<flag>: read <path>: %w",
+// "--<flag>: file <path> is empty"; neither carries the content.
+[[nodiscard]] Result<std::string> readSecretFile(std::string_view flag, std::string_view path);
+
 }  // namespace ondrik::commands

@@ -1,7 +1,206 @@
+// identity-tokens: issue, list, delete and rotate the API tokens bound to one
+// identity, and mint service access tokens through the OAuth2 token
+// endpoint. An issued or rotated plaintext is shown once, behind the banner.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_input.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "internal/platform/core/strfmt.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewIdentityTokensCmd() { return newFamilyGroup("identity-tokens", "Manage identity-bound API tokens and service access tokens"); }
+constexpr BodyReader readIdentityTokensBody{"identity-tokens"};
+
+constexpr std::string_view kClientCredentials = "client_credentials";
+constexpr std::string_view kJWTBearer = "urn:ietf:params:oauth:grant-type:jwt-bearer";
+
+const EnumSpec kEnvPrefix{"environment", {"dev", "prod", "stage"}};
+const EnumSpec kGrantType{"grant type", {kClientCredentials, kJWTBearer}, EnumMatch::Trimmed};
+
+// "user:<uuid>" or "service:<uuid>"; the text is sent as typed.
+Result<void> validateIdentityRef(std::string_view ref) {
+  if (ref.empty()) return failf("--identity-ref: must be set");
+  const std::size_t colon = ref.find(':');
+  if (colon == std::string_view::npos || colon == 0)
+    return failf("--identity-ref: {} must be of the form user:<uuid> or service:<uuid>", quote(ref));
+  const std::string_view prefix = ref.substr(0, colon);
+  if (prefix != "user" && prefix != "service")
+    return failf("--identity-ref: prefix {} must be 'user' or 'service'", quote(prefix));
+  TRY(parseUuidFlag("identity-ref", ref.substr(colon + 1)));
+  return ok();
+}
+
+// A secret flag's value: the content of the file it names after "@", else
+// the value itself (kept for scripts; the process list shows it).
+Result<std::string> secretFlagValue(const cli::StringFlag& flag) {
+  if (flag->starts_with('@')) return readSecretFile(flag.name(), std::string_view(*flag).substr(1));
+  return *flag;
+}
+
+output::Row apiTokenSummaryRow(const client::APITokenSummary& t) {
+  return {cellUuid(t.Id),          t.EnvPrefix,           cellTime(t.CreatedAt),
+          cellTime(t.ExpiresAt),   cellTime(t.LastUsedAt), cellTime(t.RotatedAt)};
+}
+
+// The control plane answers with a bare array; the payload holds it as
+// "items".
+struct apiTokenListPayload final : output::TableRenderer {
+  std::optional<std::vector<client::APITokenSummary>> Items;
+
+  explicit apiTokenListPayload(std::optional<std::vector<client::APITokenSummary>> items) : Items(std::move(items)) {}
+
+  std::vector<std::string> Headers() const override {
+    return {"ID", "ENV", "CREATED_AT", "EXPIRES_AT", "LAST_USED_AT", "ROTATED_AT"};
+  }
+  std::vector<output::Row> Rows() const override {
+    std::vector<output::Row> rows;
+    if (Items.has_value())
+      for (const auto& t : *Items) rows.push_back(apiTokenSummaryRow(t));
+    return rows;
+  }
+
+  static const codec::RecordDesc& Desc() {
+    static const codec::FieldDesc kFields[] = {
+        codec::field(&apiTokenListPayload::Items, "items", "Items", codec::Presence::Required),
+    };
+    static const codec::RecordDesc kDesc = codec::record<apiTokenListPayload>("apiTokenListPayload", kFields);
+    return kDesc;
+  }
+};
+
+struct serviceTokenTable {
+  static std::vector<std::string> Headers() { return {"TOKEN_TYPE", "EXPIRES_IN", "SCOPE", "ACCESS_TOKEN"}; }
+  static output::Row Row(const client::ServiceTokenResponse& t) {
+    const bool scoped = t.Scope.has_value() && !t.Scope->empty();
+    return {t.TokenType, cellInt(t.ExpiresIn), scoped ? *t.Scope : std::string(kAbsent), t.AccessToken};
+  }
+};
+
+using serviceTokenPayload = recordPayload<client::ServiceTokenResponse, serviceTokenTable>;
+
+Result<void> renderAPITokenIssue(const Run& r, const client::APITokenIssueResponse& t) {
+  return renderOneTimeSecret(
+      r, t, t.Plaintext, 13,
+      {{"id:", cellUuid(t.Id)}, {"env_prefix:", t.EnvPrefix}, {"expires_at:", cellTime(t.ExpiresAt)}});
+}
+
+Result<void> renderAPITokenRotate(const Run& r, const client::APITokenRotateResponse& t) {
+  return renderOneTimeSecret(r, t, t.Plaintext, 20,
+                             {{"id:", cellUuid(t.Id)},
+                              {"env_prefix:", t.EnvPrefix},
+                              {"expires_at:", cellTime(t.ExpiresAt)},
+                              {"rotation_deadline:", cellTime(t.RotationDeadline)}});
+}
+
+constexpr std::string_view kTokenIDHelp = "API token UUID (required)";
+
+std::unique_ptr<cli::Command> newIdentityTokensIssueCmd() {
+  auto cmd = newVerb("issue", "Issue a new API token (plaintext shown exactly once)", cli::noArgs());
+  auto identityRef =
+      addRequiredString(*cmd, "identity-ref", "identity binding (format user:<uuid> or service:<uuid>) (required)");
+  auto envPrefix = addRequiredString(*cmd, "env-prefix",
+                                     "environment segment encoded into the plaintext: dev|prod|stage (required)");
+  auto ttl = cmd->flags().addDuration("ttl", cli::Duration{0},
+                           "token lifetime (e.g. 1h, 30m); server applies its default when omitted");
+  return runs(std::move(cmd), [identityRef, envPrefix, ttl](Run& r) -> Result<void> {
+    TRY(validateIdentityRef(*identityRef));
+    TRY_ASSIGN(env, parseEnumFlag(envPrefix, kEnvPrefix));
+    client::APITokenIssueRequest body;
+    body.EnvPrefix = client::APITokenIssueRequestEnvPrefix(env);
+    body.IdentityRef = *identityRef;
+    // Whole seconds, the fraction cut: half a second is a positive lifetime
+    // and goes out as 0.
+    if (*ttl > cli::Duration::zero()) body.TtlSeconds = std::chrono::duration_cast<std::chrono::seconds>(*ttl).count();
+    TRY_ASSIGN(token, decodeSecretAnswer<client::APITokenIssueResponse>(
+                          r, r.exchange(Step::Post, &Api::PostAuthTokens, body), readIdentityTokensBody, 201));
+    return renderAPITokenIssue(r, token);
+  });
+}
+
+std::unique_ptr<cli::Command> newIdentityTokensListCmd() {
+  auto cmd = newVerb("list", "List API tokens for the authenticated principal (plaintext-free)", cli::noArgs());
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    TRY_ASSIGN(items, decodeAnswer<std::optional<std::vector<client::APITokenSummary>>>(
+                          r, r.exchange(Step::Get, &Api::GetAuthTokens), readIdentityTokensBody, 200));
+    return r.render(apiTokenListPayload(std::move(items)));
+  });
+}
+
+std::unique_ptr<cli::Command> newIdentityTokensDeleteCmd() {
+  auto cmd = newVerb("delete", "Delete an API token by id", cli::noArgs());
+  auto idFlag = addRequiredString(*cmd, "id", kTokenIDHelp);
+  return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidFlag(idFlag));
+    return r.exchange(Step::Bare, &Api::DeleteAuthTokenByID, id).discard(readIdentityTokensBody, 204);
+  });
+}
+
+std::unique_ptr<cli::Command> newIdentityTokensRotateCmd() {
+  auto cmd = newVerb("rotate", "Rotate an API token (new plaintext shown exactly once)", cli::noArgs());
+  auto idFlag = addRequiredString(*cmd, "id", kTokenIDHelp);
+  return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidFlag(idFlag));
+    TRY_ASSIGN(token, decodeSecretAnswer<client::APITokenRotateResponse>(
+                          r, r.exchange(Step::Bare, &Api::PostAuthTokenRotate, id), readIdentityTokensBody, 200));
+    return renderAPITokenRotate(r, token);
+  });
+}
+
+std::unique_ptr<cli::Command> newIdentityTokensIssueServiceCmd() {
+  auto cmd = newVerb("issue-service", "Mint a service access token via OAuth2 (client_credentials or JWT-bearer)",
+                     cli::noArgs());
+  auto clientId = addRequiredString(*cmd, "client-id", "ServiceIdentity client identifier (required)");
+  auto grantType = addRequiredString(
+      *cmd, "grant-type", "OAuth2 grant type: client_credentials | urn:ietf:params:oauth:grant-type:jwt-bearer (required)");
+  auto& f = cmd->flags();
+  auto clientSecret = f.addString("client-secret", "",
+                                  "client secret for grant_type=client_credentials; @<path> reads it from a file "
+                                  "(preferred: other local users can read the command line)");
+  auto clientAssertion = f.addString("client-assertion", "",
+                                     "signed JWT assertion for grant_type=urn:ietf:params:oauth:grant-type:jwt-bearer; "
+                                     "@<path> reads it from a file (preferred)");
+  auto scope = f.addString("scope", "", "optional space-delimited OAuth2 scope list");
+  return runs(std::move(cmd), [clientId, grantType, clientSecret, clientAssertion, scope](Run& r) -> Result<void> {
+    TRY_ASSIGN(grant, parseEnumFlag(grantType, kGrantType));
+    if (!clientSecret->empty() && !clientAssertion->empty())
+      return failf("--client-secret and --client-assertion are mutually exclusive");
+    const bool credentials = grant == kClientCredentials;
+    if (credentials && clientSecret->empty())
+      return failf("--client-secret is required for grant_type={}", kClientCredentials);
+    if (!credentials && clientAssertion->empty())
+      return failf("--client-assertion is required for grant_type={}", kJWTBearer);
+    client::ServiceTokenRequest body;
+    body.GrantType = client::ServiceTokenRequestGrantType(grant);
+    if (!clientId->empty()) body.ClientId = *clientId;
+    TRY_ASSIGN(secret, secretFlagValue(credentials ? clientSecret : clientAssertion));
+    (credentials ? body.ClientSecret : body.ClientAssertion) = std::move(secret);
+    if (!scope->empty()) body.Scope = *scope;
+    TRY_ASSIGN(token, decodeSecretAnswer<client::ServiceTokenResponse>(
+                          r, r.exchange(Step::Post, &Api::PostAuthServiceToken, body), readIdentityTokensBody, 200));
+    return r.render(serviceTokenPayload(std::move(token)));
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewIdentityTokensCmd() {
+  return withVerbs(
+      newFamilyGroup("identity-tokens",
+                     "Manage identity-bound API tokens (shaped like session tokens) and service access tokens",
+                     "Manage the API tokens bound to a user or ServiceIdentity, and mint service access tokens.\n\n"
+                     "issue and rotate print the new plaintext exactly once, behind a one-time banner; list\n"
+                     "returns plaintext-free summaries; delete revokes a token in place; issue-service runs\n"
+                     "the OAuth2 client-credentials or JWT-bearer grant and prints the bearer access token."),
+      newIdentityTokensIssueCmd(), newIdentityTokensListCmd(), newIdentityTokensDeleteCmd(),
+      newIdentityTokensRotateCmd(), newIdentityTokensIssueServiceCmd());
+}
 
 }  // namespace ondrik::commands

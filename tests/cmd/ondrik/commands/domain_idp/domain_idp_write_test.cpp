@@ -1,0 +1,345 @@
+// domain-idp create, update, delete, enable and disable: the requests sent,
+// the client-secret file rule and the order of local checks.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "tests/cmd/ondrik/commands/domain_idp/samples.h"
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+#include "tests/testkit/temp_dir.h"
+
+namespace ondrik {
+namespace {
+
+using idptest::bindingJson;
+using idptest::kBindingId;
+using idptest::kBindingPath;
+using idptest::kCanaryRef;
+using idptest::kDomainId;
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+
+const std::string kMaskedRow =
+    "ID                                    DOMAIN                                CLIENT_ID   ISSUER               "
+    "JIT_POLICY  STATUS  CLIENT_SECRET_REF\n"
+    "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  11111111-2222-4333-8444-555555555555  ondrik-cli  https://idp.example  "
+    "allow       active  ***\n";
+
+// create with every required flag; the secret flag and `extra` appended.
+std::vector<std::string> createArgs(const std::string& secret, std::vector<std::string> extra = {}) {
+  std::vector<std::string> args{"domain-idp",  "create",   "--domain-id", "{" + std::string(kDomainId) + "}",
+                                "--client-id", "cli",      "--issuer",    "not checked",
+                                "--discovery-url", "ftp://x", "--jit-policy", " ALLOW ",
+                                "--client-secret", secret};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+// The create body: `mappings` (the claim_mappings value) when not empty,
+// then the fixed keys, then `lists`.
+std::string createBody(std::string_view ref, std::string_view lists = "", std::string_view mappings = "") {
+  return fmt::format(
+      R"({{{}"client_id":"cli","client_secret_ref":"{}","discovery_url":"ftp://x","domain_id":"{}",)"
+      R"("issuer":"not checked","jit_policy":"allow"{}}})",
+      mappings.empty() ? "" : fmt::format(R"("claim_mappings":{},)", mappings), ref, kDomainId, lists);
+}
+
+TEST(DomainIDPCreate, SendsTheSecretFileAndOnlyTheListsGiven) {
+  testkit::TempDir dir;
+  // Trailing white space goes, leading white space stays.
+  const std::string file = dir.write("ref", "  " + std::string(kCanaryRef) + " \t\r\n");
+  const std::string ref = "  " + std::string(kCanaryRef);
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"no lists", {}, createBody(ref)},
+      {"lists",
+       {"--required-acr", "urn:acr:mfa", "--required-amr", "pwd,otp", "--required-acr", "silver"},
+       createBody(ref, R"(,"required_acr":["urn:acr:mfa","silver"],"required_amr":["pwd","otp"])")},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", "/v1/admin/idp", json(201, bindingJson(kCanaryRef)));
+    auto res = runCli(createArgs("@" + file, c.extra));
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, kMaskedRow) << c.name;
+    EXPECT_EQ(res.err, "") << c.name;
+    auto reqs = api.requests("POST", "/v1/admin/idp");
+    ASSERT_EQ(reqs.size(), 1u) << c.name;
+    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+  }
+}
+
+TEST(DomainIDPCreate, ClaimMappings) {
+  testkit::TempDir dir;
+  const std::string file = dir.write("ref", "r\n");
+  struct Case {
+    std::vector<std::string> flags;
+    std::string mappings;  // the claim_mappings value sent
+  };
+  const Case cases[] = {
+      // Split at the first "=", nothing trimmed.
+      {{"--claim-mapping", "email=mail=primary"}, R"({"email":"mail=primary"})"},
+      {{"--claim-mapping", " sub = oid "}, R"({" sub ":" oid "})"},
+      // A later claim replaces an earlier one; one occurrence may hold two pairs.
+      {{"--claim-mapping", "groups=roles", "--claim-mapping", "groups=teams,email=upn"},
+       R"({"email":"upn","groups":"teams"})"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", "/v1/admin/idp", json(201, bindingJson("r")));
+    auto res = runCli(createArgs("@" + file, c.flags));
+    EXPECT_EQ(res.status, 0) << c.flags.back() << ": " << res.err;
+    auto reqs = api.requests("POST", "/v1/admin/idp");
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].body, createBody("r", "", c.mappings)) << c.flags.back();
+  }
+}
+
+// A pipe holding the text, read end open as /proc/self/fd/N.
+class Pipe {
+ public:
+  explicit Pipe(std::string_view text) {
+    EXPECT_EQ(::pipe(fds_), 0);
+    EXPECT_EQ(::write(fds_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fds_[1]);
+  }
+  ~Pipe() { ::close(fds_[0]); }
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fds_[0]); }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+TEST(DomainIDPCreate, TheSecretIsReadFromAPipe) {
+  Pipe pipe(std::string(kCanaryRef) + "\n");
+  FakeControlPlane api;
+  api.on("POST", "/v1/admin/idp", json(201, bindingJson(kCanaryRef)));
+  auto res = runCli(createArgs("@" + pipe.path()));
+  EXPECT_EQ(res.status, 0) << res.err;
+  auto reqs = api.requests("POST", "/v1/admin/idp");
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].body, createBody(kCanaryRef));
+  EXPECT_EQ(res.out.find(kCanaryRef), std::string::npos);
+}
+
+// Local faults in their order (the Domain first, then the secret, then the
+// policy and the mappings); none sends anything, none quotes a secret.
+TEST(DomainIDPCreate, LocalFaultsComeBeforeAnyRequest) {
+  testkit::TempDir dir;
+  const std::string good = dir.write("good", std::string(kCanaryRef));
+  const std::string blank = dir.write("blank", " \t\r\n\r\n");
+  const std::string missing = dir.file("missing");
+  const std::string literal = "ondrik: --client-secret must be @<path>; reading secrets from argv is forbidden\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  auto withDomain = [&](std::string domain) {
+    auto a = createArgs("@" + good);
+    a[3] = std::move(domain);
+    return a;
+  };
+  const Case cases[] = {
+      {"literal", createArgs(std::string(kCanaryRef)), 2, literal},
+      {"empty value", createArgs(""), 2, literal},
+      {"@ alone", createArgs("@"), 2, literal},
+      {"the Domain first", withDomain("nope"), 1, "ondrik: --domain-id: invalid UUID length: 4\n"},
+      {"blank file", createArgs("@" + blank), 1, "ondrik: --client-secret: file " + blank + " is empty\n"},
+      {"missing file", createArgs("@" + missing), 1,
+       "ondrik: --client-secret: read " + missing + ": open " + missing + ": no such file or directory\n"},
+      {"directory", createArgs("@" + dir.path()), 1,
+       "ondrik: --client-secret: read " + dir.path() + ": read " + dir.path() + ": is a directory\n"},
+      {"policy after the secret", createArgs("@" + good, {"--jit-policy", "Maybe "}), 1,
+       "ondrik: --jit-policy: \"Maybe \" is not a valid policy (want allow|deny)\n"},
+      {"mapping without =", createArgs("@" + good, {"--claim-mapping", "email"}), 1,
+       "ondrik: --claim-mapping: \"email\" must be of the form korvane_claim=idp_claim\n"},
+      {"mapping without a platform claim", createArgs("@" + good, {"--claim-mapping", "=mail"}), 1,
+       "ondrik: --claim-mapping: \"=mail\" must be of the form korvane_claim=idp_claim\n"},
+      {"mapping without an IdP claim", createArgs("@" + good, {"--claim-mapping", "email="}), 1,
+       "ondrik: --claim-mapping: \"email=\" must be of the form korvane_claim=idp_claim\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+    EXPECT_EQ(res.out, "") << c.name;
+    EXPECT_EQ(res.err.find(kCanaryRef), std::string::npos) << c.name;
+    EXPECT_TRUE(api.requests().empty()) << c.name;
+  }
+}
+
+TEST(DomainIDPCreate, ADeviceIsRefusedAtOnce) {
+  FakeControlPlane api;
+  const auto start = std::chrono::steady_clock::now();
+  auto res = runCli(createArgs("@/dev/zero"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "ondrik: --client-secret: read /dev/zero: read /dev/zero: not a regular file\n");
+  EXPECT_TRUE(api.requests().empty());
+}
+
+TEST(DomainIDPUpdate, SendsOnlyTheFlagsGiven) {
+  struct Case {
+    std::vector<std::string> flags;
+    std::string body;
+  };
+  const Case cases[] = {
+      // An emptied list clears the server's list; an emptied mapping sends {}.
+      {{"--required-acr", ""}, R"({"required_acr":null})"},
+      {{"--required-amr", ""}, R"({"required_amr":null})"},
+      {{"--claim-mapping", ""}, R"({"claim_mappings":{}})"},
+      {{"--discovery-url", "", "--jit-policy", "\tDENY"}, R"({"discovery_url":"","jit_policy":"deny"})"},
+      {{"--required-amr", "pwd", "--required-acr", "a,b", "--claim-mapping", "sub=oid"},
+       R"({"claim_mappings":{"sub":"oid"},"required_acr":["a","b"],"required_amr":["pwd"]})"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("PATCH", kBindingPath, json(200, bindingJson(kCanaryRef)));
+    std::vector<std::string> args{"domain-idp", "update", "--id", "urn:uuid:" + std::string(kBindingId)};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto res = runCli(args);
+    EXPECT_EQ(res.status, 0) << c.body << ": " << res.err;
+    EXPECT_EQ(res.out, kMaskedRow);
+    auto reqs = api.requests("PATCH", kBindingPath);
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].body, c.body);
+  }
+}
+
+TEST(DomainIDPUpdate, LocalFaultsComeBeforeAnyRequest) {
+  const std::string id(kBindingId);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--id", id}, 2,
+       "ondrik: domain-idp update: at least one of --jit-policy, --discovery-url, --required-acr, --required-amr, "
+       "--claim-mapping must be set\n"},
+      {{"--id", "x"}, 1, "ondrik: --id: invalid UUID length: 1\n"},
+      {{"--id", "x", "--jit-policy", "bad"}, 1, "ondrik: --id: invalid UUID length: 1\n"},
+      {{"--id", id, "--jit-policy", "bad", "--claim-mapping", "x"}, 1,
+       "ondrik: --jit-policy: \"bad\" is not a valid policy (want allow|deny)\n"},
+      {{"--id", id, "--claim-mapping", "x"}, 1,
+       "ondrik: --claim-mapping: \"x\" must be of the form korvane_claim=idp_claim\n"},
+      {{"--jit-policy", "allow"}, 1, "ondrik: required flag(s) \"id\" not set\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    std::vector<std::string> args{"domain-idp", "update"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto res = runCli(args);
+    EXPECT_EQ(res.status, c.status) << c.err;
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_TRUE(api.requests().empty());
+  }
+}
+
+TEST(DomainIDPStatus, EnableAndDisableSendTheirFixedStatus) {
+  struct Case {
+    std::string verb;
+    std::string body;
+  };
+  const Case cases[] = {{"enable", R"({"status":"active"})"}, {"disable", R"({"status":"deactivated"})"}};
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("PATCH", kBindingPath + "/status", json(200, bindingJson(kCanaryRef)));
+    auto res = runCli({"domain-idp", c.verb, "--id", std::string(kBindingId)});
+    EXPECT_EQ(res.status, 0) << c.verb << ": " << res.err;
+    EXPECT_EQ(res.out, kMaskedRow) << c.verb;
+    auto reqs = api.requests("PATCH", kBindingPath + "/status");
+    ASSERT_EQ(reqs.size(), 1u) << c.verb;
+    EXPECT_EQ(reqs[0].body, c.body) << c.verb;
+  }
+}
+
+TEST(DomainIDPStatus, MessagesCarryTheVerb) {
+  FakeControlPlane api;
+  api.on("PATCH", kBindingPath + "/status", json(200, "{"));
+  auto res = runCli({"domain-idp", "disable", "--id", std::string(kBindingId)});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "ondrik: domain-idp disable: parse response: unexpected end of JSON input\n");
+}
+
+TEST(DomainIDPDelete, SilentOn204WithoutYes) {
+  for (const std::string format : {"text", "json", "yaml"}) {
+    FakeControlPlane api;
+    api.on("DELETE", kBindingPath, testkit::empty(204));
+    auto res = runCli({"domain-idp", "delete", "--output", format, "--id", std::string(kBindingId)});
+    EXPECT_EQ(res.status, 0) << format << ": " << res.err;
+    EXPECT_EQ(res.out, "") << format;
+    EXPECT_EQ(res.err, "") << format;
+  }
+}
+
+TEST(DomainIDPDelete, OnlyA204IsSuccess) {
+  struct Case {
+    testkit::Answer answer;
+    std::string err;
+  };
+  const Case cases[] = {
+      {json(200, ""), "ondrik: HTTP 200: unexpected response\n"},
+      // The binding the server sent back is not quoted.
+      {json(200, bindingJson(kCanaryRef)), "ondrik: HTTP 200: response body withheld (it may carry a secret)\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("DELETE", kBindingPath, c.answer);
+    auto res = runCli({"domain-idp", "delete", "--id", std::string(kBindingId)});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_EQ(res.out, "");
+  }
+}
+
+TEST(DomainIDPList, TheDomainFilter) {
+  struct Case {
+    std::vector<std::string> flags;
+    std::string query;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"--domain-id", ""}, ""},
+      {{"--domain-id", "11111111222243338444555555555555"}, "domain_id=" + std::string(kDomainId)},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("GET", "/v1/admin/idp", json(200, "[]"));
+    std::vector<std::string> args{"domain-idp", "list"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto res = runCli(args);
+    EXPECT_EQ(res.status, 0) << res.err;
+    auto reqs = api.requests("GET", "/v1/admin/idp");
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].rawQuery, c.query);
+  }
+  FakeControlPlane api;
+  auto res = runCli({"domain-idp", "list", "--domain-id", "nope"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "ondrik: --domain-id: invalid UUID length: 4\n");
+  EXPECT_TRUE(api.requests().empty());
+}
+
+TEST(DomainIDPList, AnEmptyBodyIsAParseFailure) {
+  FakeControlPlane api;
+  api.on("GET", "/v1/admin/idp", json(200, ""));
+  auto res = runCli({"domain-idp", "list"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "ondrik: domain-idp list: parse response: unexpected end of JSON input\n");
+}
+
+}  // namespace
+}  // namespace ondrik

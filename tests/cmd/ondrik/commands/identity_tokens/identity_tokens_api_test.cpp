@@ -1,0 +1,281 @@
+// identity-tokens issue, rotate, list and delete: the requests, the one-time
+// banner and where the plaintext may show.
+#include <gtest/gtest.h>
+
+#include "tests/cmd/ondrik/commands/identity_tokens/samples.h"
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+using tokentest::issueJson;
+using tokentest::kCanaryToken;
+using tokentest::kTokenId;
+using tokentest::kTokenPath;
+using tokentest::kUserRef;
+using tokentest::rotateJson;
+
+std::vector<std::string> issueArgs(std::vector<std::string> extra = {}) {
+  std::vector<std::string> args{"identity-tokens", "issue", "--identity-ref", std::string(kUserRef),
+                                "--env-prefix", " PROD "};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+TEST(IdentityTokensIssue, TextPrintsTheBannerOnceOnStandardOutput) {
+  FakeControlPlane api;
+  api.on("POST", "/v1/auth/tokens", json(201, issueJson()));
+  auto res = runCli(issueArgs());
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out,
+            "# WARNING: this is the only time this plaintext will be displayed\n"
+            "kvn_prod_canary-plaintext-93c1\n"
+            "\n"
+            "id:          0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n"
+            "env_prefix:  prod\n"
+            "expires_at:  2026-07-01T12:00:00Z\n");
+  EXPECT_EQ(res.err, "");
+  auto reqs = api.requests("POST", "/v1/auth/tokens");
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].body, R"({"env_prefix":"prod","identity_ref":"user:11111111-2222-4333-8444-555555555555"})");
+}
+
+TEST(IdentityTokensIssue, JsonAndYamlPrintTheRecordWithoutBanner) {
+  struct Case {
+    std::string format;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"json",
+       "{\n"
+       "  \"env_prefix\": \"prod\",\n"
+       "  \"expires_at\": \"2026-07-01T14:00:00.75+02:00\",\n"
+       "  \"id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
+       "  \"plaintext\": \"kvn_prod_canary-plaintext-93c1\"\n"
+       "}\n"},
+      {"yaml",
+       "envprefix: prod\n"
+       "expiresat: 2026-07-01T14:00:00.75+02:00\n"
+       "id: 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n"
+       "plaintext: kvn_prod_canary-plaintext-93c1\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", "/v1/auth/tokens", json(201, issueJson()));
+    auto res = runCli(issueArgs({"--output", c.format}));
+    EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
+    EXPECT_EQ(res.out, c.out) << c.format;
+    EXPECT_EQ(res.err, "") << c.format;
+  }
+}
+
+TEST(IdentityTokensIssue, TtlGoesOutInWholeSecondsOnlyWhenPositive) {
+  struct Case {
+    std::vector<std::string> flags;
+    std::string ttl;  // the body's tail
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"--ttl", "90m"}, R"(,"ttl_seconds":5400)"},
+      {{"--ttl", "1.5s"}, R"(,"ttl_seconds":1)"},
+      // Positive, so sent, and cut to nothing.
+      {{"--ttl", "500ms"}, R"(,"ttl_seconds":0)"},
+      {{"--ttl", "0s"}, ""},
+      {{"--ttl", "-1h"}, ""},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", "/v1/auth/tokens", json(201, issueJson()));
+    auto res = runCli(issueArgs(c.flags));
+    EXPECT_EQ(res.status, 0) << c.ttl << ": " << res.err;
+    auto reqs = api.requests("POST", "/v1/auth/tokens");
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].body,
+              R"({"env_prefix":"prod","identity_ref":"user:11111111-2222-4333-8444-555555555555")" + c.ttl + "}");
+  }
+}
+
+TEST(IdentityTokensIssue, TheIdentityReferenceIsSentAsTyped) {
+  for (const std::string ref : {"user:11111111-2222-4333-8444-55555555555A", "service:{11111111-2222-4333-8444-555555555555}"}) {
+    FakeControlPlane api;
+    api.on("POST", "/v1/auth/tokens", json(201, issueJson()));
+    auto res = runCli({"identity-tokens", "issue", "--identity-ref", ref, "--env-prefix", "dev"});
+    EXPECT_EQ(res.status, 0) << ref << ": " << res.err;
+    auto reqs = api.requests("POST", "/v1/auth/tokens");
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].body, R"({"env_prefix":"dev","identity_ref":")" + ref + R"("})");
+  }
+}
+
+TEST(IdentityTokensIssue, LocalFaultsComeBeforeAnyRequest) {
+  struct Case {
+    std::string ref;
+    std::string env;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"", "dev", "ondrik: --identity-ref: must be set\n"},
+      {"user", "dev", "ondrik: --identity-ref: \"user\" must be of the form user:<uuid> or service:<uuid>\n"},
+      {":11111111-2222-4333-8444-555555555555", "dev",
+       "ondrik: --identity-ref: \":11111111-2222-4333-8444-555555555555\" must be of the form user:<uuid> or "
+       "service:<uuid>\n"},
+      {"User:11111111-2222-4333-8444-555555555555", "dev",
+       "ondrik: --identity-ref: prefix \"User\" must be 'user' or 'service'\n"},
+      {"user:nope", "dev", "ondrik: --identity-ref: invalid UUID length: 4\n"},
+      {"user:nope", "production", "ondrik: --identity-ref: invalid UUID length: 4\n"},
+      {std::string(kUserRef), "production",
+       "ondrik: --env-prefix: \"production\" is not a valid environment (want dev|prod|stage)\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    auto res = runCli({"identity-tokens", "issue", "--identity-ref", c.ref, "--env-prefix", c.env});
+    EXPECT_EQ(res.status, 1) << c.ref;
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_EQ(res.out, "");
+    EXPECT_TRUE(api.requests().empty());
+  }
+}
+
+// The plaintext shows once, in the banner; no failure quotes it.
+TEST(IdentityTokensIssue, FailuresNeverQuoteThePlaintext) {
+  struct Case {
+    const char* name;
+    testkit::Answer answer;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"issued under 200", json(200, issueJson()), "ondrik: HTTP 200: response body withheld (it may carry a secret)\n"},
+      {"empty body", json(201, ""), "ondrik: identity-tokens issue: parse response: unexpected end of JSON input\n"},
+      {"problem", testkit::problem(403, R"({"title":"Forbidden","detail":"not your identity"})"),
+       "ondrik: Forbidden: not your identity\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", "/v1/auth/tokens", c.answer);
+    auto res = runCli(issueArgs());
+    EXPECT_NE(res.status, 0) << c.name;
+    EXPECT_EQ(res.out, "") << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+  }
+}
+
+TEST(IdentityTokensRotate, BannerInTextAndTheRecordInJson) {
+  struct Case {
+    std::string format;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"text",
+       "# WARNING: this is the only time this plaintext will be displayed\n"
+       "kvn_prod_canary-plaintext-93c1\n"
+       "\n"
+       "id:                 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n"
+       "env_prefix:         dev\n"
+       "expires_at:         2026-08-01T00:00:00Z\n"
+       "rotation_deadline:  2026-07-02T10:30:00Z\n"},
+      {"json",
+       "{\n"
+       "  \"env_prefix\": \"dev\",\n"
+       "  \"expires_at\": \"2026-08-01T00:00:00Z\",\n"
+       "  \"id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
+       "  \"plaintext\": \"kvn_prod_canary-plaintext-93c1\",\n"
+       "  \"rotation_deadline\": \"2026-07-02T09:30:00-01:00\"\n"
+       "}\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", kTokenPath + "/rotate", json(200, rotateJson()));
+    auto res = runCli({"identity-tokens", "rotate", "--output", c.format, "--id", std::string(kTokenId)});
+    EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
+    EXPECT_EQ(res.out, c.out) << c.format;
+    EXPECT_EQ(res.err, "") << c.format;
+    auto reqs = api.requests("POST", kTokenPath + "/rotate");
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].body, "");
+    EXPECT_FALSE(reqs[0].hasHeader("Content-Type"));
+  }
+}
+
+TEST(IdentityTokensRotate, FailuresNeverQuoteThePlaintext) {
+  FakeControlPlane api;
+  api.on("POST", kTokenPath + "/rotate", json(201, rotateJson()));
+  auto res = runCli({"identity-tokens", "rotate", "--id", std::string(kTokenId)});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.out, "");
+  EXPECT_EQ(res.err, "ondrik: HTTP 201: response body withheld (it may carry a secret)\n");
+}
+
+TEST(IdentityTokensList, WrapsTheBareArrayAsItems) {
+  const std::string page =
+      R"([{"created_at":"2026-06-01T10:00:00+02:00","env_prefix":"prod","expires_at":"2026-09-01T00:00:00Z",)"
+      R"("id":"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b","last_used_at":"2026-06-02T03:04:05.9Z"},)"
+      R"({"created_at":"2026-06-01T00:00:00Z","env_prefix":"dev","expires_at":"2026-09-01T00:00:00Z",)"
+      R"("id":"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6c","rotated_at":"2026-06-03T00:00:00Z","unknown":1}])";
+  struct Case {
+    std::string body;
+    std::string format;
+    std::string out;
+  };
+  const Case cases[] = {
+      {page, "text",
+       "ID                                    ENV   CREATED_AT            EXPIRES_AT            LAST_USED_AT          "
+       "ROTATED_AT\n"
+       "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  prod  2026-06-01T08:00:00Z  2026-09-01T00:00:00Z  2026-06-02T03:04:05Z  "
+       "-\n"
+       "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6c  dev   2026-06-01T00:00:00Z  2026-09-01T00:00:00Z  -                     "
+       "2026-06-03T00:00:00Z\n"},
+      {"[]", "text", "ID  ENV  CREATED_AT  EXPIRES_AT  LAST_USED_AT  ROTATED_AT\n"},
+      {"[]", "json", "{\n  \"items\": []\n}\n"},
+      {"[]", "yaml", "items: []\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("GET", "/v1/auth/tokens", json(200, c.body));
+    auto res = runCli({"identity-tokens", "list", "--output", c.format});
+    EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
+    EXPECT_EQ(res.out, c.out) << c.format;
+    auto reqs = api.requests("GET", "/v1/auth/tokens");
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].rawQuery, "");
+  }
+}
+
+TEST(IdentityTokensList, AnEmptyBodyIsAParseFailure) {
+  FakeControlPlane api;
+  api.on("GET", "/v1/auth/tokens", json(200, ""));
+  auto res = runCli({"identity-tokens", "list"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "ondrik: identity-tokens list: parse response: unexpected end of JSON input\n");
+}
+
+TEST(IdentityTokensDelete, OnlyA204IsSuccess) {
+  struct Case {
+    testkit::Answer answer;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {testkit::empty(204), 0, ""},
+      {json(200, "{}"), 1, "ondrik: HTTP 200: {}\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("DELETE", kTokenPath, c.answer);
+    auto res = runCli({"identity-tokens", "delete", "--id", "{" + std::string(kTokenId) + "}"});
+    EXPECT_EQ(res.status, c.status) << c.err;
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_EQ(res.out, "");
+  }
+  FakeControlPlane api;
+  auto res = runCli({"identity-tokens", "delete", "--id", "x"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "ondrik: --id: invalid UUID length: 1\n");
+  EXPECT_TRUE(api.requests().empty());
+}
+
+}  // namespace
+}  // namespace ondrik
