@@ -287,6 +287,17 @@ std::unique_ptr<cli::Command> withVerbs(std::unique_ptr<cli::Command> group, Cmd
   return group;
 }
 
+// r.exchange with a step word of the verb's own: a transport error reads
+// "<path>: <word>: %w" ("key rotate: preview: ...").
+template <class Op, class... A>
+Answer exchangeNamed(const Run& r, std::string_view word, Op op, const A&... args) {
+  auto c = r.client();
+  if (!c.has_value()) return Answer(r, fail(c.error()));
+  Result<httpx::Response> sent = ((**c).*op)(r.ctx(), args..., std::vector<client::RequestEditorFn>{});
+  if (!sent.has_value()) return Answer(r, fail(wrap(sent.error(), r.path() + ": " + std::string(word))));
+  return Answer(r, std::move(sent));
+}
+
 // ---------------------------------------------------------------------------
 // Inline parts of Run and Answer.
 
