@@ -232,7 +232,7 @@ TEST(PolicyDryRun, SendsTheDocumentFromAFileOrStandardInput) {
   testkit::TempDir dir;
   struct Case {
     const char* name;
-    std::string spec;
+    std::string input;  // a path or "-"
     std::string stdinText;
     std::string body;
   };
@@ -256,7 +256,7 @@ TEST(PolicyDryRun, SendsTheDocumentFromAFileOrStandardInput) {
   for (const auto& c : cases) {
     FakeControlPlane api;
     api.on("POST", policyPath() + "/dry-run", json(200, dryRunJson(R"({"added":[],"modified":[],"removed":[]})")));
-    auto res = runCliWith(policyArgs({"dry-run"}, {"--revision-yaml", c.spec}), {.stdinText = c.stdinText});
+    auto res = runCliWith(policyArgs({"dry-run"}, {"--revision-yaml", c.input}), {.stdinText = c.stdinText});
     EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
     EXPECT_EQ(res.out, kDryRunHeader + "3              1                    0            0              0       "
                                        "        0\n")
