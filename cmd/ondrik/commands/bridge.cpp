@@ -1,7 +1,512 @@
+// bridge: the bridge networking of one bridge Resource: its relay, its
+// user-access providers, its public-ingress rules and its site-to-site
+// tunnels, each addressed by --project-id and --resource-id.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_input.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewBridgeCmd() { return newFamilyGroup("bridge", "Manage bridge networking on a Resource"); }
+// "bridge: read body: ...", "bridge: parse response: ...".
+constexpr BodyReader readBridgeBody{"bridge"};
+
+// ---------------------------------------------------------------------------
+// Identifiers and enumerated values every subgroup shares.
+
+struct bridgeIDFlags {
+  cli::StringFlag projectID;
+  cli::StringFlag resourceID;
+};
+
+// --project-id and --resource-id, both required; every leaf carries them
+// first.
+bridgeIDFlags bindBridgeIDFlags(cli::Command& cmd) {
+  auto& f = cmd.flags();
+  bridgeIDFlags ids{f.addString("project-id", "", "owning Project UUID (required)"),
+                    f.addString("resource-id", "", "owning bridge Resource UUID (required)")};
+  cmd.markRequired(ids.projectID);
+  cmd.markRequired(ids.resourceID);
+  return ids;
+}
+
+struct bridgeIDs {
+  codec::Uuid project;
+  codec::Uuid resource;
+};
+
+// The Project first: with both malformed only its error is reported.
+Result<bridgeIDs> parseBridgeIDs(const bridgeIDFlags& ids) {
+  TRY_ASSIGN(project, parseUuidFlag(ids.projectID));
+  TRY_ASSIGN(resource, parseUuidFlag(ids.resourceID));
+  return bridgeIDs{project, resource};
+}
+
+// The slug argument is sent as typed, escaped into one path segment; only
+// the texts that cannot stay one segment of their own are refused.
+Result<std::string> bridgeSlugArg(const Run& r) { return parsePathSegment("slug", r.arg(0), Fault::InputValidation); }
+
+const EnumSpec kUserAccessKind{"user-access provider kind",
+                               {"netbird", "tailscale", "wireguard"},
+                               EnumMatch::Normalised,
+                               Fault::InputValidation};
+const EnumSpec kSiteToSiteKind{"site-to-site tunnel kind",
+                               {"wireguard", "ipsec", "openvpn"},
+                               EnumMatch::Normalised,
+                               Fault::InputValidation};
+const EnumSpec kSiteToSiteRoutingPolicy{"site-to-site routing policy",
+                                        {"bidirectional", "egress_only", "ingress_only"},
+                                        EnumMatch::Normalised,
+                                        Fault::InputValidation};
+
+Result<client::BridgeUserAccessProviderKind> parseBridgeUserAccessKind(const cli::StringFlag& flag) {
+  TRY_ASSIGN(v, parseEnumFlag(flag, kUserAccessKind));
+  return client::BridgeUserAccessProviderKind(std::move(v));
+}
+
+Result<client::BridgeSiteToSiteTunnelKind> parseBridgeSiteToSiteKind(const cli::StringFlag& flag) {
+  TRY_ASSIGN(v, parseEnumFlag(flag, kSiteToSiteKind));
+  return client::BridgeSiteToSiteTunnelKind(std::move(v));
+}
+
+Result<client::BridgeSiteToSiteTunnelRoutingPolicy> parseBridgeSiteToSiteRoutingPolicy(const cli::StringFlag& flag) {
+  TRY_ASSIGN(v, parseEnumFlag(flag, kSiteToSiteRoutingPolicy));
+  return client::BridgeSiteToSiteTunnelRoutingPolicy(std::move(v));
+}
+
+// ---------------------------------------------------------------------------
+// The shapes of list, get and delete, the same in the three subgroups.
+
+template <class Payload, class Op>
+std::unique_ptr<cli::Command> bridgeListVerb(std::string shortHelp, Op op) {
+  auto cmd = newVerb("list", std::move(shortHelp), cli::noArgs());
+  auto ids = bindBridgeIDFlags(*cmd);
+  return runs(std::move(cmd), [ids, op](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, parseBridgeIDs(ids));
+    return r.exchange(Step::Get, op, id.project, id.resource).template render<Payload>(readBridgeBody, 200);
+  });
+}
+
+template <class Payload, class Op>
+std::unique_ptr<cli::Command> bridgeGetVerb(std::string shortHelp, Op op) {
+  auto cmd = newVerb("get <slug>", std::move(shortHelp), cli::exactArgs(1));
+  auto ids = bindBridgeIDFlags(*cmd);
+  return runs(std::move(cmd), [ids, op](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, parseBridgeIDs(ids));
+    TRY_ASSIGN(slug, bridgeSlugArg(r));
+    return r.exchange(Step::Bare, op, id.project, id.resource, slug).template render<Payload>(readBridgeBody, 200);
+  });
+}
+
+// The family's deletions refuse with an input-validation error, before the
+// identifiers are looked at.
+template <class Op>
+std::unique_ptr<cli::Command> bridgeDeleteVerb(std::string shortHelp, Op op) {
+  auto cmd = newVerb("delete <slug>", std::move(shortHelp), cli::exactArgs(1));
+  auto ids = bindBridgeIDFlags(*cmd);
+  return runs(std::move(cmd), [ids, op](Run& r) -> Result<void> {
+    TRY(r.requireYes(Fault::InputValidation));
+    TRY_ASSIGN(id, parseBridgeIDs(ids));
+    TRY_ASSIGN(slug, bridgeSlugArg(r));
+    return r.exchange(Step::Bare, op, id.project, id.resource, slug).discard(readBridgeBody, 204);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// relay
+
+struct bridgeRelayTable {
+  static std::vector<std::string> Headers() { return {"RESOURCE_ID", "ENABLED", "LISTEN_PORT", "UPDATED_AT"}; }
+  static output::Row Row(const client::BridgeRelayResponse& r) {
+    return {cellUuid(r.ResourceId), cellBool(r.Enabled), cellInt(r.ListenPort), cellTime(r.UpdatedAt)};
+  }
+};
+
+using bridgeRelayPayload = recordPayload<client::BridgeRelayResponse, bridgeRelayTable>;
+
+std::unique_ptr<cli::Command> newBridgeRelayGetCmd() {
+  auto cmd = newVerb("get", "Get the bridge relay configuration", cli::noArgs());
+  auto ids = bindBridgeIDFlags(*cmd);
+  return runs(std::move(cmd), [ids](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, parseBridgeIDs(ids));
+    return r.exchange(Step::Bare, &Api::GetBridgeRelay, id.project, id.resource)
+        .render<bridgeRelayPayload>(readBridgeBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newBridgeRelayConfigureCmd() {
+  auto cmd = newVerb("configure", "Replace the bridge relay configuration", cli::noArgs());
+  auto ids = bindBridgeIDFlags(*cmd);
+  auto& f = cmd->flags();
+  auto listenPort = f.addInt("listen-port", 0, "UDP port the relay listens on (required)");
+  auto enabled = f.addBool("enabled", false, "whether the relay is active");
+  cmd->markRequired(listenPort);
+  return runs(std::move(cmd), [ids, listenPort, enabled](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, parseBridgeIDs(ids));
+    // A PUT replaces the whole configuration: without --enabled the relay
+    // is disabled. The server judges the port.
+    client::BridgeRelayConfigureRequest body;
+    body.Enabled = *enabled;
+    body.ListenPort = *listenPort;
+    return r.exchange(Step::Put, &Api::ConfigureBridgeRelay, id.project, id.resource, body)
+        .render<bridgeRelayPayload>(readBridgeBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newBridgeRelayCmd() {
+  return withVerbs(newFamilyGroup("relay", "Inspect and configure the per-Resource bridge relay"),
+                   newBridgeRelayGetCmd(), newBridgeRelayConfigureCmd());
+}
+
+// ---------------------------------------------------------------------------
+// user-access
+
+output::Row bridgeUserAccessRow(const client::BridgeUserAccessProviderResponse& p) {
+  // The secret reference is an opaque name, printed as received.
+  return {cellUuid(p.Id), p.Slug,           p.Kind.str(), p.InterfaceName, cellInt(p.ListenPort),
+          cellInt(p.MaxPeers), p.AuthSecretRef};
+}
+
+struct bridgeUserAccessTable {
+  static std::vector<std::string> Headers() {
+    return {"ID", "SLUG", "KIND", "INTERFACE", "LISTEN_PORT", "MAX_PEERS", "AUTH_SECRET_REF"};
+  }
+  static output::Row Row(const client::BridgeUserAccessProviderResponse& p) { return bridgeUserAccessRow(p); }
+};
+
+using bridgeUserAccessPayload = recordPayload<client::BridgeUserAccessProviderResponse, bridgeUserAccessTable>;
+using bridgeUserAccessListPayload =
+    listPayload<client::BridgeUserAccessProviderList, bridgeUserAccessTable, &client::BridgeUserAccessProviderList::Providers>;
+
+// The routing-policy document: a JSON object, or null for none.
+Result<codec::Nullable<codec::JsonObject>> parseBridgeRoutingPolicyJSON(const cli::StringFlag& flag) {
+  return parseJSONObject(*flag, "--routing-policy: invalid JSON object", Fault::InputValidation);
+}
+
+// The flags create and update share, after --slug on create.
+struct userAccessFlags {
+  cli::StringFlag kind;
+  cli::StringFlag interfaceName;
+  cli::IntFlag listenPort;
+  cli::IntFlag maxPeers;
+  cli::StringFlag authSecretRef;
+  cli::StringFlag routingPolicy;
+};
+
+userAccessFlags bindUserAccessFlags(cli::Command& cmd) {
+  auto& f = cmd.flags();
+  userAccessFlags u{
+      f.addString("kind", "", "provider technology: netbird|tailscale|wireguard (required)"),
+      f.addString("interface-name", "", "network interface the provider programs (required)"),
+      f.addInt("listen-port", 0, "UDP port the provider listens on (required)"),
+      f.addInt("max-peers", 0, "maximum number of peers the provider admits (required)"),
+      f.addString("auth-secret-ref", "", "opaque reference to the provider's authentication material (required)"),
+      f.addString("routing-policy", "", "routing-policy document as a JSON object (required)"),
+  };
+  for (cli::FlagName n : {cli::FlagName(u.kind), cli::FlagName(u.interfaceName), cli::FlagName(u.listenPort),
+                          cli::FlagName(u.maxPeers), cli::FlagName(u.authSecretRef), cli::FlagName(u.routingPolicy)})
+    cmd.markRequired(n);
+  return u;
+}
+
+// The body of create or update: the kind, then the routing policy, are the
+// only local checks; every other field goes as typed.
+template <class Body>
+Result<Body> userAccessBody(const userAccessFlags& u) {
+  TRY_ASSIGN(kind, parseBridgeUserAccessKind(u.kind));
+  TRY_ASSIGN(policy, parseBridgeRoutingPolicyJSON(u.routingPolicy));
+  Body body;
+  body.Kind = std::move(kind);
+  body.InterfaceName = *u.interfaceName;
+  body.ListenPort = *u.listenPort;
+  body.MaxPeers = *u.maxPeers;
+  body.AuthSecretRef = *u.authSecretRef;
+  // No object travels as null.
+  if (policy.isSet()) body.RoutingPolicy = std::move(policy.get());
+  return body;
+}
+
+std::unique_ptr<cli::Command> newBridgeUserAccessListCmd() {
+  return bridgeListVerb<bridgeUserAccessListPayload>("List bridge user-access providers",
+                                                     &Api::ListBridgeUserAccessProviders);
+}
+
+std::unique_ptr<cli::Command> newBridgeUserAccessGetCmd() {
+  return bridgeGetVerb<bridgeUserAccessPayload>("Get a bridge user-access provider by slug",
+                                                &Api::GetBridgeUserAccessProvider);
+}
+
+std::unique_ptr<cli::Command> newBridgeUserAccessCreateCmd() {
+  auto cmd = newVerb("create", "Create a bridge user-access provider", cli::noArgs());
+  auto ids = bindBridgeIDFlags(*cmd);
+  auto slug = cmd->flags().addString("slug", "", "stable provider identity within the Resource (required)");
+  cmd->markRequired(slug);
+  auto u = bindUserAccessFlags(*cmd);
+  return runs(std::move(cmd), [ids, slug, u](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, parseBridgeIDs(ids));
+    TRY_ASSIGN(body, userAccessBody<client::BridgeUserAccessProviderCreateRequest>(u));
+    body.Slug = *slug;
+    return r.exchange(Step::Post, &Api::CreateBridgeUserAccessProvider, id.project, id.resource, body)
+        .render<bridgeUserAccessPayload>(readBridgeBody, 201);
+  });
+}
+
+std::unique_ptr<cli::Command> newBridgeUserAccessUpdateCmd() {
+  auto cmd = newVerb("update <slug>", "Replace a bridge user-access provider configuration", cli::exactArgs(1));
+  auto ids = bindBridgeIDFlags(*cmd);
+  auto u = bindUserAccessFlags(*cmd);
+  return runs(std::move(cmd), [ids, u](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, parseBridgeIDs(ids));
+    TRY_ASSIGN(slug, bridgeSlugArg(r));
+    TRY_ASSIGN(body, userAccessBody<client::BridgeUserAccessProviderUpdateRequest>(u));
+    return r.exchange(Step::Patch, &Api::UpdateBridgeUserAccessProvider, id.project, id.resource, slug, body)
+        .render<bridgeUserAccessPayload>(readBridgeBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newBridgeUserAccessDeleteCmd() {
+  return bridgeDeleteVerb("Delete a bridge user-access provider (requires --yes)",
+                          &Api::DeleteBridgeUserAccessProvider);
+}
+
+std::unique_ptr<cli::Command> newBridgeUserAccessCmd() {
+  return withVerbs(newFamilyGroup("user-access", "Manage bridge user-access providers"),
+                   newBridgeUserAccessListCmd(), newBridgeUserAccessGetCmd(), newBridgeUserAccessCreateCmd(),
+                   newBridgeUserAccessUpdateCmd(), newBridgeUserAccessDeleteCmd());
+}
+
+// ---------------------------------------------------------------------------
+// ingress
+
+output::Row bridgeIngressRow(const client::BridgeIngressRuleResponse& rule) {
+  return {cellUuid(rule.Id),           rule.Slug,
+          rule.SniHost,                cellUuid(rule.TargetNodeId),
+          cellInt(rule.TargetPort),    cellText(rule.AcmeAccountRef, "")};
+}
+
+struct bridgeIngressTable {
+  static std::vector<std::string> Headers() {
+    return {"ID", "SLUG", "SNI_HOST", "TARGET_NODE_ID", "TARGET_PORT", "ACME_ACCOUNT_REF"};
+  }
+  static output::Row Row(const client::BridgeIngressRuleResponse& rule) { return bridgeIngressRow(rule); }
+};
+
+using bridgeIngressPayload = recordPayload<client::BridgeIngressRuleResponse, bridgeIngressTable>;
+using bridgeIngressListPayload =
+    listPayload<client::BridgeIngressRuleList, bridgeIngressTable, &client::BridgeIngressRuleList::Rules>;
+
+struct ingressFlags {
+  cli::StringFlag sniHost;
+  cli::StringFlag targetNodeID;
+  cli::IntFlag targetPort;
+  cli::StringFlag acmeAccountRef;
+};
+
+ingressFlags bindIngressFlags(cli::Command& cmd) {
+  auto& f = cmd.flags();
+  ingressFlags g{
+      f.addString("sni-host", "", "TLS SNI host the rule terminates (required)"),
+      f.addString("target-node-id", "", "Node UUID the rule forwards to (required)"),
+      f.addInt("target-port", 0, "TCP port on the target Node (required)"),
+      f.addString("acme-account-ref", "", "opaque reference to the ACME account used to issue the certificate"),
+  };
+  cmd.markRequired(g.sniHost);
+  cmd.markRequired(g.targetNodeID);
+  cmd.markRequired(g.targetPort);
+  return g;
+}
+
+// The target Node is the one local check; the ACME reference travels iff
+// its flag was given, an empty value too.
+template <class Body>
+Result<Body> ingressBody(const Run& r, const ingressFlags& g) {
+  TRY_ASSIGN(target, parseUuidFlag(g.targetNodeID));
+  Body body;
+  body.SniHost = *g.sniHost;
+  body.TargetNodeId = target;
+  body.TargetPort = *g.targetPort;
+  r.setIfGiven(g.acmeAccountRef, body.AcmeAccountRef);
+  return body;
+}
+
+std::unique_ptr<cli::Command> newBridgeIngressListCmd() {
+  return bridgeListVerb<bridgeIngressListPayload>("List bridge public-ingress rules", &Api::ListBridgeIngressRules);
+}
+
+std::unique_ptr<cli::Command> newBridgeIngressGetCmd() {
+  return bridgeGetVerb<bridgeIngressPayload>("Get a bridge public-ingress rule by slug", &Api::GetBridgeIngressRule);
+}
+
+std::unique_ptr<cli::Command> newBridgeIngressCreateCmd() {
+  auto cmd = newVerb("create", "Create a bridge public-ingress rule", cli::noArgs());
+  auto ids = bindBridgeIDFlags(*cmd);
+  auto slug = cmd->flags().addString("slug", "", "stable rule identity within the Resource (required)");
+  cmd->markRequired(slug);
+  auto g = bindIngressFlags(*cmd);
+  return runs(std::move(cmd), [ids, slug, g](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, parseBridgeIDs(ids));
+    TRY_ASSIGN(body, ingressBody<client::BridgeIngressRuleCreateRequest>(r, g));
+    body.Slug = *slug;
+    return r.exchange(Step::Post, &Api::CreateBridgeIngressRule, id.project, id.resource, body)
+        .render<bridgeIngressPayload>(readBridgeBody, 201);
+  });
+}
+
+std::unique_ptr<cli::Command> newBridgeIngressUpdateCmd() {
+  auto cmd = newVerb("update <slug>", "Replace a bridge public-ingress rule configuration", cli::exactArgs(1));
+  auto ids = bindBridgeIDFlags(*cmd);
+  auto g = bindIngressFlags(*cmd);
+  return runs(std::move(cmd), [ids, g](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, parseBridgeIDs(ids));
+    TRY_ASSIGN(slug, bridgeSlugArg(r));
+    TRY_ASSIGN(body, ingressBody<client::BridgeIngressRuleUpdateRequest>(r, g));
+    return r.exchange(Step::Patch, &Api::UpdateBridgeIngressRule, id.project, id.resource, slug, body)
+        .render<bridgeIngressPayload>(readBridgeBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newBridgeIngressDeleteCmd() {
+  return bridgeDeleteVerb("Delete a bridge public-ingress rule (requires --yes)", &Api::DeleteBridgeIngressRule);
+}
+
+std::unique_ptr<cli::Command> newBridgeIngressCmd() {
+  return withVerbs(newFamilyGroup("ingress", "Manage bridge public-ingress rules"), newBridgeIngressListCmd(),
+                   newBridgeIngressGetCmd(), newBridgeIngressCreateCmd(), newBridgeIngressUpdateCmd(),
+                   newBridgeIngressDeleteCmd());
+}
+
+// ---------------------------------------------------------------------------
+// site-to-site
+
+output::Row bridgeSiteToSiteRow(const client::BridgeSiteToSiteTunnelResponse& t) {
+  const std::string subnets = t.AllowedSubnets.has_value() ? fmt::format("{}", fmt::join(*t.AllowedSubnets, ",")) : "";
+  return {cellUuid(t.Id), t.Slug, t.Kind.str(), t.RemoteHost, cellInt(t.RemotePort), t.RoutingPolicy.str(), subnets,
+          t.AuthSecretRef};
+}
+
+struct bridgeSiteToSiteTable {
+  static std::vector<std::string> Headers() {
+    return {"ID", "SLUG", "KIND", "REMOTE_HOST", "REMOTE_PORT", "ROUTING_POLICY", "ALLOWED_SUBNETS", "AUTH_SECRET_REF"};
+  }
+  static output::Row Row(const client::BridgeSiteToSiteTunnelResponse& t) { return bridgeSiteToSiteRow(t); }
+};
+
+using bridgeSiteToSitePayload = recordPayload<client::BridgeSiteToSiteTunnelResponse, bridgeSiteToSiteTable>;
+using bridgeSiteToSiteListPayload =
+    listPayload<client::BridgeSiteToSiteTunnelList, bridgeSiteToSiteTable, &client::BridgeSiteToSiteTunnelList::Tunnels>;
+
+struct siteToSiteFlags {
+  cli::StringFlag kind;
+  cli::StringFlag remoteHost;
+  cli::IntFlag remotePort;
+  cli::StringFlag authSecretRef;
+  cli::ListFlag allowedSubnets;
+  cli::StringFlag routingPolicy;
+};
+
+siteToSiteFlags bindSiteToSiteFlags(cli::Command& cmd) {
+  auto& f = cmd.flags();
+  siteToSiteFlags t{
+      f.addString("kind", "", "tunnel technology: wireguard|ipsec|openvpn (required)"),
+      f.addString("remote-host", "", "hostname or address of the remote tunnel endpoint (required)"),
+      f.addInt("remote-port", 0, "port on the remote tunnel endpoint (required)"),
+      f.addString("auth-secret-ref", "", "opaque reference to the tunnel's authentication material (required)"),
+      f.addStringSlice("allowed-subnets", {}, "CIDR prefixes the tunnel routes (required, repeatable)"),
+      f.addString("routing-policy", "", "traffic direction: bidirectional|egress_only|ingress_only (required)"),
+  };
+  // --allowed-subnets is enforced by the run function: an empty value given
+  // alone passes the parser but holds no prefix.
+  for (cli::FlagName n : {cli::FlagName(t.kind), cli::FlagName(t.remoteHost), cli::FlagName(t.remotePort),
+                          cli::FlagName(t.authSecretRef), cli::FlagName(t.routingPolicy)})
+    cmd.markRequired(n);
+  return t;
+}
+
+// Kind, routing policy, then at least one prefix; the prefixes, the host,
+// the port and the reference are the server's to judge.
+template <class Body>
+Result<Body> siteToSiteBody(const siteToSiteFlags& t) {
+  TRY_ASSIGN(kind, parseBridgeSiteToSiteKind(t.kind));
+  TRY_ASSIGN(policy, parseBridgeSiteToSiteRoutingPolicy(t.routingPolicy));
+  if (t.allowedSubnets->empty())
+    return fail(NewInputValidationError("--allowed-subnets: at least one CIDR prefix is required"));
+  Body body;
+  body.Kind = std::move(kind);
+  body.RoutingPolicy = std::move(policy);
+  body.RemoteHost = *t.remoteHost;
+  body.RemotePort = *t.remotePort;
+  body.AuthSecretRef = *t.authSecretRef;
+  body.AllowedSubnets = *t.allowedSubnets;
+  return body;
+}
+
+std::unique_ptr<cli::Command> newBridgeSiteToSiteListCmd() {
+  return bridgeListVerb<bridgeSiteToSiteListPayload>("List bridge site-to-site tunnels",
+                                                     &Api::ListBridgeSiteToSiteTunnels);
+}
+
+std::unique_ptr<cli::Command> newBridgeSiteToSiteGetCmd() {
+  return bridgeGetVerb<bridgeSiteToSitePayload>("Get a bridge site-to-site tunnel by slug",
+                                                &Api::GetBridgeSiteToSiteTunnel);
+}
+
+std::unique_ptr<cli::Command> newBridgeSiteToSiteCreateCmd() {
+  auto cmd = newVerb("create", "Create a bridge site-to-site tunnel", cli::noArgs());
+  auto ids = bindBridgeIDFlags(*cmd);
+  auto slug = cmd->flags().addString("slug", "", "stable tunnel identity within the Resource (required)");
+  cmd->markRequired(slug);
+  auto t = bindSiteToSiteFlags(*cmd);
+  return runs(std::move(cmd), [ids, slug, t](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, parseBridgeIDs(ids));
+    TRY_ASSIGN(body, siteToSiteBody<client::BridgeSiteToSiteTunnelCreateRequest>(t));
+    body.Slug = *slug;
+    return r.exchange(Step::Post, &Api::CreateBridgeSiteToSiteTunnel, id.project, id.resource, body)
+        .render<bridgeSiteToSitePayload>(readBridgeBody, 201);
+  });
+}
+
+std::unique_ptr<cli::Command> newBridgeSiteToSiteUpdateCmd() {
+  auto cmd = newVerb("update <slug>", "Replace a bridge site-to-site tunnel configuration", cli::exactArgs(1));
+  auto ids = bindBridgeIDFlags(*cmd);
+  auto t = bindSiteToSiteFlags(*cmd);
+  return runs(std::move(cmd), [ids, t](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, parseBridgeIDs(ids));
+    TRY_ASSIGN(slug, bridgeSlugArg(r));
+    TRY_ASSIGN(body, siteToSiteBody<client::BridgeSiteToSiteTunnelUpdateRequest>(t));
+    return r.exchange(Step::Patch, &Api::UpdateBridgeSiteToSiteTunnel, id.project, id.resource, slug, body)
+        .render<bridgeSiteToSitePayload>(readBridgeBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newBridgeSiteToSiteDeleteCmd() {
+  return bridgeDeleteVerb("Delete a bridge site-to-site tunnel (requires --yes)",
+                          &Api::DeleteBridgeSiteToSiteTunnel);
+}
+
+std::unique_ptr<cli::Command> newBridgeSiteToSiteCmd() {
+  return withVerbs(newFamilyGroup("site-to-site", "Manage bridge site-to-site tunnels"),
+                   newBridgeSiteToSiteListCmd(), newBridgeSiteToSiteGetCmd(), newBridgeSiteToSiteCreateCmd(),
+                   newBridgeSiteToSiteUpdateCmd(), newBridgeSiteToSiteDeleteCmd());
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewBridgeCmd() {
+  return withVerbs(newFamilyGroup("bridge", "Manage bridge networking on a Resource",
+                                  "Manage the bridge networking sub-aggregates of a bridge Resource: the relay\n"
+                                  "singleton, user-access providers, public-ingress rules and site-to-site\n"
+                                  "tunnels.\n\n"
+                                  "Every subgroup is addressed by --project-id and --resource-id."),
+                   newBridgeRelayCmd(), newBridgeUserAccessCmd(), newBridgeIngressCmd(), newBridgeSiteToSiteCmd());
+}
 
 }  // namespace ondrik::commands

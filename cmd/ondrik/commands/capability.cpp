@@ -1,7 +1,97 @@
+// capability: the read-only per-Node capability rows of one Project: the
+// checksum status of each Node's agent binary against the known-good set.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_paging.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "internal/platform/core/strfmt.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewCapabilityCmd() { return newFamilyGroup("capability", "Inspect capabilities"); }
+// "capability: read body: ...", "capability: parse response: ...".
+constexpr BodyReader readCapabilityBody{"capability"};
+
+// The checksum itself shows only in json and yaml output.
+output::Row capabilityRow(const client::CapabilityRow& c) {
+  return {cellUuid(c.NodeId), cellUuid(c.DomainId), c.Status.str(), c.BinaryVersion, cellTime(c.ReportedAt)};
+}
+
+struct capabilityTable {
+  static std::vector<std::string> Headers() { return {"NODE_ID", "DOMAIN_ID", "STATUS", "BINARY_VERSION", "REPORTED_AT"}; }
+  static output::Row Row(const client::CapabilityRow& c) { return capabilityRow(c); }
+};
+
+using capabilityRowPayload = recordPayload<client::CapabilityRow, capabilityTable>;
+using capabilityListPayload = listPayload<client::CapabilityRowList, capabilityTable>;
+
+// Compared as typed: no trimming, no case folding.
+Result<client::CapabilityStatus> parseCapabilityStatus(const cli::StringFlag& flag) {
+  client::CapabilityStatus status(*flag);
+  if (!status.Valid()) return fail(NewInputValidationError("--{} {}: unknown capability status", flag.name(), quote(*flag)));
+  return status;
+}
+
+std::unique_ptr<cli::Command> newCapabilityListCmd() {
+  auto cmd = newVerb("list", "List per-Node capability rows of a Project", cli::noArgs());
+  auto& f = cmd->flags();
+  auto project = f.addString("project-id", "", "owning Project UUID whose capability rows to list (required)");
+  auto node = f.addString("node-id", "", "optional Node UUID filter; returns only that Node's row");
+  auto status = f.addString("status", "", "checksum-status filter: match|drift|unknown");
+  PagingFlags paging = addPagingFlags(*cmd, false);
+  cmd->markRequired(project);
+  return runs(std::move(cmd), [project, node, status, paging](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    client::ListCapabilitiesParams params;
+    TRY_ASSIGN(nodeId, r.optionalUuidFlag(node));
+    params.NodeId = nodeId;
+    if (!status->empty()) {
+      TRY_ASSIGN(s, parseCapabilityStatus(status));
+      params.Status = std::move(s);
+    }
+    setPaging(params, paging, *paging.cursor);
+    return r.exchange(Step::Get, &Api::ListCapabilities, projectId, &params)
+        .render<capabilityListPayload>(readCapabilityBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newCapabilityGetCmd() {
+  auto cmd = newVerb("get <node-id>", "Get the capability row for a single Node", cli::exactArgs(1));
+  auto project = cmd->flags().addString("project-id", "", "owning Project UUID the Node belongs to (required)");
+  cmd->markRequired(project);
+  return runs(std::move(cmd), [project](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    TRY_ASSIGN(nodeId, r.uuidArg(0, "node-id"));
+    // The server's filter is relied on: the first row is the Node's.
+    client::ListCapabilitiesParams params;
+    params.NodeId = nodeId;
+    TRY_ASSIGN(list, r.exchange(Step::Bare, &Api::ListCapabilities, projectId, &params)
+                         .optional<client::CapabilityRowList>(readCapabilityBody, 200));
+    if (!list.has_value() || !list->Items.has_value() || list->Items->empty())
+      return failf("{}: no capability row for node {}", r.path(), nodeId.str());
+    return r.render(capabilityRowPayload(std::move(list->Items->front())));
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewCapabilityCmd() {
+  return withVerbs(newFamilyGroup("capability", "Inspect per-Node capability checksum rows of a Project",
+                                  "Inspect the per-Node capability manifest rows of one Project. Each row reports\n"
+                                  "the checksum status of the agent binary a Node runs against the known-good\n"
+                                  "artifact set:\n\n"
+                                  "  match     the reported checksum equals a known-good artifact\n"
+                                  "  drift     it differs from every known-good artifact\n"
+                                  "  unknown   no known-good artifact is on record to compare with\n\n"
+                                  "The family is read-only. list pages the rows visible to the caller, with an\n"
+                                  "optional --node-id and --status filter; get fetches the row of one Node."),
+                   newCapabilityListCmd(), newCapabilityGetCmd());
+}
 
 }  // namespace ondrik::commands

@@ -91,6 +91,12 @@ Error localAPIError(int status, std::string title, std::string code, std::string
   return output::toError(std::move(problem));
 }
 
+Result<std::string> parsePathSegment(std::string_view placeholder, std::string_view value, Fault fault) {
+  if (value.empty() || value == "." || value == "..")
+    return fail(faultError(fault, fmt::format("{}: {} does not name a single path segment", placeholder, quote(value))));
+  return std::string(value);
+}
+
 // --- Answer ----------------------------------------------------------------
 
 Result<std::string> Answer::bytes(const BodyReader& reader, Statuses accepted) && {

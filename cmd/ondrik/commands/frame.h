@@ -103,6 +103,12 @@ struct EnumSpec {
 // policy handles like the server's own: Status, Title, Code and Detail.
 Error localAPIError(int status, std::string title, std::string code, std::string detail);
 
+// A text that a request puts into its URL path as one segment (a slug, a
+// version): refused when empty, "." or "..", which would address the
+// collection or climb to another resource. "slug: \".\" does not name a
+// single path segment" with the family's fault.
+[[nodiscard]] Result<std::string> parsePathSegment(std::string_view placeholder, std::string_view value, Fault fault);
+
 // ---------------------------------------------------------------------------
 // Family response readers. Each family declares one:
 //
@@ -279,6 +285,17 @@ template <class... Cmds>
 std::unique_ptr<cli::Command> withVerbs(std::unique_ptr<cli::Command> group, Cmds... verbs) {
   (group->addCommand(std::move(verbs)), ...);
   return group;
+}
+
+// r.exchange with a step word of the verb's own: a transport error reads
+// "<path>: <word>: %w" ("key rotate: preview: ...").
+template <class Op, class... A>
+Answer exchangeNamed(const Run& r, std::string_view word, Op op, const A&... args) {
+  auto c = r.client();
+  if (!c.has_value()) return Answer(r, fail(c.error()));
+  Result<httpx::Response> sent = ((**c).*op)(r.ctx(), args..., std::vector<client::RequestEditorFn>{});
+  if (!sent.has_value()) return Answer(r, fail(wrap(sent.error(), r.path() + ": " + std::string(word))));
+  return Answer(r, std::move(sent));
 }
 
 // ---------------------------------------------------------------------------

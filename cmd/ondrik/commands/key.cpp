@@ -1,7 +1,91 @@
+// key: preview or trigger the rotation of the pairwise pre-shared keys on
+// every live mesh edge of one Node.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewKeyCmd() { return newFamilyGroup("key", "Rotate Node mesh keys"); }
+// "key: read body: ...", "key: parse response: ...".
+constexpr BodyReader readKeyBody{"key"};
+
+struct rotationPreviewTable {
+  static std::vector<std::string> Headers() {
+    return {"NODE_ID", "PEER_ID", "AFFECTED_PEERS", "ALREADY_PENDING", "ETA_SECONDS"};
+  }
+  static output::Row Row(const client::RotationImpactPreview& p) {
+    return {cellUuid(p.NodeId), cellUuid(p.PeerId), cellInt(p.AffectedPeerCount), cellBool(p.AlreadyPending),
+            cellInt(p.EstimatedDurationSeconds)};
+  }
+};
+
+// The affected edges show only in json and yaml output.
+using rotationPreviewPayload = recordPayload<client::RotationImpactPreview, rotationPreviewTable>;
+
+// The trigger's answer with the Node it was asked for in front: JSON
+// carries node_id, then the answer's keys at the same level.
+struct rotationPayload final : output::TableRenderer {
+  std::string NodeID;
+  client::RotationTriggerResponse Record;
+
+  rotationPayload(std::string node, client::RotationTriggerResponse r) : NodeID(std::move(node)), Record(std::move(r)) {}
+
+  std::vector<std::string> Headers() const override { return {"NODE_ID", "PEER_ID", "ROTATION_ID", "ALREADY_PENDING"}; }
+  std::vector<output::Row> Rows() const override {
+    return {{NodeID, cellUuid(Record.PeerId), cellUuid(Record.RotationId), cellBool(Record.AlreadyPending)}};
+  }
+
+  static const codec::RecordDesc& Desc() {
+    static const codec::FieldDesc kFields[] = {
+        codec::field(&rotationPayload::NodeID, "node_id", "NodeID", codec::Presence::Required).yamlKey("node_id"),
+        codec::field(&rotationPayload::Record, "", "Record", codec::Presence::Required).embedded(),
+    };
+    static const codec::RecordDesc kDesc = codec::record<rotationPayload>("rotationPayload", kFields);
+    return kDesc;
+  }
+};
+
+std::unique_ptr<cli::Command> newKeyRotateCmd() {
+  auto cmd = newVerb("rotate", "Trigger or preview a per-Node mesh-key rotation", cli::noArgs());
+  auto& f = cmd->flags();
+  auto node = f.addString("node", "", "Node UUID whose mesh keys to rotate (required)");
+  auto dryRun = f.addBool("dry-run", false, "fetch the rotation impact preview without recording a new trigger");
+  cmd->markRequired(node);
+  return runs(std::move(cmd), [node, dryRun](Run& r) -> Result<void> {
+    TRY_ASSIGN(nodeId, r.uuidFlag(node));
+    if (*dryRun) {
+      // Nothing is recorded; a pending rotation shows in its column.
+      TRY_ASSIGN(preview, exchangeNamed(r, "preview", &Api::GetNodeKeysRotatePreview, nodeId)
+                              .optional<client::RotationImpactPreview>(readKeyBody, 200));
+      if (!preview.has_value()) return failf("{}: empty preview response body", r.path());
+      return r.render(rotationPreviewPayload(std::move(*preview)));
+    }
+    // A rotation already pending comes back as a 409 problem, which ends
+    // the run with status 0 and its line.
+    TRY_ASSIGN(trigger,
+               r.exchange(Step::Post, &Api::PostNodeKeysRotate, nodeId)
+                   .record<client::RotationTriggerResponse>(readKeyBody, {200, 201}));
+    return r.render(rotationPayload(nodeId.str(), std::move(trigger)));
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewKeyCmd() {
+  return withVerbs(newFamilyGroup("key", "Manage per-Node mesh-key rotations",
+                                  "Manage per-Node mesh-key rotations.\n\n"
+                                  "A rotation re-issues the pairwise pre-shared key on every live mesh edge\n"
+                                  "attached to the addressed Node. With --dry-run, rotate fetches the impact\n"
+                                  "preview without recording a new rotation; without it the rotation is\n"
+                                  "recorded and surfaces as a tracked rotation handle."),
+                   newKeyRotateCmd());
+}
 
 }  // namespace ondrik::commands

@@ -1,11 +1,17 @@
 // policy: list, get, update (from a YAML revision document) and delete the
-// connectivity Policies of one Project.
+// connectivity Policies of one Project; read their revision history, compare
+// two revisions and dry-run a candidate revision.
 #include "cmd/ondrik/commands/policy.h"
 
 #include <fmt/format.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame_paging.h"
@@ -66,21 +72,27 @@ std::unique_ptr<cli::Command> newPolicyGetCmd() {
   });
 }
 
-std::unique_ptr<cli::Command> newPolicyUpdateCmd() {
-  auto cmd = newVerb("update <policy-id>", "Patch a Policy, landing a new revision from a YAML document",
-                     cli::exactArgs(1));
+// A verb whose request body is the revision document (update, dry-run): the
+// document is read and checked before any client exists.
+template <class Body, class Payload, class Op>
+std::unique_ptr<cli::Command> policyDocumentVerb(std::string use, std::string shortHelp, Step step, Op op) {
+  auto cmd = newVerb(std::move(use), std::move(shortHelp), cli::exactArgs(1));
   auto project = policyAddProjectIDFlag(*cmd);
   auto revision = policyAddRevisionYAMLFlag(*cmd);
-  return runs(std::move(cmd), [project, revision](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project, revision, step, op](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
-    // The document is read and checked before any client exists; the body
-    // holds only the keys it supplied.
-    client::PolicyUpdateRequest body{};
+    Body body{};
     TRY(readPolicyRevisionYAML(r.cmd(), *revision, body));
-    return r.exchange(Step::Patch, &Api::UpdatePolicy, projectId, policyId, body)
-        .render<policyPayload>(readPolicyBody, 200);
+    return r.exchange(step, op, projectId, policyId, body).template render<Payload>(readPolicyBody, 200);
   });
+}
+
+// The body holds only the keys the document supplied.
+std::unique_ptr<cli::Command> newPolicyUpdateCmd() {
+  return policyDocumentVerb<client::PolicyUpdateRequest, policyPayload>(
+      "update <policy-id>", "Patch a Policy, landing a new revision from a YAML document", Step::Patch,
+      &Api::UpdatePolicy);
 }
 
 std::unique_ptr<cli::Command> newPolicyDeleteCmd() {
@@ -100,10 +112,145 @@ std::unique_ptr<cli::Command> newPolicyDeleteCmd() {
   });
 }
 
+// --- revisions, diff and dry-run ---------------------------------------------
+
+// The rules, the selector and the authorship show only in json and yaml
+// output.
+output::Row policyRevisionRow(const client::PolicyRevision& rev) {
+  const std::size_t rules = rev.Rules.has_value() ? rev.Rules->size() : 0;
+  return {cellUuid(rev.Id), cellUuid(rev.PolicyId), cellUuid(rev.ParentId), cellInt(static_cast<std::int64_t>(rules)),
+          cellTime(rev.CreatedAt)};
+}
+
+struct policyRevisionTable {
+  static std::vector<std::string> Headers() { return {"ID", "POLICY_ID", "PARENT_ID", "RULE_COUNT", "CREATED_AT"}; }
+  static output::Row Row(const client::PolicyRevision& rev) { return policyRevisionRow(rev); }
+};
+
+using policyRevisionPayload = recordPayload<client::PolicyRevision, policyRevisionTable>;
+using policyRevisionListPayload = listPayload<client::PolicyRevisionListResponse, policyRevisionTable>;
+
+// Absent or null lists count as empty.
+template <class T>
+std::size_t countOf(const std::optional<std::vector<T>>& list) {
+  return list.has_value() ? list->size() : 0;
+}
+
+// One row per change: added, removed, then modified with the rule's new
+// form; ports and the former rule show only in json and yaml output.
+struct policyDiffPayload final : output::TableRenderer {
+  using RecordType = client::PolicyDiff;
+  client::PolicyDiff Record;
+
+  explicit policyDiffPayload(client::PolicyDiff d) : Record(std::move(d)) {}
+
+  std::vector<std::string> Headers() const override {
+    return {"CHANGE", "SOURCE_CIDR", "DESTINATION_CIDR", "PROTOCOL", "ACTION"};
+  }
+  std::vector<output::Row> Rows() const override {
+    std::vector<output::Row> rows;
+    rows.reserve(countOf(Record.Added) + countOf(Record.Removed) + countOf(Record.Modified));
+    auto add = [&rows](const char* change, const client::PolicyRule& rule) {
+      rows.push_back({change, rule.SourceCidr, rule.DestinationCidr, rule.Protocol.str(), rule.Action.str()});
+    };
+    if (Record.Added.has_value())
+      for (const auto& rule : *Record.Added) add("added", rule);
+    if (Record.Removed.has_value())
+      for (const auto& rule : *Record.Removed) add("removed", rule);
+    if (Record.Modified.has_value())
+      for (const auto& pair : *Record.Modified) add("modified", pair.After);
+    return rows;
+  }
+
+  static const codec::RecordDesc& Desc() { return embeddedRecordDesc<policyDiffPayload>("policyDiffPayload"); }
+};
+
+// One row of six counts; the node identifiers and the rules themselves
+// show only in json and yaml output.
+struct policyDryRunPayload final : output::TableRenderer {
+  using RecordType = client::PolicyDryRunResponse;
+  client::PolicyDryRunResponse Record;
+
+  explicit policyDryRunPayload(client::PolicyDryRunResponse d) : Record(std::move(d)) {}
+
+  std::vector<std::string> Headers() const override {
+    return {"MATCHED_NODES",  "PEER_PAIRS_AFFECTED", "RULES_ADDED",
+            "RULES_REMOVED", "RULES_MODIFIED",      "UNREACHABLE_NODES"};
+  }
+  std::vector<output::Row> Rows() const override {
+    auto n = [](std::size_t v) { return cellInt(static_cast<std::int64_t>(v)); };
+    const client::PolicyDiff& diff = Record.RuleDiff;
+    return {{n(countOf(Record.MatchedNodeIds)), cellInt(Record.PeerPairsAffected), n(countOf(diff.Added)),
+             n(countOf(diff.Removed)), n(countOf(diff.Modified)), n(countOf(Record.UnreachableNodeIds))}};
+  }
+
+  static const codec::RecordDesc& Desc() { return embeddedRecordDesc<policyDryRunPayload>("policyDryRunPayload"); }
+};
+
+std::unique_ptr<cli::Command> newPolicyRevisionsListCmd() {
+  auto cmd = newVerb("list <policy-id>", "List the revisions of a Policy", cli::exactArgs(1));
+  auto project = policyAddProjectIDFlag(*cmd);
+  PagingFlags paging = addPagingFlags(*cmd, false);
+  return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
+    client::ListPolicyRevisionsParams params;
+    setPaging(params, paging, *paging.cursor);
+    return r.exchange(Step::Get, &Api::ListPolicyRevisions, projectId, policyId, &params)
+        .render<policyRevisionListPayload>(readPolicyBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newPolicyRevisionsGetCmd() {
+  auto cmd = newVerb("get <policy-id> <revision-id>", "Get a single Policy revision", cli::exactArgs(2));
+  auto project = policyAddProjectIDFlag(*cmd);
+  return runs(std::move(cmd), [project](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
+    TRY_ASSIGN(revisionId, r.uuidArg(1, "revision-id"));
+    return r.exchange(Step::Bare, &Api::GetPolicyRevision, projectId, policyId, revisionId)
+        .render<policyRevisionPayload>(readPolicyBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newPolicyRevisionsCmd() {
+  return withVerbs(newFamilyGroup("revisions", "Inspect a Policy's append-only revision history"),
+                   newPolicyRevisionsListCmd(), newPolicyRevisionsGetCmd());
+}
+
+std::unique_ptr<cli::Command> newPolicyDiffCmd() {
+  auto cmd = newVerb("diff <policy-id>", "Show the structural difference between two Policy revisions",
+                     cli::exactArgs(1));
+  auto project = policyAddProjectIDFlag(*cmd);
+  auto from = cmd->flags().addString("from", "", "source revision UUID (required)");
+  auto to = cmd->flags().addString("to", "", "target revision UUID (required)");
+  cmd->markRequired(from);
+  cmd->markRequired(to);
+  return runs(std::move(cmd), [project, from, to](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
+    // The two revisions may be the same one; the server answers for it.
+    client::DiffPolicyRevisionsParams params;
+    TRY_ASSIGN(fromId, r.uuidFlag(from));
+    TRY_ASSIGN(toId, r.uuidFlag(to));
+    params.FromRevision = fromId;
+    params.ToRevision = toId;
+    return r.exchange(Step::Get, &Api::DiffPolicyRevisions, projectId, policyId, &params)
+        .render<policyDiffPayload>(readPolicyBody, 200);
+  });
+}
+
+// rules and selector always travel: null rules and an empty selector when
+// the document has none.
+std::unique_ptr<cli::Command> newPolicyDryRunCmd() {
+  return policyDocumentVerb<client::PolicyDryRunRequest, policyDryRunPayload>(
+      "dry-run <policy-id>", "Evaluate a candidate revision against the current Project state", Step::Post,
+      &Api::DryRunPolicy);
+}
+
 }  // namespace
 
 std::unique_ptr<cli::Command> NewPolicyCmd() {
-  // The revision verbs (revisions, diff, dry-run) follow delete.
   return withVerbs(newFamilyGroup("policy", "Manage Project connectivity Policies and their revisions",
                                   "Manage the L3/L4 connectivity Policies of one Project; every change lands as a\n"
                                   "new revision in the Policy's append-only history.\n\n"
@@ -115,7 +262,8 @@ std::unique_ptr<cli::Command> NewPolicyCmd() {
                                   "  diff        compare two revisions\n"
                                   "  dry-run     preview the effect of a revision document\n\n"
                                   "Every command is scoped to one Project through --project-id."),
-                   newPolicyListCmd(), newPolicyGetCmd(), newPolicyUpdateCmd(), newPolicyDeleteCmd());
+                   newPolicyListCmd(), newPolicyGetCmd(), newPolicyUpdateCmd(), newPolicyDeleteCmd(),
+                   newPolicyRevisionsCmd(), newPolicyDiffCmd(), newPolicyDryRunCmd());
 }
 
 }  // namespace ondrik::commands

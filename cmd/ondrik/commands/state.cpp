@@ -1,7 +1,84 @@
+// state: the reconciliation node-state of one Node: json and yaml output
+// show the whole snapshot, text output its key/value buckets section by
+// section.
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/internal/output/text.h"
+#include "internal/platform/core/strfmt.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewStateCmd() { return newFamilyGroup("state", "Inspect Node state"); }
+// "state: read body: ...", "state: parse response: ..."; read in the value
+// form, so an empty body is a parse failure.
+constexpr BodyReader readStateBody{"state"};
+
+// One bucket: "  (none)" when empty, else its own aligned table.
+Result<void> writeStateSection(std::ostream& out, const std::optional<std::vector<client::StateEntry>>& entries) {
+  if (!entries.has_value() || entries->empty()) return output::detail::writeAll(out, "  (none)\n");
+  std::vector<output::Row> rows;
+  rows.reserve(entries->size());
+  for (const auto& e : *entries) rows.push_back({e.Key, e.Value, e.WorkloadTag.value_or("")});
+  return output::detail::writeAll(out, output::formatTable({"KEY", "VALUE", "WORKLOAD_TAG"}, rows));
+}
+
+// METADATA, DATA and REPORTS, an empty line between two sections; the
+// first failed write ends it.
+Result<void> writeStateText(std::ostream& out, const client::NodeStateReports& buckets) {
+  const struct {
+    const char* title;
+    const std::optional<std::vector<client::StateEntry>>& entries;
+  } sections[] = {{"METADATA", buckets.Metadata}, {"DATA", buckets.Data}, {"REPORTS", buckets.Reports}};
+  bool first = true;
+  for (const auto& s : sections) {
+    TRY(output::detail::writeAll(out, std::string(first ? "" : "\n") + s.title + "\n"));
+    TRY(writeStateSection(out, s.entries));
+    first = false;
+  }
+  return ok();
+}
+
+// json and yaml: the snapshot record itself. Text: the state bucket, or the
+// reports bucket when there is no state bucket.
+Result<void> renderNodeState(const Run& r, const client::NodeStateSnapshot& snapshot) {
+  if (r.deps().Output->Format() != output::FormatText) return r.render(snapshot);
+  const client::NodeStateReports buckets = snapshot.State.has_value()     ? *snapshot.State
+                                           : snapshot.Reports.has_value() ? *snapshot.Reports
+                                                                          : client::NodeStateReports{};
+  return writeStateText(*r.deps().Stdout, buckets);
+}
+
+std::unique_ptr<cli::Command> newStateGetCmd() {
+  auto cmd = newVerb("get", "Read the node-state buckets for a single Node", cli::noArgs());
+  auto node = cmd->flags().addString("node", "", "addressed Node UUID (required)");
+  cmd->markRequired(node);
+  return runs(std::move(cmd), [node](Run& r) -> Result<void> {
+    auto nodeId = codec::Uuid::parse(*node);
+    if (!nodeId.has_value()) return fail(NewInputValidationError("--node: {} is not a valid Node UUID", quote(*node)));
+    TRY_ASSIGN(snapshot, r.exchange(Step::Get, &Api::GetNodeState, *nodeId)
+                             .value<client::NodeStateSnapshot>(readStateBody, 200));
+    return renderNodeState(r, snapshot);
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewStateCmd() {
+  return withVerbs(newFamilyGroup("state", "Inspect the reconciliation node-state of a Node",
+                                  "Inspect the reconciliation node-state the control plane keeps per Node\n"
+                                  "(GET /v1/nodes/{nodeId}/state). Its key/value entries come in three buckets:\n\n"
+                                  "  metadata   operator-visible, platform-owned entries\n"
+                                  "  data       platform-owned operational data\n"
+                                  "  reports    entries written by workloads"),
+                   newStateGetCmd());
+}
 
 }  // namespace ondrik::commands

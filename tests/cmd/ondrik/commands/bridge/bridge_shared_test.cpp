@@ -1,0 +1,276 @@
+// What every bridge leaf shares (identifiers, the delete refusal, slugs in
+// the path) and the relay commands, against the fake control plane.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cmd/ondrik/commands/bridge/samples.h"
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using bridgetest::bridgeArgs;
+using bridgetest::bridgePath;
+using bridgetest::kProject;
+using bridgetest::kResource;
+using bridgetest::relayJson;
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+
+const std::string kRelayHeader = "RESOURCE_ID                           ENABLED  LISTEN_PORT  UPDATED_AT\n";
+
+TEST(BridgeRelay, ConfigureReplacesTheWholeConfiguration) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+    std::string body;
+  };
+  const Case cases[] = {
+      // Leaving --enabled out of a PUT disables the relay.
+      {"without --enabled", {"--listen-port", "51820"}, R"({"enabled":false,"listen_port":51820})"},
+      {"enabled", {"--enabled", "--listen-port", "3478"}, R"({"enabled":true,"listen_port":3478})"},
+      // The server judges the port.
+      {"a port out of range", {"--listen-port", "70000", "--enabled=true"}, R"({"enabled":true,"listen_port":70000})"},
+      {"a negative port", {"--listen-port", "-1"}, R"({"enabled":false,"listen_port":-1})"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("PUT", bridgePath("relay"), json(200, relayJson(false, 51820)));
+    auto res = runCli(bridgeArgs({"relay", "configure"}, c.flags));
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, kRelayHeader + "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  false    51820        "
+                                      "2026-06-19T11:41:52Z\n")
+        << c.name;
+    EXPECT_EQ(res.err, "") << c.name;
+    auto reqs = api.requests("PUT", bridgePath("relay"));
+    ASSERT_EQ(reqs.size(), 1u) << c.name;
+    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+    EXPECT_EQ(reqs[0].header("Content-Type"), "application/json") << c.name;
+  }
+}
+
+TEST(BridgeRelay, ConfigureNeedsItsPort) {
+  FakeControlPlane api;
+  auto res = runCli(bridgeArgs({"relay", "configure"}, {"--enabled"}));
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "ondrik: required flag(s) \"listen-port\" not set\n");
+  EXPECT_TRUE(api.requests().empty());
+}
+
+TEST(BridgeRelay, GetInEveryFormat) {
+  struct Case {
+    const char* format;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"text", kRelayHeader + "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  true     3478         2026-06-19T11:41:52Z\n"},
+      {"json",
+       "{\n  \"created_at\": \"2026-06-01T09:00:00Z\",\n  \"enabled\": true,\n  \"listen_port\": 3478,\n"
+       "  \"resource_id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
+       "  \"updated_at\": \"2026-06-19T13:41:52.5+02:00\"\n}\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("GET", bridgePath("relay"), json(200, relayJson(true, 3478)));
+    auto args = bridgeArgs({"relay", "get"});
+    args.insert(args.begin(), {"--output", c.format});
+    auto res = runCli(args);
+    EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
+    EXPECT_EQ(res.out, c.out) << c.format;
+  }
+}
+
+TEST(BridgeRelay, AnswersWithoutARelay) {
+  struct Case {
+    const char* name;
+    testkit::Answer answer;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"empty body", json(200, ""), 1, "ondrik: bridge relay get: empty response body\n"},
+      {"not JSON", json(200, "relay"), 1, "ondrik: bridge: parse response: "},
+      {"not found", testkit::problem(404, R"({"title":"Not Found","detail":"no relay"})"), 4,
+       "ondrik: Not Found: no relay\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("GET", bridgePath("relay"), c.answer);
+    auto res = runCli(bridgeArgs({"relay", "get"}));
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, "") << c.name;
+  }
+}
+
+TEST(BridgeIdentifiers, AreParsedBeforeAnyRequestAndSentCanonical) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::string r(kResource);
+  const Case cases[] = {
+      {"both required", {"bridge", "ingress", "list"}, 1,
+       "ondrik: required flag(s) \"project-id\", \"resource-id\" not set\n"},
+      {"a bad project", {"bridge", "relay", "get", "--project-id", "abc", "--resource-id", r}, 1,
+       "ondrik: --project-id: invalid UUID length: 3\n"},
+      {"both bad: the project only", {"bridge", "user-access", "list", "--project-id", "abc", "--resource-id", "x"}, 1,
+       "ondrik: --project-id: invalid UUID length: 3\n"},
+      {"a bad resource",
+       {"bridge", "site-to-site", "get", "s", "--project-id", std::string(kProject), "--resource-id",
+        "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5dzzzzzzzzz"},
+       1, "ondrik: --resource-id: invalid urn prefix: \"7d3c1e2a-\"\n"},
+      // The identifiers come before the kind.
+      {"before the kind",
+       {"bridge", "site-to-site", "create", "--project-id", "abc", "--resource-id", r, "--slug", "s", "--kind", "wg",
+        "--remote-host", "h", "--remote-port", "1", "--auth-secret-ref", "a", "--routing-policy", "x"},
+       1, "ondrik: --project-id: invalid UUID length: 3\n"},
+      {"an extra word", {"bridge", "relay", "get", "extra", "--project-id", "abc", "--resource-id", r}, 2,
+       "unknown command \"extra\" for \"ondrik bridge relay get\"\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+    EXPECT_EQ(res.out, "") << c.name;
+    EXPECT_TRUE(api.requests().empty()) << c.name;
+  }
+
+  FakeControlPlane api;
+  api.on("GET", bridgePath("relay"), json(200, relayJson(true, 1)));
+  auto res = runCli({"bridge", "relay", "get", "--project-id", "{7D3C1E2A-4B5F-4A6B-9C8D-0E1F2A3B4C5D}",
+                     "--resource-id", "urn:uuid:0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  ASSERT_EQ(api.requests().size(), 1u);
+  EXPECT_EQ(api.requests()[0].path, bridgePath("relay"));
+}
+
+TEST(BridgeDelete, RefusesWithoutYesBeforeTheIdentifiers) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"user-access", bridgeArgs({"user-access", "delete", "p"}), 2,
+       "ondrik: bridge user-access delete: refusing without --yes (destructive operation)\n"},
+      {"ingress with malformed identifiers",
+       {"bridge", "ingress", "delete", "r", "--project-id", "abc", "--resource-id", "x"}, 2,
+       "ondrik: bridge ingress delete: refusing without --yes (destructive operation)\n"},
+      {"site-to-site with a refused slug", bridgeArgs({"site-to-site", "delete", ".."}), 2,
+       "ondrik: bridge site-to-site delete: refusing without --yes (destructive operation)\n"},
+      {"the argument count first", bridgeArgs({"ingress", "delete"}), 1, "ondrik: accepts 1 arg(s), received 0\n"},
+      {"with --yes the identifiers",
+       {"--yes", "bridge", "ingress", "delete", "r", "--project-id", "abc", "--resource-id", "x"}, 1,
+       "ondrik: --project-id: invalid UUID length: 3\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+    EXPECT_TRUE(api.requests().empty()) << c.name;
+  }
+}
+
+TEST(BridgeDelete, WithYesIsSilentInEveryFormat) {
+  struct Case {
+    const char* sub;
+    const char* format;
+  };
+  const Case cases[] = {{"user-access", "text"}, {"ingress", "json"}, {"site-to-site", "yaml"}};
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("DELETE", bridgePath(std::string(c.sub) + "/edge-1"), testkit::empty(204));
+    auto args = bridgeArgs({c.sub, "delete", "edge-1"});
+    args.insert(args.begin(), {"--yes", "--output", c.format});
+    auto res = runCli(args);
+    EXPECT_EQ(res.status, 0) << c.sub << ": " << res.err;
+    EXPECT_EQ(res.out, "") << c.sub;
+    EXPECT_EQ(res.err, "") << c.sub;
+    EXPECT_EQ(api.requests().size(), 1u) << c.sub;
+  }
+}
+
+// The root's --yes in front of a bridge command line.
+std::vector<std::string> withYes(std::vector<std::string> args) {
+  args.insert(args.begin(), "--yes");
+  return args;
+}
+
+TEST(BridgeSlug, StaysOneEscapedPathSegment) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* method;
+    std::string path;         // as sent
+    std::string decodedPath;  // as the server reads it
+    testkit::Answer answer;
+    int status;
+  };
+  const auto notFound = testkit::problem(404, R"({"title":"Not Found"})");
+  const Case cases[] = {
+      {bridgeArgs({"ingress", "get", "a/b c"}), "GET", bridgePath("ingress/a%2Fb%20c"), bridgePath("ingress/a/b c"),
+       notFound, 4},
+      {bridgeArgs({"site-to-site", "get", "%2e%2e"}), "GET", bridgePath("site-to-site/%252e%252e"),
+       bridgePath("site-to-site/%2e%2e"), notFound, 4},
+      // Not trimmed: the blanks travel too, and a "?" stays out of the query.
+      {bridgeArgs({"user-access", "get", " wg?x=1 "}), "GET", bridgePath("user-access/%20wg%3Fx=1%20"),
+       bridgePath("user-access/ wg?x=1 "), notFound, 4},
+      {withYes(bridgeArgs({"ingress", "delete", "../x"})), "DELETE", bridgePath("ingress/..%2Fx"),
+       bridgePath("ingress/../x"), testkit::empty(204), 0},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on(c.method, c.path, c.answer);
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, c.status) << c.path << ": " << res.err;
+    ASSERT_EQ(api.requests().size(), 1u) << c.path;
+    EXPECT_EQ(api.requests()[0].path, c.path);
+    EXPECT_EQ(api.requests()[0].decodedPath, c.decodedPath);
+    EXPECT_EQ(api.requests()[0].rawQuery, "");
+  }
+}
+
+TEST(BridgeSlug, ThatCannotNameOneItemIsRefusedBeforeAnyRequest) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      // An empty segment would address the collection, a dot segment another resource.
+      {bridgeArgs({"ingress", "get", ""}), "ondrik: slug: \"\" does not name a single path segment\n"},
+      {bridgeArgs({"user-access", "get", "."}), "ondrik: slug: \".\" does not name a single path segment\n"},
+      {bridgeArgs({"ingress", "update", ".."},
+                  {"--sni-host", "h", "--target-node-id", std::string(bridgetest::kNode), "--target-port", "1"}),
+       "ondrik: slug: \"..\" does not name a single path segment\n"},
+      {withYes(bridgeArgs({"site-to-site", "delete", ""})),
+       "ondrik: slug: \"\" does not name a single path segment\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, 2) << c.err;
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_TRUE(api.requests().empty()) << c.err;
+  }
+}
+
+TEST(BridgeFamily, GroupsAlonePrintTheirHelp) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"bridge"}, {"bridge", "ingress"}, {"bridge", "relay", "nope"}}) {
+    auto res = runCli(args);
+    EXPECT_EQ(res.status, 0) << args.back() << ": " << res.err;
+    EXPECT_NE(res.out.find("Available Commands:"), std::string::npos) << args.back();
+  }
+}
+
+}  // namespace
+}  // namespace ondrik

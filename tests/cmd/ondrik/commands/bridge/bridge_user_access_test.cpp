@@ -1,0 +1,146 @@
+// bridge user-access against the fake control plane.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cmd/ondrik/commands/bridge/samples.h"
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using bridgetest::bridgeArgs;
+using bridgetest::bridgePath;
+using bridgetest::providerJson;
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+
+const std::string kHeader = "ID                                    SLUG  KIND       INTERFACE  LISTEN_PORT  MAX_PEERS  "
+                            "AUTH_SECRET_REF\n";
+const std::string kRow = "11111111-2222-4333-8444-555555555555  wg-1  wireguard  wg0        51820        250        "
+                         "vault://bridge/wg\n";
+
+// Every flag of update; create adds --slug.
+std::vector<std::string> providerFlags(const std::string& kind, const std::string& policy) {
+  return {"--kind", kind, "--interface-name", " wg0 ", "--listen-port", "0", "--max-peers", "-3",
+          "--auth-secret-ref", "", "--routing-policy", policy};
+}
+
+TEST(BridgeUserAccess, CreateSendsAllSevenKeys) {
+  struct Case {
+    const char* name;
+    std::string kind;
+    std::string policy;
+    std::string sentKind;
+    std::string sentPolicy;
+  };
+  const Case cases[] = {
+      {"kind normalised, empty object", " TailScale ", "{}", "tailscale", "{}"},
+      {"null sends null", "netbird", "null", "netbird", "null"},
+      // Keys come out sorted; a repeated key keeps its last value.
+      {"a nested object", "WIREGUARD", R"( {"z":[1,true,null],"a":{"b":"c"},"z":2.5} )", "wireguard",
+       R"({"a":{"b":"c"},"z":2.5})"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", bridgePath("user-access"), json(201, providerJson("wg-1")));
+    auto flags = providerFlags(c.kind, c.policy);
+    flags.insert(flags.begin(), {"--slug", " Wg 1 "});
+    auto res = runCli(bridgeArgs({"user-access", "create"}, flags));
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, kHeader + kRow) << c.name;
+    auto reqs = api.requests("POST", bridgePath("user-access"));
+    ASSERT_EQ(reqs.size(), 1u) << c.name;
+    EXPECT_EQ(reqs[0].body, R"({"auth_secret_ref":"","interface_name":" wg0 ","kind":")" + c.sentKind +
+                                R"(","listen_port":0,"max_peers":-3,"routing_policy":)" + c.sentPolicy +
+                                R"(,"slug":" Wg 1 "})")
+        << c.name;
+  }
+}
+
+TEST(BridgeUserAccess, UpdateSendsSixKeysToTheSlug) {
+  FakeControlPlane api;
+  api.on("PATCH", bridgePath("user-access/wg-1"), json(200, providerJson("wg-1")));
+  auto res = runCli(bridgeArgs({"user-access", "update", "wg-1"}, providerFlags("netbird", R"({"mode":"full"})")));
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, kHeader + kRow);
+  auto reqs = api.requests("PATCH", bridgePath("user-access/wg-1"));
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].body, R"({"auth_secret_ref":"","interface_name":" wg0 ","kind":"netbird","listen_port":0,)"
+                          R"("max_peers":-3,"routing_policy":{"mode":"full"}})");
+}
+
+TEST(BridgeUserAccess, LocalFaultsSendNothing) {
+  struct Case {
+    const char* name;
+    std::string kind;
+    std::string policy;
+    std::string err;
+  };
+  const std::string kindErr =
+      "ondrik: --kind: \"wg\" is not a valid user-access provider kind (want netbird|tailscale|wireguard)\n";
+  const Case cases[] = {
+      {"the kind before the policy", "wg", "[]", kindErr},
+      {"an empty kind", "", "{}",
+       "ondrik: --kind: \"\" is not a valid user-access provider kind (want netbird|tailscale|wireguard)\n"},
+      {"an array", "netbird", "[1]",
+       "ondrik: --routing-policy: invalid JSON object: json: cannot unmarshal array into "},
+      {"a string", "netbird", R"("x")",
+       "ondrik: --routing-policy: invalid JSON object: json: cannot unmarshal string into "},
+      {"a number", "netbird", "1", "ondrik: --routing-policy: invalid JSON object: json: cannot unmarshal number into "},
+      {"a boolean", "netbird", "true", "ondrik: --routing-policy: invalid JSON object: json: cannot unmarshal bool into "},
+      {"nothing at all", "netbird", "", "ondrik: --routing-policy: invalid JSON object: unexpected end of JSON input\n"},
+      {"malformed", "netbird", "{", "ondrik: --routing-policy: invalid JSON object: unexpected end of JSON input\n"},
+      {"text after the object", "netbird", "{} {}", "ondrik: --routing-policy: invalid JSON object: invalid character "},
+  };
+  for (const auto& c : cases) {
+    for (const char* verb : {"create", "update"}) {
+      FakeControlPlane api;
+      auto flags = providerFlags(c.kind, c.policy);
+      if (std::string(verb) == "create") flags.insert(flags.begin(), {"--slug", "s"});
+      std::vector<std::string> words{"user-access", verb};
+      if (std::string(verb) == "update") words.push_back("s");
+      auto res = runCli(bridgeArgs(words, flags));
+      EXPECT_EQ(res.status, 2) << c.name << " " << verb;
+      EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << " " << verb << ": " << res.err;
+      EXPECT_TRUE(api.requests().empty()) << c.name << " " << verb;
+    }
+  }
+}
+
+TEST(BridgeUserAccess, RequiredFlagsAreReportedTogether) {
+  FakeControlPlane api;
+  auto res = runCli(bridgeArgs({"user-access", "create"}, {"--kind", "netbird"}));
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "ondrik: required flag(s) \"auth-secret-ref\", \"interface-name\", \"listen-port\", "
+                     "\"max-peers\", \"routing-policy\", \"slug\" not set\n");
+}
+
+TEST(BridgeUserAccess, ListAndGetPrintTheReferenceInClear) {
+  const std::string two = R"({"providers":[)" + providerJson("wg-1") + "," + providerJson("ts", "tailscale") + "]}";
+  bridgetest::expectReads({
+      {"list", {}, {"user-access", "list"}, bridgePath("user-access"), two,
+       kHeader + kRow +
+           "11111111-2222-4333-8444-555555555555  ts    tailscale  wg0        51820        250        "
+           "vault://bridge/wg\n"},
+      {"an empty list", {}, {"user-access", "list"}, bridgePath("user-access"), R"({"providers":[]})",
+       "ID  SLUG  KIND  INTERFACE  LISTEN_PORT  MAX_PEERS  AUTH_SECRET_REF\n"},
+      {"get with --reveal-secrets unchanged", {"--reveal-secrets"}, {"user-access", "get", "wg-1"},
+       bridgePath("user-access/wg-1"), providerJson("wg-1"), kHeader + kRow},
+      {"get as json", {"--output", "json"}, {"user-access", "get", "wg-1"}, bridgePath("user-access/wg-1"),
+       providerJson("wg-1"),
+       "{\n  \"auth_secret_ref\": \"vault://bridge/wg\",\n  \"created_at\": \"2026-06-01T09:00:00Z\",\n"
+       "  \"id\": \"11111111-2222-4333-8444-555555555555\",\n  \"interface_name\": \"wg0\",\n"
+       "  \"kind\": \"wireguard\",\n  \"listen_port\": 51820,\n  \"max_peers\": 250,\n"
+       "  \"routing_policy\": {\n    \"mode\": \"split\"\n  },\n  \"slug\": \"wg-1\",\n"
+       "  \"updated_at\": \"2026-06-19T11:41:52Z\"\n}\n"},
+      {"list as yaml", {"--output", "yaml"}, {"user-access", "list"}, bridgePath("user-access"),
+       R"({"providers":[]})", "bridgeuseraccessproviderlist:\n  providers: []\n"},
+  });
+}
+
+}  // namespace
+}  // namespace ondrik

@@ -1,0 +1,164 @@
+// capability list and get against the fake control plane.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+
+constexpr const char* kProject = "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d";
+constexpr const char* kNode = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+const std::string kPath = std::string("/v1/projects/") + kProject + "/capabilities";
+
+// `checksum` is the raw member text or empty for none.
+std::string rowJson(const std::string& node, const std::string& status, const std::string& checksum = "") {
+  return R"({)" + checksum + R"("binary_version":"1.4.2","domain_id":"11111111-2222-4333-8444-555555555555",)"
+         R"("node_id":")" + node + R"(","reported_at":"2026-06-19T13:41:52.9+02:00","status":")" + status + R"("})";
+}
+
+const std::string kHeader = "NODE_ID                               DOMAIN_ID                             STATUS  "
+                            "BINARY_VERSION  REPORTED_AT\n";
+const std::string kRow = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  11111111-2222-4333-8444-555555555555  drift   "
+                         "1.4.2           2026-06-19T11:41:52Z\n";
+
+std::vector<std::string> listArgs(std::vector<std::string> extra = {}) {
+  std::vector<std::string> args{"capability", "list", "--project-id", kProject};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+TEST(CapabilityList, SendsOnlyTheFiltersGiven) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+    std::string query;
+  };
+  const Case cases[] = {
+      {"none", {}, ""},
+      {"empty filters and no paging", {"--node-id", "", "--status", "", "--limit", "0", "--cursor", ""}, ""},
+      {"a negative limit", {"--limit", "-5"}, ""},
+      {"all of them",
+       {"--node-id", "0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B", "--status", "unknown", "--limit", "5", "--cursor", "c 1"},
+       "cursor=c+1&limit=5&node_id=0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b&status=unknown"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("GET", kPath, json(200, "{\"items\":[" + rowJson(kNode, "drift") + "],\"next_cursor\":\"c2\"}"));
+    auto res = runCli(listArgs(c.flags));
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    // Text never shows the next cursor.
+    EXPECT_EQ(res.out, kHeader + kRow) << c.name;
+    ASSERT_EQ(api.requests().size(), 1u) << c.name;
+    EXPECT_EQ(api.requests()[0].rawQuery, c.query) << c.name;
+  }
+}
+
+TEST(CapabilityList, JsonIsThePageAsReceived) {
+  FakeControlPlane api;
+  api.on("GET", kPath,
+         json(200, "{\"items\":[" + rowJson(kNode, "match", R"("binary_checksum":"3q2+7w==",)") + "," +
+                       rowJson(kNode, "drift") + "],\"next_cursor\":\"c2\"}"));
+  auto args = listArgs();
+  args.insert(args.begin(), {"--output", "json"});
+  auto res = runCli(args);
+  EXPECT_EQ(res.status, 0) << res.err;
+  // The checksum as base64 where there is one, no key where there is none.
+  EXPECT_EQ(res.out,
+            "{\n  \"items\": [\n    {\n      \"binary_checksum\": \"3q2+7w==\",\n      \"binary_version\": \"1.4.2\",\n"
+            "      \"domain_id\": \"11111111-2222-4333-8444-555555555555\",\n"
+            "      \"node_id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
+            "      \"reported_at\": \"2026-06-19T13:41:52.9+02:00\",\n      \"status\": \"match\"\n    },\n"
+            "    {\n      \"binary_version\": \"1.4.2\",\n      \"domain_id\": \"11111111-2222-4333-8444-555555555555\",\n"
+            "      \"node_id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
+            "      \"reported_at\": \"2026-06-19T13:41:52.9+02:00\",\n      \"status\": \"drift\"\n    }\n  ],\n"
+            "  \"next_cursor\": \"c2\"\n}\n");
+}
+
+TEST(CapabilityList, LocalFaultsInTheirOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"the project first", {"capability", "list", "--project-id", "p", "--node-id", "n", "--status", "x"}, 1,
+       "ondrik: --project-id: invalid UUID length: 1\n"},
+      {"then the node", listArgs({"--node-id", "n", "--status", "x"}), 1, "ondrik: --node-id: invalid UUID length: 1\n"},
+      // Compared exactly: no case folding, no trimming.
+      {"capitalised", listArgs({"--status", "Match"}), 2, "ondrik: --status \"Match\": unknown capability status\n"},
+      {"a blank in front", listArgs({"--status", " match"}), 2,
+       "ondrik: --status \" match\": unknown capability status\n"},
+      {"another word", listArgs({"--status", "ok"}), 2, "ondrik: --status \"ok\": unknown capability status\n"},
+      {"the project is required", {"capability", "list"}, 1, "ondrik: required flag(s) \"project-id\" not set\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+    EXPECT_TRUE(api.requests().empty()) << c.name;
+  }
+}
+
+TEST(CapabilityList, AnEmptyBodyIsNoList) {
+  FakeControlPlane api;
+  api.on("GET", kPath, json(200, ""));
+  auto res = runCli(listArgs());
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "ondrik: capability list: empty response body\n");
+}
+
+TEST(CapabilityGet, TheFirstRowOfTheNodeFilter) {
+  FakeControlPlane api;
+  api.on("GET", kPath, json(200, "{\"items\":[" + rowJson(kNode, "drift") + "," + rowJson(kNode, "match") + "]}"));
+  auto res = runCli({"capability", "get", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}", "--project-id", kProject});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, kHeader + kRow);
+  ASSERT_EQ(api.requests().size(), 1u);
+  EXPECT_EQ(api.requests()[0].rawQuery, "node_id=0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b");
+}
+
+TEST(CapabilityGet, Failures) {
+  const std::string noRow = "ondrik: capability get: no capability row for node 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<testkit::Answer> answers;
+    int status;
+    std::string err;
+  };
+  const std::vector<std::string> upper{"capability", "get", "0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B", "--project-id",
+                                       kProject};
+  const Case cases[] = {
+      {"no visible row", upper, {json(200, R"({"items":[]})")}, 1, noRow},
+      {"null items", upper, {json(200, R"({"items":null})")}, 1, noRow},
+      {"an empty body", upper, {json(200, "")}, 1, noRow},
+      {"two arguments", {"capability", "get", kNode, kNode, "--project-id", kProject}, {}, 1,
+       "ondrik: accepts 1 arg(s), received 2\n"},
+      {"the project first", {"capability", "get", "n", "--project-id", "p"}, {}, 1,
+       "ondrik: --project-id: invalid UUID length: 1\n"},
+      {"then the node", {"capability", "get", "n", "--project-id", kProject}, {}, 1,
+       "ondrik: node-id: invalid UUID length: 1\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    for (const auto& a : c.answers) api.on("GET", kPath, a);
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+    EXPECT_EQ(res.out, "") << c.name;
+    EXPECT_EQ(api.requests().size(), c.answers.size()) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace ondrik

@@ -1,0 +1,316 @@
+// policy revisions list and get, policy diff and policy dry-run against the
+// fake control plane.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tests/cmd/ondrik/commands/policy/samples.h"
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+#include "tests/testkit/temp_dir.h"
+
+namespace ondrik {
+namespace {
+
+using policytest::kHead;
+using policytest::kPolicy;
+using policytest::kProject;
+using policytest::nthId;
+using policytest::policyPath;
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+using testkit::runCliWith;
+
+// "policy <words...> <policy-id> --project-id <p> <extra...>"
+std::vector<std::string> policyArgs(std::vector<std::string> words, std::vector<std::string> extra = {}) {
+  std::vector<std::string> args{"policy"};
+  args.insert(args.end(), words.begin(), words.end());
+  args.insert(args.end(), {std::string(kPolicy), "--project-id", std::string(kProject)});
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+std::string rule(std::string_view src, std::string_view dst, std::string_view proto, std::string_view action) {
+  return fmt::format(R"({{"action":"{}","destination_cidr":"{}","ports":{{"from":443,"to":443}},)"
+                     R"("protocol":"{}","source_cidr":"{}"}})",
+                     action, dst, proto, src);
+}
+
+// One revision; `parent` and `rules` are raw member texts (empty: none).
+std::string revisionJson(std::string_view id, std::string_view parent, std::string_view rules) {
+  return fmt::format(
+      R"({{"correlation_id":"{}","created_at":"2026-06-02T12:00:00.25+02:00","created_by":"{}","id":"{}",{})"
+      R"("policy_id":"{}",{}"selector":{{"destination":"role=db","source":"role=web"}}}})",
+      nthId(9), nthId(8), id, parent, kPolicy, rules);
+}
+
+const std::string kRevisionHeader =
+    "ID                                    POLICY_ID                             PARENT_ID                             "
+    "RULE_COUNT  CREATED_AT\n";
+
+TEST(PolicyRevisions, ListPrintsOnePageAsReceived) {
+  const std::string page =
+      "{\"items\":[" + revisionJson(kHead, "", "") + "," +
+      revisionJson(nthId(2), fmt::format(R"("parent_id":"{}",)", kHead),
+                   "\"rules\":[" + rule("10.0.1.0/24", "10.0.2.0/24", "tcp", "allow") + "," +
+                       rule("0.0.0.0/0", "10.0.2.0/24", "any", "deny") + "],") +
+      "," + revisionJson(nthId(3), "", R"("rules":[],)") + "],\"next_cursor\":\"c2\"}";
+  FakeControlPlane api;
+  api.on("GET", policyPath() + "/revisions", json(200, page));
+  auto res = runCli(policyArgs({"revisions", "list"}, {"--limit", "2", "--cursor", "c1"}));
+  EXPECT_EQ(res.status, 0) << res.err;
+  // No parent prints "-"; no rules and an empty list both count 0.
+  EXPECT_EQ(res.out, kRevisionHeader +
+                         "11111111-2222-4333-8444-555555555555  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  -            "
+                         "                         0           2026-06-02T10:00:00Z\n"
+                         "00000000-0000-4000-8000-000000000002  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  "
+                         "11111111-2222-4333-8444-555555555555  2           2026-06-02T10:00:00Z\n"
+                         "00000000-0000-4000-8000-000000000003  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  -            "
+                         "                         0           2026-06-02T10:00:00Z\n");
+  ASSERT_EQ(api.requests().size(), 1u);
+  EXPECT_EQ(api.requests()[0].rawQuery, "cursor=c1&limit=2");
+}
+
+TEST(PolicyRevisions, ListSendsNoPagingByDefaultAndShowsTheCursorInJson) {
+  FakeControlPlane api;
+  api.on("GET", policyPath() + "/revisions", json(200, R"({"items":[],"next_cursor":"c2"})"));
+  auto args = policyArgs({"revisions", "list"}, {"--limit", "-1"});
+  args.insert(args.begin(), {"--output", "json"});
+  auto res = runCli(args);
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, "{\n  \"items\": [],\n  \"next_cursor\": \"c2\"\n}\n");
+  ASSERT_EQ(api.requests().size(), 1u);
+  EXPECT_EQ(api.requests()[0].rawQuery, "");
+}
+
+TEST(PolicyRevisions, GetOneRevision) {
+  const std::string path = policyPath() + "/revisions/" + std::string(kHead);
+  FakeControlPlane api;
+  api.on("GET", path, json(200, revisionJson(kHead, "", R"("rules":null,)")));
+  auto args = policyArgs({"revisions", "get"});
+  args.insert(args.begin() + 4, "{11111111-2222-4333-8444-555555555555}");
+  auto res = runCli(args);
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out,
+            "ID                                    POLICY_ID                             PARENT_ID  RULE_COUNT  "
+            "CREATED_AT\n"
+            "11111111-2222-4333-8444-555555555555  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  -          0           "
+            "2026-06-02T10:00:00Z\n");
+  ASSERT_EQ(api.requests().size(), 1u);
+  EXPECT_EQ(api.requests()[0].path, path);
+}
+
+TEST(PolicyRevisions, LocalFaultsInTheirOrder) {
+  const std::string p(kPolicy), pr(kProject);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"get takes two arguments", {"policy", "revisions", "get", p, "--project-id", "x"},
+       "ondrik: accepts 2 arg(s), received 1\n"},
+      {"the project first", {"policy", "revisions", "get", "x", "y", "--project-id", "x"},
+       "ondrik: --project-id: invalid UUID length: 1\n"},
+      {"then the policy", {"policy", "revisions", "get", "x", "y", "--project-id", pr},
+       "ondrik: policy-id: invalid UUID length: 1\n"},
+      {"then the revision", {"policy", "revisions", "get", p, "y", "--project-id", pr},
+       "ondrik: revision-id: invalid UUID length: 1\n"},
+      {"list: the policy", {"policy", "revisions", "list", "x", "--project-id", pr},
+       "ondrik: policy-id: invalid UUID length: 1\n"},
+      {"diff needs both revisions", {"policy", "diff", p, "--project-id", pr},
+       "ondrik: required flag(s) \"from\", \"to\" not set\n"},
+      {"diff: the policy before the revisions", {"policy", "diff", "x", "--project-id", pr, "--from", "", "--to", ""},
+       "ondrik: policy-id: invalid UUID length: 1\n"},
+      {"diff: from before to", {"policy", "diff", p, "--project-id", pr, "--from", "", "--to", "t"},
+       "ondrik: --from: invalid UUID length: 0\n"},
+      {"diff: then to", {"policy", "diff", p, "--project-id", pr, "--from", std::string(kHead), "--to", "t"},
+       "ondrik: --to: invalid UUID length: 1\n"},
+      {"dry-run: the policy before the document",
+       {"policy", "dry-run", "x", "--project-id", pr, "--revision-yaml", "/none"},
+       "ondrik: policy-id: invalid UUID length: 1\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, 1) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+    EXPECT_EQ(res.out, "") << c.name;
+    EXPECT_TRUE(api.requests().empty()) << c.name;
+  }
+}
+
+const std::string kDiffHeader = "CHANGE    SOURCE_CIDR  DESTINATION_CIDR  PROTOCOL  ACTION\n";
+
+TEST(PolicyDiff, RowsForAddedRemovedAndModifiedRules) {
+  const std::string diff =
+      "{\"added\":[" + rule("10.0.1.0/24", "10.0.2.0/24", "tcp", "allow") + "," +
+      rule("10.0.3.0/24", "10.0.2.0/24", "udp", "log") + "],\"modified\":[{\"after\":" +
+      rule("10.0.4.0/24", "10.9.0.0/16", "icmp", "deny") + ",\"before\":" + rule("old", "old", "tcp", "allow") +
+      "}],\"removed\":[" + rule("0.0.0.0/0", "10.0.2.0/24", "any", "deny") + "]}";
+  FakeControlPlane api;
+  api.on("GET", policyPath() + "/diff", json(200, diff));
+  auto res = runCli(policyArgs({"diff"}, {"--from", "11111111222243338444555555555555", "--to",
+                                          "URN:UUID:0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B"}));
+  EXPECT_EQ(res.status, 0) << res.err;
+  // Removed after added whatever the order received; modified shows the new form.
+  EXPECT_EQ(res.out, kDiffHeader +
+                         "added     10.0.1.0/24  10.0.2.0/24       tcp       allow\n"
+                         "added     10.0.3.0/24  10.0.2.0/24       udp       log\n"
+                         "removed   0.0.0.0/0    10.0.2.0/24       any       deny\n"
+                         "modified  10.0.4.0/24  10.9.0.0/16       icmp      deny\n");
+  ASSERT_EQ(api.requests().size(), 1u);
+  EXPECT_EQ(api.requests()[0].rawQuery,
+            "from_revision=11111111-2222-4333-8444-555555555555&to_revision=0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b");
+}
+
+TEST(PolicyDiff, OtherShapes) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> root;
+    std::string body;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"no changes", {}, R"({"added":[],"modified":null,"removed":[]})",
+       "CHANGE  SOURCE_CIDR  DESTINATION_CIDR  PROTOCOL  ACTION\n"},
+      // YAML keeps the former rule and the ports.
+      {"yaml",
+       {"--output", "yaml"},
+       "{\"added\":[],\"modified\":[{\"after\":" + rule("a", "b", "tcp", "allow") +
+           ",\"before\":" + rule("c", "d", "udp", "deny") + "}],\"removed\":null}",
+       "policydiff:\n"
+       "  added: []\n"
+       "  modified:\n"
+       "    - after:\n"
+       "        action: allow\n"
+       "        destinationcidr: b\n"
+       "        ports:\n"
+       "          from: 443\n"
+       "          to: 443\n"
+       "        protocol: tcp\n"
+       "        sourcecidr: a\n"
+       "      before:\n"
+       "        action: deny\n"
+       "        destinationcidr: d\n"
+       "        ports:\n"
+       "          from: 443\n"
+       "          to: 443\n"
+       "        protocol: udp\n"
+       "        sourcecidr: c\n"
+       "  removed: []\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("GET", policyPath() + "/diff", json(200, c.body));
+    // The same revision twice is the server's to judge.
+    auto args = policyArgs({"diff"}, {"--from", std::string(kHead), "--to", std::string(kHead)});
+    args.insert(args.begin(), c.root.begin(), c.root.end());
+    auto res = runCli(args);
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, c.out) << c.name;
+    ASSERT_EQ(api.requests().size(), 1u) << c.name;
+    EXPECT_EQ(api.requests()[0].rawQuery,
+              "from_revision=11111111-2222-4333-8444-555555555555&to_revision=11111111-2222-4333-8444-555555555555");
+  }
+}
+
+const std::string kDryRunHeader =
+    "MATCHED_NODES  PEER_PAIRS_AFFECTED  RULES_ADDED  RULES_REMOVED  RULES_MODIFIED  UNREACHABLE_NODES\n";
+
+std::string dryRunJson(std::string_view diff) {
+  return fmt::format(R"({{"matched_node_ids":["{}","{}","{}"],"peer_pairs_affected":1,"rule_diff":{},)"
+                     R"("unreachable_node_ids":null}})",
+                     nthId(1), nthId(2), nthId(3), diff);
+}
+
+TEST(PolicyDryRun, SendsTheDocumentFromAFileOrStandardInput) {
+  testkit::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string input;  // a path or "-"
+    std::string stdinText;
+    std::string body;
+  };
+  const std::string doc =
+      "selector: {source: role=web}\n"
+      "display_name: ignored here\n"
+      "Rules:\n"
+      "  - {Action: allow, protocol: tcp, source_cidr: 10.0.1.0/24, ports: {from: 80, to: 8080}}\n";
+  const std::string sent =
+      R"({"rules":[{"action":"allow","destination_cidr":"","ports":{"from":80,"to":8080},"protocol":"tcp",)"
+      R"("source_cidr":"10.0.1.0/24"}],"selector":{"destination":"","source":"role=web"}})";
+  const std::string none = R"({"rules":null,"selector":{"destination":"","source":""}})";
+  const Case cases[] = {
+      {"a file", dir.write("candidate.yaml", doc), "", sent},
+      {"standard input", "-", doc, sent},
+      // Without rules: null rules and an empty selector; the server decides.
+      {"no rules", "-", "display_name: x\n", none},
+      {"an empty document", dir.write("empty.yaml", ""), "", none},
+      {"an empty rules list", "-", "rules: []\n", R"({"rules":[],"selector":{"destination":"","source":""}})"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", policyPath() + "/dry-run", json(200, dryRunJson(R"({"added":[],"modified":[],"removed":[]})")));
+    auto res = runCliWith(policyArgs({"dry-run"}, {"--revision-yaml", c.input}), {.stdinText = c.stdinText});
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, kDryRunHeader + "3              1                    0            0              0       "
+                                       "        0\n")
+        << c.name;
+    auto reqs = api.requests("POST", policyPath() + "/dry-run");
+    ASSERT_EQ(reqs.size(), 1u) << c.name;
+    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+    EXPECT_EQ(reqs[0].header("Content-Type"), "application/json") << c.name;
+  }
+}
+
+TEST(PolicyDryRun, CountsEveryList) {
+  FakeControlPlane api;
+  const std::string r = rule("a", "b", "tcp", "allow");
+  api.on("POST", policyPath() + "/dry-run",
+         json(200, fmt::format(R"({{"matched_node_ids":null,"peer_pairs_affected":12,)"
+                               R"("rule_diff":{{"added":[{0},{0}],"modified":[{{"after":{0},"before":{0}}}],)"
+                               R"("removed":[{0},{0},{0}]}},"unreachable_node_ids":["{1}"]}})",
+                               r, nthId(4))));
+  auto res = runCliWith(policyArgs({"dry-run"}, {"--revision-yaml", "-"}), {.stdinText = "rules: []\n"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, kDryRunHeader + "0              12                   2            3              1       "
+                                     "        1\n");
+}
+
+TEST(PolicyDryRun, BadDocumentsAndAnswers) {
+  struct Case {
+    const char* name;
+    std::string stdinText;
+    std::vector<testkit::Answer> answers;
+    std::string err;
+  };
+  const Case cases[] = {
+      // A cut document could still parse: it is refused whole.
+      {"standard input over the limit", "rules: []\n#" + std::string(1048576, 'x') + "\n", {},
+       "ondrik: --revision-yaml: read stdin: input exceeds the 1048576-byte limit\n"},
+      {"a repeated key", "selector: {}\nrules: []\nselector: {}\n", {},
+       "ondrik: --revision-yaml: parse: line 3: mapping key \"selector\" already defined at line 1\n"},
+      {"a top level that is a sequence", "- rules\n", {}, "ondrik: --revision-yaml: decode: "},
+      {"an empty answer", "rules: []\n", {json(200, "")}, "ondrik: policy dry-run: empty response body\n"},
+      {"the server's verdict", "rules: [{action: permit}]\n",
+       {testkit::problem(422, R"({"title":"Unprocessable Entity","code":"invalid_action"})")},
+       "ondrik: Unprocessable Entity (invalid_action)\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    for (const auto& a : c.answers) api.on("POST", policyPath() + "/dry-run", a);
+    auto res = runCliWith(policyArgs({"dry-run"}, {"--revision-yaml", "-"}), {.stdinText = c.stdinText});
+    EXPECT_EQ(res.status, 1) << c.name;
+    EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, "") << c.name;
+    EXPECT_EQ(api.requests().size(), c.answers.size()) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace ondrik

@@ -1,0 +1,126 @@
+// state get against the fake control plane.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+
+constexpr const char* kNode = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+const std::string kPath = std::string("/v1/nodes/") + kNode + "/state";
+
+std::vector<std::string> stateArgs(std::vector<std::string> root = {}) {
+  std::vector<std::string> args = root;
+  args.insert(args.end(), {"state", "get", "--node", "0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B"});
+  return args;
+}
+
+// A snapshot with the given raw bucket members (empty: none).
+std::string snapshotJson(const std::string& buckets) {
+  return R"({"bridge":{"relay":{"enabled":true,"listen_port":3478}},)"
+         R"("peers":[{"mesh_ip":"100.64.0.2","node_id":"11111111-2222-4333-8444-555555555555","public_key":"pk"}],)"
+         R"("policy":{"fingerprint":"AQID","revision_id":"22222222-3333-4444-8555-666666666666"},)"
+         R"("reachability":{"changed_at":"2026-06-19T11:41:52Z","state":"reachable"})" +
+         buckets + "}";
+}
+
+const std::string kEntries =
+    R"({"metadata":[{"key":"zone","value":"eu-west-1a","workload_tag":"infra"},{"key":"agent.version","value":"1.4.2"}],)"
+    R"("data":[],"reports":[{"key":"backup.last","value":"ok","workload_tag":"pg"}]})";
+const std::string kNone = "METADATA\n  (none)\n\nDATA\n  (none)\n\nREPORTS\n  (none)\n";
+
+TEST(StateGet, TextShowsTheBucketsSectionBySection) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string out;
+  };
+  const Case cases[] = {
+      // Each section aligned on its own; entries in the order received.
+      {"the state bucket", snapshotJson(R"(,"state":)" + kEntries),
+       "METADATA\n"
+       "KEY            VALUE       WORKLOAD_TAG\n"
+       "zone           eu-west-1a  infra\n"
+       "agent.version  1.4.2       \n"
+       "\n"
+       "DATA\n"
+       "  (none)\n"
+       "\n"
+       "REPORTS\n"
+       "KEY          VALUE  WORKLOAD_TAG\n"
+       "backup.last  ok     pg\n"},
+      // The state bucket wins even when it is empty.
+      {"both buckets", snapshotJson(R"(,"reports":)" + kEntries + R"(,"state":{"metadata":[],"data":null})"), kNone},
+      {"only reports",
+       snapshotJson(R"(,"reports":{"reports":[{"key":"k","value":"v"}]},"state":null)"),
+       "METADATA\n  (none)\n\nDATA\n  (none)\n\nREPORTS\nKEY  VALUE  WORKLOAD_TAG\nk    v      \n"},
+      {"no buckets", snapshotJson(""), kNone},
+      {"a null body", "null", kNone},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("GET", kPath, json(200, c.body));
+    auto res = runCli(stateArgs());
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, c.out) << c.name;
+    EXPECT_EQ(res.err, "") << c.name;
+    ASSERT_EQ(api.requests().size(), 1u) << c.name;
+    EXPECT_EQ(api.requests()[0].path, kPath) << c.name;
+  }
+}
+
+TEST(StateGet, JsonIsTheWholeSnapshot) {
+  FakeControlPlane api;
+  api.on("GET", kPath, json(200, snapshotJson(R"(,"state":{"reports":[{"key":"k","value":"v"}]})")));
+  auto res = runCli(stateArgs({"--output", "json"}));
+  EXPECT_EQ(res.status, 0) << res.err;
+  // Everything text output leaves out; absent buckets and lists as null.
+  EXPECT_EQ(res.out,
+            "{\n  \"bridge\": {\n    \"relay\": {\n      \"assignments\": null,\n      \"enabled\": true,\n"
+            "      \"listen_port\": 3478\n    }\n  },\n  \"peers\": [\n    {\n      \"mesh_ip\": \"100.64.0.2\",\n"
+            "      \"node_id\": \"11111111-2222-4333-8444-555555555555\",\n      \"public_key\": \"pk\"\n    }\n  ],\n"
+            "  \"policy\": {\n    \"fingerprint\": \"AQID\",\n"
+            "    \"revision_id\": \"22222222-3333-4444-8555-666666666666\",\n    \"rules\": null\n  },\n"
+            "  \"reachability\": {\n    \"changed_at\": \"2026-06-19T11:41:52Z\",\n    \"state\": \"reachable\"\n  },\n"
+            "  \"reports\": null,\n  \"state\": {\n    \"data\": null,\n    \"metadata\": null,\n    \"reports\": [\n"
+            "      {\n        \"key\": \"k\",\n        \"value\": \"v\"\n      }\n    ]\n  }\n}\n");
+}
+
+TEST(StateGet, Failures) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<testkit::Answer> answers;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a malformed node, before any client", {"state", "get", "--node", "abc"}, {}, 2,
+       "ondrik: --node: \"abc\" is not a valid Node UUID\n"},
+      {"an empty node", {"state", "get", "--node", ""}, {}, 2, "ondrik: --node: \"\" is not a valid Node UUID\n"},
+      {"a missing node", {"state", "get"}, {}, 1, "ondrik: required flag(s) \"node\" not set\n"},
+      {"an empty body is a parse failure", stateArgs(), {json(200, "")}, 1, "ondrik: state: parse response: "},
+      {"not a snapshot", stateArgs(), {json(200, "[1]")}, 1, "ondrik: state: parse response: "},
+      {"unknown node", stateArgs(), {testkit::problem(404, R"({"title":"Not Found","code":"node_not_found"})")}, 4,
+       "ondrik: Not Found (node_not_found)\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    for (const auto& a : c.answers) api.on("GET", kPath, a);
+    auto res = runCli(c.args, {{"KORVANE_TOKEN", c.answers.empty() ? testkit::kUnset : testkit::kTestToken}});
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, "") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace ondrik
