@@ -7,6 +7,7 @@
 
 #include "tests/cmd/ondrik/commands/project/samples.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -99,11 +100,12 @@ TEST(ProjectList, WithoutFilterOrPagingSendsNoQuery) {
 }
 
 TEST(ProjectList, MalformedDomainSendsNothing) {
-  FakeControlPlane api;
-  auto res = runCli({"project", "list", "--domain", "acme"});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: --domain: invalid UUID length: 4\n");
-  EXPECT_TRUE(api.requests().empty());
+  testkit::expectLocalFaults({
+      {"bad Domain", {"project", "list", "--domain", "acme"}, 1, "ondrik: --domain: invalid UUID length: 4\n"},
+      {"all with a cursor", {"project", "list", "--all", "--cursor", "c1"}, 1,
+       "ondrik: if any flags in the group [all cursor] are set none of the others can be; [all cursor] were all "
+       "set\n"},
+  });
 }
 
 TEST(ProjectGet, PrintsTheRowOrTheServersProblem) {

@@ -6,6 +6,7 @@
 
 #include "tests/cmd/ondrik/commands/project/samples.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -92,13 +93,7 @@ TEST(ProjectUpdate, SendsOnlyTheGivenFields) {
 
 // The order of the local checks, each ending the run before anything is sent.
 TEST(ProjectWrite, LocalFaultsComeBeforeAnyRequest) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {"create: bad Domain",
        {"project", "create", "--domain", "abc", "--slug", "s", "--display-name", "n"},
        1,
@@ -123,15 +118,7 @@ TEST(ProjectWrite, LocalFaultsComeBeforeAnyRequest) {
        "ondrik: project delete: refusing without --yes (destructive operation)\n"},
       {"delete: identifier after --yes", {"--yes", "project", "delete", "not-a-uuid"}, 1,
        "ondrik: id: invalid UUID length: 10\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_TRUE(api.requests().empty()) << c.name;
-  }
+  });
 }
 
 TEST(ProjectDelete, WithYesIsSilentOn204) {

@@ -7,6 +7,7 @@
 
 #include "tests/cmd/ondrik/commands/resource/samples.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
 
@@ -118,59 +119,46 @@ TEST(ResourceCreate, LocalFaultsSendNothing) {
   TempDir dir;
   const std::string arrayFile = dir.write("array.json", "[1]");
   const std::string missing = dir.file("missing.json");
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {"bad project first",
        {"resource", "create", "--project-id", "p", "--kind", "k", "--blueprint-version-id", "v",
         "--cloud-credential-id", "c"},
-       "ondrik: --project-id: invalid UUID length: 1\n"},
+       1, "ondrik: --project-id: invalid UUID length: 1\n"},
       {"bad Blueprint version",
        {"resource", "create", "--project-id", std::string(kProject), "--kind", "k", "--blueprint-version-id",
         "11111111-2222-4333-8444-55555555555g", "--cloud-credential-id", "c"},
-       "ondrik: --blueprint-version-id: invalid UUID format\n"},
+       1, "ondrik: --blueprint-version-id: invalid UUID format\n"},
       {"bad Cloud Credential",
        {"resource", "create", "--project-id", std::string(kProject), "--kind", "k", "--blueprint-version-id",
         std::string(kVersion), "--cloud-credential-id", "c"},
-       "ondrik: --cloud-credential-id: invalid UUID length: 1\n"},
+       1, "ondrik: --cloud-credential-id: invalid UUID length: 1\n"},
       {"array", createArgs({"--parameters", "[]"}),
-       "ondrik: parameters: invalid JSON object: json: cannot unmarshal array into value of type "
+       1, "ondrik: parameters: invalid JSON object: json: cannot unmarshal array into value of type "
        "map[string]interface {}\n"},
       {"number", createArgs({"--parameters", "42"}),
-       "ondrik: parameters: invalid JSON object: json: cannot unmarshal number into value of type "
+       1, "ondrik: parameters: invalid JSON object: json: cannot unmarshal number into value of type "
        "map[string]interface {}\n"},
       {"string", createArgs({"--parameters", R"("x")"}),
-       "ondrik: parameters: invalid JSON object: json: cannot unmarshal string into value of type "
+       1, "ondrik: parameters: invalid JSON object: json: cannot unmarshal string into value of type "
        "map[string]interface {}\n"},
       {"syntax error", createArgs({"--parameters", R"({"a":)"}),
-       "ondrik: parameters: invalid JSON object: unexpected end of JSON input\n"},
+       1, "ondrik: parameters: invalid JSON object: unexpected end of JSON input\n"},
       {"trailing value", createArgs({"--parameters", "{} {}"}),
-       "ondrik: parameters: invalid JSON object: invalid character '{' after top-level value\n"},
+       1, "ondrik: parameters: invalid JSON object: invalid character '{' after top-level value\n"},
       {"array file", createArgs({"--parameters-file", arrayFile}),
-       "ondrik: parameters: invalid JSON object: json: cannot unmarshal array into value of type "
+       1, "ondrik: parameters: invalid JSON object: json: cannot unmarshal array into value of type "
        "map[string]interface {}\n"},
       {"missing file", createArgs({"--parameters-file", missing}),
-       "ondrik: --parameters-file: open " + missing + ": no such file or directory\n"},
+       1, "ondrik: --parameters-file: open " + missing + ": no such file or directory\n"},
       {"directory", createArgs({"--parameters-file", dir.path()}),
-       "ondrik: --parameters-file: read " + dir.path() + ": is a directory\n"},
+       1, "ondrik: --parameters-file: read " + dir.path() + ": is a directory\n"},
       {"both forms: the parser refuses before any file is read",
        createArgs({"--parameters", "{}", "--parameters-file", missing}),
-       "ondrik: if any flags in the group [parameters parameters-file] are set none of the others can be; "
+       1, "ondrik: if any flags in the group [parameters parameters-file] are set none of the others can be; "
        "[parameters parameters-file] were all set\n"},
       {"required flags together", {"resource", "create", "--kind", "k"},
-       "ondrik: required flag(s) \"blueprint-version-id\", \"cloud-credential-id\", \"project-id\" not set\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 1) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_TRUE(api.requests().empty()) << c.name;
-  }
+       1, "ondrik: required flag(s) \"blueprint-version-id\", \"cloud-credential-id\", \"project-id\" not set\n"},
+  });
 }
 
 TEST(ResourceCreate, AnAcceptedEmptyBodyFailsWithoutTheProgressLine) {

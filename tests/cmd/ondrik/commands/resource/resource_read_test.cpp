@@ -9,6 +9,7 @@
 
 #include "tests/cmd/ondrik/commands/resource/samples.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -78,22 +79,10 @@ TEST(ResourceList, BodiesOfOnePage) {
 }
 
 TEST(ResourceList, LocalFaultsSendNothing) {
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {{"resource", "list", "--project-id", "nope"}, 1, "ondrik: --project-id: invalid UUID length: 4\n"},
-      {{"resource", "list", "--project-id", std::string(kProject), "--all"}, 2, "unknown flag: --all\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.err;
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_TRUE(api.requests().empty());
-  }
+  testkit::expectLocalFaults({
+      {"bad project", {"resource", "list", "--project-id", "nope"}, 1, "ondrik: --project-id: invalid UUID length: 4\n"},
+      {"no --all", {"resource", "list", "--project-id", std::string(kProject), "--all"}, 2, "unknown flag: --all\n"},
+  });
 }
 
 TEST(ResourceGet, PrintsTheRow) {
@@ -167,21 +156,12 @@ TEST(ResourceDelete, AnswersAndTheTeardownLine) {
 }
 
 TEST(ResourceDelete, RefusesWithoutYesBeforeLookingAtTheIdentifier) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case cases[] = {
-      {{"resource", "delete", "not-a-uuid"}, "ondrik: resource delete: refusing without --yes (destructive operation)\n"},
-      {{"resource", "delete", "not-a-uuid", "--yes"}, "ondrik: id: invalid UUID length: 10\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 1) << c.err;
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_TRUE(api.requests().empty());
-  }
+  testkit::expectLocalFaults({
+      {"refusal first", {"resource", "delete", "not-a-uuid"}, 1,
+       "ondrik: resource delete: refusing without --yes (destructive operation)\n"},
+      {"identifier after --yes", {"resource", "delete", "not-a-uuid", "--yes"}, 1,
+       "ondrik: id: invalid UUID length: 10\n"},
+  });
 }
 
 TEST(ResourceFamily, AloneItPrintsItsHelp) {
