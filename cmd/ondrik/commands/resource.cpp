@@ -84,8 +84,10 @@ std::unique_ptr<cli::Command> newResourceCreateCmd() {
   auto project = addProjectIDFlag(*cmd);
   auto kind = addKindFlag(*cmd);
   auto& f = cmd->flags();
-  auto blueprintVersion = f.addString("blueprint-version-id", "", "BlueprintVersion UUID the broker should render (required)");
-  auto credential = f.addString("cloud-credential-id", "", "Cloud Credential UUID the broker uses to provision (required)");
+  auto blueprintVersion =
+      f.addString("blueprint-version-id", "", "BlueprintVersion UUID the broker should render (required)");
+  auto credential =
+      f.addString("cloud-credential-id", "", "Cloud Credential UUID the broker uses to provision (required)");
   auto parameters = f.addString("parameters", "", "typed parameter values as an inline JSON object");
   auto parametersFile = f.addString("parameters-file", "", "path to a JSON file containing the typed parameter values");
   cmd->markRequired(blueprintVersion);
