@@ -1,7 +1,203 @@
+// blueprint: read the Blueprint catalogue, register Blueprints and publish
+// their immutable versions from JSON documents.
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_input.h"
+#include "cmd/ondrik/commands/frame_paging.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "internal/platform/core/strfmt.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewBlueprintCmd() { return newFamilyGroup("blueprint", "Manage the Blueprint Catalog"); }
+constexpr BodyReader readBlueprintBody{"blueprint"};
+
+std::string joinedKinds(const std::optional<std::vector<client::BlueprintVersionResponseProviderKinds>>& kinds) {
+  std::string out;
+  if (!kinds.has_value()) return out;
+  for (const auto& k : *kinds) {
+    if (!out.empty()) out += ",";
+    out += k.str();
+  }
+  return out;
+}
+
+output::Row blueprintRowWithVersion(const client::BlueprintResponse& b, const client::BlueprintVersionResponse& v) {
+  return {cellUuid(b.Id), b.Slug, b.DisplayName, b.Status.str(), v.Version, joinedKinds(v.ProviderKinds)};
+}
+
+output::Row blueprintRowNoVersion(const client::BlueprintResponse& b) {
+  return {cellUuid(b.Id), b.Slug, b.DisplayName, b.Status.str(), "", ""};
+}
+
+// One Blueprint, one row per version (one row with empty version cells
+// when it has none).
+struct blueprintPayload final : output::TableRenderer {
+  using RecordType = client::BlueprintResponse;
+  RecordType Record;
+
+  blueprintPayload() = default;
+  explicit blueprintPayload(RecordType r) : Record(std::move(r)) {}
+
+  std::vector<std::string> Headers() const override {
+    return {"ID", "SLUG", "DISPLAY_NAME", "STATUS", "VERSION", "PROVIDER_KINDS"};
+  }
+  std::vector<output::Row> Rows() const override {
+    if (!Record.Versions.has_value() || Record.Versions->empty()) return {blueprintRowNoVersion(Record)};
+    std::vector<output::Row> rows;
+    rows.reserve(Record.Versions->size());
+    for (const auto& v : *Record.Versions) rows.push_back(blueprintRowWithVersion(Record, v));
+    return rows;
+  }
+
+  static const codec::RecordDesc& Desc() { return embeddedRecordDesc<blueprintPayload>("blueprintPayload"); }
+};
+
+// The list shows the Blueprints alone; versions only through get.
+struct blueprintListTable {
+  static std::vector<std::string> Headers() { return {"ID", "SLUG", "DISPLAY_NAME", "STATUS", "CREATED_AT"}; }
+  static output::Row Row(const client::BlueprintResponse& b) {
+    return {cellUuid(b.Id), b.Slug, b.DisplayName, b.Status.str(), cellTime(b.CreatedAt)};
+  }
+};
+
+struct blueprintVersionTable {
+  static std::vector<std::string> Headers() {
+    return {"VERSION", "INJECTION_STRATEGY", "PROVIDER_KINDS", "CREATED_AT"};
+  }
+  static output::Row Row(const client::BlueprintVersionResponse& v) {
+    return {v.Version, v.InjectionStrategy.str(), joinedKinds(v.ProviderKinds), cellTime(v.CreatedAt)};
+  }
+};
+
+using blueprintListPayload = listPayload<client::BlueprintList, blueprintListTable>;
+using blueprintVersionPayload = recordPayload<client::BlueprintVersionResponse, blueprintVersionTable>;
+
+Result<client::BlueprintList> fetchBlueprintPage(const Run& r, int limit, const std::string& cursor) {
+  TRY_ASSIGN(c, r.client());
+  client::ListBlueprintsParams params;
+  setPaging(params, limit, cursor);
+  return fetchPage<client::BlueprintList>("blueprint list", readBlueprintBody,
+                                          [&r, &c, &params] { return c->ListBlueprints(r.ctx(), &params); });
+}
+
+// One JSON-object document named by a flag; a file holding null gives none,
+// which is sent as null.
+Result<std::optional<codec::JsonObject>> readJSONObjectFile(const Run& r, std::string_view name,
+                                                            const std::string& path) {
+  const std::string label = fmt::format("{}: read {}", name, quote(path));
+  TRY_ASSIGN(bytes, readNamedInput(r, path, {label}));
+  TRY_ASSIGN(obj, parseJSONObject(bytes, fmt::format("{}: {} must be a JSON object", name, quote(path)), Fault::Plain));
+  if (!obj.isSet()) return std::optional<codec::JsonObject>();
+  return std::optional<codec::JsonObject>(std::move(obj.get()));
+}
+
+std::unique_ptr<cli::Command> newBlueprintListCmd() {
+  auto cmd = newVerb("list", "List Blueprints in the catalogue", cli::noArgs());
+  PagingFlags paging = addPagingFlags(*cmd, true);
+  return runs(std::move(cmd), [paging](Run& r) -> Result<void> {
+    TRY_ASSIGN(list, listPages<client::BlueprintList>(r, paging, [&r, &paging](const std::string& cursor) {
+      return fetchBlueprintPage(r, *paging.limit, cursor);
+    }));
+    return r.render(blueprintListPayload(std::move(list)));
+  });
+}
+
+std::unique_ptr<cli::Command> newBlueprintGetCmd() {
+  auto cmd = newVerb("get <id>", "Get a Blueprint by identifier", cli::exactArgs(1));
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    return r.exchange(Step::Bare, &Api::GetBlueprint, id).render<blueprintPayload>(readBlueprintBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newBlueprintCreateCmd() {
+  auto cmd = newVerb("create", "Register a Blueprint", cli::noArgs());
+  auto& f = cmd->flags();
+  auto slug = f.addString("slug", "", "kebab-case catalogue handle (required)");
+  auto name = f.addString("display-name", "", "human-readable Blueprint name (required)");
+  auto description = f.addString("description", "", "optional free-form description");
+  auto domain = f.addString("domain-id", "", "optional owning Domain UUID (catalogue-wide when omitted)");
+  cmd->markRequired(slug);
+  cmd->markRequired(name);
+  return runs(std::move(cmd), [slug, name, description, domain](Run& r) -> Result<void> {
+    client::BlueprintCreateRequest body;
+    if (!domain->empty()) {
+      TRY_ASSIGN(domainId, parseUuidArg(domain.name(), *domain));  // "domain-id: ..."
+      body.DomainId = domainId;
+    }
+    body.Slug = *slug;
+    body.DisplayName = *name;
+    if (!description->empty()) body.Description = *description;
+    return r.exchange(Step::Post, &Api::RegisterBlueprint, body).render<blueprintPayload>(readBlueprintBody, 201);
+  });
+}
+
+std::unique_ptr<cli::Command> newBlueprintVersionCreateCmd() {
+  auto cmd = newVerb("create", "Publish a Blueprint version", cli::noArgs());
+  auto& f = cmd->flags();
+  auto blueprint = f.addString("blueprint-id", "", "parent Blueprint UUID (required)");
+  auto version = f.addString("version", "", "version label, unique within the Blueprint (required)");
+  auto strategy =
+      f.addString("injection-strategy", "", "one of cloud-init-user-data, helm-values, provider-secret (required)");
+  auto kinds =
+      f.addStringSlice("provider-kinds", {}, "comma-separated provider kinds: aws,gcp,hetzner,openstack (required)");
+  auto xrd = f.addString("xrd-file", "", "path to the Crossplane XRD manifest as a JSON file (required)");
+  auto composition =
+      f.addString("composition-file", "", "path to the Crossplane Composition manifest as a JSON file (required)");
+  auto schema = f.addString("parameter-schema-file", "",
+                            "path to the parameter-schema document as a JSON file, of the form "
+                            "{\"parameters\":[...]} (required)");
+  cmd->markRequired(blueprint);
+  cmd->markRequired(version);
+  cmd->markRequired(strategy);
+  cmd->markRequired(kinds);
+  cmd->markRequired(xrd);
+  cmd->markRequired(composition);
+  cmd->markRequired(schema);
+  return runs(std::move(cmd), [blueprint, version, strategy, kinds, xrd, composition, schema](Run& r) -> Result<void> {
+    TRY_ASSIGN(blueprintId, parseUuidArg(blueprint.name(), *blueprint));  // "blueprint-id: ..."
+    TRY_ASSIGN(xrdDoc, readJSONObjectFile(r, xrd.name(), *xrd));
+    TRY_ASSIGN(compositionDoc, readJSONObjectFile(r, composition.name(), *composition));
+    TRY_ASSIGN(schemaDoc, readJSONObjectFile(r, schema.name(), *schema));
+    // The server judges the label, the kinds, the strategy and the documents.
+    client::BlueprintVersionCreateRequest body;
+    body.Version = *version;
+    body.Xrd = std::move(xrdDoc);
+    body.Composition = std::move(compositionDoc);
+    body.ParameterSchema = std::move(schemaDoc);
+    body.ProviderKinds = *kinds;
+    body.InjectionStrategy = *strategy;
+    return r.exchange(Step::Post, &Api::PublishBlueprintVersion, blueprintId, body)
+        .render<blueprintVersionPayload>(readBlueprintBody, 201);
+  });
+}
+
+std::unique_ptr<cli::Command> newBlueprintVersionCmd() {
+  return withVerbs(newFamilyGroup("version", "Manage Blueprint versions",
+                                  "Blueprint versions are immutable. Read them through 'blueprint get';\n"
+                                  "'create' publishes a new one."),
+                   newBlueprintVersionCreateCmd());
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewBlueprintCmd() {
+  return withVerbs(newFamilyGroup("blueprint", "Manage the Blueprint Catalog",
+                                  "Manage the Blueprint catalogue at /v1/blueprints.\n\n"
+                                  "  list, get        inspect the catalogue\n"
+                                  "  create           register a Blueprint (a platform-management permission\n"
+                                  "                   on the server)\n"
+                                  "  version create   publish an immutable version under a Blueprint (the\n"
+                                  "                   Blueprint's publish permission on the server)"),
+                   newBlueprintListCmd(), newBlueprintGetCmd(), newBlueprintCreateCmd(), newBlueprintVersionCmd());
+}
 
 }  // namespace ondrik::commands

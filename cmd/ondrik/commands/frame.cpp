@@ -173,6 +173,12 @@ void Run::notice(std::string_view line) const {
   if (deps_->Stderr != nullptr) *deps_->Stderr << escapeControls(line) << "\n";
 }
 
+Run Run::withPath(std::string path) const {
+  Run other(*this);
+  other.path_ = std::move(path);
+  return other;
+}
+
 // --- builders --------------------------------------------------------------
 
 std::unique_ptr<cli::Command> newVerb(std::string use, std::string shortHelp, cli::ArgsFn args) {

@@ -262,6 +262,10 @@ class Run {
   // answer has been read.
   void notice(std::string_view line) const;
 
+  // The same run speaking under another command path: a verb that shares a
+  // step with a sibling reports that step's failures as the sibling does.
+  Run withPath(std::string path) const;
+
  private:
   cli::Command* cmd_;
   const cli::Args* args_;

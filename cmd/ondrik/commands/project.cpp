@@ -1,7 +1,132 @@
+// project: create, list (optionally within one Domain), get, update and
+// delete the Projects of a Domain.
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_paging.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewProjectCmd() { return newFamilyGroup("project", "Manage Projects"); }
+constexpr BodyReader readProjectBody{"project"};
+
+// The one row every Project command prints for a Project; the description
+// and the sub-range show only in json and yaml.
+output::Row projectRow(const client::ProjectResponse& p) {
+  return {cellUuid(p.Id), cellUuid(p.DomainId), p.Slug, p.Name, cellTime(p.CreatedAt)};
+}
+
+struct projectTable {
+  static std::vector<std::string> Headers() { return {"ID", "DOMAIN", "SLUG", "DISPLAY_NAME", "CREATED_AT"}; }
+  static output::Row Row(const client::ProjectResponse& p) { return projectRow(p); }
+};
+
+using projectPayload = recordPayload<client::ProjectResponse, projectTable>;
+using projectListPayload = listPayload<client::ProjectList, projectTable>;
+
+// One page of Projects; the Domain filter goes with every page.
+Result<client::ProjectList> fetchProjectPage(const Run& r, int limit, const std::string& cursor,
+                                             const std::optional<codec::Uuid>& domain) {
+  TRY_ASSIGN(c, r.client());
+  client::ListProjectsParams params;
+  setPaging(params, limit, cursor);
+  params.DomainId = domain;
+  return fetchPage<client::ProjectList>("project list", readProjectBody,
+                                        [&r, &c, &params] { return c->ListProjects(r.ctx(), &params); });
+}
+
+std::unique_ptr<cli::Command> newProjectCreateCmd() {
+  auto cmd = newVerb("create", "Create a Project", cli::noArgs());
+  auto& f = cmd->flags();
+  auto domain = f.addString("domain", "", "parent Domain UUID (required)");
+  auto slug = f.addString("slug", "", "kebab-case URL handle (required)");
+  auto name = f.addString("display-name", "", "human-readable Project name (required, maps to JSON field name)");
+  auto description = f.addString("description", "", "optional free-form description");
+  auto subRange = f.addString("sub-range-cidr", "",
+                              "optional canonical RFC 4632 sub-range reservation inside the parent Domain mesh-CIDR");
+  cmd->markRequired(domain);
+  cmd->markRequired(slug);
+  cmd->markRequired(name);
+  return runs(std::move(cmd), [domain, slug, name, description, subRange](Run& r) -> Result<void> {
+    TRY_ASSIGN(domainId, r.uuidFlag(domain));
+    // The server judges the handle and the address range.
+    client::ProjectCreateRequest body;
+    body.DomainId = domainId;
+    body.Slug = *slug;
+    body.Name = *name;
+    if (!description->empty()) body.Description = *description;
+    if (!subRange->empty()) body.SubRangeCidr = *subRange;
+    return r.exchange(Step::Post, &Api::CreateProject, body).render<projectPayload>(readProjectBody, 201);
+  });
+}
+
+std::unique_ptr<cli::Command> newProjectListCmd() {
+  auto cmd = newVerb("list", "List Projects", cli::noArgs());
+  auto domain =
+      cmd->flags().addString("domain", "", "optional parent Domain UUID filter (forwarded to the server as domain_id)");
+  PagingFlags paging = addPagingFlags(*cmd, true);
+  return runs(std::move(cmd), [domain, paging](Run& r) -> Result<void> {
+    TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
+    TRY_ASSIGN(list, listPages<client::ProjectList>(r, paging, [&r, &paging, &domainId](const std::string& cursor) {
+      return fetchProjectPage(r, *paging.limit, cursor, domainId);
+    }));
+    return r.render(projectListPayload(std::move(list)));
+  });
+}
+
+std::unique_ptr<cli::Command> newProjectGetCmd() {
+  auto cmd = newVerb("get <id>", "Get a Project by ID", cli::exactArgs(1));
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    return r.exchange(Step::Bare, &Api::GetProject, id).render<projectPayload>(readProjectBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newProjectUpdateCmd() {
+  auto cmd = newVerb("update <id>", "Update a Project (sparse fields)", cli::exactArgs(1));
+  auto& f = cmd->flags();
+  auto name = f.addString("display-name", "", "new human-readable Project name (maps to JSON field name)");
+  auto description = f.addString("description", "", "new free-form description (empty string clears it)");
+  auto subRange = f.addString("sub-range-cidr", "", "new canonical RFC 4632 sub-range reservation");
+  auto release = f.addBool("release-sub-range", false, "clear the existing sub-range reservation");
+  // Either a new reservation or none at all.
+  cmd->markMutuallyExclusive({subRange, release});
+  return runs(std::move(cmd), [name, description, subRange, release](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    TRY(r.requireOneOf({name, description, subRange, release}));
+    client::ProjectPatchRequest body;
+    r.setIfGiven(name, body.Name);
+    r.setIfGiven(description, body.Description);
+    r.setIfGiven(subRange, body.SubRangeCidr);
+    r.setIfGiven(release, body.ReleaseSubRange);  // a given false is sent as false
+    return r.exchange(Step::Patch, &Api::PatchProject, id, body).render<projectPayload>(readProjectBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newProjectDeleteCmd() {
+  auto cmd = newVerb("delete <id>", "Delete a Project (requires --yes)", cli::exactArgs(1));
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    TRY(r.requireYes());
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    return r.exchange(Step::Bare, &Api::DeleteProject, id).discard(readProjectBody, 204);
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewProjectCmd() {
+  return withVerbs(newFamilyGroup("project", "Manage Projects",
+                                  "Manage Projects through the /v1/projects endpoints.\n\n"
+                                  "A Project lives inside exactly one Domain and owns its mesh-IP sub-range\n"
+                                  "reservation. The parent Domain is required at creation (--domain) and an\n"
+                                  "optional filter when listing."),
+                   newProjectCreateCmd(), newProjectListCmd(), newProjectGetCmd(), newProjectUpdateCmd(),
+                   newProjectDeleteCmd());
+}
 
 }  // namespace ondrik::commands

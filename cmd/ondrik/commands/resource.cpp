@@ -1,7 +1,184 @@
+// resource: create (broker-provisioned) and adopt (recorded out of band)
+// Resources of a Project, list, get and delete them. Provisioning and
+// teardown run on the server; the commands say where to follow them.
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_input.h"
+#include "cmd/ondrik/commands/frame_paging.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewResourceCmd() { return newFamilyGroup("resource", "Manage Tenancy Resources (adopted or broker-provisioned)"); }
+constexpr BodyReader readResourceBody{"resource"};
+
+// The one row every Resource command prints; an adopted Resource has no
+// provisioning phase.
+output::Row resourceRow(const client::ResourceResponse& res) {
+  return {cellUuid(res.Id),
+          cellUuid(res.ProjectId),
+          res.Kind,
+          res.Origin.str(),
+          res.Provisioning.has_value() ? res.Provisioning->Phase.str() : std::string(),
+          cellTime(res.CreatedAt)};
+}
+
+struct resourceTable {
+  static std::vector<std::string> Headers() { return {"ID", "PROJECT_ID", "KIND", "ORIGIN", "PHASE", "CREATED_AT"}; }
+  static output::Row Row(const client::ResourceResponse& res) { return resourceRow(res); }
+};
+
+using resourcePayload = recordPayload<client::ResourceResponse, resourceTable>;
+using resourceListPayload = listPayload<client::ResourceList, resourceTable>;
+
+cli::StringFlag addProjectIDFlag(cli::Command& cmd) {
+  auto v = cmd.flags().addString("project-id", "", "owning Project UUID (required)");
+  cmd.markRequired(v);
+  return v;
+}
+
+cli::StringFlag addKindFlag(cli::Command& cmd) {
+  auto v = cmd.flags().addString("kind", "", "Resource kind discriminator (required)");
+  cmd.markRequired(v);
+  return v;
+}
+
+// The typed parameter values, inline or from a file, as one JSON object;
+// none (the key left out) when neither is given or the document is null.
+Result<std::optional<codec::JsonObject>> resolveResourceParameters(const Run& r, const std::string& inlineText,
+                                                                   const std::string& path) {
+  if (inlineText.empty() && path.empty()) return std::optional<codec::JsonObject>();
+  std::string doc = inlineText;
+  if (doc.empty()) {
+    TRY_ASSIGN(bytes, readNamedInput(r, path, {"--parameters-file"}));
+    doc = std::move(bytes);
+  }
+  TRY_ASSIGN(obj, parseJSONObject(doc, "parameters: invalid JSON object", Fault::Plain));
+  if (!obj.isSet()) return std::optional<codec::JsonObject>();
+  return std::optional<codec::JsonObject>(std::move(obj.get()));
+}
+
+// The request step create and adopt share; both report as "resource create".
+// The progress line names the server's Location, when it sent one.
+Result<void> postResource(const Run& r, bool progressLine, const codec::Uuid& project,
+                          const client::ResourceCreateRequest& body) {
+  const Run create = r.withPath("resource create");
+  TRY_ASSIGN(resp, create.exchange(Step::Post, &Api::CreateResource, project, body).response());
+  const std::string location = resp.header.get("Location");
+  TRY_ASSIGN(rec, create.expectRecord(readResourceBody.record<client::ResourceResponse>(resp, {201, 202})));
+  std::vector<std::string> notices;
+  if (progressLine && !location.empty())
+    notices.push_back(fmt::format("resource accepted: poll {} for broker phase progression", location));
+  return r.render(resourcePayload(std::move(rec)), notices);
+}
+
+std::unique_ptr<cli::Command> newResourceCreateCmd() {
+  auto cmd = newVerb("create", "Create a broker-provisioned Resource", cli::noArgs());
+  auto project = addProjectIDFlag(*cmd);
+  auto kind = addKindFlag(*cmd);
+  auto& f = cmd->flags();
+  auto blueprintVersion =
+      f.addString("blueprint-version-id", "", "BlueprintVersion UUID the broker should render (required)");
+  auto credential =
+      f.addString("cloud-credential-id", "", "Cloud Credential UUID the broker uses to provision (required)");
+  auto parameters = f.addString("parameters", "", "typed parameter values as an inline JSON object");
+  auto parametersFile = f.addString("parameters-file", "", "path to a JSON file containing the typed parameter values");
+  cmd->markRequired(blueprintVersion);
+  cmd->markRequired(credential);
+  cmd->markMutuallyExclusive({parameters, parametersFile});
+  return runs(std::move(cmd),
+              [project, kind, blueprintVersion, credential, parameters, parametersFile](Run& r) -> Result<void> {
+                TRY_ASSIGN(projectId, r.uuidFlag(project));
+                TRY_ASSIGN(versionId, r.uuidFlag(blueprintVersion));
+                TRY_ASSIGN(credentialId, r.uuidFlag(credential));
+                // Sent as decoded; the server holds the Blueprint's schema.
+                TRY_ASSIGN(values, resolveResourceParameters(r, *parameters, *parametersFile));
+                client::ResourceCreateRequest body;
+                body.Kind = *kind;
+                body.Origin = client::ResourceOriginProvisioned;
+                body.BlueprintVersionId = versionId;
+                body.CloudCredentialId = credentialId;
+                body.Parameters = std::move(values);
+                return postResource(r, true, projectId, body);
+              });
+}
+
+std::unique_ptr<cli::Command> newResourceAdoptCmd() {
+  auto cmd = newVerb("adopt", "Adopt an out-of-band Resource into a Project", cli::noArgs());
+  auto project = addProjectIDFlag(*cmd);
+  auto kind = addKindFlag(*cmd);
+  auto externalRef =
+      cmd->flags().addString("external-ref", "", "optional out-of-band reference (URN, ARN, vendor-opaque id)");
+  return runs(std::move(cmd), [project, kind, externalRef](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    client::ResourceCreateRequest body;
+    body.Kind = *kind;
+    body.Origin = client::ResourceOriginAdopted;
+    if (!externalRef->empty()) body.ExternalRef = *externalRef;
+    // Nothing is provisioned, so there is no progress to follow.
+    return postResource(r, false, projectId, body);
+  });
+}
+
+std::unique_ptr<cli::Command> newResourceListCmd() {
+  auto cmd = newVerb("list", "List Resources owned by a Project", cli::noArgs());
+  auto project = addProjectIDFlag(*cmd);
+  PagingFlags paging = addPagingFlags(*cmd, false);
+  return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    client::ListProjectResourcesParams params;
+    setPaging(params, paging, *paging.cursor);
+    return r.exchange(Step::Get, &Api::ListProjectResources, projectId, &params)
+        .render<resourceListPayload>(readResourceBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newResourceGetCmd() {
+  auto cmd = newVerb("get <id>", "Get a Resource by identifier", cli::exactArgs(1));
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    return r.exchange(Step::Bare, &Api::GetResource, id).render<resourcePayload>(readResourceBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newResourceDeleteCmd() {
+  auto cmd = newVerb("delete <id>", "Delete a Resource (requires --yes; provisioned teardown is async)",
+                     cli::exactArgs(1));
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    TRY(r.requireYes());
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    TRY_ASSIGN(resp, r.exchange(Step::Bare, &Api::DeleteResource, id).response());
+    // A 202 may carry the Resource; it must decode but is not shown.
+    TRY(readResourceBody.record<client::ResourceResponse>(resp, {204, 202}));
+    if (resp.status == 202)
+      r.notice(fmt::format(
+          "resource delete accepted: provisioned teardown queued, poll /v1/resources/{} for phase progression",
+          id.str()));
+    return ok();
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewResourceCmd() {
+  return withVerbs(
+      newFamilyGroup("resource", "Manage Tenancy Resources (adopted or broker-provisioned)",
+                     "Manage the Resources of a Project through /v1/projects/{project_id}/resources and\n"
+                     "/v1/resources/{id}.\n\n"
+                     "A Resource's origin is fixed when it is created:\n"
+                     "  resource create   provisioned by the broker from a Blueprint version, a Cloud\n"
+                     "                    Credential and typed parameter values\n"
+                     "  resource adopt    recorded after entering the platform out of band, with a kind\n"
+                     "                    and optionally an external reference"),
+      newResourceCreateCmd(), newResourceAdoptCmd(), newResourceListCmd(), newResourceGetCmd(),
+      newResourceDeleteCmd());
+}
 
 }  // namespace ondrik::commands

@@ -1,7 +1,52 @@
+// secret: the metadata-only inventory of a Project's secret store. Names and
+// served versions only; no command here reveals a stored value.
+#include <string>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_paging.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewSecretCmd() { return newFamilyGroup("secret", "Inspect the metadata-only Secret Store inventory"); }
+// Read in value form: an empty 200 body is undecodable, not an empty page.
+constexpr BodyReader readSecretInventoryBody{"secret list"};
+
+struct secretInventoryTable {
+  static std::vector<std::string> Headers() { return {"NAME", "CURRENT_VERSION"}; }
+  static output::Row Row(const client::ProjectSecretRef& s) { return {s.Name, cellInt(s.CurrentVersion)}; }
+};
+
+using secretInventoryListPayload = listPayload<client::ProjectSecretList, secretInventoryTable>;
+
+std::unique_ptr<cli::Command> newSecretListCmd() {
+  auto cmd = newVerb("list", "List Secret Store inventory entries for a Project", cli::noArgs());
+  auto project = cmd->flags().addString("project", "", "owning Project UUID (required)");
+  cmd->markRequired(project);
+  PagingFlags paging = addPagingFlags(*cmd, false);
+  return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlagInput(project));  // exit 2
+    client::ListProjectSecretsParams params;
+    setPaging(params, paging, *paging.cursor);
+    TRY_ASSIGN(page, r.exchange(Step::Get, &Api::ListProjectSecrets, projectId, &params)
+                         .value<client::ProjectSecretList>(readSecretInventoryBody, 200));
+    return r.render(secretInventoryListPayload(std::move(page)));
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewSecretCmd() {
+  return withVerbs(newFamilyGroup("secret", "Inspect the metadata-only Secret Store inventory",
+                                  "Inspect a Project's Secret Store inventory. Its one read surface is the paged\n"
+                                  "listing of secret names and versions under /v1/projects/{projectId}/secrets.\n\n"
+                                  "Each entry reports a secret's name and the version currently served, never its\n"
+                                  "value, backing path or wrapping material; no command of this family reveals a\n"
+                                  "stored value."),
+                   newSecretListCmd());
+}
 
 }  // namespace ondrik::commands
