@@ -13,11 +13,7 @@ Error labelled(const InputSpec& spec, const Error& cause) {
   return wrap(cause, spec.label);
 }
 
-Result<std::string> readPath(const std::string& path, std::size_t cap) {
-  TRY_ASSIGN(fd, fsx::openRead(path));
-  TRY_ASSIGN(st, fsx::statFd(fd.get(), path));
-  return fsx::readBounded(fd.get(), path, st, cap);
-}
+Result<std::string> readPath(const std::string& path, std::size_t cap) { return fsx::readBoundedPath(path, cap); }
 
 }  // namespace
 

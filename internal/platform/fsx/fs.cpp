@@ -132,6 +132,22 @@ Result<std::string> readBounded(int fd, const std::string& path, const struct st
   return readToEnd(fd, path, st, cap);
 }
 
+Result<std::string> readBoundedPath(const std::string& path, std::size_t cap) {
+  TRY_ASSIGN(fd, openRead(path));
+  TRY_ASSIGN(st, statFd(fd.get(), path));
+  if (S_ISFIFO(st.st_mode)) {
+    // Opened without blocking, a pipe whose writer has not yet come would
+    // read as empty; this open waits for the writer.
+    int again;
+    do {
+      again = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    } while (again < 0 && errno == EINTR);
+    if (again < 0) return fail(pathError("open", path, errno));
+    fd = UniqueFd(again);
+  }
+  return readBounded(fd.get(), path, st, cap);
+}
+
 Result<std::string> readBounded(std::istream& in, std::size_t cap) {
   std::string out;
   char buf[65536];

@@ -82,6 +82,9 @@ Result<std::string> readRegularFile(const std::string& path);
 // fails ("read <path>: input exceeds the <cap>-byte limit") rather than
 // being cut. Directories, devices and sockets are refused as by readAll.
 Result<std::string> readBounded(int fd, const std::string& path, const struct stat& st, std::size_t cap);
+// Opens `path` and reads it as readBounded does. A named pipe is opened
+// again waiting for its writer, as a plain reader of it would.
+Result<std::string> readBoundedPath(const std::string& path, std::size_t cap);
 // The same for a stream (standard input), named "stdin" in its errors.
 Result<std::string> readBounded(std::istream& in, std::size_t cap);
 

@@ -107,8 +107,15 @@ Result<File> decodeFile(std::string_view data) {
   return f;
 }
 
+// Tokens are short: more than this is not a token file.
+constexpr std::size_t kTokenFileCap = 65536;
+
+// A regular file or a pipe (`--token-file <(pass show ...)`); a device is
+// refused at once.
+Result<std::string> readTokenBytes(const std::string& path) { return fsx::readBoundedPath(path, kTokenFileCap); }
+
 Result<std::string> readTokenFile(const std::string& path) {
-  auto data = fsx::readRegularFile(path);
+  auto data = readTokenBytes(path);
   if (!data) return fail(wrapWithText(data.error(), fmt::format("profile: read token file {}: {}", path,
                                                                 data.error().text())));
   return std::string(ondrik::trimSpace(*data));

@@ -13,6 +13,17 @@ namespace {
 using namespace std::chrono_literals;
 using testing::RawServer;
 
+// One GET of `url` through a fresh client, as a command would send it.
+Result<Response> fetch(const std::string& url) {
+  TransportSettings s;
+  s.env = emptyEnv();
+  auto client = NewClient({5s, newDefaultTransport(std::move(s))});
+  Request r;
+  r.method = "GET";
+  r.url = url;
+  return client->Do(r);
+}
+
 TEST(HostileServer, BrokenAnswersAreTransportErrors) {
   struct Case {
     const char* name;
@@ -28,13 +39,7 @@ TEST(HostileServer, BrokenAnswersAreTransportErrors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RawServer srv(c.reply);
-    TransportSettings s;
-    s.env = emptyEnv();
-    auto client = NewClient({5s, newDefaultTransport(std::move(s))});
-    Request r;
-    r.method = "GET";
-    r.url = srv.url("/v1/x");
-    auto got = client->Do(r);
+    auto got = fetch(srv.url("/v1/x"));
     ASSERT_FALSE(got.has_value()) << "status " << got->status;
     EXPECT_EQ(got.error().text(), "Get \"" + srv.url("/v1/x") + "\": " + c.cause);
   }
@@ -49,23 +54,11 @@ TEST(HostileServer, MalformedFramingIsRefused) {
   for (const auto& reply : replies) {
     SCOPED_TRACE(reply);
     RawServer srv(reply);
-    TransportSettings s;
-    s.env = emptyEnv();
-    auto client = NewClient({5s, newDefaultTransport(std::move(s))});
-    Request r;
-    r.method = "GET";
-    r.url = srv.url("/");
-    auto got = client->Do(r);
+    auto got = fetch(srv.url("/"));
     EXPECT_FALSE(got.has_value()) << "status " << got->status << " body " << got->body;
   }
   RawServer srv("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999999\r\n\r\n{}");
-  TransportSettings s;
-  s.env = emptyEnv();
-  auto client = NewClient({5s, newDefaultTransport(std::move(s))});
-  Request r;
-  r.method = "GET";
-  r.url = srv.url("/");
-  auto got = client->Do(r);
+  auto got = fetch(srv.url("/"));
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().text(), "Get \"" + srv.url("/") + "\": bad Content-Length \"99999999999999999999999999\"");
 }

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -362,14 +363,27 @@ TEST_F(ResolveTest, FileAndTokenFileErrorsStopResolution) {
             "profile: read token file " + missing + ": open " + missing + ": no such file or directory");
   EXPECT_FALSE(is(*noToken.err, ErrNoToken));
 
-  // A FIFO as token file is refused at once instead of blocking.
+  // A device as token file is refused at once instead of read forever.
+  const auto start = std::chrono::steady_clock::now();
+  auto device = Resolve({"", "https://flag", "/dev/zero", mapEnv(env())});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  ASSERT_TRUE(device.err.has_value());
+  EXPECT_EQ(device.err->text(), "profile: read token file /dev/zero: read /dev/zero: not a regular file");
+
+  // A pipe, as process substitution gives, is read up to the token cap.
   const std::string fifo = dir_ / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const auto start = std::chrono::steady_clock::now();
-  auto fifoRes = Resolve({"", "https://flag", fifo, mapEnv(env())});
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-  ASSERT_TRUE(fifoRes.err.has_value());
-  EXPECT_EQ(fifoRes.err->text(), "profile: read token file " + fifo + ": read " + fifo + ": not a regular file");
+  std::thread writer([&fifo] { std::ofstream(fifo) << " piped-token\n"; });
+  auto piped = Resolve({"", "https://flag", fifo, mapEnv(env())});
+  writer.join();
+  EXPECT_FALSE(piped.err.has_value()) << piped.err->text();
+  EXPECT_EQ(piped.resolved.Token, "piped-token");
+  std::thread flood([&fifo] { std::ofstream(fifo) << std::string(65537, 'x'); });
+  auto big = Resolve({"", "https://flag", fifo, mapEnv(env())});
+  flood.join();
+  ASSERT_TRUE(big.err.has_value());
+  EXPECT_EQ(big.err->text(),
+            "profile: read token file " + fifo + ": read " + fifo + ": input exceeds the 65536-byte limit");
 
   // The configuration file is checked before the token file is read.
   ::chmod(cfg().c_str(), 0644);
