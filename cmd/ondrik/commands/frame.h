@@ -173,6 +173,13 @@ class [[nodiscard]] Answer {
                                     const std::vector<std::string>& notices = {}) &&;
   // The response itself, for verbs that read headers too.
   [[nodiscard]] Result<httpx::Response> response() && { return std::move(sent_); }
+  // Byte form decoded by the verb: "<path>: parse response: %w", an empty
+  // body included (families whose reader leaves decoding to the verb).
+  template <class T>
+  [[nodiscard]] Result<T> decoded(const BodyReader& reader, Statuses accepted) &&;
+  // The same, rendered as `Payload` (holding a `Payload::RecordType`).
+  template <class Payload>
+  [[nodiscard]] Result<void> renderDecoded(const BodyReader& reader, Statuses accepted) &&;
 
  private:
   const Run* run_;
@@ -318,6 +325,18 @@ template <class Payload>
 Result<void> Answer::render(const BodyReader& reader, Statuses accepted, const std::vector<std::string>& notices) && {
   TRY_ASSIGN(rec, std::move(*this).template record<typename Payload::RecordType>(reader, std::move(accepted)));
   return run_->render(Payload(std::move(rec)), notices);
+}
+
+template <class T>
+Result<T> Answer::decoded(const BodyReader& reader, Statuses accepted) && {
+  TRY_ASSIGN(bytes, std::move(*this).bytes(reader, std::move(accepted)));
+  return run_->decode<T>(bytes);
+}
+
+template <class Payload>
+Result<void> Answer::renderDecoded(const BodyReader& reader, Statuses accepted) && {
+  TRY_ASSIGN(rec, std::move(*this).template decoded<typename Payload::RecordType>(reader, std::move(accepted)));
+  return run_->render(Payload(std::move(rec)));
 }
 
 }  // namespace ondrik::commands

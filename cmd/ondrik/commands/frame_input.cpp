@@ -22,7 +22,8 @@ Result<std::string> readPath(const std::string& path, std::size_t cap) {
 }  // namespace
 
 Result<std::string> readNamedInput(std::istream& in, std::string_view pathOrDash, const InputSpec& spec) {
-  auto bytes = pathOrDash == "-" ? fsx::readBounded(in, spec.cap) : readPath(std::string(pathOrDash), spec.cap);
+  if (pathOrDash != "-") return readInputFile(pathOrDash, spec);
+  auto bytes = fsx::readBounded(in, spec.cap);
   if (!bytes.has_value()) return fail(labelled(spec, bytes.error()));
   return std::move(*bytes);
 }
@@ -36,6 +37,24 @@ Result<codec::Nullable<codec::JsonObject>> parseJSONObject(std::string_view text
   if (auto r = codec::decodeJson(text, obj); !r.has_value())
     return fail(faultError(fault, fmt::format("{}: {}", what, r.error().text())));
   return obj;
+}
+
+Result<std::string> readInputFile(std::string_view path, const InputSpec& spec) {
+  auto bytes = readPath(std::string(path), spec.cap);
+  if (!bytes.has_value()) return fail(labelled(spec, bytes.error()));
+  return std::move(*bytes);
+}
+
+Result<std::map<std::string, std::string>> parseKeyValuePairs(const std::vector<std::string>& items) {
+  std::map<std::string, std::string> pairs;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string& item = items[i];
+    const std::size_t eq = item.find('=');
+    if (eq == std::string::npos)
+      return fail(NewInputValidationError("--key-value item {}: expected key=value", i + 1));
+    pairs.insert_or_assign(item.substr(0, eq), item.substr(eq + 1));
+  }
+  return pairs;
 }
 
 }  // namespace ondrik::commands

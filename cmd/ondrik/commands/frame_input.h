@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <istream>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cmd/ondrik/commands/frame.h"
 #include "internal/platform/codec/values.h"
@@ -38,5 +40,16 @@ struct InputSpec {
 // Anything else fails as "<what>: <cause>" with the family's fault.
 [[nodiscard]] Result<codec::Nullable<codec::JsonObject>> parseJSONObject(std::string_view text, std::string_view what,
                                                                          Fault fault);
+
+// A path alone, with the limits and refusals of readNamedInput: "-" is a
+// file of that name here, never standard input.
+[[nodiscard]] Result<std::string> readInputFile(std::string_view path, const InputSpec& spec);
+
+// --key-value items: each split at its first "=", key and value kept exactly
+// (either may be empty); a later key replaces an earlier one. An item
+// without "=" is an input-validation error naming its place among the items
+// ("--key-value item 2: expected key=value"), never its text, which may be
+// secret material.
+[[nodiscard]] Result<std::map<std::string, std::string>> parseKeyValuePairs(const std::vector<std::string>& items);
 
 }  // namespace ondrik::commands
