@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "cmd/ondrik/app.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/temp_dir.h"
@@ -44,6 +46,13 @@ RunResult runCliWith(std::vector<std::string> args, RunOptions opts) {
   res.out = out.str();
   res.err = err.str();
   return res;
+}
+
+void expectNotWritten(const RunResult& res, const std::vector<std::string>& texts, const std::string& context) {
+  for (const std::string& t : texts) {
+    EXPECT_EQ(res.out.find(t), std::string::npos) << context << ": standard output carries " << t;
+    EXPECT_EQ(res.err.find(t), std::string::npos) << context << ": standard error carries " << t;
+  }
 }
 
 }  // namespace ondrik::testkit

@@ -46,4 +46,8 @@ struct RunOptions {
 // runCli with the options above.
 RunResult runCliWith(std::vector<std::string> args, RunOptions opts);
 
+// Fails the current test for each of `texts` (secret material, say) that
+// the run wrote to its standard output or error; `context` names the case.
+void expectNotWritten(const RunResult& res, const std::vector<std::string>& texts, const std::string& context);
+
 }  // namespace ondrik::testkit

@@ -1,7 +1,249 @@
+// cloud: the Cloud Inventory (one entry per upstream provider account, with
+// its provider-specific connection and region metadata) and, under
+// `cloud credential`, the Cloud Credentials each Cloud owns. A credential's
+// secret payload travels only in the issue request; every answer is metadata.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_input.h"
+#include "cmd/ondrik/commands/frame_paging.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewCloudCmd() { return newFamilyGroup("cloud", "Manage Cloud Inventory entries and their Cloud Credentials"); }
+// "cloud: read body: ...", "cloud: parse response: ..."; the credential
+// subgroup reads with it too.
+constexpr BodyReader readCloudBody{"cloud"};
+
+// ---------------------------------------------------------------------------
+// Clouds.
+
+output::Row cloudRow(const client::CloudResponse& c) {
+  return {cellUuid(c.Id), c.Slug, c.Provider.str(), c.ExternalId, c.DisplayName, cellTime(c.CreatedAt)};
+}
+
+struct cloudTable {
+  static std::vector<std::string> Headers() {
+    return {"ID", "SLUG", "PROVIDER", "EXTERNAL_ID", "DISPLAY_NAME", "CREATED_AT"};
+  }
+  static output::Row Row(const client::CloudResponse& c) { return cloudRow(c); }
+};
+
+using cloudPayload = recordPayload<client::CloudResponse, cloudTable>;
+using cloudListPayload = listPayload<client::CloudList, cloudTable>;
+
+Result<std::string> parseCloudProvider(const cli::StringFlag& flag) {
+  return parseEnumFlag(flag, {"Cloud provider", {"aws", "azure"}});
+}
+
+// A JSON-object flag of this family: an object, or null for no object.
+Result<codec::Nullable<codec::JsonObject>> parseCloudObject(const cli::StringFlag& flag) {
+  return parseJSONObject(*flag, "--" + flag.name() + ": invalid JSON object", Fault::Plain);
+}
+
+// The create body holds both objects always: no object goes out as null.
+std::optional<codec::JsonObject> objectOrNull(codec::Nullable<codec::JsonObject> v) {
+  if (!v.isSet()) return std::nullopt;
+  return std::move(v.get());
+}
+
+Result<client::CloudList> fetchCloudPage(const Run& r, int limit, const std::string& cursor) {
+  TRY_ASSIGN(c, r.client());
+  client::ListCloudsParams params;
+  setPaging(params, limit, cursor);
+  return fetchPage<client::CloudList>("cloud list", readCloudBody,
+                                      [&r, &c, &params] { return c->ListClouds(r.ctx(), &params); });
+}
+
+std::unique_ptr<cli::Command> newCloudCreateCmd() {
+  auto cmd = newVerb("create", "Create a Cloud Inventory entry", cli::noArgs());
+  auto& f = cmd->flags();
+  auto slug = f.addString("slug", "", "kebab-case URL handle (required)");
+  auto name = f.addString("display-name", "", "human-readable Cloud name (required)");
+  auto provider = f.addString("provider", "", "upstream provider: aws|azure (required)");
+  auto externalId = f.addString("external-id", "", "upstream provider account identifier (required)");
+  auto endpoint = f.addString("endpoint", "", "provider-specific connection metadata as a JSON object (required)");
+  auto regionDefaults = f.addString("region-defaults", "",
+                                    "provider-specific region/default metadata as a JSON object (required)");
+  for (const cli::StringFlag& flag : {slug, name, provider, externalId, endpoint, regionDefaults})
+    cmd->markRequired(flag);
+  return runs(std::move(cmd), [slug, name, provider, externalId, endpoint, regionDefaults](Run& r) -> Result<void> {
+    TRY_ASSIGN(providerValue, parseCloudProvider(provider));
+    TRY_ASSIGN(endpointObject, parseCloudObject(endpoint));
+    TRY_ASSIGN(regionObject, parseCloudObject(regionDefaults));
+    // The slug's form is the server's to judge.
+    client::CloudCreateRequest body;
+    body.Slug = *slug;
+    body.DisplayName = *name;
+    body.ExternalId = *externalId;
+    body.Provider = providerValue;
+    body.Endpoint = objectOrNull(std::move(endpointObject));
+    body.RegionDefaults = objectOrNull(std::move(regionObject));
+    return r.exchange(Step::Post, &Api::CreateCloud, body).render<cloudPayload>(readCloudBody, 201);
+  });
+}
+
+std::unique_ptr<cli::Command> newCloudListCmd() {
+  auto cmd = newVerb("list", "List Cloud Inventory entries", cli::noArgs());
+  PagingFlags paging = addPagingFlags(*cmd, true);
+  return runs(std::move(cmd), [paging](Run& r) -> Result<void> {
+    TRY_ASSIGN(list, listPages<client::CloudList>(r, paging, [&r, &paging](const std::string& cursor) {
+      return fetchCloudPage(r, *paging.limit, cursor);
+    }));
+    return r.render(cloudListPayload(std::move(list)));
+  });
+}
+
+std::unique_ptr<cli::Command> newCloudGetCmd() {
+  auto cmd = newVerb("get <id>", "Get a Cloud by identifier", cli::exactArgs(1));
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    return r.exchange(Step::Bare, &Api::GetCloud, id).render<cloudPayload>(readCloudBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newCloudUpdateCmd() {
+  auto cmd = newVerb("update <id>", "Update a Cloud (sparse fields)", cli::exactArgs(1));
+  auto& f = cmd->flags();
+  auto name = f.addString("display-name", "", "new human-readable Cloud name");
+  auto endpoint = f.addString("endpoint", "", "new provider-specific connection metadata as a JSON object");
+  auto regionDefaults = f.addString("region-defaults", "", "new provider-specific region/default metadata as a JSON object");
+  return runs(std::move(cmd), [name, endpoint, regionDefaults](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    client::CloudPatchRequest body;
+    r.setIfGiven(name, body.DisplayName);
+    // A given object flag is sent even as null; one not given stays out.
+    if (endpoint.given()) {
+      TRY_ASSIGN(obj, parseCloudObject(endpoint));
+      body.Endpoint = std::move(obj);
+    }
+    if (regionDefaults.given()) {
+      TRY_ASSIGN(obj, parseCloudObject(regionDefaults));
+      body.RegionDefaults = std::move(obj);
+    }
+    TRY(r.requireOneOf({name, endpoint, regionDefaults}));
+    return r.exchange(Step::Patch, &Api::PatchCloud, id, body).render<cloudPayload>(readCloudBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newCloudDeleteCmd() {
+  auto cmd = newVerb("delete <id>", "Delete a Cloud (requires --yes)", cli::exactArgs(1));
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    TRY(r.requireYes());
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    return r.exchange(Step::Bare, &Api::DeleteCloud, id).discard(readCloudBody, 204);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Cloud Credentials.
+
+output::Row cloudCredentialRow(const client::CloudCredentialResponse& c) {
+  return {cellUuid(c.Id), cellUuid(c.CloudId), c.DisplayName, c.Status.str(), cellInt(c.Version),
+          cellTime(c.ExpiresAt)};
+}
+
+struct cloudCredentialTable {
+  static std::vector<std::string> Headers() {
+    return {"ID", "CLOUD_ID", "DISPLAY_NAME", "STATUS", "VERSION", "EXPIRES_AT"};
+  }
+  static output::Row Row(const client::CloudCredentialResponse& c) { return cloudCredentialRow(c); }
+};
+
+using cloudCredentialPayload = recordPayload<client::CloudCredentialResponse, cloudCredentialTable>;
+using cloudCredentialListPayload = listPayload<client::CloudCredentialList, cloudCredentialTable>;
+
+cli::StringFlag addCloudIdFlag(cli::Command& cmd) {
+  auto flag = cmd.flags().addString("cloud-id", "", "owning Cloud UUID (required)");
+  cmd.markRequired(flag);
+  return flag;
+}
+
+std::unique_ptr<cli::Command> newCloudCredentialCreateCmd() {
+  auto cmd = newVerb("create", "Issue a new Cloud Credential under a Cloud", cli::noArgs());
+  auto cloud = addCloudIdFlag(*cmd);
+  auto& f = cmd->flags();
+  auto name = f.addString("display-name", "", "human-readable Cloud Credential name (required)");
+  auto payloadFile = f.addString("payload-file", "", "path to the secret payload bytes, or - for stdin (required)");
+  // One item per occurrence: a value may hold commas.
+  auto keyValues = f.addStringArray("key-value", {}, "optional flat KV pair in key=value form, repeatable");
+  cmd->markRequired(name);
+  cmd->markRequired(payloadFile);
+  return runs(std::move(cmd), [cloud, name, payloadFile, keyValues](Run& r) -> Result<void> {
+    TRY_ASSIGN(cloudId, r.uuidFlag(cloud));
+    // Past the limit the run fails: a cut payload would be stored silently
+    // wrong.
+    TRY_ASSIGN(payload, readNamedInput(r, *payloadFile, {"--payload-file", kDocumentInputCap}));
+    if (payload.empty())
+      return fail(NewInputValidationError("{}: --payload-file resolved to zero bytes", r.path()));
+    client::CloudCredentialIssueRequest body;
+    if (!keyValues->empty()) {
+      TRY_ASSIGN(pairs, parseKeyValuePairs(*keyValues));
+      body.KeyValues = std::move(pairs);
+    }
+    body.DisplayName = *name;
+    body.Payload = codec::Bytes{std::move(payload)};
+    return r.exchange(Step::Post, &Api::IssueCloudCredential, cloudId, body)
+        .render<cloudCredentialPayload>(readCloudBody, 201);
+  });
+}
+
+std::unique_ptr<cli::Command> newCloudCredentialListCmd() {
+  auto cmd = newVerb("list", "List Cloud Credentials owned by a Cloud", cli::noArgs());
+  auto cloud = addCloudIdFlag(*cmd);
+  PagingFlags paging = addPagingFlags(*cmd, false);
+  return runs(std::move(cmd), [cloud, paging](Run& r) -> Result<void> {
+    TRY_ASSIGN(cloudId, r.uuidFlag(cloud));
+    client::ListCloudCredentialsParams params;
+    setPaging(params, paging, *paging.cursor);
+    return r.exchange(Step::Get, &Api::ListCloudCredentials, cloudId, &params)
+        .render<cloudCredentialListPayload>(readCloudBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newCloudCredentialGetCmd() {
+  auto cmd = newVerb("get <id>", "Get a Cloud Credential by identifier", cli::exactArgs(1));
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    return r.exchange(Step::Bare, &Api::GetCloudCredential, id).render<cloudCredentialPayload>(readCloudBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newCloudCredentialRevokeCmd() {
+  auto cmd = newVerb("revoke <id>", "Revoke a Cloud Credential (requires --yes)", cli::exactArgs(1));
+  auto reason = cmd->flags().addString("reason", "", "audit-recorded revocation rationale (required)");
+  cmd->markRequired(reason);
+  return runs(std::move(cmd), [reason](Run& r) -> Result<void> {
+    TRY(r.requireYes());
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    client::CloudCredentialRevokeRequest body;
+    body.Reason = *reason;
+    return r.exchange(Step::Post, &Api::RevokeCloudCredential, id, body)
+        .render<cloudCredentialPayload>(readCloudBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newCloudCredentialCmd() {
+  return withVerbs(newFamilyGroup("credential", "Manage Cloud Credentials"), newCloudCredentialCreateCmd(),
+                   newCloudCredentialListCmd(), newCloudCredentialGetCmd(), newCloudCredentialRevokeCmd());
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewCloudCmd() {
+  return withVerbs(newFamilyGroup("cloud", "Manage Cloud Inventory entries and their Cloud Credentials",
+                                  "Manage the Cloud Inventory through /v1/clouds, the Cloud Credentials each Cloud\n"
+                                  "owns through /v1/clouds/{id}/cloud-credentials, and single Cloud Credentials\n"
+                                  "through /v1/cloud-credentials/{id}."),
+                   newCloudCreateCmd(), newCloudListCmd(), newCloudGetCmd(), newCloudUpdateCmd(), newCloudDeleteCmd(),
+                   newCloudCredentialCmd());
+}
 
 }  // namespace ondrik::commands

@@ -1,7 +1,235 @@
+// credential: the per-Project pool of broker-held credentials (list, get,
+// revoke, rotate) and, under `credential assignment`, the workflow that binds
+// a Cloud Credential to a Project. Every answer is metadata: no command here
+// prints secret material, and rotated material travels only in the request.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_input.h"
+#include "cmd/ondrik/commands/frame_paging.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewCredentialCmd() { return newFamilyGroup("credential", "Manage OpenBao-brokered credentials and their assignments"); }
+// "credential: read body: ...", "credential: parse response: ..."; the
+// assignment subgroup reads with it too.
+constexpr BodyReader readCredentialBody{"credential"};
+
+cli::StringFlag addProjectIdFlag(cli::Command& cmd) {
+  auto flag = cmd.flags().addString("project-id", "", "owning Project UUID (required)");
+  cmd.markRequired(flag);
+  return flag;
+}
+
+cli::StringFlag addReasonFlag(cli::Command& cmd, std::string_view usage) {
+  auto flag = cmd.flags().addString("reason", "", usage);
+  cmd.markRequired(flag);
+  return flag;
+}
+
+// ---------------------------------------------------------------------------
+// Credentials.
+
+output::Row credentialRow(const client::CredentialResponse& c) {
+  return {cellUuid(c.Id), cellUuid(c.ProjectId), c.Status.str(), cellInt(c.Version), cellTime(c.ExpiresAt),
+          cellTime(c.CreatedAt)};
+}
+
+struct credentialTable {
+  static std::vector<std::string> Headers() {
+    return {"ID", "PROJECT_ID", "STATUS", "VERSION", "EXPIRES_AT", "CREATED_AT"};
+  }
+  static output::Row Row(const client::CredentialResponse& c) { return credentialRow(c); }
+};
+
+using credentialPayload = recordPayload<client::CredentialResponse, credentialTable>;
+using credentialListPayload = listPayload<client::CredentialList, credentialTable>;
+
+std::unique_ptr<cli::Command> newCredentialListCmd() {
+  auto cmd = newVerb("list", "List credentials owned by a Project", cli::noArgs());
+  auto project = addProjectIdFlag(*cmd);
+  PagingFlags paging = addPagingFlags(*cmd, false);
+  return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    client::ListProjectCredentialsParams params;
+    setPaging(params, paging, *paging.cursor);
+    return r.exchange(Step::Get, &Api::ListProjectCredentials, projectId, &params)
+        .render<credentialListPayload>(readCredentialBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newCredentialGetCmd() {
+  auto cmd = newVerb("get <id>", "Get a credential by identifier", cli::exactArgs(1));
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    return r.exchange(Step::Bare, &Api::GetCredential, id).render<credentialPayload>(readCredentialBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newCredentialRevokeCmd() {
+  auto cmd = newVerb("revoke <id>", "Revoke a credential (requires --yes)", cli::exactArgs(1));
+  auto reason = addReasonFlag(*cmd, "audit-recorded revocation rationale (required)");
+  return runs(std::move(cmd), [reason](Run& r) -> Result<void> {
+    TRY(r.requireYes());
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    client::CredentialRevokeRequest body;
+    body.Reason = *reason;
+    return r.exchange(Step::Post, &Api::RevokeCredential, id, body)
+        .render<credentialPayload>(readCredentialBody, 200);
+  });
+}
+
+// The new material: the file's bytes (an empty file gives an empty payload)
+// or the decoded --material-base64 text.
+Result<std::string> readRotateMaterial(const Run& r, const cli::StringFlag& file, const cli::StringFlag& base64) {
+  if (file->empty() && base64->empty())
+    return fail(NewInputValidationError("{}: one of --material-file or --material-base64 must be set", r.path()));
+  // Past the limit the run fails: cut material would be stored silently
+  // wrong. Only a path is read here; "-" names a file.
+  if (!file->empty()) return readNamedFile(*file, {"--material-file", kDocumentInputCap});
+  auto decoded = codec::decodeBase64(*base64);
+  if (!decoded.has_value()) return fail(wrap(decoded.error(), "--material-base64: invalid base64"));
+  return std::move(*decoded);
+}
+
+std::unique_ptr<cli::Command> newCredentialRotateCmd() {
+  auto cmd = newVerb("rotate <id>", "Rotate a credential's underlying secret", cli::exactArgs(1));
+  auto& f = cmd->flags();
+  auto expectedVersion = f.addInt64("expected-version", 0, "broker-row version the caller observed (required)");
+  auto file = f.addString("material-file", "", "path to the new secret payload bytes");
+  auto base64 = f.addString("material-base64", "", "new secret payload encoded as base64");
+  auto ttl = f.addInt64("ttl-seconds", 0, "lifetime budget for the refreshed credential, seconds (required)");
+  // Split at commas, a double-quoted item may hold one.
+  auto keyValues = f.addStringSlice("key-value", {}, "optional flat KV pair in key=value form, repeatable");
+  cmd->markRequired(expectedVersion);
+  cmd->markRequired(ttl);
+  cmd->markMutuallyExclusive({file, base64});
+  return runs(std::move(cmd), [expectedVersion, file, base64, ttl, keyValues](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    TRY_ASSIGN(material, readRotateMaterial(r, file, base64));
+    client::CredentialRotateRequest body;
+    if (!keyValues->empty()) {
+      TRY_ASSIGN(pairs, parseKeyValuePairs(*keyValues));
+      body.Material.KeyValues = std::move(pairs);
+    }
+    // Neither number is the client's to judge: zero and negatives go out.
+    body.ExpectedVersion = *expectedVersion;
+    body.Material.TtlSeconds = *ttl;
+    body.Material.Payload = codec::Bytes{std::move(material)};
+    return r.exchange(Step::Post, &Api::RotateCredential, id, body)
+        .render<credentialPayload>(readCredentialBody, 200);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Credential Assignments. The server owns the workflow's transitions and
+// answers a refused one with a problem document.
+
+output::Row credentialAssignmentRow(const client::CredentialAssignmentResponse& a) {
+  return {cellUuid(a.Id),       cellUuid(a.ProjectId),    cellUuid(a.CloudCredentialId),
+          a.State.str(),        cellBool(a.Materialised), cellTime(a.CreatedAt)};
+}
+
+struct credentialAssignmentTable {
+  static std::vector<std::string> Headers() {
+    return {"ID", "PROJECT_ID", "CLOUD_CREDENTIAL_ID", "STATE", "MATERIALISED", "CREATED_AT"};
+  }
+  static output::Row Row(const client::CredentialAssignmentResponse& a) { return credentialAssignmentRow(a); }
+};
+
+using credentialAssignmentPayload = recordPayload<client::CredentialAssignmentResponse, credentialAssignmentTable>;
+using credentialAssignmentListPayload = listPayload<client::CredentialAssignmentList, credentialAssignmentTable>;
+
+std::unique_ptr<cli::Command> newCredentialAssignmentRequestCmd() {
+  auto cmd = newVerb("request", "Request a Credential Assignment binding a Cloud Credential to a Project",
+                     cli::noArgs());
+  auto project = addProjectIdFlag(*cmd);
+  auto cloudCredential = cmd->flags().addString("cloud-credential-id", "", "Cloud Credential UUID to bind (required)");
+  cmd->markRequired(cloudCredential);
+  return runs(std::move(cmd), [project, cloudCredential](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    TRY_ASSIGN(cloudCredentialId, r.uuidFlag(cloudCredential));
+    client::CredentialAssignmentRequest body;
+    body.CloudCredentialId = cloudCredentialId;
+    return r.exchange(Step::Post, &Api::RequestCredentialAssignment, projectId, body)
+        .render<credentialAssignmentPayload>(readCredentialBody, 201);
+  });
+}
+
+std::unique_ptr<cli::Command> newCredentialAssignmentListCmd() {
+  auto cmd = newVerb("list", "List Credential Assignments owned by a Project", cli::noArgs());
+  auto project = addProjectIdFlag(*cmd);
+  PagingFlags paging = addPagingFlags(*cmd, false);
+  return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    client::ListCredentialAssignmentsParams params;
+    setPaging(params, paging, *paging.cursor);
+    return r.exchange(Step::Get, &Api::ListCredentialAssignments, projectId, &params)
+        .render<credentialAssignmentListPayload>(readCredentialBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newCredentialAssignmentApproveCmd() {
+  auto cmd = newVerb("approve <id>", "Approve a Credential Assignment", cli::exactArgs(1));
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    return r.exchange(Step::Post, &Api::ApproveCredentialAssignment, id)
+        .render<credentialAssignmentPayload>(readCredentialBody, 200);
+  });
+}
+
+// Reject is a decision, not a destruction: it needs no --yes.
+std::unique_ptr<cli::Command> newCredentialAssignmentRejectCmd() {
+  auto cmd = newVerb("reject <id>", "Reject a Credential Assignment", cli::exactArgs(1));
+  auto reason = addReasonFlag(*cmd, "audit-recorded rejection rationale (required)");
+  return runs(std::move(cmd), [reason](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    client::CredentialAssignmentDecisionRequest body;
+    body.Reason = *reason;
+    return r.exchange(Step::Post, &Api::RejectCredentialAssignment, id, body)
+        .render<credentialAssignmentPayload>(readCredentialBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newCredentialAssignmentRevokeCmd() {
+  auto cmd = newVerb("revoke <id>", "Revoke an approved Credential Assignment (requires --yes)", cli::exactArgs(1));
+  auto reason = addReasonFlag(*cmd, "audit-recorded revocation rationale (required)");
+  return runs(std::move(cmd), [reason](Run& r) -> Result<void> {
+    TRY(r.requireYes());
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    client::CredentialAssignmentDecisionRequest body;
+    body.Reason = *reason;
+    return r.exchange(Step::Post, &Api::RevokeCredentialAssignment, id, body)
+        .render<credentialAssignmentPayload>(readCredentialBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newCredentialAssignmentCmd() {
+  return withVerbs(newFamilyGroup("assignment", "Manage Credential Assignments between Projects and Cloud Credentials"),
+                   newCredentialAssignmentRequestCmd(), newCredentialAssignmentListCmd(),
+                   newCredentialAssignmentApproveCmd(), newCredentialAssignmentRejectCmd(),
+                   newCredentialAssignmentRevokeCmd());
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewCredentialCmd() {
+  return withVerbs(
+      newFamilyGroup("credential", "Manage OpenBao-brokered credentials and their assignments",
+                     "The credential pool: list, get, revoke and rotate the broker-held credentials of a\n"
+                     "Project through /v1/projects/{id}/credentials and /v1/credentials/{id}. List and get\n"
+                     "return metadata only; no command prints secret material.\n\n"
+                     "The assignment workflow: a Project requests a Credential Assignment that binds a\n"
+                     "Cloud Credential to it; the Cloud Credential's side approves or rejects the request,\n"
+                     "and an approved Assignment can be revoked (credential assignment ...)."),
+      newCredentialListCmd(), newCredentialGetCmd(), newCredentialRevokeCmd(), newCredentialRotateCmd(),
+      newCredentialAssignmentCmd());
+}
 
 }  // namespace ondrik::commands

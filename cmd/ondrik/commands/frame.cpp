@@ -280,4 +280,56 @@ cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std:
   return flag;
 }
 
+std::string cellValue(const codec::JsonValue& root) {
+  // Iterative, so that a deeply nested value needs no deep recursion: the
+  // stack holds the open lists and objects, innermost last.
+  struct Open {
+    const codec::JsonValue* v;
+    std::size_t next;
+    codec::JsonObject::const_iterator it;
+  };
+  std::string out;
+  std::vector<Open> open;
+  auto start = [&](const codec::JsonValue& v) {
+    switch (v.kind()) {
+      case codec::JsonValue::Kind::Null: out += "<nil>"; return;
+      case codec::JsonValue::Kind::Bool: out += cellBool(v.boolean()); return;
+      case codec::JsonValue::Kind::Number: out += formatG(v.number()); return;
+      case codec::JsonValue::Kind::String: out += v.string(); return;
+      case codec::JsonValue::Kind::Array:
+        out += '[';
+        open.push_back({&v, 0, {}});
+        return;
+      case codec::JsonValue::Kind::Object:
+        out += "map[";
+        open.push_back({&v, 0, v.object().begin()});
+        return;
+    }
+  };
+  start(root);
+  while (!open.empty()) {
+    Open& top = open.back();
+    if (top.v->isArray() && top.next < top.v->array().size()) {
+      if (top.next > 0) out += ' ';
+      start(top.v->array()[top.next++]);
+      continue;
+    }
+    if (top.v->isObject() && top.it != top.v->object().end()) {
+      if (top.it != top.v->object().begin()) out += ' ';
+      const auto& [key, value] = *top.it++;
+      out += key;
+      out += ':';
+      start(value);
+      continue;
+    }
+    out += ']';
+    open.pop_back();
+  }
+  return out;
+}
+
+std::string cellValue(const std::optional<codec::JsonValue>& v) {
+  return v.has_value() ? cellValue(*v) : cellValue(codec::JsonValue());
+}
+
 }  // namespace ondrik::commands

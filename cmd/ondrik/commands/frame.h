@@ -179,6 +179,13 @@ class [[nodiscard]] Answer {
                                     const std::vector<std::string>& notices = {}) &&;
   // The response itself, for verbs that read headers too.
   [[nodiscard]] Result<httpx::Response> response() && { return std::move(sent_); }
+  // Byte form decoded by the verb: "<path>: parse response: %w", an empty
+  // body included (families whose reader leaves decoding to the verb).
+  template <class T>
+  [[nodiscard]] Result<T> decoded(const BodyReader& reader, Statuses accepted) &&;
+  // The same, rendered as `Payload` (holding a `Payload::RecordType`).
+  template <class Payload>
+  [[nodiscard]] Result<void> renderDecoded(const BodyReader& reader, Statuses accepted) &&;
 
  private:
   const Run* run_;
@@ -384,5 +391,17 @@ struct SecretBannerLine {
 
 // A string flag that the parser requires ("required flag(s) ... not set").
 cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage);
+
+template <class T>
+Result<T> Answer::decoded(const BodyReader& reader, Statuses accepted) && {
+  TRY_ASSIGN(bytes, std::move(*this).bytes(reader, std::move(accepted)));
+  return run_->decode<T>(bytes);
+}
+
+template <class Payload>
+Result<void> Answer::renderDecoded(const BodyReader& reader, Statuses accepted) && {
+  TRY_ASSIGN(rec, std::move(*this).template decoded<typename Payload::RecordType>(reader, std::move(accepted)));
+  return run_->render(Payload(std::move(rec)));
+}
 
 }  // namespace ondrik::commands

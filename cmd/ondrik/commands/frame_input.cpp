@@ -18,7 +18,8 @@ Result<std::string> readPath(const std::string& path, std::size_t cap) { return 
 }  // namespace
 
 Result<std::string> readNamedInput(std::istream& in, std::string_view pathOrDash, const InputSpec& spec) {
-  auto bytes = pathOrDash == "-" ? fsx::readBounded(in, spec.cap) : readPath(std::string(pathOrDash), spec.cap);
+  if (pathOrDash != "-") return readNamedFile(pathOrDash, spec);
+  auto bytes = fsx::readBounded(in, spec.cap);
   if (!bytes.has_value()) return fail(labelled(spec, bytes.error()));
   return std::move(*bytes);
 }
@@ -47,6 +48,18 @@ Result<std::string> readSecretFile(std::string_view flag, std::string_view path)
   text.erase(end == std::string::npos ? 0 : end + 1);
   if (text.empty()) return failf("--{}: file {} is empty", flag, path);
   return text;
+}
+
+Result<std::map<std::string, std::string>> parseKeyValuePairs(const std::vector<std::string>& items) {
+  std::map<std::string, std::string> pairs;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::string& item = items[i];
+    const std::size_t eq = item.find('=');
+    if (eq == std::string::npos)
+      return fail(NewInputValidationError("--key-value item {}: expected key=value", i + 1));
+    pairs.insert_or_assign(item.substr(0, eq), item.substr(eq + 1));
+  }
+  return pairs;
 }
 
 }  // namespace ondrik::commands

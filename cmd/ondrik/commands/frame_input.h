@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <istream>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cmd/ondrik/commands/frame.h"
 #include "internal/platform/codec/values.h"
@@ -48,5 +50,12 @@ struct InputSpec {
 // returns and line feeds removed. Failures: "--<flag>: read <path>: %w",
 // "--<flag>: file <path> is empty"; neither carries the content.
 [[nodiscard]] Result<std::string> readSecretFile(std::string_view flag, std::string_view path);
+
+// --key-value items: each split at its first "=", key and value kept exactly
+// (either may be empty); a later key replaces an earlier one. An item
+// without "=" is an input-validation error naming its place among the items
+// ("--key-value item 2: expected key=value"), never its text, which may be
+// secret material.
+[[nodiscard]] Result<std::map<std::string, std::string>> parseKeyValuePairs(const std::vector<std::string>& items);
 
 }  // namespace ondrik::commands

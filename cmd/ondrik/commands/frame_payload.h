@@ -40,6 +40,12 @@ std::string cellTime(const std::optional<codec::Time>& t, std::string_view absen
 std::string cellText(const std::optional<std::string>& s, std::string_view absent = kAbsent);
 std::string cellInt(std::int64_t v);
 std::string cellBool(bool v);
+// A decoded JSON value in its default text form: a string bare, a number in
+// its shortest %g form (1e+06, 123456), true or false, <nil> for null, a list
+// as [a b] and an object as map[k1:v1 k2:v2] with its keys sorted.
+std::string cellValue(const codec::JsonValue& v);
+// An absent value prints as null does.
+std::string cellValue(const std::optional<codec::JsonValue>& v);
 
 // ---------------------------------------------------------------------------
 // Payloads.

@@ -1,7 +1,380 @@
+// label: Label Definitions (the schema of a label key within a scope),
+// selector previews (a parse test by the control plane's selector parser)
+// and the Label Assignments on one platform object. The family reads bytes
+// and each verb decodes its own record, so a failure names the verb.
+#include <cctype>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_paging.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "internal/platform/core/strfmt.h"
+#include "internal/platform/core/trim.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewLabelCmd() { return newFamilyGroup("label", "Manage Label Definitions, selectors, and Assignments"); }
+// "label: read body: ..."; decoding is the verb's ("label define get: parse
+// response: ...").
+constexpr BodyReader readLabelBody{"label"};
+
+// ---------------------------------------------------------------------------
+// Label Definitions.
+
+output::Row labelDefinitionRow(const client::LabelDefinition& d) {
+  const std::string kinds = d.ApplicableKinds.has_value() ? fmt::format("{}", fmt::join(*d.ApplicableKinds, ",")) : "";
+  return {cellUuid(d.Id), d.Scope.str(), d.QualifiedKey, d.ValueSchema.Kind.str(), kinds};
+}
+
+struct labelDefinitionTable {
+  static std::vector<std::string> Headers() { return {"ID", "SCOPE", "QUALIFIED_KEY", "TYPE", "APPLICABLE_KINDS"}; }
+  static output::Row Row(const client::LabelDefinition& d) { return labelDefinitionRow(d); }
+};
+
+using labelDefinitionPayload = recordPayload<client::LabelDefinition, labelDefinitionTable>;
+using labelDefinitionListPayload = listPayload<client::LabelDefinitionListResponse, labelDefinitionTable>;
+
+Result<std::string> parseLabelValueSchemaKind(const cli::StringFlag& flag) {
+  return parseEnumFlag(flag, {"Label value-schema kind", {"string", "enum", "boolean", "numeric", "regex"}});
+}
+
+Result<std::string> parseLabelDefinitionScope(const cli::StringFlag& flag) {
+  return parseEnumFlag(flag, {"Label scope", {"platform", "domain", "project"}});
+}
+
+// Create and update alike; only update ever parses an empty value (and
+// fails on it).
+Result<std::string> parseLabelOnDelete(const cli::StringFlag& flag) {
+  return parseEnumFlag(flag, {"policy", {"block", "cascade", "orphan"}});
+}
+
+cli::StringFlag addDefinitionIdFlag(cli::Command& cmd) {
+  auto flag = cmd.flags().addString("id", "", "Label Definition UUID (required)");
+  cmd.markRequired(flag);
+  return flag;
+}
+
+// The flags of create, in their declaration order.
+struct labelDefineCreateFlags {
+  cli::StringFlag scope, scopeId, key, type;
+  cli::ListFlag applicableKinds;
+  cli::StringFlag description;
+  cli::BoolFlag required, immutable;
+  cli::IntFlag cardinality;
+  cli::StringFlag onDelete;
+  cli::ListFlag enumValues;
+  cli::StringFlag regexPattern;
+  cli::IntFlag maxLen;
+  cli::Int64Flag min, max;
+};
+
+labelDefineCreateFlags addLabelDefineCreateFlags(cli::Command& cmd) {
+  auto& f = cmd.flags();
+  labelDefineCreateFlags flags{
+      f.addString("scope", "", "scope: platform|domain|project (required)"),
+      f.addString("scope-id", "", "scope UUID (required for domain|project)"),
+      f.addString("key", "", "local key, e.g. env (required)"),
+      f.addString("type", "", "value-schema kind: string|enum|boolean|numeric|regex (required)"),
+      f.addStringSlice("applicable-kinds", {}, "object kinds the Definition applies to (required)"),
+      f.addString("description", "", "human description (max 512 chars)"),
+      f.addBool("required", false, "Assignments mandatory on every applicable object"),
+      f.addBool("immutable", false, "freeze value schema and Assignment values"),
+      f.addInt("cardinality", 0, "per-object Assignment cap (0 = unlimited)"),
+      f.addString("on-delete", "", "policy on Definition delete: block|cascade|orphan"),
+      f.addStringSlice("enum-values", {}, "permitted values for type=enum"),
+      f.addString("regex-pattern", "", "pattern for type=regex, in the server's regular-expression syntax (not compiled here)"),
+      f.addInt("max-len", 0, "max byte length for type=string"),
+      f.addInt64("min", 0, "lower bound for type=numeric"),
+      f.addInt64("max", 0, "upper bound for type=numeric"),
+  };
+  for (cli::FlagName required : {cli::FlagName(flags.scope), cli::FlagName(flags.key), cli::FlagName(flags.type),
+                                 cli::FlagName(flags.applicableKinds)})
+    cmd.markRequired(required);
+  return flags;
+}
+
+// The bounds and patterns go out whenever given, whatever the kind: the
+// server judges the combination.
+client::LabelValueSchema labelValueSchema(const Run& r, const labelDefineCreateFlags& f, std::string kind) {
+  client::LabelValueSchema schema;
+  schema.Kind = std::move(kind);
+  r.setIfGiven(f.maxLen, schema.MaxLen);
+  r.setIfGiven(f.regexPattern, schema.Pattern);
+  r.setIfGiven(f.min, schema.Min);
+  r.setIfGiven(f.max, schema.Max);
+  if (!f.enumValues->empty()) schema.Values = *f.enumValues;
+  return schema;
+}
+
+std::unique_ptr<cli::Command> newLabelDefineCreateCmd() {
+  auto cmd = newVerb("create", "Create a Label Definition", cli::noArgs());
+  labelDefineCreateFlags f = addLabelDefineCreateFlags(*cmd);
+  return runs(std::move(cmd), [f](Run& r) -> Result<void> {
+    TRY_ASSIGN(kind, parseLabelValueSchemaKind(f.type));
+    TRY_ASSIGN(scope, parseLabelDefinitionScope(f.scope));
+    client::LabelDefinitionRequest body;
+    body.ValueSchema = labelValueSchema(r, f, std::move(kind));
+    body.ApplicableKinds = *f.applicableKinds;  // always sent, possibly empty
+    body.LocalKey = *f.key;
+    body.Scope = std::move(scope);
+    // Whether the scope needs an id is the server's to say.
+    TRY_ASSIGN(scopeId, r.optionalUuidFlag(f.scopeId));
+    body.ScopeId = scopeId;
+    if (!f.description->empty()) body.Description = *f.description;
+    r.setIfGiven(f.required, body.Required);
+    r.setIfGiven(f.immutable, body.Immutable);
+    r.setIfGiven(f.cardinality, body.Cardinality);
+    if (!f.onDelete->empty()) {
+      TRY_ASSIGN(onDelete, parseLabelOnDelete(f.onDelete));
+      body.OnDelete = std::move(onDelete);
+    }
+    return r.exchange(Step::Post, &Api::CreateLabelDefinition, body)
+        .renderDecoded<labelDefinitionPayload>(readLabelBody, 201);
+  });
+}
+
+std::unique_ptr<cli::Command> newLabelDefineListCmd() {
+  auto cmd = newVerb("list", "List Label Definitions in a scope", cli::noArgs());
+  auto scope = cmd->flags().addString("scope", "", "scope coordinate: platform | domain:<uuid> | project:<uuid> (required)");
+  cmd->markRequired(scope);
+  PagingFlags paging = addPagingFlags(*cmd, false);
+  return runs(std::move(cmd), [scope, paging](Run& r) -> Result<void> {
+    // The coordinate goes out as typed; the server reads it.
+    client::ListLabelDefinitionsParams params;
+    params.Scope = *scope;
+    setPaging(params, paging, *paging.cursor);
+    return r.exchange(Step::Get, &Api::ListLabelDefinitions, &params)
+        .renderDecoded<labelDefinitionListPayload>(readLabelBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newLabelDefineGetCmd() {
+  auto cmd = newVerb("get", "Get a Label Definition by ID", cli::noArgs());
+  auto idFlag = addDefinitionIdFlag(*cmd);
+  return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidFlag(idFlag));
+    return r.exchange(Step::Bare, &Api::GetLabelDefinition, id)
+        .renderDecoded<labelDefinitionPayload>(readLabelBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newLabelDefineUpdateCmd() {
+  auto cmd = newVerb("update", "Update a Label Definition's mutable fields", cli::noArgs());
+  auto idFlag = addDefinitionIdFlag(*cmd);
+  auto& f = cmd->flags();
+  auto description = f.addString("description", "", "human description (max 512 chars)");
+  auto kinds = f.addStringSlice("applicable-kinds", {}, "object kinds the Definition applies to");
+  auto required = f.addBool("required", false, "Assignments mandatory on every applicable object");
+  auto onDelete = f.addString("on-delete", "", "policy on Definition delete: block|cascade|orphan");
+  return runs(std::move(cmd), [idFlag, description, kinds, required, onDelete](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidFlag(idFlag));
+    client::LabelDefinitionUpdateRequest body;
+    r.setIfGiven(description, body.Description);
+    // Given without an item, the kinds go out as null.
+    if (kinds.given()) {
+      if (kinds->empty())
+        body.ApplicableKinds.setNull();
+      else
+        body.ApplicableKinds.set(*kinds);
+    }
+    r.setIfGiven(required, body.Required);
+    if (onDelete.given()) {
+      TRY_ASSIGN(policy, parseLabelOnDelete(onDelete));
+      body.OnDelete = std::move(policy);
+    }
+    // No field is needed: an empty patch is still sent.
+    return r.exchange(Step::Patch, &Api::UpdateLabelDefinition, id, body)
+        .renderDecoded<labelDefinitionPayload>(readLabelBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newLabelDefineDeleteCmd() {
+  auto cmd = newVerb("delete", "Delete a Label Definition (requires --yes)", cli::noArgs());
+  auto idFlag = addDefinitionIdFlag(*cmd);
+  return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
+    TRY(r.requireYes());
+    TRY_ASSIGN(id, r.uuidFlag(idFlag));
+    return r.exchange(Step::Bare, &Api::DeleteLabelDefinition, id).discard(readLabelBody, 204);
+  });
+}
+
+std::unique_ptr<cli::Command> newLabelDefineCmd() {
+  return withVerbs(newFamilyGroup("define", "Manage Label Definitions"), newLabelDefineCreateCmd(),
+                   newLabelDefineListCmd(), newLabelDefineGetCmd(), newLabelDefineUpdateCmd(),
+                   newLabelDefineDeleteCmd());
+}
+
+// ---------------------------------------------------------------------------
+// Selector preview.
+
+std::string joinValues(const std::optional<std::vector<std::string>>& values) {
+  return values.has_value() ? fmt::format("{}", fmt::join(*values, ",")) : "";
+}
+
+// Pre-order: a node's row, then each child's whole subtree in order. An
+// explicit stack keeps a deep tree off the call stack.
+void walkSelectorAST(const client::LabelSelectorASTNode& root, std::vector<output::Row>& rows) {
+  std::vector<const client::LabelSelectorASTNode*> pending{&root};
+  while (!pending.empty()) {
+    const client::LabelSelectorASTNode* node = pending.back();
+    pending.pop_back();
+    rows.push_back({node->Op.str(), node->Key.value_or(""), node->Value.value_or(""), joinValues(node->Values)});
+    if (!node->Children.has_value()) continue;
+    for (auto it = node->Children->rbegin(); it != node->Children->rend(); ++it) pending.push_back(&*it);
+  }
+}
+
+// The server's answer: its errors as rows when it has any, else the parsed
+// tree node by node. JSON and YAML carry the answer as received.
+struct labelSelectorPreviewPayload final : output::TableRenderer {
+  using RecordType = client::LabelSelectorPreviewResponse;
+  RecordType Record;
+
+  labelSelectorPreviewPayload() = default;
+  explicit labelSelectorPreviewPayload(RecordType r) : Record(std::move(r)) {}
+
+  std::vector<std::string> Headers() const override { return {"OP", "KEY", "VALUE", "VALUES"}; }
+  std::vector<output::Row> Rows() const override {
+    std::vector<output::Row> rows;
+    if (Record.Errors.has_value() && !Record.Errors->empty()) {
+      for (const auto& e : *Record.Errors) rows.push_back({"ERROR", "", e.Message, fmt::format("@{}", e.Position)});
+      return rows;
+    }
+    if (Record.Ast.has_value()) walkSelectorAST(*Record.Ast, rows);
+    return rows;
+  }
+
+  static const codec::RecordDesc& Desc() {
+    return embeddedRecordDesc<labelSelectorPreviewPayload>("labelSelectorPreviewPayload");
+  }
+};
+
+std::unique_ptr<cli::Command> newLabelSelectorPreviewCmd() {
+  auto cmd = newVerb("preview", "Parse-test a Label selector expression", cli::noArgs());
+  auto selector = cmd->flags().addString("selector", "", "raw selector expression (required)");
+  cmd->markRequired(selector);
+  return runs(std::move(cmd), [selector](Run& r) -> Result<void> {
+    // A wrong expression is the server's finding, not a failure here.
+    client::LabelSelectorPreviewRequest body;
+    body.Expression = *selector;
+    return r.exchange(Step::Post, &Api::PreviewLabelSelector, body)
+        .renderDecoded<labelSelectorPreviewPayload>(readLabelBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newLabelSelectorCmd() {
+  return withVerbs(newFamilyGroup("selector", "Inspect Label selectors"), newLabelSelectorPreviewCmd());
+}
+
+// ---------------------------------------------------------------------------
+// Object Label Assignments.
+
+output::Row labelAssignmentRow(const client::LabelAssignment& a) {
+  return {a.ObjectKind, cellUuid(a.ObjectId), a.QualifiedKey, cellValue(a.Value), a.AssignedBy};
+}
+
+struct labelAssignmentTable {
+  static std::vector<std::string> Headers() {
+    return {"OBJECT_KIND", "OBJECT_ID", "QUALIFIED_KEY", "VALUE", "ASSIGNED_BY"};
+  }
+  static output::Row Row(const client::LabelAssignment& a) { return labelAssignmentRow(a); }
+};
+
+using labelAssignmentPayload = recordPayload<client::LabelAssignment, labelAssignmentTable>;
+using labelAssignmentListPayload = listPayload<client::LabelAssignmentList, labelAssignmentTable>;
+
+struct objectReference {
+  std::string kind;  // trimmed and lower-cased; one path segment
+  codec::Uuid id;
+};
+
+std::string lowerASCII(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// kind:id, split at the first colon (the id may hold more, as urn:uuid:
+// does). Every message quotes the reference as typed.
+Result<objectReference> parseObjectReference(std::string_view ref) {
+  const std::size_t colon = ref.find(':');
+  if (colon == std::string_view::npos || colon == 0)
+    return failf("object reference {}: expected kind:id (e.g. node:<uuid>)", quote(ref));
+  const std::string kind = lowerASCII(trimSpace(ref.substr(0, colon)));
+  const std::string_view idText = trimSpace(ref.substr(colon + 1));
+  if (kind.empty()) return failf("object reference {}: missing kind before colon", quote(ref));
+  if (idText.empty()) return failf("object reference {}: missing id after colon", quote(ref));
+  auto id = codec::Uuid::parse(idText);
+  if (!id.has_value()) return fail(wrap(id.error(), fmt::format("object reference {}: invalid UUID", quote(ref))));
+  return objectReference{kind, *id};
+}
+
+std::unique_ptr<cli::Command> newLabelObjectSetCmd() {
+  auto cmd = newVerb("set <kind:id>", "Set (upsert) a Label Assignment on an object", cli::exactArgs(1));
+  auto& f = cmd->flags();
+  auto definition = f.addString("definition-id", "", "parent Label Definition UUID (required)");
+  auto value = f.addString("value", "", "Assignment value as a literal (required)");
+  cmd->markRequired(definition);
+  cmd->markRequired(value);
+  return runs(std::move(cmd), [definition, value](Run& r) -> Result<void> {
+    TRY_ASSIGN(object, parseObjectReference(r.arg(0)));
+    TRY_ASSIGN(definitionId, r.uuidFlag(definition));
+    // Always a JSON string, even when the text reads like a number, a
+    // boolean or JSON.
+    client::LabelAssignmentRequest body;
+    body.DefinitionId = definitionId;
+    body.Value = codec::JsonValue(*value);
+    return r.exchange(Step::Put, &Api::PutObjectLabel, object.kind, object.id, body)
+        .renderDecoded<labelAssignmentPayload>(readLabelBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newLabelObjectListCmd() {
+  auto cmd = newVerb("list <kind:id>", "List Label Assignments on an object", cli::exactArgs(1));
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    TRY_ASSIGN(object, parseObjectReference(r.arg(0)));
+    return r.exchange(Step::Get, &Api::ListObjectLabels, object.kind, object.id)
+        .renderDecoded<labelAssignmentListPayload>(readLabelBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newLabelObjectDeleteCmd() {
+  auto cmd = newVerb("delete <kind:id>", "Delete a Label Assignment from an object (requires --yes)", cli::exactArgs(1));
+  auto key = cmd->flags().addString("qualified-key", "", "fully-qualified Label key, e.g. platform/env (required)");
+  cmd->markRequired(key);
+  return runs(std::move(cmd), [key](Run& r) -> Result<void> {
+    TRY(r.requireYes());
+    TRY_ASSIGN(object, parseObjectReference(r.arg(0)));
+    // The key goes out as typed, even empty.
+    client::DeleteObjectLabelParams params;
+    params.QualifiedKey = *key;
+    return r.exchange(Step::Bare, &Api::DeleteObjectLabel, object.kind, object.id, &params)
+        .discard(readLabelBody, 204);
+  });
+}
+
+std::unique_ptr<cli::Command> newLabelObjectCmd() {
+  return withVerbs(newFamilyGroup("object", "Manage object Label Assignments"), newLabelObjectSetCmd(),
+                   newLabelObjectListCmd(), newLabelObjectDeleteCmd());
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewLabelCmd() {
+  return withVerbs(newFamilyGroup("label", "Manage Label Definitions, selectors, and Assignments",
+                                  "Labels on three API surfaces:\n"
+                                  "  /v1/label-definitions          create, list, get, update and delete Label Definitions\n"
+                                  "  /v1/labels/selectors/preview   parse-test a selector expression\n"
+                                  "  /v1/objects/{kind}/{id}/labels set, list and delete the Assignments on an object"),
+                   newLabelDefineCmd(), newLabelSelectorCmd(), newLabelObjectCmd());
+}
 
 }  // namespace ondrik::commands

@@ -1,0 +1,240 @@
+// cloud credential create, list, get and revoke against the fake control
+// plane: the payload from standard input or a file, sent only in the issue
+// request and never shown; the key-value items; the limits.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/cmd/ondrik/commands/cloud/samples.h"
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+#include "tests/testkit/temp_dir.h"
+
+namespace ondrik {
+namespace {
+
+using cloudtest::args;
+using cloudtest::cloudCredentialJson;
+using cloudtest::kCloudCredentialsPath;
+using cloudtest::kCloudCredentialTable;
+using cloudtest::kCloudId;
+using cloudtest::kCredentialId;
+using cloudtest::kCredentialPath;
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+using testkit::runCliWith;
+using testkit::TempDir;
+
+// The secret and its base64 form: neither may reach standard output or error.
+const std::string kCanary = "CANARY-s3cr3t-7f1e";
+const std::string kCanaryBase64 = "Q0FOQVJZLXMzY3IzdC03ZjFl";
+// Arbitrary bytes around the canary, trailing line breaks included.
+const std::string kPayload = kCanary + std::string("\0\xff\r\n\n", 5);
+const std::string kPayloadBase64 = "Q0FOQVJZLXMzY3IzdC03ZjFlAP8NCgo=";
+
+std::vector<std::string> createArgs(const std::string& payloadFile, const std::vector<std::string>& extra = {}) {
+  return args({"cloud", "credential", "create", "--cloud-id", std::string(kCloudId), "--display-name", "deploy key",
+               "--payload-file", payloadFile},
+              extra);
+}
+
+void expectNoSecret(const testkit::RunResult& res, const std::string& name) {
+  testkit::expectNotWritten(res, {kCanary, kCanaryBase64}, name);
+}
+
+TEST(CloudCredentialCreate, SendsThePayloadAsReadAndShowsOnlyMetadata) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdinText;
+    std::string body;
+  };
+  const std::string plain = R"({"display_name":"deploy key","payload":")" + kPayloadBase64 + R"("})";
+  const Case cases[] = {
+      {"standard input", createArgs("-"), kPayload, plain},
+      {"a file", createArgs(dir.write("payload.bin", kPayload)), "", plain},
+      {"a path ending in a hyphen is a path", createArgs(dir.write("payload-", kPayload)), "ignored", plain},
+      {"each key-value occurrence is one item, commas included",
+       createArgs("-", {"--key-value", "a=1,b=2", "--key-value", "region=eu=west", "--key-value", "=x",
+                        "--key-value", "k="}),
+       kPayload,
+       R"({"display_name":"deploy key","key_values":{"":"x","a":"1,b=2","k":"","region":"eu=west"},"payload":")" +
+           kPayloadBase64 + R"("})"},
+      {"a later key replaces an earlier one", createArgs("-", {"--key-value", "a=1", "--key-value", "a=2"}), kPayload,
+       R"({"display_name":"deploy key","key_values":{"a":"2"},"payload":")" + kPayloadBase64 + R"("})"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", kCloudCredentialsPath, json(201, cloudCredentialJson(kCredentialId)));
+    auto res = runCliWith(c.args, {.stdinText = c.stdinText});
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, kCloudCredentialTable) << c.name;
+    EXPECT_EQ(res.err, "") << c.name;
+    auto reqs = api.requests("POST", kCloudCredentialsPath);
+    ASSERT_EQ(reqs.size(), 1u) << c.name;
+    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+  }
+}
+
+TEST(CloudCredentialCreate, StandardInputUpToTheLimitIsSentWhole) {
+  FakeControlPlane api;
+  api.on("POST", kCloudCredentialsPath, json(201, cloudCredentialJson(kCredentialId)));
+  auto res = runCliWith(createArgs("-"), {.stdinText = std::string(1048576, 'x')});
+  EXPECT_EQ(res.status, 0) << res.err;
+  // 1,048,576 = 3 * 349,525 + 1: that many "xxx" quanta and one lone "x".
+  std::string encoded;
+  for (int i = 0; i < 349525; ++i) encoded += "eHh4";
+  encoded += "eA==";
+  auto reqs = api.requests("POST", kCloudCredentialsPath);
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].body, R"({"display_name":"deploy key","payload":")" + encoded + R"("})");
+}
+
+TEST(CloudCredentialCreate, LocalFaultsSendNothingAndNeverEchoTheSecret) {
+  TempDir dir;
+  const std::string over = kCanary + std::string(1048576, 'x');
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdinText;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"empty standard input", createArgs("-"), "", 2,
+       "ondrik: cloud credential create: --payload-file resolved to zero bytes\n"},
+      {"an empty file", createArgs(dir.write("empty", "")), kPayload, 2,
+       "ondrik: cloud credential create: --payload-file resolved to zero bytes\n"},
+      // Refused whole rather than cut: a cut credential would be stored wrong.
+      {"standard input past the limit", createArgs("-"), over, 1,
+       "ondrik: --payload-file: read stdin: input exceeds the 1048576-byte limit\n"},
+      {"a file past the limit", createArgs(dir.write("big", over)), "", 1,
+       "ondrik: --payload-file: read " + dir.file("big") + ": input exceeds the 1048576-byte limit\n"},
+      {"no such file", createArgs(dir.file("none")), "", 1,
+       "ondrik: --payload-file: open " + dir.file("none") + ": no such file or directory\n"},
+      {"a directory", createArgs(dir.path()), "", 1, "ondrik: --payload-file: read " + dir.path() + ": is a directory\n"},
+      {"the cloud id first",
+       {"cloud", "credential", "create", "--cloud-id", "nope", "--display-name", "d", "--payload-file", "-"}, "", 1,
+       "ondrik: --cloud-id: invalid UUID length: 4\n"},
+      // The item may be the secret itself: its place is named, never its text.
+      {"a key-value item without =", createArgs("-", {"--key-value", "a=1", "--key-value", kCanary}), kPayload, 2,
+       "ondrik: --key-value item 2: expected key=value\n"},
+      {"the payload before the items", createArgs("-", {"--key-value", kCanary}), "", 2,
+       "ondrik: cloud credential create: --payload-file resolved to zero bytes\n"},
+      {"required flags", {"cloud", "credential", "create", "--payload-file", "-"}, kPayload, 1,
+       "ondrik: required flag(s) \"cloud-id\", \"display-name\" not set\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    auto res = runCliWith(c.args, {.stdinText = c.stdinText});
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+    EXPECT_EQ(res.out, "") << c.name;
+    EXPECT_TRUE(api.requests().empty()) << c.name;
+    expectNoSecret(res, c.name);
+  }
+}
+
+TEST(CloudCredentialCreate, TheSecretIsAbsentFromEveryOutput) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    testkit::Answer answer;
+    int status;
+  };
+  const Case cases[] = {
+      {"text", createArgs("-"), json(201, cloudCredentialJson(kCredentialId)), 0},
+      {"json", args({"--output", "json"}, createArgs("-")), json(201, cloudCredentialJson(kCredentialId)), 0},
+      {"yaml", args({"--output", "yaml"}, createArgs("-")), json(201, cloudCredentialJson(kCredentialId)), 0},
+      {"a problem", createArgs("-"), testkit::problem(422, R"({"title":"Unprocessable","code":"bad_payload"})"), 1},
+      {"an unexpected status", createArgs("-"), json(200, cloudCredentialJson(kCredentialId)), 1},
+      {"an empty answer", createArgs("-"), json(201, ""), 1},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", kCloudCredentialsPath, c.answer);
+    auto res = runCliWith(c.args, {.stdinText = kPayload});
+    EXPECT_EQ(res.status, c.status) << c.name << ": " << res.err;
+    ASSERT_EQ(api.requests().size(), 1u) << c.name;
+    EXPECT_NE(api.requests()[0].body.find(kPayloadBase64), std::string::npos) << c.name;
+    expectNoSecret(res, c.name);
+  }
+}
+
+TEST(CloudCredentialCreate, TransportFailureNamesTheStepOnly) {
+  std::string url;
+  {
+    FakeControlPlane gone;
+    url = gone.url();
+  }
+  auto res = runCliWith(createArgs("-"), {.env = {{"KORVANE_URL", url}, {"KORVANE_TOKEN", "t"}}, .stdinText = kPayload});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_TRUE(res.err.starts_with("ondrik: cloud credential create: post: ")) << res.err;
+  expectNoSecret(res, "transport failure");
+}
+
+TEST(CloudCredentialList, SendsThePagingAndNeedsARecord) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+    std::string answer;
+    std::string query;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::string page = R"({"items":[)" + cloudCredentialJson(kCredentialId) + R"(],"next_cursor":"c9"})";
+  const Case cases[] = {
+      {"limit and cursor", {"--limit", "2", "--cursor", "c1"}, page, "cursor=c1&limit=2", 0, kCloudCredentialTable, ""},
+      {"no limit when not positive", {"--limit", "0"}, R"({"items":[]})", "", 0,
+       "ID  CLOUD_ID  DISPLAY_NAME  STATUS  VERSION  EXPIRES_AT\n", ""},
+      {"an empty body", {}, "", "", 1, "", "ondrik: cloud credential list: empty response body\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("GET", kCloudCredentialsPath, json(200, c.answer));
+    auto res = runCli(args({"cloud", "credential", "list", "--cloud-id", std::string(kCloudId)}, c.flags));
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_EQ(res.out, c.out) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+    auto reqs = api.requests();
+    ASSERT_EQ(reqs.size(), 1u) << c.name;
+    EXPECT_EQ(reqs[0].rawQuery, c.query) << c.name;
+  }
+}
+
+TEST(CloudCredentialGet, PrintsTheMetadataRow) {
+  FakeControlPlane api;
+  api.on("GET", kCredentialPath, json(200, cloudCredentialJson(kCredentialId)));
+  auto res = runCli({"cloud", "credential", "get", std::string(kCredentialId)});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, kCloudCredentialTable);
+}
+
+TEST(CloudCredentialRevoke, RefusesWithoutYesThenSendsTheReasonVerbatim) {
+  {
+    FakeControlPlane api;
+    auto res = runCli({"cloud", "credential", "revoke", "nope", "--reason", ""});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, "ondrik: cloud credential revoke: refusing without --yes (destructive operation)\n");
+    EXPECT_TRUE(api.requests().empty());
+  }
+  const std::string revokePath = kCredentialPath + "/revoke";
+  for (const std::string reason : {"", " key leaked, rotate "}) {
+    FakeControlPlane api;
+    api.on("POST", revokePath, json(200, cloudCredentialJson(kCredentialId, "revoked")));
+    auto res = runCli({"--yes", "cloud", "credential", "revoke", std::string(kCredentialId), "--reason", reason});
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_NE(res.out.find("  revoked  "), std::string::npos) << res.out;
+    auto reqs = api.requests("POST", revokePath);
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].body, R"({"reason":")" + reason + R"("})");
+  }
+}
+
+}  // namespace
+}  // namespace ondrik

@@ -1,0 +1,268 @@
+// cloud create, list, get, update and delete against the fake control plane:
+// the JSON-object flags as sent, the order of the local checks, the pages.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cmd/ondrik/commands/cloud/samples.h"
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using cloudtest::args;
+using cloudtest::cloudJson;
+using cloudtest::kCloudHeader;
+using cloudtest::kCloudId;
+using cloudtest::kCloudPath;
+using cloudtest::kCloudRow;
+using cloudtest::kCloudsPath;
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+
+std::vector<std::string> createArgs(const std::string& endpoint, const std::string& regionDefaults,
+                                    const std::string& provider = "aws") {
+  return {"cloud", "create", "--slug", "Prod_Account", "--display-name", "Prod account", "--provider", provider,
+          "--external-id", "123456789012", "--endpoint", endpoint, "--region-defaults", regionDefaults};
+}
+
+TEST(CloudCreate, SendsTheParsedObjectsAndTheNormalisedProvider) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"nested values, keys sorted, a repeated key keeps its last value",
+       createArgs(R"({"zone":"b","nested":{"y":[1,2.5e3,true,null],"x":"s"},"zone":"a"})", " {} "),
+       R"({"display_name":"Prod account","endpoint":{"nested":{"x":"s","y":[1,2500,true,null]},"zone":"a"},)"
+       R"("external_id":"123456789012","provider":"aws","region_defaults":{},"slug":"Prod_Account"})"},
+      {"null is no object and goes out as null, distinct from {}", createArgs("null", " null\n", " AZURE "),
+       R"({"display_name":"Prod account","endpoint":null,"external_id":"123456789012","provider":"azure",)"
+       R"("region_defaults":null,"slug":"Prod_Account"})"},
+      {"numbers are held in double precision", createArgs(R"({"big":9007199254740993,"small":1e-7})", "{}"),
+       R"({"display_name":"Prod account","endpoint":{"big":9007199254740992,"small":1e-7},)"
+       R"("external_id":"123456789012","provider":"aws","region_defaults":{},"slug":"Prod_Account"})"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", kCloudsPath, json(201, cloudJson(kCloudId, "prod")));
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, kCloudHeader + kCloudRow) << c.name;
+    EXPECT_EQ(res.err, "") << c.name;
+    auto reqs = api.requests("POST", kCloudsPath);
+    ASSERT_EQ(reqs.size(), 1u) << c.name;
+    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+    EXPECT_EQ(reqs[0].header("Content-Type"), "application/json") << c.name;
+  }
+}
+
+TEST(CloudCreate, LocalFaultsSendNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string invalid = "ondrik: --endpoint: invalid JSON object: ";
+  const Case cases[] = {
+      {"a provider outside the set, quoted as typed", createArgs("{}", "{}", " gcp"),
+       "ondrik: --provider: \" gcp\" is not a valid Cloud provider (want aws|azure)\n"},
+      {"the provider before the objects", createArgs("[", "[", "gcp"),
+       "ondrik: --provider: \"gcp\" is not a valid Cloud provider (want aws|azure)\n"},
+      {"a list", createArgs("[1]", "{}"),
+       invalid + "json: cannot unmarshal array into value of type map[string]interface {}\n"},
+      {"a string", createArgs(R"("x")", "{}"),
+       invalid + "json: cannot unmarshal string into value of type map[string]interface {}\n"},
+      {"a number", createArgs("1", "{}"),
+       invalid + "json: cannot unmarshal number into value of type map[string]interface {}\n"},
+      {"an empty value", createArgs("", "{}"), invalid + "unexpected end of JSON input\n"},
+      {"an object followed by more text", createArgs("{} {}", "{}"),
+       invalid + "invalid character '{' after top-level value\n"},
+      {"malformed JSON", createArgs("{'a':1}", "{}"),
+       invalid + "invalid character '\\'' looking for beginning of object key string\n"},
+      {"the endpoint before the region defaults", createArgs("[]", "[]"),
+       invalid + "json: cannot unmarshal array into value of type map[string]interface {}\n"},
+      {"the region defaults by name", createArgs("{}", "true"),
+       "ondrik: --region-defaults: invalid JSON object: json: cannot unmarshal bool into value of type "
+       "map[string]interface {}\n"},
+      {"required flags", {"cloud", "create", "--slug", "s", "--endpoint", "{}"},
+       "ondrik: required flag(s) \"display-name\", \"external-id\", \"provider\", \"region-defaults\" not set\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, 1) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+    EXPECT_EQ(res.out, "") << c.name;
+    EXPECT_TRUE(api.requests().empty()) << c.name;
+  }
+}
+
+TEST(CloudCreate, AnEmptyAnswerFails) {
+  FakeControlPlane api;
+  api.on("POST", kCloudsPath, json(201, ""));
+  auto res = runCli(createArgs("{}", "{}"));
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "ondrik: cloud create: empty response body\n");
+}
+
+TEST(CloudUpdate, SendsOnlyTheGivenFields) {
+  struct Case {
+    std::vector<std::string> flags;
+    std::string body;
+  };
+  const Case cases[] = {
+      {{"--display-name", ""}, R"({"display_name":""})"},
+      {{"--endpoint", "null"}, R"({"endpoint":null})"},
+      {{"--region-defaults", R"({"b":1,"a":2,"b":3})", "--endpoint", "{}"}, R"({"endpoint":{},"region_defaults":{"a":2,"b":3}})"},
+      {{"--region-defaults", "null", "--display-name", "New"}, R"({"display_name":"New","region_defaults":null})"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("PATCH", kCloudPath, json(200, cloudJson(kCloudId, "prod")));
+    auto res = runCli(args({"cloud", "update", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}"}, c.flags));
+    EXPECT_EQ(res.status, 0) << c.body << ": " << res.err;
+    EXPECT_EQ(res.out, kCloudHeader + kCloudRow);
+    auto reqs = api.requests("PATCH", kCloudPath);
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].body, c.body);
+  }
+}
+
+TEST(CloudUpdate, LocalFaultsComeBeforeAnyRequest) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const std::string id(kCloudId);
+  const Case cases[] = {
+      {{"cloud", "update", id}, 2,
+       "ondrik: cloud update: at least one of --display-name, --endpoint, --region-defaults must be set\n"},
+      {{"cloud", "update", "nope", "--endpoint", "[]"}, 1, "ondrik: id: invalid UUID length: 4\n"},
+      {{"cloud", "update", id, "--endpoint", ""}, 1, "ondrik: --endpoint: invalid JSON object: unexpected end of JSON input\n"},
+      {{"cloud", "update", id, "--display-name", "x", "--region-defaults", "[]"}, 1,
+       "ondrik: --region-defaults: invalid JSON object: json: cannot unmarshal array into value of type "
+       "map[string]interface {}\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, c.status) << c.err;
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_TRUE(api.requests().empty()) << c.err;
+  }
+}
+
+TEST(CloudList, OnePageAsReceived) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+    std::string answer;
+    std::string query;
+    std::string out;
+  };
+  const std::string page = R"({"items":[)" + cloudJson(kCloudId, "prod") + R"(],"next_cursor":"c2"})";
+  const Case cases[] = {
+      {"text shows the rows and never the cursor", {"--limit", "5", "--cursor", "c1"}, page, "cursor=c1&limit=5",
+       kCloudHeader + kCloudRow},
+      {"an empty body is an empty page", {"--limit", "-5"}, "", "",
+       "ID  SLUG  PROVIDER  EXTERNAL_ID  DISPLAY_NAME  CREATED_AT\n"},
+      {"json keeps the next cursor and the objects as received", {"--output", "json"}, page, "",
+       "{\n"
+       "  \"items\": [\n"
+       "    {\n"
+       "      \"created_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
+       "      \"display_name\": \"Prod account\",\n"
+       "      \"endpoint\": {\n"
+       "        \"region\": \"eu\"\n"
+       "      },\n"
+       "      \"external_id\": \"123456789012\",\n"
+       "      \"id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
+       "      \"provider\": \"aws\",\n"
+       "      \"region_defaults\": null,\n"
+       "      \"slug\": \"prod\",\n"
+       "      \"updated_at\": \"2026-06-20T08:00:00Z\"\n"
+       "    }\n"
+       "  ],\n"
+       "  \"next_cursor\": \"c2\"\n"
+       "}\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("GET", kCloudsPath, json(200, c.answer));
+    auto res = runCli(args({"cloud", "list"}, c.flags));
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, c.out) << c.name;
+    auto reqs = api.requests();
+    ASSERT_EQ(reqs.size(), 1u) << c.name;
+    EXPECT_EQ(reqs[0].rawQuery, c.query) << c.name;
+  }
+}
+
+TEST(CloudList, AllGathersEveryPageWithoutACursor) {
+  FakeControlPlane api;
+  api.on("GET", kCloudsPath, json(200, R"({"items":[)" + cloudJson(kCloudId, "prod") + R"(],"next_cursor":"c1"})"));
+  api.on("GET", kCloudsPath,
+         json(200, R"({"items":[)" + cloudJson("00000000-0000-4000-8000-000000000002", "dev") + "]}"));
+  auto res = runCli({"cloud", "list", "--all", "--limit", "1"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, kCloudHeader + kCloudRow +
+                         "00000000-0000-4000-8000-000000000002  dev   aws       123456789012  Prod account  "
+                         "2026-06-19T11:41:52Z\n");
+  auto reqs = api.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].rawQuery, "limit=1");
+  EXPECT_EQ(reqs[1].rawQuery, "cursor=c1&limit=1");
+}
+
+TEST(CloudGet, PrintsTheRowAndMapsNotFound) {
+  {
+    FakeControlPlane api;
+    api.on("GET", kCloudPath, json(200, cloudJson(kCloudId, "prod")));
+    auto res = runCli({"cloud", "get", "urn:uuid:0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B"});
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.out, kCloudHeader + kCloudRow);
+  }
+  FakeControlPlane api;
+  api.on("GET", kCloudPath, testkit::problem(404, R"({"title":"Not Found","status":404,"code":"cloud_not_found"})"));
+  auto res = runCli({"cloud", "get", std::string(kCloudId)});
+  EXPECT_EQ(res.status, 4);
+  EXPECT_EQ(res.err, "ondrik: Not Found (cloud_not_found)\n");
+  EXPECT_EQ(res.out, "");
+}
+
+TEST(CloudDelete, RefusesWithoutYesBeforeLookingAtTheIdentifier) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"cloud", "delete", "not-a-uuid"}, "ondrik: cloud delete: refusing without --yes (destructive operation)\n"},
+      {{"--yes", "cloud", "delete", "not-a-uuid"}, "ondrik: id: invalid UUID length: 10\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, 1) << c.err;
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_TRUE(api.requests().empty());
+  }
+}
+
+TEST(CloudDelete, WithYesIsSilentOn204) {
+  FakeControlPlane api;
+  api.on("DELETE", kCloudPath, testkit::empty(204));
+  auto res = runCli({"cloud", "delete", std::string(kCloudId), "--yes"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, "");
+  EXPECT_EQ(res.err, "");
+  EXPECT_EQ(api.requests("DELETE", kCloudPath).size(), 1u);
+}
+
+}  // namespace
+}  // namespace ondrik
