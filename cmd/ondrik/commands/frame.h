@@ -173,6 +173,11 @@ class [[nodiscard]] Answer {
                                     const std::vector<std::string>& notices = {}) &&;
   // The response itself, for verbs that read headers too.
   [[nodiscard]] Result<httpx::Response> response() && { return std::move(sent_); }
+  // Byte form decoded by the run function: the record of
+  // `Payload::RecordType` ("<path>: parse response: %w", an empty body
+  // included), rendered as `Payload`.
+  template <class Payload>
+  [[nodiscard]] Result<void> renderDecoded(const BodyReader& reader, Statuses accepted) &&;
 
  private:
   const Run* run_;
@@ -318,6 +323,13 @@ template <class Payload>
 Result<void> Answer::render(const BodyReader& reader, Statuses accepted, const std::vector<std::string>& notices) && {
   TRY_ASSIGN(rec, std::move(*this).template record<typename Payload::RecordType>(reader, std::move(accepted)));
   return run_->render(Payload(std::move(rec)), notices);
+}
+
+template <class Payload>
+Result<void> Answer::renderDecoded(const BodyReader& reader, Statuses accepted) && {
+  TRY_ASSIGN(bytes, std::move(*this).bytes(reader, std::move(accepted)));
+  TRY_ASSIGN(rec, run_->template decode<typename Payload::RecordType>(bytes));
+  return run_->render(Payload(std::move(rec)));
 }
 
 }  // namespace ondrik::commands
