@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "cmd/ondrik/app.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/temp_dir.h"
@@ -44,6 +46,18 @@ RunResult runCliWith(std::vector<std::string> args, RunOptions opts) {
   res.out = out.str();
   res.err = err.str();
   return res;
+}
+
+void expectRefusedLocally(const std::vector<std::string>& args, int status, const std::string& err) {
+  std::string line;
+  for (const auto& a : args) line += (line.empty() ? "" : " ") + a;
+  SCOPED_TRACE(line);
+  FakeControlPlane api;
+  auto res = runCli(args);
+  EXPECT_EQ(res.status, status);
+  EXPECT_EQ(res.err, err);
+  EXPECT_EQ(res.out, "");
+  EXPECT_TRUE(api.requests().empty());
 }
 
 }  // namespace ondrik::testkit

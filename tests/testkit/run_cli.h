@@ -46,4 +46,9 @@ struct RunOptions {
 // runCli with the options above.
 RunResult runCliWith(std::vector<std::string> args, RunOptions opts);
 
+// Runs `args` against a fake control plane with nothing scripted and
+// expects the run to stop before any request: the exit status, the whole
+// standard error and nothing on standard output.
+void expectRefusedLocally(const std::vector<std::string>& args, int status, const std::string& err);
+
 }  // namespace ondrik::testkit
