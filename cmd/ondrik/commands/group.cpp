@@ -66,8 +66,8 @@ Result<client::GroupListResponse> fetchGroupPage(const Run& r, const codec::Uuid
   client::GetAdminGroupListParams params;
   params.DomainId = domain;
   setPaging(params, limit, cursor);
-  return fetchPageBytes<client::GroupListResponse>("group list", readGroupBody,
-                                                   [&r, &c, &params] { return c->GetAdminGroupList(r.ctx(), &params); });
+  return fetchPageBytes<client::GroupListResponse>(
+      "group list", readGroupBody, [&r, &c, &params] { return c->GetAdminGroupList(r.ctx(), &params); });
 }
 
 // ---------------------------------------------------------------------------
@@ -146,7 +146,9 @@ std::unique_ptr<cli::Command> newGroupDeleteCmd() {
 // ---------------------------------------------------------------------------
 // Membership verbs.
 
-cli::StringFlag addMemberGroupFlag(cli::Command& cmd) { return addRequiredString(cmd, "group", "group UUID (required)"); }
+cli::StringFlag addMemberGroupFlag(cli::Command& cmd) {
+  return addRequiredString(cmd, "group", "group UUID (required)");
+}
 
 cli::StringFlag addMemberPrincipalFlag(cli::Command& cmd) {
   return addRequiredString(cmd, "principal", "principal UUID (required)");

@@ -37,7 +37,9 @@ Result<client::IdentityKind> parseIdentityKind(const cli::StringFlag& type) {
                                         {"human", "service"},
                                         EnumMatch::Normalised,
                                         Fault::Plain,
-                                        {{"user", "human"}, {"service-identity", "service"}, {"service_identity", "service"}}}));
+                                        {{"user", "human"},
+                                         {"service-identity", "service"},
+                                         {"service_identity", "service"}}}));
   return word == "human" ? client::IdentityKindUser : client::IdentityKindServiceIdentity;
 }
 
@@ -108,8 +110,9 @@ Result<client::IdentityList> fetchIdentityPage(const Run& r, const codec::Uuid& 
   client::ListIdentitiesParams params;
   params.Kind = kind;
   setPaging(params, limit, cursor);
-  return fetchPage<client::IdentityList>("identity list", readIdentityBody,
-                                         [&r, &c, &domain, &params] { return c->ListIdentities(r.ctx(), domain, &params); });
+  return fetchPage<client::IdentityList>("identity list", readIdentityBody, [&r, &c, &domain, &params] {
+    return c->ListIdentities(r.ctx(), domain, &params);
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -151,8 +154,9 @@ std::unique_ptr<cli::Command> newIdentityInviteCmd() {
   auto& f = cmd->flags();
   auto email = f.addString("email", "", "external subject (RFC 5322 email; required)");
   auto ttl = f.addInt64("ttl-seconds", 0, "lifetime of the invitation in seconds (server default when zero)");
-  auto reveal = f.addBool("reveal-secrets", false,
-                          "include secret values in output (audit-logged); inherits the root persistent flag when unset");
+  auto reveal = f.addBool(
+      "reveal-secrets", false,
+      "include secret values in output (audit-logged); inherits the root persistent flag when unset");
   cmd->markRequired(email);
   return runs(std::move(cmd), [domain, email, ttl, reveal](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));

@@ -12,7 +12,6 @@ namespace ondrik {
 namespace {
 
 using grouptest::groupJson;
-using grouptest::itemsJson;
 using grouptest::kDomain;
 using grouptest::kGroup;
 using grouptest::kGroupPath;
@@ -20,6 +19,7 @@ using grouptest::kGroupsPath;
 using grouptest::nthId;
 using testkit::FakeControlPlane;
 using testkit::json;
+using testkit::pageBody;
 using testkit::runCli;
 
 const std::string kHeader =
@@ -31,7 +31,7 @@ const std::string kRow =
 const std::string kEndOfInput = "unexpected end of JSON input";
 
 std::vector<std::string> createArgs(std::string source, std::vector<std::string> extra = {}) {
-  std::vector<std::string> args{"group",         "create", "--domain", std::string(kDomain), "--slug", "platform-admins",
+  std::vector<std::string> args{"group", "create", "--domain", std::string(kDomain), "--slug", "platform-admins",
                                 "--display-name", "Platform Admins", "--source", std::move(source)};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
@@ -114,7 +114,7 @@ std::vector<std::string> listArgs(std::vector<std::string> extra = {}) {
 
 TEST(GroupList, OnePageAsReceived) {
   FakeControlPlane api;
-  api.on("GET", kGroupsPath, json(200, itemsJson({groupJson(kGroup)}, "c1")));
+  api.on("GET", kGroupsPath, json(200, pageBody({groupJson(kGroup)}, "c1")));
   auto res = runCli(listArgs({"--limit", "0", "--cursor", "c0"}));
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, kHeader + kRow);
@@ -124,8 +124,8 @@ TEST(GroupList, OnePageAsReceived) {
 
 TEST(GroupList, AllFollowsTheCursorWithTheSameLimit) {
   FakeControlPlane api;
-  api.on("GET", kGroupsPath, json(200, itemsJson({groupJson(kGroup)}, "c1")));
-  api.on("GET", kGroupsPath, json(200, itemsJson({groupJson(nthId(2), "ops", "idp")}, "")));
+  api.on("GET", kGroupsPath, json(200, pageBody({groupJson(kGroup)}, "c1")));
+  api.on("GET", kGroupsPath, json(200, pageBody({groupJson(nthId(2), "ops", "idp")}, "")));
   auto res = runCli(listArgs({"--all", "--limit", "1", "--output", "json"}));
   EXPECT_EQ(res.status, 0) << res.err;
   auto reqs = api.requests();
@@ -165,7 +165,7 @@ TEST(GroupList, AnEmptyBodyIsADecodingFailure) {
   };
   const Case cases[] = {
       {"first page", listArgs(), {""}},
-      {"a later page under --all", listArgs({"--all"}), {itemsJson({groupJson(kGroup)}, "c1"), ""}},
+      {"a later page under --all", listArgs({"--all"}), {pageBody({groupJson(kGroup)}, "c1"), ""}},
   };
   for (const auto& c : cases) {
     FakeControlPlane api;

@@ -11,7 +11,6 @@
 namespace ondrik {
 namespace {
 
-using grouptest::itemsJson;
 using grouptest::kGroup;
 using grouptest::kMemberPath;
 using grouptest::kMembersPath;
@@ -20,6 +19,7 @@ using grouptest::membershipJson;
 using grouptest::nthId;
 using testkit::FakeControlPlane;
 using testkit::json;
+using testkit::pageBody;
 using testkit::runCli;
 
 const std::string kHeader = "GROUP                                 PRINCIPAL                             KIND  SOURCE\n";
@@ -95,7 +95,7 @@ TEST(GroupMemberAdd, AnEmptyAnswerIsADecodingFailure) {
 TEST(GroupMemberList, PrintsEveryMemberWithoutPaging) {
   FakeControlPlane api;
   api.on("GET", kMembersPath,
-         json(200, itemsJson({membershipJson(kPrincipal), membershipJson(nthId(2), "service_identity", "idp")})));
+         json(200, pageBody({membershipJson(kPrincipal), membershipJson(nthId(2), "service_identity", "idp")})));
   auto res = runCli({"group", "member", "list", "--group", std::string(kGroup)});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out,
@@ -114,7 +114,7 @@ TEST(GroupMemberList, AGroupWithoutMembers) {
   const Case cases[] = {{"text", "GROUP  PRINCIPAL  KIND  SOURCE\n"}, {"json", "{\n  \"items\": []\n}\n"}};
   for (const auto& c : cases) {
     FakeControlPlane api;
-    api.on("GET", kMembersPath, json(200, itemsJson({})));
+    api.on("GET", kMembersPath, json(200, pageBody({})));
     auto res = runCli({"--output", c.format, "group", "member", "list", "--group", std::string(kGroup)});
     EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
     EXPECT_EQ(res.out, c.out) << c.format;

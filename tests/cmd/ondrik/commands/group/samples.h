@@ -3,7 +3,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <fmt/format.h>
 
@@ -33,14 +32,6 @@ inline std::string membershipJson(std::string_view principal, std::string_view k
   return fmt::format(R"({{"created_at":"2026-06-19T11:41:52Z","group_id":"{}","principal_id":"{}",)"
                      R"("principal_kind":"{}","source":"{}"}})",
                      kGroup, principal, kind, source);
-}
-
-// A list body: its items and, when not empty, a next cursor.
-inline std::string itemsJson(const std::vector<std::string>& items, std::string_view next = "") {
-  std::string joined;
-  for (const auto& i : items) joined += (joined.empty() ? "" : ",") + i;
-  return fmt::format(R"({{"items":[{}]{}}})", joined,
-                     next.empty() ? std::string() : fmt::format(R"(,"next_cursor":"{}")", next));
 }
 
 }  // namespace ondrik::grouptest

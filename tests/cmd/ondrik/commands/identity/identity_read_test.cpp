@@ -15,10 +15,10 @@ using identitytest::kDomain;
 using identitytest::kIdentitiesPath;
 using identitytest::kPrincipal;
 using identitytest::nthId;
-using identitytest::pageJson;
 using identitytest::summaryJson;
 using testkit::FakeControlPlane;
 using testkit::json;
+using testkit::pageBody;
 using testkit::runCli;
 
 const std::string kListHeader = "ID  EXTERNAL_SUBJECT_PSEUDONYM  KIND  DOMAIN  DISPLAY_NAME  CREATED_AT\n";
@@ -32,7 +32,7 @@ std::vector<std::string> listArgs(std::vector<std::string> extra = {}) {
 TEST(IdentityList, OnePagePrintsItsRows) {
   FakeControlPlane api;
   api.on("GET", kIdentitiesPath,
-         json(200, pageJson({summaryJson(kPrincipal), summaryJson(nthId(2), "service-identity", "ci bot")}, "c1")));
+         json(200, pageBody({summaryJson(kPrincipal), summaryJson(nthId(2), "service-identity", "ci bot")}, "c1")));
   auto res = runCli(listArgs({"--limit", "5"}));
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out,
@@ -67,7 +67,7 @@ TEST(IdentityList, TypeWordsMapToTheApiKinds) {
   };
   for (const auto& c : cases) {
     FakeControlPlane api;
-    api.on("GET", kIdentitiesPath, json(200, pageJson({})));
+    api.on("GET", kIdentitiesPath, json(200, pageBody({})));
     auto res = runCli(listArgs(c.flags));
     const std::string name = c.flags.empty() ? "no --type" : "--type " + c.flags.back();
     EXPECT_EQ(res.status, 0) << name << ": " << res.err;
@@ -78,9 +78,9 @@ TEST(IdentityList, TypeWordsMapToTheApiKinds) {
 
 TEST(IdentityList, AllSendsTheSameKindAndLimitOnEveryPage) {
   FakeControlPlane api;
-  api.on("GET", kIdentitiesPath, json(200, pageJson({summaryJson(nthId(1), "service-identity")}, "c1")));
-  api.on("GET", kIdentitiesPath, json(200, pageJson({}, "c2")));
-  api.on("GET", kIdentitiesPath, json(200, pageJson({summaryJson(nthId(3), "service-identity")})));
+  api.on("GET", kIdentitiesPath, json(200, pageBody({summaryJson(nthId(1), "service-identity")}, "c1")));
+  api.on("GET", kIdentitiesPath, json(200, pageBody({}, "c2")));
+  api.on("GET", kIdentitiesPath, json(200, pageBody({summaryJson(nthId(3), "service-identity")})));
   auto res = runCli(listArgs({"--type", "service", "--limit", "2", "--all", "--output", "json"}));
   EXPECT_EQ(res.status, 0) << res.err;
   auto reqs = api.requests();
@@ -114,7 +114,7 @@ TEST(IdentityList, AllSendsTheSameKindAndLimitOnEveryPage) {
 
 TEST(IdentityList, OnePageInJsonKeepsItsCursor) {
   FakeControlPlane api;
-  api.on("GET", kIdentitiesPath, json(200, pageJson({}, "c9")));
+  api.on("GET", kIdentitiesPath, json(200, pageBody({}, "c9")));
   auto res = runCli(listArgs({"--cursor", "c8", "--output", "json"}));
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, "{\n  \"items\": [],\n  \"next_cursor\": \"c9\"\n}\n");
@@ -138,7 +138,7 @@ TEST(IdentityList, EmptyBodyIsAnEmptyList) {
 
 TEST(IdentityList, AllStopsOnALaterPageFailureAndPrintsNothing) {
   FakeControlPlane api;
-  api.on("GET", kIdentitiesPath, json(200, pageJson({summaryJson(kPrincipal)}, "c1")));
+  api.on("GET", kIdentitiesPath, json(200, pageBody({summaryJson(kPrincipal)}, "c1")));
   api.on("GET", kIdentitiesPath, testkit::problem(503, R"({"title":"Unavailable","status":503})"));
   auto res = runCli(listArgs({"--all"}));
   EXPECT_EQ(res.status, 1);

@@ -3,7 +3,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <fmt/format.h>
 
@@ -25,14 +24,6 @@ inline std::string summaryJson(std::string_view id, std::string_view kind = "use
       R"({{"created_at":"2026-06-19T13:41:52.5+02:00","display_name":"{}","domain_id":"{}",)"
       R"("external_subject_pseudonym":"ps-{}","id":"{}","kind":"{}","extra":true}})",
       name, kDomain, id.substr(id.size() - 2), id, kind);
-}
-
-// A page of identities with an optional next cursor (empty: none sent).
-inline std::string pageJson(const std::vector<std::string>& items, std::string_view next = "") {
-  std::string joined;
-  for (const auto& i : items) joined += (joined.empty() ? "" : ",") + i;
-  return fmt::format(R"({{"items":[{}]{}}})", joined,
-                     next.empty() ? std::string() : fmt::format(R"(,"next_cursor":"{}")", next));
 }
 
 // One invitation as CreateInvitation answers it; `extra` is spliced in
