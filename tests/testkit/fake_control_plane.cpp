@@ -40,6 +40,14 @@ Answer raw(int status, std::string contentType, std::string body) {
   return Answer{status, std::move(body), std::move(contentType), {}};
 }
 
+std::string pageBody(const std::vector<std::string>& items, std::string_view next) {
+  std::string body = "{\"items\":[";
+  for (std::size_t i = 0; i < items.size(); ++i) body += (i == 0 ? "" : ",") + items[i];
+  body += "]";
+  if (!next.empty()) body += ",\"next_cursor\":\"" + std::string(next) + "\"";
+  return body + "}";
+}
+
 std::string Request::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
     if (equalFold(k, name)) return v;

@@ -37,6 +37,10 @@ Answer empty(int status);
 // Any content type.
 Answer raw(int status, std::string contentType, std::string body);
 
+// The body of one list page: {"items":[<items joined by commas>]}, with
+// "next_cursor" after the items when `next` is not empty.
+std::string pageBody(const std::vector<std::string>& items, std::string_view next = "");
+
 // One request as the fake received it.
 struct Request {
   std::string method;

@@ -55,4 +55,16 @@ void expectNotWritten(const RunResult& res, const std::vector<std::string>& text
   }
 }
 
+void expectRefusedLocally(const std::vector<std::string>& args, int status, const std::string& err) {
+  std::string line;
+  for (const auto& a : args) line += (line.empty() ? "" : " ") + a;
+  SCOPED_TRACE(line);
+  FakeControlPlane api;
+  auto res = runCli(args);
+  EXPECT_EQ(res.status, status);
+  EXPECT_EQ(res.err, err);
+  EXPECT_EQ(res.out, "");
+  EXPECT_TRUE(api.requests().empty());
+}
+
 }  // namespace ondrik::testkit

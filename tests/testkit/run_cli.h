@@ -50,4 +50,9 @@ RunResult runCliWith(std::vector<std::string> args, RunOptions opts);
 // the run wrote to its standard output or error; `context` names the case.
 void expectNotWritten(const RunResult& res, const std::vector<std::string>& texts, const std::string& context);
 
+// Runs `args` against a fake control plane with nothing scripted and
+// expects the run to stop before any request: the exit status, the whole
+// standard error and nothing on standard output.
+void expectRefusedLocally(const std::vector<std::string>& args, int status, const std::string& err);
+
 }  // namespace ondrik::testkit

@@ -1,7 +1,227 @@
+// group: create, list, get, update and delete the Groups of a Domain, and
+// add, list and remove their members, through /v1/admin/groups. The answers
+// are read as bytes and decoded here, so an empty success body is a decoding
+// failure like any other.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_paging.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewGroupCmd() { return newFamilyGroup("group", "Manage Groups (admin)"); }
+// "group: read body: ...".
+constexpr BodyReader readGroupBody{"group"};
+
+// Sources and principal kinds are trimmed and lower-cased, then sent; the
+// hyphenated service-identity of the identity family is no member kind.
+const EnumSpec kGroupSource{"Group source", {"manual", "idp"}};
+const EnumSpec kMembershipSource{"Membership source", {"manual", "idp"}};
+const EnumSpec kPrincipalKind{"principal kind", {"user", "service_identity", "group"}};
+
+cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view help) {
+  auto v = cmd.flags().addString(name, "", help);
+  cmd.markRequired(v);
+  return v;
+}
+
+cli::StringFlag addGroupIDFlag(cli::Command& cmd) { return addRequiredString(cmd, "id", "group UUID (required)"); }
+
+// ---------------------------------------------------------------------------
+// Payloads.
+
+output::Row groupRow(const client::GroupResponse& g) {
+  return {cellUuid(g.Id), cellUuid(g.DomainId), g.Slug, g.DisplayName, g.Source.str()};
+}
+
+output::Row membershipRow(const client::GroupMembershipResponse& m) {
+  return {cellUuid(m.GroupId), cellUuid(m.PrincipalId), m.PrincipalKind.str(), m.Source.str()};
+}
+
+struct groupTable {
+  static std::vector<std::string> Headers() { return {"ID", "DOMAIN", "SLUG", "DISPLAY_NAME", "SOURCE"}; }
+  static output::Row Row(const client::GroupResponse& g) { return groupRow(g); }
+};
+
+struct membershipTable {
+  static std::vector<std::string> Headers() { return {"GROUP", "PRINCIPAL", "KIND", "SOURCE"}; }
+  static output::Row Row(const client::GroupMembershipResponse& m) { return membershipRow(m); }
+};
+
+using groupPayload = recordPayload<client::GroupResponse, groupTable>;
+using groupListPayload = listPayload<client::GroupListResponse, groupTable>;
+using membershipPayload = recordPayload<client::GroupMembershipResponse, membershipTable>;
+using membershipListPayload = listPayload<client::GroupMembershipListResponse, membershipTable>;
+
+// One page of a Domain's Groups; an empty body fails to decode.
+Result<client::GroupListResponse> fetchGroupPage(const Run& r, const codec::Uuid& domain, int limit,
+                                                 const std::string& cursor) {
+  TRY_ASSIGN(c, r.client());
+  client::GetAdminGroupListParams params;
+  params.DomainId = domain;
+  setPaging(params, limit, cursor);
+  return fetchPageBytes<client::GroupListResponse>(
+      "group list", readGroupBody, [&r, &c, &params] { return c->GetAdminGroupList(r.ctx(), &params); });
+}
+
+// ---------------------------------------------------------------------------
+// Group verbs.
+
+std::unique_ptr<cli::Command> newGroupCreateCmd() {
+  auto cmd = newVerb("create", "Create a Group in a Domain", cli::noArgs());
+  auto domain = addRequiredString(*cmd, "domain", "owning Domain UUID (required)");
+  auto slug = addRequiredString(*cmd, "slug", "URL-safe identifier unique within the Domain (required)");
+  auto name = addRequiredString(*cmd, "display-name", "human-friendly Group name (required)");
+  auto source = addRequiredString(*cmd, "source", "provenance: manual|idp (required)");
+  auto binding = cmd->flags().addString("idp-binding", "", "IdP binding UUID (required when --source=idp)");
+  auto claim = cmd->flags().addString("idp-claim-value", "", "verbatim IdP claim value (required when --source=idp)");
+  return runs(std::move(cmd), [domain, slug, name, source, binding, claim](Run& r) -> Result<void> {
+    TRY_ASSIGN(domainId, r.uuidFlag(domain));
+    TRY_ASSIGN(src, parseEnumFlag(source, kGroupSource));
+    // The IdP fields go out whenever given, whatever the source: whether
+    // they fit it is the server's call.
+    TRY_ASSIGN(bindingId, r.optionalUuidFlag(binding));
+    client::GroupRequest body;
+    body.DisplayName = *name;
+    body.Slug = *slug;
+    body.DomainId = domainId;
+    body.Source = client::GroupRequestSource(src);
+    body.IdpBindingId = bindingId;
+    if (!claim->empty()) body.IdpClaimValue = *claim;
+    return r.exchange(Step::Post, &Api::PostAdminGroup, body).renderDecoded<groupPayload>(readGroupBody, 201);
+  });
+}
+
+std::unique_ptr<cli::Command> newGroupListCmd() {
+  auto cmd = newVerb("list", "List Groups in a Domain", cli::noArgs());
+  auto domain = addRequiredString(*cmd, "domain", "owning Domain UUID (required)");
+  PagingFlags paging = addPagingFlags(*cmd, true);
+  return runs(std::move(cmd), [domain, paging](Run& r) -> Result<void> {
+    TRY_ASSIGN(domainId, r.uuidFlag(domain));
+    TRY_ASSIGN(list, listPages<client::GroupListResponse>(r, paging, [&](const std::string& cursor) {
+      return fetchGroupPage(r, domainId, *paging.limit, cursor);
+    }));
+    return r.render(groupListPayload(std::move(list)));
+  });
+}
+
+std::unique_ptr<cli::Command> newGroupGetCmd() {
+  auto cmd = newVerb("get", "Get a Group by ID", cli::noArgs());
+  auto id = addGroupIDFlag(*cmd);
+  return runs(std::move(cmd), [id](Run& r) -> Result<void> {
+    TRY_ASSIGN(groupId, r.uuidFlag(id));
+    return r.exchange(Step::Bare, &Api::GetAdminGroupByID, groupId).renderDecoded<groupPayload>(readGroupBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newGroupUpdateCmd() {
+  auto cmd = newVerb("update", "Update a Group's display name", cli::noArgs());
+  auto id = addGroupIDFlag(*cmd);
+  auto name = addRequiredString(*cmd, "display-name", "new human-friendly Group name (required)");
+  return runs(std::move(cmd), [id, name](Run& r) -> Result<void> {
+    TRY_ASSIGN(groupId, r.uuidFlag(id));
+    client::GroupUpdateRequest body;
+    body.DisplayName = *name;  // sent even when empty
+    return r.exchange(Step::Patch, &Api::PatchAdminGroup, groupId, body)
+        .renderDecoded<groupPayload>(readGroupBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newGroupDeleteCmd() {
+  auto cmd = newVerb("delete", "Delete a Group (requires --yes)", cli::noArgs());
+  auto id = addGroupIDFlag(*cmd);
+  return runs(std::move(cmd), [id](Run& r) -> Result<void> {
+    TRY(r.requireYes());
+    TRY_ASSIGN(groupId, r.uuidFlag(id));
+    return r.exchange(Step::Bare, &Api::DeleteAdminGroupByID, groupId).discard(readGroupBody, 204);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Membership verbs.
+
+cli::StringFlag addMemberGroupFlag(cli::Command& cmd) {
+  return addRequiredString(cmd, "group", "group UUID (required)");
+}
+
+cli::StringFlag addMemberPrincipalFlag(cli::Command& cmd) {
+  return addRequiredString(cmd, "principal", "principal UUID (required)");
+}
+
+cli::StringFlag addMemberKindFlag(cli::Command& cmd) {
+  return addRequiredString(cmd, "kind", "principal kind: user|service_identity|group (required)");
+}
+
+std::unique_ptr<cli::Command> newGroupMemberAddCmd() {
+  auto cmd = newVerb("add", "Add a principal to a Group", cli::noArgs());
+  auto group = addMemberGroupFlag(*cmd);
+  auto principal = addMemberPrincipalFlag(*cmd);
+  auto kind = addMemberKindFlag(*cmd);
+  auto source =
+      addRequiredString(*cmd, "source", "membership provenance: manual|idp (required, must match parent Group)");
+  return runs(std::move(cmd), [group, principal, kind, source](Run& r) -> Result<void> {
+    TRY_ASSIGN(groupId, r.uuidFlag(group));
+    TRY_ASSIGN(principalId, r.uuidFlag(principal));
+    TRY_ASSIGN(k, parseEnumFlag(kind, kPrincipalKind));
+    TRY_ASSIGN(src, parseEnumFlag(source, kMembershipSource));
+    // Whether the source matches the parent Group's is the server's call.
+    client::GroupMembershipRequest body;
+    body.PrincipalId = principalId;
+    body.PrincipalKind = client::GroupMembershipRequestPrincipalKind(k);
+    body.Source = client::GroupMembershipRequestSource(src);
+    return r.exchange(Step::Post, &Api::PostAdminGroupMember, groupId, body)
+        .renderDecoded<membershipPayload>(readGroupBody, 201);
+  });
+}
+
+std::unique_ptr<cli::Command> newGroupMemberListCmd() {
+  auto cmd = newVerb("list", "List members of a Group", cli::noArgs());
+  auto group = addMemberGroupFlag(*cmd);
+  return runs(std::move(cmd), [group](Run& r) -> Result<void> {
+    TRY_ASSIGN(groupId, r.uuidFlag(group));
+    // One answer holds the whole list: no paging.
+    return r.exchange(Step::Bare, &Api::GetAdminGroupMembers, groupId)
+        .renderDecoded<membershipListPayload>(readGroupBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newGroupMemberRemoveCmd() {
+  // Unlike the deletes, removal runs without --yes.
+  auto cmd = newVerb("remove", "Remove a principal from a Group", cli::noArgs());
+  auto group = addMemberGroupFlag(*cmd);
+  auto principal = addMemberPrincipalFlag(*cmd);
+  auto kind = addMemberKindFlag(*cmd);
+  return runs(std::move(cmd), [group, principal, kind](Run& r) -> Result<void> {
+    TRY_ASSIGN(groupId, r.uuidFlag(group));
+    TRY_ASSIGN(principalId, r.uuidFlag(principal));
+    TRY_ASSIGN(k, parseEnumFlag(kind, kPrincipalKind));
+    client::DeleteAdminGroupMemberParams params;
+    params.Kind = client::DeleteAdminGroupMemberParamsKind(k);
+    return r.exchange(Step::Bare, &Api::DeleteAdminGroupMember, groupId, principalId, &params)
+        .discard(readGroupBody, 204);
+  });
+}
+
+std::unique_ptr<cli::Command> newGroupMemberCmd() {
+  return withVerbs(newFamilyGroup("member", "Manage Group memberships"), newGroupMemberAddCmd(),
+                   newGroupMemberListCmd(), newGroupMemberRemoveCmd());
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewGroupCmd() {
+  return withVerbs(newFamilyGroup("group", "Manage Groups (admin)",
+                                  "Manage the Groups of a Domain through the /v1/admin/groups endpoints. Groups\n"
+                                  "carry the Domain's membership graph: create, list, get, update and delete act\n"
+                                  "on a Group, and the member subcommand on its memberships."),
+                   newGroupCreateCmd(), newGroupListCmd(), newGroupGetCmd(), newGroupUpdateCmd(), newGroupDeleteCmd(),
+                   newGroupMemberCmd());
+}
 
 }  // namespace ondrik::commands

@@ -1,7 +1,199 @@
+// identity: list and get the principals of one Domain (users and service
+// identities), stage invitations and revoke them.
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_paging.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/internal/mail/address.h"
+#include "internal/platform/core/strfmt.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewIdentityCmd() { return newFamilyGroup("identity", "Manage Domain identities and invitations"); }
+// "identity: read body: ...", "identity: parse response: ...".
+constexpr BodyReader readIdentityBody{"identity"};
+
+constexpr std::string_view kRevealWarning =
+    "warning: --reveal-secrets in effect; output may carry sensitive content (audit-logged)";
+
+// --domain, required on every verb: the Domain whose principals are meant.
+cli::StringFlag addIdentityDomainFlag(cli::Command& cmd) {
+  auto v = cmd.flags().addString("domain", "", "parent Domain UUID (required)");
+  cmd.markRequired(v);
+  return v;
+}
+
+// --type takes the words people use; the API's kinds are "user" and
+// "service-identity".
+Result<client::IdentityKind> parseIdentityKind(const cli::StringFlag& type) {
+  TRY_ASSIGN(word, parseEnumFlag(type, {"identity kind",
+                                        {"human", "service"},
+                                        EnumMatch::Normalised,
+                                        Fault::Plain,
+                                        {{"user", "human"},
+                                         {"service-identity", "service"},
+                                         {"service_identity", "service"}}}));
+  return word == "human" ? client::IdentityKindUser : client::IdentityKindServiceIdentity;
+}
+
+// ---------------------------------------------------------------------------
+// Payloads.
+
+output::Row identitySummaryRow(const client::IdentitySummary& i) {
+  return {cellUuid(i.Id), i.ExternalSubjectPseudonym, i.Kind.str(), cellUuid(i.DomainId), i.DisplayName,
+          cellTime(i.CreatedAt)};
+}
+
+output::Row identityDetailRow(const client::IdentityDetail& i) {
+  return {cellUuid(i.Id), cellText(i.Email, ""), i.Kind.str(), cellUuid(i.DomainId), i.DisplayName,
+          cellTime(i.CreatedAt)};
+}
+
+struct identitySummaryTable {
+  static std::vector<std::string> Headers() {
+    return {"ID", "EXTERNAL_SUBJECT_PSEUDONYM", "KIND", "DOMAIN", "DISPLAY_NAME", "CREATED_AT"};
+  }
+  static output::Row Row(const client::IdentitySummary& i) { return identitySummaryRow(i); }
+};
+
+struct identityDetailTable {
+  static std::vector<std::string> Headers() { return {"ID", "EMAIL", "KIND", "DOMAIN", "DISPLAY_NAME", "CREATED_AT"}; }
+  static output::Row Row(const client::IdentityDetail& i) { return identityDetailRow(i); }
+};
+
+using identityListPayload = listPayload<client::IdentityList, identitySummaryTable>;
+using identityPayload = recordPayload<client::IdentityDetail, identityDetailTable>;
+
+// The invitation as a generic object: its keys in lexical order, only those
+// the record carries.
+Result<codec::JsonValue> invitationToMap(const client::InvitationResponse& inv) {
+  TRY_ASSIGN(text, codec::encodeJson(inv));
+  codec::JsonValue map;
+  TRY(codec::decodeJson(text, map));
+  return map;
+}
+
+// The invitation record carries no URL: INVITE_URL stays empty, and JSON and
+// YAML show the record's own keys.
+struct invitationPayload final : output::TableRenderer {
+  using RecordType = client::InvitationResponse;
+  client::InvitationResponse Invitation;
+
+  explicit invitationPayload(client::InvitationResponse inv) : Invitation(std::move(inv)) {}
+
+  std::vector<std::string> Headers() const override {
+    return {"ID", "EXTERNAL_SUBJECT_PSEUDONYM", "EXPIRES_AT", "INVITE_URL"};
+  }
+  std::vector<output::Row> Rows() const override {
+    return {{cellUuid(Invitation.Id), Invitation.ExternalSubjectPseudonym, cellTime(Invitation.ExpiresAt), ""}};
+  }
+
+  Result<std::string> MarshalJSON() const {
+    TRY_ASSIGN(map, invitationToMap(Invitation));
+    return codec::encodeJson(map);
+  }
+  Result<codec::JsonValue> MarshalYAML() const { return invitationToMap(Invitation); }
+};
+
+// One page of a Domain's identities; kind, limit and cursor only when set.
+Result<client::IdentityList> fetchIdentityPage(const Run& r, const codec::Uuid& domain,
+                                               const std::optional<client::IdentityKind>& kind, int limit,
+                                               const std::string& cursor) {
+  TRY_ASSIGN(c, r.client());
+  client::ListIdentitiesParams params;
+  params.Kind = kind;
+  setPaging(params, limit, cursor);
+  return fetchPage<client::IdentityList>("identity list", readIdentityBody, [&r, &c, &domain, &params] {
+    return c->ListIdentities(r.ctx(), domain, &params);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Verbs.
+
+std::unique_ptr<cli::Command> newIdentityListCmd() {
+  auto cmd = newVerb("list", "List identities inside a Domain", cli::noArgs());
+  auto domain = addIdentityDomainFlag(*cmd);
+  auto type = cmd->flags().addString("type", "", "optional principal-kind filter (human|service)");
+  PagingFlags paging = addPagingFlags(*cmd, true);
+  return runs(std::move(cmd), [domain, type, paging](Run& r) -> Result<void> {
+    TRY_ASSIGN(domainId, r.uuidFlag(domain));
+    std::optional<client::IdentityKind> kind;
+    if (!type->empty()) {
+      TRY_ASSIGN(k, parseIdentityKind(type));
+      kind = std::move(k);
+    }
+    TRY_ASSIGN(list, listPages<client::IdentityList>(r, paging, [&](const std::string& cursor) {
+      return fetchIdentityPage(r, domainId, kind, *paging.limit, cursor);
+    }));
+    return r.render(identityListPayload(std::move(list)));
+  });
+}
+
+std::unique_ptr<cli::Command> newIdentityGetCmd() {
+  auto cmd = newVerb("get <principal-id>", "Get an identity by ID inside a Domain", cli::exactArgs(1));
+  auto domain = addIdentityDomainFlag(*cmd);
+  return runs(std::move(cmd), [domain](Run& r) -> Result<void> {
+    TRY_ASSIGN(domainId, r.uuidFlag(domain));
+    TRY_ASSIGN(principalId, r.uuidArg(0, "principal-id"));
+    return r.exchange(Step::Bare, &Api::GetIdentity, domainId, principalId)
+        .render<identityPayload>(readIdentityBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newIdentityInviteCmd() {
+  auto cmd = newVerb("invite", "Stage an invitation for an external subject", cli::noArgs());
+  auto domain = addIdentityDomainFlag(*cmd);
+  auto& f = cmd->flags();
+  auto email = f.addString("email", "", "external subject (RFC 5322 email; required)");
+  auto ttl = f.addInt64("ttl-seconds", 0, "lifetime of the invitation in seconds (server default when zero)");
+  auto reveal = f.addBool(
+      "reveal-secrets", false,
+      "include secret values in output (audit-logged); inherits the root persistent flag when unset");
+  cmd->markRequired(email);
+  return runs(std::move(cmd), [domain, email, ttl, reveal](Run& r) -> Result<void> {
+    TRY_ASSIGN(domainId, r.uuidFlag(domain));
+    // Exactly one mailbox; the subject is still sent as typed, display name
+    // and all.
+    if (auto mailbox = mail::parseMailbox(*email); !mailbox.has_value())
+      return fail(NewInputValidationError("invalid email {}: {}", quote(*email), mailbox.error().text()));
+    client::InvitationCreateRequest body;
+    body.ExternalSubject = *email;
+    if (ttl.given()) body.TtlSeconds = *ttl;  // zero and negative values too: the server judges
+    std::vector<std::string> notices;
+    if (r.deps().RevealSecrets || *reveal) notices.emplace_back(kRevealWarning);
+    return r.exchange(Step::Post, &Api::CreateInvitation, domainId, body)
+        .render<invitationPayload>(readIdentityBody, 201, notices);
+  });
+}
+
+std::unique_ptr<cli::Command> newIdentityRevokeInvitationCmd() {
+  auto cmd = newVerb("revoke-invitation <invitation-id>", "Revoke a pending invitation (requires --yes)",
+                     cli::exactArgs(1));
+  auto domain = addIdentityDomainFlag(*cmd);
+  return runs(std::move(cmd), [domain](Run& r) -> Result<void> {
+    TRY(r.requireYes());
+    TRY_ASSIGN(domainId, r.uuidFlag(domain));
+    TRY_ASSIGN(invitationId, r.uuidArg(0, "invitation-id"));
+    return r.exchange(Step::Bare, &Api::RevokeInvitation, domainId, invitationId).discard(readIdentityBody, 204);
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewIdentityCmd() {
+  return withVerbs(newFamilyGroup("identity", "Manage Domain identities and invitations",
+                                  "Identities are the user and service-identity principals visible inside a\n"
+                                  "Domain. Invitations stage the OpenID Connect sign-in that creates a user on\n"
+                                  "its first acceptance."),
+                   newIdentityListCmd(), newIdentityGetCmd(), newIdentityInviteCmd(), newIdentityRevokeInvitationCmd());
+}
 
 }  // namespace ondrik::commands

@@ -1,7 +1,8 @@
 // rebac: one authorization check and the two enumerations of the platform's
-// relationship-based access control, under /v1/authz. Subjects, relations,
-// resources and object types are the control plane's opaque references and
-// go out exactly as typed.
+// relationship-based access control, under /v1/authz; the relation tuple
+// group is in rebac_tuple.cpp. Subjects, relations, resources and object
+// types are the control plane's opaque references and go out exactly as
+// typed.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,30 +15,23 @@
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_input.h"
 #include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/commands/rebac.h"
 #include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
-namespace {
 
-// ---------------------------------------------------------------------------
-// What every rebac command shares.
-
-// "rebac: read body: ...", "rebac: parse response: ...".
-constexpr BodyReader readRebacBody{"rebac"};
-
-// --caveat-context: a JSON object, or the literal null, which stays null so
-// that the request can carry an explicit null.
 cli::StringFlag addCaveatContextFlag(cli::Command& cmd) {
   return cmd.flags().addString("caveat-context", "", "optional caveat context as a JSON object");
 }
 
-// The request's caveat_context: absent unless the flag was given, even empty.
 Result<void> setCaveatContext(const cli::StringFlag& flag, codec::Nullable<codec::JsonObject>& field) {
   if (!flag.given()) return ok();
   TRY_ASSIGN(obj, parseJSONObject(*flag, "caveat-context: not a valid JSON object", Fault::InputValidation));
   field = std::move(obj);
   return ok();
 }
+
+namespace {
 
 // A reason sent empty is still a reason; only a missing one is "unspecified".
 std::string rebacCheckDeniedMessage(const client::RebacCheckResponse& resp) {
@@ -140,14 +134,13 @@ std::unique_ptr<cli::Command> newRebacLookupSubjectsCmd() {
 }  // namespace
 
 std::unique_ptr<cli::Command> NewRebacCmd() {
-  // The relation tuple group goes between check and the lookups.
   return withVerbs(newFamilyGroup("rebac", "Inspect and manage ReBAC relations and authorization checks",
                                   "Inspect and manage the platform's relationship-based access control through\n"
                                   "the /v1/authz endpoints: a single authorization check (/v1/authz/check), the\n"
                                   "relation tuples scoped to a Project (/v1/authz/relation-tuples), and the two\n"
                                   "enumerations of who reaches what (/v1/authz/lookup-resources and\n"
                                   "/v1/authz/lookup-subjects)."),
-                   newRebacCheckCmd(), newRebacLookupResourcesCmd(), newRebacLookupSubjectsCmd());
+                   newRebacCheckCmd(), newRebacTupleCmd(), newRebacLookupResourcesCmd(), newRebacLookupSubjectsCmd());
 }
 
 }  // namespace ondrik::commands

@@ -1,0 +1,138 @@
+// rebac tuple: add, list, update and delete the relation tuples of one
+// Project under /v1/authz/relation-tuples. A tuple is always stated whole:
+// subject, relation and resource, optionally a caveat name and context.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_paging.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/commands/rebac.h"
+#include "pkg/openapi/v1/client/client.h"
+
+namespace ondrik::commands {
+namespace {
+
+// The caveat context and the next cursor are no columns; JSON and YAML
+// carry them.
+output::Row relationTupleRow(const client::RelationTuple& t) {
+  return {cellUuid(t.Id), t.Subject, t.Relation, t.Resource, cellTime(t.CreatedAt)};
+}
+
+struct relationTupleTable {
+  static std::vector<std::string> Headers() { return {"ID", "SUBJECT", "RELATION", "RESOURCE", "CREATED_AT"}; }
+  static output::Row Row(const client::RelationTuple& t) { return relationTupleRow(t); }
+};
+
+using relationTuplePayload = recordPayload<client::RelationTuple, relationTupleTable>;
+using relationTupleListPayload = listPayload<client::RelationTupleList, relationTupleTable>;
+
+// The flags that state a tuple, shared by add and update.
+struct tupleFlags {
+  cli::StringFlag subject;
+  cli::StringFlag relation;
+  cli::StringFlag resource;
+  cli::StringFlag caveatName;
+  cli::StringFlag caveatContext;
+};
+
+tupleFlags addTupleFlags(cli::Command& cmd) {
+  auto& f = cmd.flags();
+  tupleFlags t{f.addString("subject", "", "subject reference, e.g. user:<uuid> (required)"),
+               f.addString("relation", "", "relation name, e.g. viewer (required)"),
+               f.addString("resource", "", "resource reference, e.g. project:<uuid> (required)"),
+               f.addString("caveat-name", "", "optional caveat name to attach"), addCaveatContextFlag(cmd)};
+  cmd.markRequired(t.subject);
+  cmd.markRequired(t.relation);
+  cmd.markRequired(t.resource);
+  return t;
+}
+
+// The create and the patch body have the same keys: the three references
+// exactly as typed, the caveat name only when not empty, the caveat context
+// only when given.
+template <class Body>
+Result<Body> tupleBody(const tupleFlags& t) {
+  Body body;
+  body.Subject = *t.subject;
+  body.Relation = *t.relation;
+  body.Resource = *t.resource;
+  if (!t.caveatName->empty()) body.CaveatName = *t.caveatName;
+  TRY(setCaveatContext(t.caveatContext, body.CaveatContext));
+  return body;
+}
+
+// --project names itself without dashes in its error: "project: ...".
+Result<codec::Uuid> parseTupleProject(const cli::StringFlag& project) { return parseUuidArg("project", *project); }
+
+// One page of a Project's tuples; limit and cursor only when set.
+Result<client::RelationTupleList> fetchRelationTuplePage(const Run& r, const codec::Uuid& project, int limit,
+                                                         const std::string& cursor) {
+  TRY_ASSIGN(c, r.client());
+  client::ListRelationTuplesParams params;
+  params.ProjectId = project;
+  setPaging(params, limit, cursor);
+  return fetchPage<client::RelationTupleList>("rebac tuple list", readRebacBody,
+                                              [&r, &c, &params] { return c->ListRelationTuples(r.ctx(), &params); });
+}
+
+std::unique_ptr<cli::Command> newRebacTupleAddCmd() {
+  auto cmd = newVerb("add", "Create a relation tuple", cli::noArgs());
+  auto project = cmd->flags().addString("project", "", "Project UUID the tuple is scoped to (required)");
+  cmd->markRequired(project);
+  tupleFlags tuple = addTupleFlags(*cmd);
+  return runs(std::move(cmd), [project, tuple](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, parseTupleProject(project));
+    TRY_ASSIGN(body, tupleBody<client::RelationTupleCreateRequest>(tuple));
+    client::CreateRelationTupleParams params;
+    params.ProjectId = projectId;
+    return r.exchange(Step::Post, &Api::CreateRelationTuple, &params, body)
+        .render<relationTuplePayload>(readRebacBody, 201);
+  });
+}
+
+std::unique_ptr<cli::Command> newRebacTupleListCmd() {
+  auto cmd = newVerb("list", "List relation tuples scoped to a Project", cli::noArgs());
+  auto project = cmd->flags().addString("project", "", "Project UUID to list tuples for (required)");
+  cmd->markRequired(project);
+  PagingFlags paging = addPagingFlags(*cmd, true);
+  return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, parseTupleProject(project));
+    TRY_ASSIGN(list, listPages<client::RelationTupleList>(r, paging, [&](const std::string& cursor) {
+      return fetchRelationTuplePage(r, projectId, *paging.limit, cursor);
+    }));
+    return r.render(relationTupleListPayload(std::move(list)));
+  });
+}
+
+std::unique_ptr<cli::Command> newRebacTupleUpdateCmd() {
+  auto cmd = newVerb("update <id>", "Update a relation tuple (full subject/relation/resource re-statement)",
+                     cli::exactArgs(1));
+  tupleFlags tuple = addTupleFlags(*cmd);
+  return runs(std::move(cmd), [tuple](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    TRY_ASSIGN(body, tupleBody<client::RelationTuplePatchRequest>(tuple));
+    return r.exchange(Step::Patch, &Api::PatchRelationTuple, id, body).render<relationTuplePayload>(readRebacBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newRebacTupleDeleteCmd() {
+  auto cmd = newVerb("delete <id>", "Delete a relation tuple (requires --yes)", cli::exactArgs(1));
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    TRY(r.requireYes());
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    return r.exchange(Step::Bare, &Api::DeleteRelationTuple, id).discard(readRebacBody, 204);
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newRebacTupleCmd() {
+  return withVerbs(newFamilyGroup("tuple", "Manage ReBAC relation tuples"), newRebacTupleAddCmd(),
+                   newRebacTupleListCmd(), newRebacTupleUpdateCmd(), newRebacTupleDeleteCmd());
+}
+
+}  // namespace ondrik::commands

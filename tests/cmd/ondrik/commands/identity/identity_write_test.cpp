@@ -1,0 +1,231 @@
+// identity invite and identity revoke-invitation against the fake control
+// plane.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cmd/ondrik/commands/identity/samples.h"
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using identitytest::invitationJson;
+using identitytest::kDomain;
+using identitytest::kInvitation;
+using identitytest::kInvitationsPath;
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+
+const std::string kInvitationRow =
+    "ID                                    EXTERNAL_SUBJECT_PSEUDONYM  EXPIRES_AT            INVITE_URL\n"
+    "11111111-2222-4333-8444-555555555555  ps-jane                     2026-06-26T11:41:52Z  \n";
+
+const std::string kRevealWarning =
+    "warning: --reveal-secrets in effect; output may carry sensitive content (audit-logged)\n";
+
+std::vector<std::string> inviteArgs(const std::string& email, std::vector<std::string> extra = {}) {
+  std::vector<std::string> args{"identity", "invite", "--domain", std::string(kDomain), "--email", email};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+TEST(IdentityInvite, SendsTheSubjectAsTypedAndTheLifetimeOnlyWhenGiven) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"bare address", inviteArgs("jane@example.com"), R"({"external_subject":"jane@example.com"})"},
+      // JSON bodies escape the angle brackets as \u003c and \u003e.
+      {"display name sent whole", inviteArgs("Jane Doe <jane@example.com>"),
+       R"({"external_subject":"Jane Doe \u003cjane@example.com\u003e"})"},
+      {"quoted display name and local part", inviteArgs(R"("Doe, Jane" <"jane doe"@example.com>)"),
+       R"({"external_subject":"\"Doe, Jane\" \u003c\"jane doe\"@example.com\u003e"})"},
+      {"surrounding blanks kept", inviteArgs(" jane@example.com "), R"({"external_subject":" jane@example.com "})"},
+      {"zero lifetime", inviteArgs("jane@example.com", {"--ttl-seconds", "0"}),
+       R"({"external_subject":"jane@example.com","ttl_seconds":0})"},
+      {"negative lifetime", inviteArgs("jane@example.com", {"--ttl-seconds", "-5"}),
+       R"({"external_subject":"jane@example.com","ttl_seconds":-5})"},
+      {"large lifetime", inviteArgs("jane@example.com", {"--ttl-seconds", "4294967296"}),
+       R"({"external_subject":"jane@example.com","ttl_seconds":4294967296})"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", kInvitationsPath, json(201, invitationJson()));
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, kInvitationRow) << c.name;
+    EXPECT_EQ(res.err, "") << c.name;
+    auto reqs = api.requests("POST", kInvitationsPath);
+    ASSERT_EQ(reqs.size(), 1u) << c.name;
+    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+    EXPECT_EQ(reqs[0].header("Content-Type"), "application/json") << c.name;
+  }
+}
+
+TEST(IdentityInvite, AnythingButOneMailboxExitsTwoBeforeAnyRequest) {
+  struct Case {
+    std::string email;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"jane@example.com, joe@example.com",
+       "ondrik: invalid email \"jane@example.com, joe@example.com\": mail: expected single address, got \", "
+       "joe@example.com\"\n"},
+      {"", "ondrik: invalid email \"\": mail: no address\n"},
+      {"jane", "ondrik: invalid email \"jane\": mail: missing '@' or angle-addr\n"},
+      {"Team: jane@example.com;", "ondrik: invalid email \"Team: jane@example.com;\": mail: a group is not a single "
+                                  "mailbox\n"},
+      {"jane@example.com\r\nBcc: x@example.com",
+       "ondrik: invalid email \"jane@example.com\\r\\nBcc: x@example.com\": mail: expected single address, got "
+       "\"\\r\\nBcc: x@example.com\"\n"},
+  };
+  for (const auto& c : cases) testkit::expectRefusedLocally(inviteArgs(c.email), 2, c.err);
+}
+
+TEST(IdentityInvite, TheDomainIsCheckedBeforeTheAddress) {
+  testkit::expectRefusedLocally({"identity", "invite", "--domain", "d-1", "--email", "a, b"}, 1,
+                                "ondrik: --domain: invalid UUID length: 3\n");
+}
+
+TEST(IdentityInvite, RevealWarnsOnStderrAndChangesNothingElse) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"no switch", inviteArgs("jane@example.com"), ""},
+      {"local flag", inviteArgs("jane@example.com", {"--reveal-secrets"}), kRevealWarning},
+      {"local flag false", inviteArgs("jane@example.com", {"--reveal-secrets=false"}), ""},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", kInvitationsPath, json(201, invitationJson()));
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, kInvitationRow) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+  }
+}
+
+TEST(IdentityInvite, NoWarningWhenTheAnswerFails) {
+  FakeControlPlane api;
+  api.on("POST", kInvitationsPath, json(201, ""));
+  auto res = runCli(inviteArgs("jane@example.com", {"--reveal-secrets"}));
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "ondrik: identity invite: empty response body\n");
+  EXPECT_EQ(res.out, "");
+}
+
+TEST(IdentityInvite, JsonAndYamlShowTheRecordKeysInLexicalOrder) {
+  const std::string tuples =
+      R"("initial_tuples":[{"relation":"viewer","object":"project:p-1","caveat_context":{"zone":"eu","ip":"10.0.0.7"}}],)";
+  struct Case {
+    const char* format;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"json",
+       "{\n"
+       "  \"created_at\": \"2026-06-19T11:41:52Z\",\n"
+       "  \"domain_id\": \"7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d\",\n"
+       "  \"expires_at\": \"2026-06-26T13:41:52.123+02:00\",\n"
+       "  \"external_subject_pseudonym\": \"ps-jane\",\n"
+       "  \"id\": \"11111111-2222-4333-8444-555555555555\",\n"
+       "  \"initial_tuples\": [\n"
+       "    {\n"
+       "      \"caveat_context\": {\n"
+       "        \"ip\": \"10.0.0.7\",\n"
+       "        \"zone\": \"eu\"\n"
+       "      },\n"
+       "      \"object\": \"project:p-1\",\n"
+       "      \"relation\": \"viewer\"\n"
+       "    }\n"
+       "  ],\n"
+       "  \"status\": \"pending\"\n"
+       "}\n"},
+      {"yaml",
+       "created_at: \"2026-06-19T11:41:52Z\"\n"
+       "domain_id: 7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d\n"
+       "expires_at: \"2026-06-26T13:41:52.123+02:00\"\n"
+       "external_subject_pseudonym: ps-jane\n"
+       "id: 11111111-2222-4333-8444-555555555555\n"
+       "initial_tuples:\n"
+       "  - caveat_context:\n"
+       "      ip: 10.0.0.7\n"
+       "      zone: eu\n"
+       "    object: project:p-1\n"
+       "    relation: viewer\n"
+       "status: pending\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", kInvitationsPath, json(201, invitationJson(tuples)));
+    auto res = runCli({"--output", c.format, "--reveal-secrets", "identity", "invite", "--domain",
+                       std::string(kDomain), "--email", "jane@example.com"});
+    EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
+    EXPECT_EQ(res.out, c.out) << c.format;
+    EXPECT_EQ(res.err, kRevealWarning) << c.format;
+  }
+}
+
+const std::string kInvitationPath = kInvitationsPath + "/" + std::string(kInvitation);
+
+TEST(IdentityRevokeInvitation, RefusesWithoutYesBeforeAnyOtherCheck) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string refusal = "ondrik: identity revoke-invitation: refusing without --yes (destructive operation)\n";
+  const Case cases[] = {
+      {{"identity", "revoke-invitation", std::string(kInvitation), "--domain", std::string(kDomain)}, refusal},
+      {{"identity", "revoke-invitation", "nope", "--domain", "nope"}, refusal},
+      {{"identity", "revoke-invitation", "a", "b", "--domain", std::string(kDomain)},
+       "ondrik: accepts 1 arg(s), received 2\n"},
+      {{"--yes", "identity", "revoke-invitation", "nope", "--domain", "nope"},
+       "ondrik: --domain: invalid UUID length: 4\n"},
+      {{"--yes", "identity", "revoke-invitation", "nope", "--domain", std::string(kDomain)},
+       "ondrik: invitation-id: invalid UUID length: 4\n"},
+  };
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
+}
+
+TEST(IdentityRevokeInvitation, Answers) {
+  struct Case {
+    const char* name;
+    testkit::Answer answer;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"204 is silent", testkit::empty(204), 0, ""},
+      {"200 is an unexpected status", json(200, "{}"), 1, "ondrik: HTTP 200: {}\n"},
+      {"not found", testkit::problem(404, R"({"title":"Not Found","status":404,"code":"invitation_not_found"})"), 4,
+       "ondrik: Not Found (invitation_not_found)\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("DELETE", kInvitationPath, c.answer);
+    auto res = runCli({"--yes", "--output", "json", "identity", "revoke-invitation", std::string(kInvitation),
+                       "--domain", std::string(kDomain)});
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+    EXPECT_EQ(res.out, "") << c.name;
+  }
+}
+
+TEST(IdentityFamily, AloneItPrintsItsHelp) {
+  auto res = runCli({"identity"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  for (const char* verb : {"list", "get", "invite", "revoke-invitation"})
+    EXPECT_NE(res.out.find(std::string("  ") + verb + " "), std::string::npos) << verb;
+}
+
+}  // namespace
+}  // namespace ondrik

@@ -1,0 +1,333 @@
+// rebac tuple add, list, update and delete against the fake control plane.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using testkit::expectRefusedLocally;
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::pageBody;
+using testkit::runCli;
+
+constexpr std::string_view kProject = "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d";
+constexpr std::string_view kTuple = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+const std::string kTuplesPath = "/v1/authz/relation-tuples";
+const std::string kTuplePath = kTuplesPath + "/" + std::string(kTuple);
+
+std::string nthId(int n) { return fmt::format("00000000-0000-4000-8000-{:012d}", n); }
+
+// One tuple, created at 2026-06-19T13:41:52.5+02:00 (11:41:52 UTC).
+std::string tupleJson(std::string_view id, std::string_view subject = "user:u-1") {
+  return fmt::format(R"({{"caveat_context":{{"zone":"eu"}},"created_at":"2026-06-19T13:41:52.5+02:00","id":"{}",)"
+                     R"("relation":"viewer","resource":"project:p-1","subject":"{}","caveat_name":"ignored"}})",
+                     id, subject);
+}
+
+const std::string kHeader = "ID                                    SUBJECT   RELATION  RESOURCE     CREATED_AT\n";
+const std::string kRow = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  user:u-1  viewer    project:p-1  2026-06-19T11:41:52Z\n";
+const std::string kPlainBody = R"({"relation":"viewer","resource":"project:p-1","subject":"user:u-1"})";
+
+std::vector<std::string> withFlags(std::vector<std::string> args, const std::vector<std::string>& extra) {
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+std::vector<std::string> addArgs(std::vector<std::string> extra = {}) {
+  return withFlags({"rebac", "tuple", "add", "--project", std::string(kProject), "--subject", "user:u-1",
+                    "--relation", "viewer", "--resource", "project:p-1"},
+                   extra);
+}
+
+std::vector<std::string> updateArgs(std::vector<std::string> extra = {}) {
+  return withFlags({"rebac", "tuple", "update", std::string(kTuple), "--subject", "user:u-1", "--relation", "viewer",
+                    "--resource", "project:p-1"},
+                   extra);
+}
+
+TEST(RebacTupleAdd, SendsTheProjectAsAQueryAndTheTupleAsTyped) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"plain", addArgs(), kPlainBody},
+      {"empty caveat name left out", addArgs({"--caveat-name", ""}), kPlainBody},
+      {"caveat name and context",
+       addArgs({"--caveat-name", "ip_allowlist", "--caveat-context", R"({"zone":"eu","cidrs":["10.0.0.0/8"]})"}),
+       R"({"caveat_context":{"cidrs":["10.0.0.0/8"],"zone":"eu"},"caveat_name":"ip_allowlist",)"
+       R"("relation":"viewer","resource":"project:p-1","subject":"user:u-1"})"},
+      {"null caveat context", addArgs({"--caveat-context", "null"}),
+       R"({"caveat_context":null,"relation":"viewer","resource":"project:p-1","subject":"user:u-1"})"},
+      {"references exactly as typed",
+       {"rebac", "tuple", "add", "--project", "7D3C1E2A4B5F4A6B9C8D0E1F2A3B4C5D", "--subject", " User:U-1 ",
+        "--relation", "", "--resource", "not a reference"},
+       R"({"relation":"","resource":"not a reference","subject":" User:U-1 "})"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", kTuplesPath, json(201, tupleJson(kTuple)));
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, kHeader + kRow) << c.name;
+    EXPECT_EQ(res.err, "") << c.name;
+    auto reqs = api.requests("POST", kTuplesPath);
+    ASSERT_EQ(reqs.size(), 1u) << c.name;
+    EXPECT_EQ(reqs[0].rawQuery, "project_id=7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d") << c.name;
+    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+  }
+}
+
+TEST(RebacTupleAdd, JsonShowsTheCaveatContextButNoCaveatName) {
+  FakeControlPlane api;
+  api.on("POST", kTuplesPath, json(201, tupleJson(kTuple)));
+  auto res = runCli(withFlags({"--output", "json"}, addArgs({"--caveat-name", "ip_allowlist"})));
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out,
+            "{\n"
+            "  \"caveat_context\": {\n"
+            "    \"zone\": \"eu\"\n"
+            "  },\n"
+            "  \"created_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
+            "  \"id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
+            "  \"relation\": \"viewer\",\n"
+            "  \"resource\": \"project:p-1\",\n"
+            "  \"subject\": \"user:u-1\"\n"
+            "}\n");
+}
+
+TEST(RebacTupleAdd, LocalFaultsComeBeforeAnyRequest) {
+  const std::string badCaveat = "ondrik: caveat-context: not a valid JSON object: ";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      // The project's flag is named without its dashes.
+      {{"rebac", "tuple", "add", "--project", "p-1", "--subject", "s", "--relation", "r", "--resource", "x",
+        "--caveat-context", "[]"},
+       1, "ondrik: project: invalid UUID length: 3\n"},
+      {addArgs({"--caveat-context", "[1]"}), 2,
+       badCaveat + "json: cannot unmarshal array into value of type map[string]interface {}\n"},
+      {{"rebac", "tuple", "add", "--project", std::string(kProject)},
+       1, "ondrik: required flag(s) \"relation\", \"resource\", \"subject\" not set\n"},
+  };
+  for (const auto& c : cases) expectRefusedLocally(c.args, c.status, c.err);
+}
+
+TEST(RebacTupleAdd, AnswersThatFail) {
+  struct Case {
+    const char* name;
+    testkit::Answer answer;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"empty 201 body", json(201, ""), "ondrik: rebac tuple add: empty response body\n"},
+      {"200 is not the accepted status", json(200, "{}"), "ondrik: HTTP 200: {}\n"},
+      {"undecodable body", json(201, R"({"created_at":"yesterday"})"),
+       "ondrik: rebac: parse response: parsing time \"yesterday\" as \"2006-01-02T15:04:05Z07:00\": cannot parse "
+       "\"yesterday\" as \"2006\"\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", kTuplesPath, c.answer);
+    auto res = runCli(addArgs());
+    EXPECT_EQ(res.status, 1) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+    EXPECT_EQ(res.out, "") << c.name;
+  }
+}
+
+std::vector<std::string> listArgs(std::vector<std::string> extra = {}) {
+  return withFlags({"rebac", "tuple", "list", "--project", std::string(kProject)}, extra);
+}
+
+TEST(RebacTupleList, OnePageInTextAndJson) {
+  struct Case {
+    const char* format;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"text", kHeader + kRow},
+      {"json",
+       "{\n"
+       "  \"items\": [\n"
+       "    {\n"
+       "      \"caveat_context\": {\n"
+       "        \"zone\": \"eu\"\n"
+       "      },\n"
+       "      \"created_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
+       "      \"id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
+       "      \"relation\": \"viewer\",\n"
+       "      \"resource\": \"project:p-1\",\n"
+       "      \"subject\": \"user:u-1\"\n"
+       "    }\n"
+       "  ],\n"
+       "  \"next_cursor\": \"c2\"\n"
+       "}\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("GET", kTuplesPath, json(200, pageBody({tupleJson(kTuple)}, "c2")));
+    auto res = runCli(withFlags({"--output", c.format}, listArgs({"--limit", "-5", "--cursor", "c1"})));
+    EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
+    EXPECT_EQ(res.out, c.out) << c.format;
+    ASSERT_EQ(api.requests().size(), 1u) << c.format;
+    EXPECT_EQ(api.requests()[0].rawQuery, "cursor=c1&project_id=7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d") << c.format;
+  }
+}
+
+TEST(RebacTupleList, AllGathersEveryPageUntilTheCursorRunsOut) {
+  FakeControlPlane api;
+  api.on("GET", kTuplesPath, json(200, pageBody({tupleJson(kTuple)}, "c1")));
+  api.on("GET", kTuplesPath, json(200, pageBody({tupleJson(nthId(2), "group:g-1#member")}, "c2")));
+  // An empty next cursor ends the loop like an absent one.
+  api.on("GET", kTuplesPath,
+         json(200, R"({"items":[)" + tupleJson(nthId(3), "user:u-3") + R"(],"next_cursor":""})"));
+  auto res = runCli(listArgs({"--all", "--limit", "1"}));
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out,
+            "ID                                    SUBJECT           RELATION  RESOURCE     CREATED_AT\n"
+            "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  user:u-1          viewer    project:p-1  2026-06-19T11:41:52Z\n"
+            "00000000-0000-4000-8000-000000000002  group:g-1#member  viewer    project:p-1  2026-06-19T11:41:52Z\n"
+            "00000000-0000-4000-8000-000000000003  user:u-3          viewer    project:p-1  2026-06-19T11:41:52Z\n");
+  auto reqs = api.requests();
+  ASSERT_EQ(reqs.size(), 3u);
+  const std::string project = "project_id=7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d";
+  EXPECT_EQ(reqs[0].rawQuery, "limit=1&" + project);
+  EXPECT_EQ(reqs[1].rawQuery, "cursor=c1&limit=1&" + project);
+  EXPECT_EQ(reqs[2].rawQuery, "cursor=c2&limit=1&" + project);
+}
+
+TEST(RebacTupleList, AllInJsonHasNoNextCursor) {
+  FakeControlPlane api;
+  api.on("GET", kTuplesPath, json(200, pageBody({}, "c1")));
+  api.on("GET", kTuplesPath, json(200, pageBody({})));
+  auto res = runCli(withFlags({"--output", "json"}, listArgs({"--all"})));
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, "{\n  \"items\": null\n}\n");
+}
+
+TEST(RebacTupleList, EmptyBodyIsAnEmptyList) {
+  struct Case {
+    const char* format;
+    std::string out;
+  };
+  const Case cases[] = {{"text", "ID  SUBJECT  RELATION  RESOURCE  CREATED_AT\n"}, {"json", "{\n  \"items\": null\n}\n"}};
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("GET", kTuplesPath, json(200, ""));
+    auto res = runCli(withFlags({"--output", c.format}, listArgs()));
+    EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
+    EXPECT_EQ(res.out, c.out) << c.format;
+  }
+}
+
+TEST(RebacTupleList, AFailingLaterPagePrintsNothing) {
+  FakeControlPlane api;
+  api.on("GET", kTuplesPath, json(200, pageBody({tupleJson(kTuple)}, "c1")));
+  api.on("GET", kTuplesPath, json(200, R"({"items":[{"id":"x"}]})"));
+  auto res = runCli(listArgs({"--all"}));
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "ondrik: rebac: parse response: invalid UUID length: 1\n");
+  EXPECT_EQ(res.out, "");
+}
+
+TEST(RebacTupleList, LocalFaults) {
+  expectRefusedLocally({"rebac", "tuple", "list", "--project", "nope"}, 1, "ondrik: project: invalid UUID length: 4\n");
+  expectRefusedLocally(listArgs({"--all", "--cursor", "c1"}), 1,
+                       "ondrik: if any flags in the group [all cursor] are set none of the others can be; [all "
+                       "cursor] were all set\n");
+}
+
+TEST(RebacTupleUpdate, RestatesTheWholeTuple) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"plain", updateArgs(), kPlainBody},
+      {"caveat", updateArgs({"--caveat-name", "office_hours", "--caveat-context", "{}"}),
+       R"({"caveat_context":{},"caveat_name":"office_hours","relation":"viewer","resource":"project:p-1",)"
+       R"("subject":"user:u-1"})"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("PATCH", kTuplePath, json(200, tupleJson(kTuple)));
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, kHeader + kRow) << c.name;
+    auto reqs = api.requests("PATCH", kTuplePath);
+    ASSERT_EQ(reqs.size(), 1u) << c.name;
+    EXPECT_EQ(reqs[0].rawQuery, "") << c.name;
+    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+  }
+}
+
+TEST(RebacTupleUpdate, Failures) {
+  expectRefusedLocally({"rebac", "tuple", "update", "t-1", "--subject", "s", "--relation", "r", "--resource", "x"}, 1,
+                       "ondrik: id: invalid UUID length: 3\n");
+  // A partial update does not exist: all three references are required.
+  expectRefusedLocally({"rebac", "tuple", "update", std::string(kTuple), "--relation", "editor"}, 1,
+                       "ondrik: required flag(s) \"resource\", \"subject\" not set\n");
+  expectRefusedLocally(updateArgs({"--caveat-context", "\"eu\""}), 2,
+                       "ondrik: caveat-context: not a valid JSON object: json: cannot unmarshal string into value of "
+                       "type map[string]interface {}\n");
+
+  FakeControlPlane api;
+  api.on("PATCH", kTuplePath, json(200, ""));
+  auto res = runCli(updateArgs());
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "ondrik: rebac tuple update: empty response body\n");
+}
+
+TEST(RebacTupleDelete, RefusesWithoutYesBeforeLookingAtTheIdentifier) {
+  const std::string refusal = "ondrik: rebac tuple delete: refusing without --yes (destructive operation)\n";
+  expectRefusedLocally({"rebac", "tuple", "delete", std::string(kTuple)}, 1, refusal);
+  expectRefusedLocally({"rebac", "tuple", "delete", "not-a-uuid"}, 1, refusal);
+  expectRefusedLocally({"--yes", "rebac", "tuple", "delete", "not-a-uuid"}, 1, "ondrik: id: invalid UUID length: 10\n");
+  expectRefusedLocally({"--yes", "rebac", "tuple", "delete", "a", "b"}, 1, "ondrik: accepts 1 arg(s), received 2\n");
+}
+
+TEST(RebacTupleDelete, Answers) {
+  struct Case {
+    const char* name;
+    testkit::Answer answer;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"204 is silent", testkit::empty(204), 0, ""},
+      {"200 is an unexpected status", json(200, tupleJson(kTuple)), 1, "ondrik: HTTP 200: " + tupleJson(kTuple) + "\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("DELETE", kTuplePath, c.answer);
+    auto res = runCli({"rebac", "tuple", "delete", std::string(kTuple), "--yes"});
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+    EXPECT_EQ(res.out, "") << c.name;
+    EXPECT_EQ(api.requests("DELETE", kTuplePath).size(), 1u) << c.name;
+  }
+}
+
+TEST(RebacTuple, AloneItPrintsItsHelp) {
+  auto res = runCli({"rebac", "tuple"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  for (const char* verb : {"add", "list", "update", "delete"})
+    EXPECT_NE(res.out.find(std::string("  ") + verb + " "), std::string::npos) << verb;
+}
+
+}  // namespace
+}  // namespace ondrik
