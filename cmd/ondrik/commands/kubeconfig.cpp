@@ -10,6 +10,7 @@
 #include "cmd/ondrik/commands/access_session.h"
 #include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_payload.h"
 #include "cmd/ondrik/internal/output/format.h"
 #include "internal/platform/codec/codec.h"
 #include "internal/platform/fsx/atomic_file.h"
@@ -62,12 +63,6 @@ struct kubeconfigDoc {
   static const codec::RecordDesc& Desc();
 };
 
-// A field whose JSON and YAML keys are both `key`.
-template <class R, class M>
-codec::FieldDesc docField(M R::*member, std::string_view key, std::string_view name) {
-  return codec::field(member, key, name, codec::Presence::Required).yamlKey(key);
-}
-
 // The table of one document record, made on first use.
 template <class R, class... F>
 const codec::RecordDesc& docRecord(std::string_view typeName, F... fields) {
@@ -77,34 +72,37 @@ const codec::RecordDesc& docRecord(std::string_view typeName, F... fields) {
 }
 
 const codec::RecordDesc& kubeconfigClusterB::Desc() {
-  return docRecord<kubeconfigClusterB>("kubeconfigClusterB", docField(&kubeconfigClusterB::Server, "server", "Server"));
+  return docRecord<kubeconfigClusterB>("kubeconfigClusterB",
+                                       payloadField(&kubeconfigClusterB::Server, "server", "Server"));
 }
 const codec::RecordDesc& kubeconfigNamedC::Desc() {
-  return docRecord<kubeconfigNamedC>("kubeconfigNamedC", docField(&kubeconfigNamedC::Name, "name", "Name"),
-                                     docField(&kubeconfigNamedC::Cluster, "cluster", "Cluster"));
+  return docRecord<kubeconfigNamedC>("kubeconfigNamedC", payloadField(&kubeconfigNamedC::Name, "name", "Name"),
+                                     payloadField(&kubeconfigNamedC::Cluster, "cluster", "Cluster"));
 }
 const codec::RecordDesc& kubeconfigUserAuth::Desc() {
-  return docRecord<kubeconfigUserAuth>("kubeconfigUserAuth", docField(&kubeconfigUserAuth::Token, "token", "Token"));
+  return docRecord<kubeconfigUserAuth>("kubeconfigUserAuth",
+                                       payloadField(&kubeconfigUserAuth::Token, "token", "Token"));
 }
 const codec::RecordDesc& kubeconfigNamedU::Desc() {
-  return docRecord<kubeconfigNamedU>("kubeconfigNamedU", docField(&kubeconfigNamedU::Name, "name", "Name"),
-                                     docField(&kubeconfigNamedU::User, "user", "User"));
+  return docRecord<kubeconfigNamedU>("kubeconfigNamedU", payloadField(&kubeconfigNamedU::Name, "name", "Name"),
+                                     payloadField(&kubeconfigNamedU::User, "user", "User"));
 }
 const codec::RecordDesc& kubeconfigContextB::Desc() {
   return docRecord<kubeconfigContextB>("kubeconfigContextB",
-                                       docField(&kubeconfigContextB::Cluster, "cluster", "Cluster"),
-                                       docField(&kubeconfigContextB::User, "user", "User"));
+                                       payloadField(&kubeconfigContextB::Cluster, "cluster", "Cluster"),
+                                       payloadField(&kubeconfigContextB::User, "user", "User"));
 }
 const codec::RecordDesc& kubeconfigNamedX::Desc() {
-  return docRecord<kubeconfigNamedX>("kubeconfigNamedX", docField(&kubeconfigNamedX::Name, "name", "Name"),
-                                     docField(&kubeconfigNamedX::Context, "context", "Context"));
+  return docRecord<kubeconfigNamedX>("kubeconfigNamedX", payloadField(&kubeconfigNamedX::Name, "name", "Name"),
+                                     payloadField(&kubeconfigNamedX::Context, "context", "Context"));
 }
 const codec::RecordDesc& kubeconfigDoc::Desc() {
-  return docRecord<kubeconfigDoc>(
-      "kubeconfigDoc", docField(&kubeconfigDoc::APIVersion, "apiVersion", "APIVersion"),
-      docField(&kubeconfigDoc::Kind, "kind", "Kind"), docField(&kubeconfigDoc::Clusters, "clusters", "Clusters"),
-      docField(&kubeconfigDoc::Users, "users", "Users"), docField(&kubeconfigDoc::Contexts, "contexts", "Contexts"),
-      docField(&kubeconfigDoc::CurrentContext, "current-context", "CurrentContext"));
+  return docRecord<kubeconfigDoc>("kubeconfigDoc", payloadField(&kubeconfigDoc::APIVersion, "apiVersion", "APIVersion"),
+                                  payloadField(&kubeconfigDoc::Kind, "kind", "Kind"),
+                                  payloadField(&kubeconfigDoc::Clusters, "clusters", "Clusters"),
+                                  payloadField(&kubeconfigDoc::Users, "users", "Users"),
+                                  payloadField(&kubeconfigDoc::Contexts, "contexts", "Contexts"),
+                                  payloadField(&kubeconfigDoc::CurrentContext, "current-context", "CurrentContext"));
 }
 
 // The endpoint goes behind the scheme exactly as received.
@@ -128,8 +126,8 @@ Result<client::IssuedSession> kubeconfigIssueSession(const Run& r, const codec::
   target.K8s->User = user;
   // Never an empty list: no groups leaves the key out.
   if (!groups.empty()) target.K8s->ImpersonateGroups = groups;
-  return issueAccessSession(r, kubeconfigReadBody, client::SessionKindK8s, projectId, resourceId,
-                            std::move(target), ttlSeconds);
+  return issueAccessSession(r, kubeconfigReadBody, client::SessionKindK8s, projectId, resourceId, std::move(target),
+                            ttlSeconds);
 }
 
 // The document holds a live credential: it is replaced in one step (a
