@@ -33,6 +33,13 @@ Result<std::string> requireListenerEndpoint(std::string_view word, const client:
   return *session.ListenerEndpoint;
 }
 
+SessionFlags addSessionFlags(cli::Command& cmd) {
+  auto& f = cmd.flags();
+  return {f.addString("project-id", "", "owning Project UUID (required)"),
+          f.addString("resource-id", "", "target Resource UUID (required)"),
+          f.addInt("ttl-seconds", 0, "requested session TTL in seconds (server default when zero)")};
+}
+
 cli::BoolFlag addSessionRevealFlag(cli::Command& cmd) {
   return cmd.flags().addBool("reveal-secrets", false,
                              "print the one-time session token (audit-logged); inherits the root persistent flag "

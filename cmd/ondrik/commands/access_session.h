@@ -50,6 +50,14 @@ namespace ondrik::commands {
 [[nodiscard]] Result<std::string> requireListenerEndpoint(std::string_view word,
                                                           const client::IssuedSession& session);
 
+// The flags every access-session command declares, with their help.
+struct SessionFlags {
+  cli::StringFlag projectId;   // --project-id
+  cli::StringFlag resourceId;  // --resource-id
+  cli::IntFlag ttlSeconds;     // --ttl-seconds
+};
+SessionFlags addSessionFlags(cli::Command& cmd);
+
 // Declares the command's own --reveal-secrets, which takes the root flag's
 // place on it.
 cli::BoolFlag addSessionRevealFlag(cli::Command& cmd);

@@ -50,6 +50,13 @@ std::string cellValue(const std::optional<codec::JsonValue>& v);
 // ---------------------------------------------------------------------------
 // Payloads.
 
+// A field of a payload or document of the command's own, always written,
+// whose JSON and YAML keys are both `key`.
+template <class R, class M>
+codec::FieldDesc payloadField(M R::*member, std::string_view key, std::string_view name) {
+  return codec::field(member, key, name, codec::Presence::Required).yamlKey(key);
+}
+
 // The description of a payload whose only content is its member `Record`,
 // embedded: JSON and YAML see the record itself.
 template <class P>

@@ -1,7 +1,179 @@
+// kubeconfig: issues a one-time mediated Kubernetes session and emits a
+// kubeconfig for it: one cluster (the session's API-proxy endpoint over
+// https), one user (the session token) and one context joining them.
+#include <sys/stat.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cmd/ondrik/commands/access_session.h"
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/internal/output/format.h"
+#include "internal/platform/codec/codec.h"
+#include "internal/platform/fsx/atomic_file.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewKubeconfigCmd() { return newFamilyGroup("kubeconfig", "Obtain a Kubernetes access session"); }
+constexpr BodyReader kubeconfigReadBody{"kubeconfig"};
+
+// Every entry of the document has this name.
+constexpr std::string_view kEntryName = "korvane";
+
+// The document, its keys in the order written.
+struct kubeconfigClusterB {
+  std::string Server;
+  static const codec::RecordDesc& Desc();
+};
+struct kubeconfigNamedC {
+  std::string Name;
+  kubeconfigClusterB Cluster;
+  static const codec::RecordDesc& Desc();
+};
+struct kubeconfigUserAuth {
+  std::string Token;
+  static const codec::RecordDesc& Desc();
+};
+struct kubeconfigNamedU {
+  std::string Name;
+  kubeconfigUserAuth User;
+  static const codec::RecordDesc& Desc();
+};
+struct kubeconfigContextB {
+  std::string Cluster;
+  std::string User;
+  static const codec::RecordDesc& Desc();
+};
+struct kubeconfigNamedX {
+  std::string Name;
+  kubeconfigContextB Context;
+  static const codec::RecordDesc& Desc();
+};
+struct kubeconfigDoc {
+  std::string APIVersion;
+  std::string Kind;
+  std::vector<kubeconfigNamedC> Clusters;
+  std::vector<kubeconfigNamedU> Users;
+  std::vector<kubeconfigNamedX> Contexts;
+  std::string CurrentContext;
+  static const codec::RecordDesc& Desc();
+};
+
+// The table of one document record, made on first use.
+template <class R, class... F>
+const codec::RecordDesc& docRecord(std::string_view typeName, F... fields) {
+  static const codec::FieldDesc kFields[] = {fields...};
+  static const codec::RecordDesc kDesc = codec::record<R>(typeName, kFields);
+  return kDesc;
+}
+
+const codec::RecordDesc& kubeconfigClusterB::Desc() {
+  return docRecord<kubeconfigClusterB>("kubeconfigClusterB",
+                                       payloadField(&kubeconfigClusterB::Server, "server", "Server"));
+}
+const codec::RecordDesc& kubeconfigNamedC::Desc() {
+  return docRecord<kubeconfigNamedC>("kubeconfigNamedC", payloadField(&kubeconfigNamedC::Name, "name", "Name"),
+                                     payloadField(&kubeconfigNamedC::Cluster, "cluster", "Cluster"));
+}
+const codec::RecordDesc& kubeconfigUserAuth::Desc() {
+  return docRecord<kubeconfigUserAuth>("kubeconfigUserAuth",
+                                       payloadField(&kubeconfigUserAuth::Token, "token", "Token"));
+}
+const codec::RecordDesc& kubeconfigNamedU::Desc() {
+  return docRecord<kubeconfigNamedU>("kubeconfigNamedU", payloadField(&kubeconfigNamedU::Name, "name", "Name"),
+                                     payloadField(&kubeconfigNamedU::User, "user", "User"));
+}
+const codec::RecordDesc& kubeconfigContextB::Desc() {
+  return docRecord<kubeconfigContextB>("kubeconfigContextB",
+                                       payloadField(&kubeconfigContextB::Cluster, "cluster", "Cluster"),
+                                       payloadField(&kubeconfigContextB::User, "user", "User"));
+}
+const codec::RecordDesc& kubeconfigNamedX::Desc() {
+  return docRecord<kubeconfigNamedX>("kubeconfigNamedX", payloadField(&kubeconfigNamedX::Name, "name", "Name"),
+                                     payloadField(&kubeconfigNamedX::Context, "context", "Context"));
+}
+const codec::RecordDesc& kubeconfigDoc::Desc() {
+  return docRecord<kubeconfigDoc>("kubeconfigDoc", payloadField(&kubeconfigDoc::APIVersion, "apiVersion", "APIVersion"),
+                                  payloadField(&kubeconfigDoc::Kind, "kind", "Kind"),
+                                  payloadField(&kubeconfigDoc::Clusters, "clusters", "Clusters"),
+                                  payloadField(&kubeconfigDoc::Users, "users", "Users"),
+                                  payloadField(&kubeconfigDoc::Contexts, "contexts", "Contexts"),
+                                  payloadField(&kubeconfigDoc::CurrentContext, "current-context", "CurrentContext"));
+}
+
+// The endpoint goes behind the scheme exactly as received.
+kubeconfigDoc newKubeconfigDoc(const std::string& listenerEndpoint, const std::string& token) {
+  const std::string name(kEntryName);
+  kubeconfigDoc doc;
+  doc.APIVersion = "v1";
+  doc.Kind = "Config";
+  doc.Clusters = {{name, {"https://" + listenerEndpoint}}};
+  doc.Users = {{name, {token}}};
+  doc.Contexts = {{name, {name, name}}};
+  doc.CurrentContext = name;
+  return doc;
+}
+
+Result<client::IssuedSession> kubeconfigIssueSession(const Run& r, const codec::Uuid& projectId,
+                                                     const codec::Uuid& resourceId, const std::string& user,
+                                                     const std::vector<std::string>& groups, int ttlSeconds) {
+  client::SessionTarget target;
+  target.K8s = client::SessionTargetK8s{};
+  target.K8s->User = user;
+  // Never an empty list: no groups leaves the key out.
+  if (!groups.empty()) target.K8s->ImpersonateGroups = groups;
+  return issueAccessSession(r, kubeconfigReadBody, client::SessionKindK8s, projectId, resourceId, std::move(target),
+                            ttlSeconds);
+}
+
+// The document holds a live credential: it is replaced in one step (a
+// temporary file made owner-only before anything is written, then renamed
+// over the path), so a failure leaves the old file as it was, a wider
+// existing mode never applies to the token, and a link at the path is
+// replaced rather than followed.
+Result<void> writeKubeconfigFile(const std::string& path, std::string_view data) {
+  return fsx::writeFileAtomic(path, data, S_IRUSR | S_IWUSR);
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewKubeconfigCmd() {
+  auto cmd = newVerb("kubeconfig", "Issue a mediated Kubernetes session and emit a kubeconfig", cli::noArgs());
+  cmd->longHelp =
+      "Issue a one-time mediated Kubernetes access session to a Resource and write a kubeconfig that binds\n"
+      "a cluster (the session's on-Node API-proxy endpoint, over https) to a user (the one-time session\n"
+      "token as bearer credential). The document goes to standard output, or to --output-file, which is\n"
+      "created readable and writable by its owner only.";
+  const SessionFlags s = addSessionFlags(*cmd);
+  auto& f = cmd->flags();
+  // Tested by the run function, not marked: its message and status are its own.
+  auto user = f.addString("impersonate-user", "", "Kubernetes user the mediated session impersonates (required)");
+  auto groups = f.addStringArray("impersonate-group", {}, "Kubernetes group the session asserts (repeatable)");
+  auto outputFile = f.addString("output-file", "", "write the kubeconfig to this path (mode 600) instead of stdout");
+  cmd->markRequired(s.projectId);
+  cmd->markRequired(s.resourceId);
+  return runs(std::move(cmd), [s, user, groups, outputFile](Run& r) -> Result<void> {
+    TRY_ASSIGN(project, r.uuidFlag(s.projectId));
+    TRY_ASSIGN(resource, r.uuidFlag(s.resourceId));
+    if (user->empty()) return fail(NewInputValidationError("--impersonate-user is required"));
+    TRY_ASSIGN(session, kubeconfigIssueSession(r, project, resource, *user, *groups, *s.ttlSeconds));
+    TRY_ASSIGN(endpoint, requireListenerEndpoint("kubeconfig", session));
+
+    // YAML whatever --output says: the run's Writer plays no part.
+    auto doc = codec::encodeYaml(newKubeconfigDoc(endpoint, session.Token), 4);
+    if (!doc.has_value()) return fail(wrap(doc.error(), "kubeconfig: render"));
+    if (!outputFile->empty()) {
+      TRY_CTX(writeKubeconfigFile(*outputFile, *doc), "--output-file");
+      return ok();
+    }
+    if (r.deps().Stdout == nullptr) return failf("kubeconfig: write: no standard output");
+    TRY_CTX(output::detail::writeAll(*r.deps().Stdout, *doc), "kubeconfig: write");
+    return ok();
+  });
+}
 
 }  // namespace ondrik::commands

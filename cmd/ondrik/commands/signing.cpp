@@ -1,7 +1,154 @@
+// signing: signing-key rotations through the signer service.
+#include "cmd/ondrik/commands/signing.h"
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/internal/output/format.h"
+#include "internal/platform/codec/codec.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewSigningCmd() { return newFamilyGroup("signing", "Open and close signing-key rotations"); }
+// The instant of a signer timestamp in UTC; a missing one is the Unix epoch.
+codec::Time instantOf(const std::optional<signer::Timestamp>& t) {
+  if (!t) return codec::Time(0);
+  return codec::Time(t->seconds, t->nanos);
+}
+
+struct signingRotatePayload final : output::TableRenderer {
+  std::string Scope;
+  std::string OldKeyID;
+  std::string NewKeyID;
+  codec::Time OpenedAt;
+  codec::Time ClosesAt;
+
+  std::vector<std::string> Headers() const override {
+    return {"SCOPE", "OLD_KEY_ID", "NEW_KEY_ID", "OPENED_AT", "CLOSES_AT"};
+  }
+  std::vector<output::Row> Rows() const override {
+    return {{Scope, OldKeyID, NewKeyID, cellTime(OpenedAt), cellTime(ClosesAt)}};
+  }
+  static const codec::RecordDesc& Desc() {
+    using P = signingRotatePayload;
+    static const codec::FieldDesc kFields[] = {
+        payloadField(&P::Scope, "scope", "Scope"),
+        payloadField(&P::OldKeyID, "old_key_id", "OldKeyID"),
+        payloadField(&P::NewKeyID, "new_key_id", "NewKeyID"),
+        payloadField(&P::OpenedAt, "opened_at", "OpenedAt"),
+        payloadField(&P::ClosesAt, "closes_at", "ClosesAt"),
+    };
+    static const codec::RecordDesc kDesc = codec::record<P>("signingRotatePayload", kFields);
+    return kDesc;
+  }
+};
+
+struct signingClosePayload final : output::TableRenderer {
+  std::string Scope;
+  std::string OldKeyID;
+  std::string NewKeyID;
+
+  std::vector<std::string> Headers() const override { return {"SCOPE", "OLD_KEY_ID", "NEW_KEY_ID"}; }
+  std::vector<output::Row> Rows() const override { return {{Scope, OldKeyID, NewKeyID}}; }
+  static const codec::RecordDesc& Desc() {
+    using P = signingClosePayload;
+    static const codec::FieldDesc kFields[] = {
+        payloadField(&P::Scope, "scope", "Scope"),
+        payloadField(&P::OldKeyID, "old_key_id", "OldKeyID"),
+        payloadField(&P::NewKeyID, "new_key_id", "NewKeyID"),
+    };
+    static const codec::RecordDesc kDesc = codec::record<P>("signingClosePayload", kFields);
+    return kDesc;
+  }
+};
+
+constexpr std::string_view kScopeHelp = "signing scope (\"platform\" or \"domain:<uuid>\") (required)";
+
+cli::StringFlag addSignerEndpointFlag(cli::Command& cmd) {
+  return cmd.flags().addString("signer-endpoint", "", "signer gRPC host:port (overrides KORVANE_SIGNER_ENDPOINT)");
+}
+
+// Values given as empty strings get past the parser's required check.
+Result<void> requireNonEmpty(const Run& r, std::initializer_list<cli::StringFlag> flags) {
+  for (const cli::StringFlag& f : flags)
+    if (f->empty()) return fail(NewInputValidationError("{}: --{} is required", r.path(), f.name()));
+  return ok();
+}
+
+Result<std::unique_ptr<signer::SignerServiceClient>> dialSigner(const Run& r, const std::string& endpoint) {
+  auto client = signerDialFunc()(r.ctx(), endpoint);
+  if (!client.has_value()) return fail(wrap(client.error(), r.path() + ": dial signer"));
+  return client;
+}
+
+std::unique_ptr<cli::Command> newSigningRotateCmd() {
+  auto cmd = newVerb("rotate", "Open a new signing-key rotation for a scope", cli::noArgs());
+  auto scope = cmd->flags().addString("scope", "", kScopeHelp);
+  auto newKeyId = cmd->flags().addString("new-key-id", "", "URL-safe identifier for the new key (required)");
+  auto endpointFlag = addSignerEndpointFlag(*cmd);
+  cmd->markRequired(scope);
+  cmd->markRequired(newKeyId);
+  return runs(std::move(cmd), [scope, newKeyId, endpointFlag](Run& r) -> Result<void> {
+    TRY_ASSIGN(endpoint, resolveSignerEndpoint(*endpointFlag, r.deps().Env));
+    TRY(requireNonEmpty(r, {scope, newKeyId}));
+    TRY_ASSIGN(client, dialSigner(r, endpoint));
+    // The call's status error unwrapped, so that its code decides the exit.
+    TRY_ASSIGN(answer, client->OpenRotation(r.ctx(), {*scope, *newKeyId}));
+    signingRotatePayload p;
+    p.Scope = *scope;  // what was asked, whatever the answer says
+    p.OldKeyID = answer.oldKeyId;
+    p.NewKeyID = answer.newKeyId;
+    p.OpenedAt = instantOf(answer.openedAt);
+    p.ClosesAt = instantOf(answer.closesAt);
+    return r.render(p);
+  });
+}
+
+std::unique_ptr<cli::Command> newSigningCloseCmd() {
+  auto cmd = newVerb("close", "Close an open signing-key rotation for a scope", cli::noArgs());
+  auto scope = cmd->flags().addString("scope", "", kScopeHelp);
+  auto oldKeyId = cmd->flags().addString("old", "", "key id being retired (required)");
+  auto newKeyId = cmd->flags().addString("new", "", "key id being promoted to active (required)");
+  auto endpointFlag = addSignerEndpointFlag(*cmd);
+  cmd->markRequired(scope);
+  cmd->markRequired(oldKeyId);
+  cmd->markRequired(newKeyId);
+  return runs(std::move(cmd), [scope, oldKeyId, newKeyId, endpointFlag](Run& r) -> Result<void> {
+    TRY_ASSIGN(endpoint, resolveSignerEndpoint(*endpointFlag, r.deps().Env));
+    TRY(requireNonEmpty(r, {scope, oldKeyId, newKeyId}));
+    TRY_ASSIGN(client, dialSigner(r, endpoint));
+    TRY(client->CloseRotation(r.ctx(), {*scope, *oldKeyId, *newKeyId}));
+    // The answer carries nothing: the payload echoes what was asked.
+    signingClosePayload p;
+    p.Scope = *scope;
+    p.OldKeyID = *oldKeyId;
+    p.NewKeyID = *newKeyId;
+    return r.render(p);
+  });
+}
+
+}  // namespace
+
+SignerDialFunc& signerDialFunc() {
+  static SignerDialFunc dial = signer::dialSignerClient;
+  return dial;
+}
+
+Result<std::string> resolveSignerEndpoint(const std::string& flag, const EnvLookup& env) {
+  if (!flag.empty()) return flag;
+  if (env) {
+    if (auto v = env(std::string(kSignerEndpointVar)); v && !v->empty()) return *v;
+  }
+  return fail(NewInputValidationError("signing: --signer-endpoint or {} must be set", kSignerEndpointVar));
+}
+
+std::unique_ptr<cli::Command> NewSigningCmd() {
+  return withVerbs(newFamilyGroup("signing", "Rotate and close signing-key transitions",
+                                  "Open and close rotations of the signer service's per-scope signing keys.\n\n"
+                                  "Both commands call the signer's OpenRotation and CloseRotation directly over "
+                                  "gRPC. The\nendpoint comes from --signer-endpoint or KORVANE_SIGNER_ENDPOINT; the "
+                                  "root's --server is not\nconsulted and no credentials are sent."),
+                   newSigningRotateCmd(), newSigningCloseCmd());
+}
 
 }  // namespace ondrik::commands

@@ -273,20 +273,18 @@ std::unique_ptr<cli::Command> NewSSHCmd() {
       "The client connects to the session's on-Node listener endpoint and receives the one-time session\n"
       "token through its environment (ONDRIK_SESSION_TOKEN), never on its command line. The token is\n"
       "printed only with --reveal-secrets, behind a warning line on standard error.";
-  auto& f = cmd->flags();
-  auto projectId = f.addString("project-id", "", "owning Project UUID (required)");
-  auto resourceId = f.addString("resource-id", "", "target Resource UUID (required)");
-  auto loginUser = f.addString("login-user", "", "SSH login user the mediated session connects as (required)");
-  auto ttl = f.addInt("ttl-seconds", 0, "requested session TTL in seconds (server default when zero)");
+  const SessionFlags s = addSessionFlags(*cmd);
+  auto loginUser =
+      cmd->flags().addString("login-user", "", "SSH login user the mediated session connects as (required)");
   auto reveal = addSessionRevealFlag(*cmd);
-  cmd->markRequired(projectId);
-  cmd->markRequired(resourceId);
+  cmd->markRequired(s.projectId);
+  cmd->markRequired(s.resourceId);
   cmd->markRequired(loginUser);
-  auto built = runs(std::move(cmd), [projectId, resourceId, loginUser, ttl, reveal](Run& r) -> Result<void> {
-    TRY_ASSIGN(project, r.uuidFlag(projectId));
-    TRY_ASSIGN(resource, r.uuidFlag(resourceId));
+  auto built = runs(std::move(cmd), [s, loginUser, reveal](Run& r) -> Result<void> {
+    TRY_ASSIGN(project, r.uuidFlag(s.projectId));
+    TRY_ASSIGN(resource, r.uuidFlag(s.resourceId));
     if (loginUser->empty()) return fail(NewInputValidationError("--login-user is required"));
-    TRY_ASSIGN(session, sshIssueSession(r, project, resource, *loginUser, *ttl));
+    TRY_ASSIGN(session, sshIssueSession(r, project, resource, *loginUser, *s.ttlSeconds));
     TRY_ASSIGN(endpoint, requireListenerEndpoint("ssh", session));
     if (sessionRevealOn(r.deps(), *reveal)) writeSessionRevealLines(r.deps(), session.Token);
 

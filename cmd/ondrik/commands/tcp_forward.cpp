@@ -1,7 +1,93 @@
+// tcp-forward: a mediated generic-TCP session to a Resource, handed to a
+// runner.
+#include "cmd/ondrik/commands/tcp_forward.h"
+
+#include <ostream>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewTCPForwardCmd() { return newFamilyGroup("tcp-forward", "Open a TCP access session"); }
+constexpr BodyReader tcpForwardReadBody{"tcp-forward"};
+
+constexpr std::string_view kDefaultLocalAddr = "127.0.0.1:0";
+
+Result<client::IssuedSession> tcpForwardIssueSession(const Run& r, const codec::Uuid& projectId,
+                                                     const codec::Uuid& resourceId, const std::string& host,
+                                                     int port, int ttlSeconds) {
+  client::SessionTarget target;
+  target.Tcp = client::SessionTargetTCP{};
+  target.Tcp->Host = host;
+  target.Tcp->Port = port;
+  return issueAccessSession(r, tcpForwardReadBody, client::SessionKindTcp, projectId, resourceId,
+                            std::move(target), ttlSeconds);
+}
+
+// "--project-id is required" when empty, then the UUID ("--project-id: %w").
+Result<codec::Uuid> requiredUuidFlag(const Run& r, const cli::StringFlag& flag) {
+  if (flag->empty()) return fail(NewInputValidationError("--{} is required", flag.name()));
+  return r.uuidFlag(flag);
+}
+
+}  // namespace
+
+RunnerRegistry<tcpForwardRunFunc>& tcpForwardRunnerRegistry() {
+  static RunnerRegistry<tcpForwardRunFunc> registry;
+  return registry;
+}
+
+tcpForwardRunFunc tcpForwardRunFor(const cli::Command* cmd) { return tcpForwardRunnerRegistry().lookup(cmd); }
+
+Result<void> tcpForwardDefaultRun(const tcpForwardRunInput& in) {
+  if (in.Stdout != nullptr) {
+    *in.Stdout << "local address: " << in.LocalAddr << "\n"
+               << "listener endpoint: " << in.ListenerEndpoint << "\n";
+    in.Stdout->flush();
+  }
+  return ok();
+}
+
+std::unique_ptr<cli::Command> NewTCPForwardCmd() {
+  auto cmd = newVerb("tcp-forward", "Open a mediated generic-TCP port-forward to a Resource", cli::noArgs());
+  cmd->longHelp =
+      "Issue a one-time mediated generic-TCP access session to a Resource and hand the local bind address\n"
+      "and the session's on-Node listener endpoint to the command's runner. The token is printed only\n"
+      "with --reveal-secrets, behind a warning line on standard error.";
+  // None is marked required: the run function checks them in its own order.
+  const SessionFlags s = addSessionFlags(*cmd);
+  auto& f = cmd->flags();
+  auto host = f.addString("host", "", "target host the tunnel forwards to (required)");
+  auto port = f.addInt("port", 0, "target port the tunnel forwards to (required)");
+  auto localAddr = f.addString("local-addr", "", "local bind address for the forwarded port (default 127.0.0.1:0)");
+  auto reveal = addSessionRevealFlag(*cmd);
+  auto built =
+      runs(std::move(cmd), [s, host, port, localAddr, reveal](Run& r) -> Result<void> {
+        TRY_ASSIGN(project, requiredUuidFlag(r, s.projectId));
+        TRY_ASSIGN(resource, requiredUuidFlag(r, s.resourceId));
+        if (host->empty()) return fail(NewInputValidationError("--host is required"));
+        if (*port < 1 || *port > 65535) return fail(NewInputValidationError("--port must be in the range 1-65535"));
+        TRY_ASSIGN(session, tcpForwardIssueSession(r, project, resource, *host, *port, *s.ttlSeconds));
+        TRY_ASSIGN(endpoint, requireListenerEndpoint("tcp-forward", session));
+        const bool revealOn = sessionRevealOn(r.deps(), *reveal);
+        if (revealOn) writeSessionRevealLines(r.deps(), session.Token);
+
+        tcpForwardRunInput in;
+        in.LocalAddr = localAddr->empty() ? std::string(kDefaultLocalAddr) : *localAddr;
+        in.ListenerEndpoint = endpoint;
+        in.Token = session.Token;
+        in.Reveal = revealOn;
+        in.Stdout = r.deps().Stdout;
+        in.Stderr = r.deps().Stderr;
+        tcpForwardRunFunc run = tcpForwardRunFor(&r.cmd());
+        if (!run) run = tcpForwardDefaultRun;
+        TRY_CTX(run(in), "tcp-forward");
+        return ok();
+      });
+  tcpForwardRunnerRegistry().store(built.get(), tcpForwardDefaultRun);
+  return built;
+}
 
 }  // namespace ondrik::commands

@@ -531,9 +531,10 @@ template <class T>
 }
 
 // One block-style YAML document, as the output writer prints it.
+// `indent`: blanks per nesting level (YamlEmitter).
 template <class T>
-[[nodiscard]] Result<std::string> encodeYaml(const T& v) {
-  YamlEmitter e;
+[[nodiscard]] Result<std::string> encodeYaml(const T& v, int indent = 2) {
+  YamlEmitter e(indent);
   detail::writeYaml(e, v, Presence::Required);
   if (e.error()) return fail(*e.error());
   return e.finish();

@@ -11,8 +11,6 @@
 namespace ondrik::codec {
 namespace {
 
-constexpr int kIndent = 2;
-
 unsigned char at(std::string_view v, size_t i) { return i < v.size() ? static_cast<unsigned char>(v[i]) : 0; }
 
 size_t width(unsigned char b) {
@@ -367,7 +365,9 @@ bool YamlEmitter::naturalLess(std::string_view as, std::string_view bs) {
   return a.size() < b.size();
 }
 
-YamlEmitter::YamlEmitter() { open_.push_back(Open{Frame::Document}); }
+YamlEmitter::YamlEmitter(int indent) : step_(indent < 2 || indent > 9 ? 2 : indent) {
+  open_.push_back(Open{Frame::Document});
+}
 
 // ---- low-level writing ----
 
@@ -508,7 +508,7 @@ void YamlEmitter::writeLiteral(std::string_view v) {
   // Indentation hint when the text starts with a blank or a break, and the
   // chomping indicator for its final breaks.
   if (isSpace(v, 0) || isBreak(v, 0)) {
-    const char hint[2] = {static_cast<char>('0' + kIndent), 0};
+    const char hint[2] = {static_cast<char>('0' + step_), 0};
     writeIndicator(std::string_view(hint, 1), false, false, false);
   }
   char chomp = 0;
@@ -636,12 +636,12 @@ YamlEmitter::Analysis YamlEmitter::analyze(std::string_view v) {
 void YamlEmitter::increaseIndent(bool flow, Parent parent) {
   indents_.push_back(indent_);
   if (indent_ < 0) {
-    indent_ = flow ? kIndent : 0;
+    indent_ = flow ? step_ : 0;
   } else if (parent == Parent::SequenceItem) {
     // The first level inside a list item just skips the "- ".
     indent_ += 2;
   } else {
-    indent_ = kIndent * ((indent_ + kIndent) / kIndent);
+    indent_ = step_ * ((indent_ + step_) / step_);
   }
 }
 

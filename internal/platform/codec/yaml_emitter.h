@@ -1,6 +1,6 @@
 // Block-style YAML emitter for one document: mappings and sequences in block
-// style (empty ones as {} and []), indentation of two blanks, lists indented
-// under their key, and the scalar styles (plain, single- and double-quoted,
+// style (empty ones as {} and []), indentation of two blanks unless told
+// otherwise, lists indented under their key, and the scalar styles (plain, single- and double-quoted,
 // literal block) chosen the way the usual YAML encoders of Go choose them.
 #pragma once
 
@@ -17,7 +17,9 @@ class YamlEmitter {
  public:
   enum class Style { Plain, SingleQuoted, DoubleQuoted, Literal };
 
-  YamlEmitter();
+  // `indent`: blanks per nesting level, 2 to 9 (others give 2); the keys of
+  // a mapping inside a list item line up behind the "- " either way.
+  explicit YamlEmitter(int indent = 2);
 
   // A text value: plain when it reads back as the same text, otherwise
   // quoted; a literal block when it has a line break; !!binary for text that
@@ -89,6 +91,7 @@ class YamlEmitter {
   void writeLiteral(std::string_view v);
 
   std::string out_;
+  int step_;
   int column_ = 0;
   bool whitespace_ = true;
   bool indention_ = true;

@@ -88,6 +88,27 @@ note: ""
 )");
 }
 
+TEST(Yaml, WiderIndentation) {
+  // Four blanks per level: a list under its key by four, the keys of a list
+  // item behind its "- ", a record inside the item four further than the list.
+  DomainList l;
+  l.Items = std::vector<Domain>{sampleDomain("a")};
+  EXPECT_EQ(*encodeYaml(l, 4), R"(items:
+    - createdat: 2024-03-05T10:20:30.5+02:00
+      description: d
+      id: 6ba7b810-9dad-11d1-80b4-00c04fd430c8
+      name: a
+      reachability:
+        heartbeatinterval: 30s
+        staleafter: 2m
+      ttlseconds: 5
+nextcursor: null
+)");
+  std::map<std::string, std::vector<std::string>> m{{"k", {" lead", "l1\nl2"}}};
+  EXPECT_EQ(*encodeYaml(m, 4), "k:\n    - ' lead'\n    - |-\n      l1\n      l2\n");
+  EXPECT_EQ(*encodeYaml(std::string(" a\nb"), 4), "|4-\n     a\n    b\n");
+}
+
 TEST(Yaml, ValuesOfEveryKind) {
   Everything e;
   e.Blob = Bytes{"hi"};

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "tests/testkit/issued_session.h"
+
 namespace ondrik::sshtest {
 namespace {
 
@@ -30,13 +32,7 @@ std::string shQuote(const std::string& s) {
 
 }  // namespace
 
-std::string issuedJson(std::string_view endpointKey) {
-  return fmt::format(
-      R"({{"expires_at":"2026-06-19T12:00:00Z",{}"session":{{"id":"5b1f2c9e-0000-4000-8000-000000000001",)"
-      R"("kind":"ssh","status":"active","issued_at":"2026-06-19T11:55:00Z"}},)"
-      R"("session_id":"5b1f2c9e-0000-4000-8000-000000000001","token":"{}"}})",
-      endpointKey, kToken);
-}
+std::string issuedJson(std::string_view endpointKey) { return testkit::issuedSessionJson(endpointKey, kToken); }
 
 std::vector<std::string> sshArgs(std::vector<std::string> extra) {
   std::vector<std::string> args{"ssh", "--project-id", std::string(kProjectId), "--resource-id",

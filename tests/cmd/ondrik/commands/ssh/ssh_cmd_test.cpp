@@ -15,6 +15,7 @@
 
 #include "tests/cmd/ondrik/commands/ssh/fixture.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/issued_session.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -230,26 +231,7 @@ TEST(SSH, RelativeSearchPathEntriesAreNotSearched) {
 }
 
 TEST(SSH, IssueFailuresStartNoClientAndPrintNoToken) {
-  struct Case {
-    const char* name;
-    testkit::Answer answer;
-    int status;
-    std::string err;  // prefix
-  };
-  const Case cases[] = {
-      {"200 is not the accepted status", json(200, issuedJson()), 1, "ondrik: HTTP 200: {\"expires_at\""},
-      {"unknown resource", testkit::problem(404, R"({"title":"Not Found","detail":"no such resource"})"), 4,
-       "ondrik: Not Found: no such resource\n"},
-      {"forbidden", testkit::problem(403, R"({"title":"Forbidden","reason":"rebac_denied"})"), 77,
-       "ondrik: Forbidden\n"},
-      {"empty 201 body", json(201, ""), 1, "ondrik: ssh: parse issued session: "},
-      {"undecodable 201 body", json(201, R"({"token":5})"), 1, "ondrik: ssh: parse issued session: "},
-      {"no listener endpoint", json(201, issuedJson("")), 1,
-       "ondrik: ssh: issued session carried no listener endpoint\n"},
-      {"empty listener endpoint", json(201, issuedJson(R"("listener_endpoint":"",)")), 1,
-       "ondrik: ssh: issued session carried no listener endpoint\n"},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : testkit::issueFailures("ssh", kToken)) {
     SCOPED_TRACE(c.name);
     FakeSsh ssh;
     FakeControlPlane api;

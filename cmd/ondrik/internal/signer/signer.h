@@ -1,0 +1,65 @@
+// The signer service as the signing commands see it: the two rotation
+// calls with plain messages, errors that carry the call's gRPC status, and
+// the dialer that loads the signing client library on first use.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cmd/ondrik/internal/signer/messages.h"
+#include "internal/platform/core/context.h"
+#include "internal/platform/core/errors.h"
+
+namespace ondrik::signer {
+
+// gRPC's code numbers that the tool names.
+inline constexpr int kCodeCanceled = 1;
+inline constexpr int kCodeInvalidArgument = 3;
+
+// A failed call: "rpc error: code = PermissionDenied desc = <message>".
+// Its status stays readable through the error chain (rpcStatusOf); a call
+// ended by the run's cancellation also matches Context::Canceled().
+class RpcError final : public ErrorNode {
+ public:
+  RpcError(int code, std::string message, bool byContext)
+      : code_(code), message_(std::move(message)), byContext_(byContext) {}
+  std::string text() const override;
+  std::optional<RpcStatus> rpcStatus() const override { return RpcStatus{code_, message_}; }
+  bool matches(const ErrorNode* target) const override;
+
+ private:
+  int code_;
+  std::string message_;
+  bool byContext_;
+};
+
+// gRPC's name of a status code ("InvalidArgument"), or "Code(17)".
+std::string codeName(int code);
+
+class SignerServiceClient {
+ public:
+  virtual ~SignerServiceClient() = default;  // closes the connection
+  // Each call carries `ctx`: its cancellation ends the call at once.
+  [[nodiscard]] virtual Result<OpenRotationResponse> OpenRotation(const Context& ctx,
+                                                                  const OpenRotationRequest& req) = 0;
+  [[nodiscard]] virtual Result<CloseRotationResponse> CloseRotation(const Context& ctx,
+                                                                    const CloseRotationRequest& req) = 0;
+};
+
+// A client for `endpoint` (host:port) over plaintext HTTP/2; it connects on
+// its first call. Fails when the signing client library cannot be loaded
+// ("load signer client: ...") or the target is unusable.
+[[nodiscard]] Result<std::unique_ptr<SignerServiceClient>> dialSignerClient(const Context& ctx,
+                                                                            const std::string& endpoint);
+
+// Where the library is looked for, in order: next to the running executable,
+// then (in builds that allow it) the build tree it was built in.
+std::vector<std::string> libraryCandidates();
+
+// Why the library at `path` must not be loaded (a file or directory that is
+// writable by group or others, or owned by a user other than root and the
+// running one), or nothing when it may be.
+std::optional<std::string> unsafeLibraryReason(const std::string& path);
+
+}  // namespace ondrik::signer

@@ -1,0 +1,59 @@
+// The control plane's answer to an access-session request (IssueSession,
+// 201), shared by the tests of ssh, kubeconfig and tcp-forward.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tests/testkit/fake_control_plane.h"
+
+namespace ondrik::testkit {
+
+// `listenerMember` is the listener_endpoint member with its trailing comma
+// (empty: the key is left out); `token` goes in as JSON string content.
+inline std::string issuedSessionJson(std::string_view listenerMember, std::string_view token) {
+  return fmt::format(
+      R"({{"expires_at":"2026-06-19T12:00:00Z",{}"session":{{"id":"5b1f2c9e-0000-4000-8000-000000000001",)"
+      R"("kind":"ssh","status":"active","issued_at":"2026-06-19T11:55:00Z"}},)"
+      R"("session_id":"5b1f2c9e-0000-4000-8000-000000000001","token":"{}"}})",
+      listenerMember, token);
+}
+
+// The listener_endpoint member for `endpoint`, ready for issuedSessionJson.
+inline std::string listenerMember(std::string_view endpoint) {
+  return fmt::format(R"("listener_endpoint":"{}",)", endpoint);
+}
+
+// An answer that must stop an access-session command before it does
+// anything with the session, with the exit status and the start of the
+// final line.
+struct IssueFailure {
+  const char* name;
+  Answer answer;
+  int status;
+  std::string err;
+};
+
+// Every such answer for the command whose family word is `word`; the
+// sessions carry `token`, which must never be printed.
+inline std::vector<IssueFailure> issueFailures(std::string_view word, std::string_view token) {
+  const std::string w(word);
+  return {
+      {"200 is not the accepted status", json(200, issuedSessionJson(listenerMember("10.1.2.3:1"), token)), 1,
+       "ondrik: HTTP 200: {\"expires_at\""},
+      {"unknown resource", problem(404, R"({"title":"Not Found","detail":"no such resource"})"), 4,
+       "ondrik: Not Found: no such resource\n"},
+      {"forbidden", problem(403, R"({"title":"Forbidden","reason":"rebac_denied"})"), 77, "ondrik: Forbidden\n"},
+      {"empty 201 body", json(201, ""), 1, "ondrik: " + w + ": parse issued session: "},
+      {"undecodable 201 body", json(201, R"({"token":5})"), 1, "ondrik: " + w + ": parse issued session: "},
+      {"no listener endpoint", json(201, issuedSessionJson("", token)), 1,
+       "ondrik: " + w + ": issued session carried no listener endpoint\n"},
+      {"empty listener endpoint", json(201, issuedSessionJson(listenerMember(""), token)), 1,
+       "ondrik: " + w + ": issued session carried no listener endpoint\n"},
+  };
+}
+
+}  // namespace ondrik::testkit
