@@ -193,6 +193,12 @@ std::unique_ptr<cli::Command> runs(std::unique_ptr<cli::Command> cmd, VerbFn fn)
   return cmd;
 }
 
+Result<void> writeRaw(const Run& r, std::string_view bytes) {
+  std::ostream& out = r.deps().Stdout != nullptr ? *r.deps().Stdout : r.cmd().out();
+  TRY_CTX(output::detail::writeAll(out, bytes), r.path() + ": write");
+  return ok();
+}
+
 // --- paging ----------------------------------------------------------------
 
 PagingFlags addPagingFlags(cli::Command& cmd, bool withAll) {

@@ -281,6 +281,11 @@ std::unique_ptr<cli::Command> withVerbs(std::unique_ptr<cli::Command> group, Cmd
   return group;
 }
 
+// Raw bytes on standard output, for verbs that pass a document through
+// rather than render it: written unchanged in one write, whatever --output
+// says; "<path>: write: %w" when the stream fails.
+[[nodiscard]] Result<void> writeRaw(const Run& r, std::string_view bytes);
+
 // ---------------------------------------------------------------------------
 // Inline parts of Run and Answer.
 
