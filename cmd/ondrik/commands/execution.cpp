@@ -1,0 +1,42 @@
+#include "cmd/ondrik/commands/execution.h"
+
+#include <cstdint>
+
+namespace ondrik::commands {
+
+output::Row executionRow(const client::Execution& e) {
+  const std::size_t targets = e.Targets.has_value() ? e.Targets->size() : 0;
+  return {cellUuid(e.Id),        e.Action, e.Type.str(), e.Status.str(), cellInt(static_cast<std::int64_t>(targets)),
+          cellTime(e.CreatedAt), cellTime(e.UpdatedAt)};
+}
+
+cli::StringFlag addExecutionProjectFlag(cli::Command& cmd) {
+  auto project = cmd.flags().addString("project", "", "owning Project UUID (required)");
+  cmd.markRequired(project);
+  return project;
+}
+
+ExecutionListFlags addExecutionListFlags(cli::Command& cmd) {
+  auto project = addExecutionProjectFlag(cmd);
+  auto status =
+      cmd.flags().addString("status", "", "filter by aggregate status (pending|ack|started|succeeded|failed|cancelled|timeout)");
+  auto actionName = cmd.flags().addString("action-name", "", "filter by action name");
+  return ExecutionListFlags{project, status, actionName, addPagingFlags(cmd, false)};
+}
+
+client::ListExecutionsParams executionListParams(const ExecutionListFlags& flags) {
+  client::ListExecutionsParams params;
+  if (!flags.status->empty()) params.Status = client::ExecutionStatus(*flags.status);
+  if (!flags.actionName->empty()) params.ActionName = *flags.actionName;
+  setPaging(params, flags.paging, *flags.paging.cursor);
+  return params;
+}
+
+ExecutionGetFlags addExecutionGetFlags(cli::Command& cmd) {
+  auto project = addExecutionProjectFlag(cmd);
+  auto id = cmd.flags().addString("id", "", "Execution UUID (required)");
+  cmd.markRequired(id);
+  return ExecutionGetFlags{project, id};
+}
+
+}  // namespace ondrik::commands
