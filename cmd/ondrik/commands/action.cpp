@@ -21,14 +21,13 @@ using executionListPayload = listPayload<client::ExecutionList, executionTable>;
 std::unique_ptr<cli::Command> newActionDispatchCmd() {
   auto cmd = newVerb("dispatch", "Dispatch an action to a Node or a selector-resolved cohort", cli::noArgs());
   auto project = addExecutionProjectFlag(*cmd);
+  auto action = addRequiredString(*cmd, "action", "name of the action to dispatch (required)");
   auto& f = cmd->flags();
-  auto action = f.addString("action", "", "name of the action to dispatch (required)");
   auto node = f.addString("node", "", "single target Node UUID (mutually exclusive with --selector)");
   auto selector =
       f.addString("selector", "", "opaque label selector resolving the target cohort (mutually exclusive with --node)");
   auto type = f.addString("type", "", "kind of action: builtin or hook (server defaults to builtin)");
   auto timeout = f.addInt("timeout-seconds", 0, "per-dispatch execution timeout in whole seconds");
-  cmd->markRequired(action);
   return runs(std::move(cmd), [project, action, node, selector, type, timeout](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     // Given means present on the command line, an empty value too; the

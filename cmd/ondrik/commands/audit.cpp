@@ -195,10 +195,9 @@ std::unique_ptr<cli::Command> newAuditEraseIdentityCmd() {
                      "Purge an identity's PII mapping from the audit chain (irreversible; requires --confirm)",
                      cli::noArgs());
   ChainFlags chain = addChainFlags(*cmd);
-  auto& f = cmd->flags();
-  auto identity = f.addString("identity", "", "Identity UUID whose audit_subject_pii mapping is purged (required)");
-  auto confirm = f.addBool("confirm", false, "explicit confirmation (required; --yes does not substitute)");
-  cmd->markRequired(identity);
+  auto identity =
+      addRequiredString(*cmd, "identity", "Identity UUID whose audit_subject_pii mapping is purged (required)");
+  auto confirm = cmd->flags().addBool("confirm", false, "explicit confirmation (required; --yes does not substitute)");
   cmd->markOneRequired({chain.domain, chain.platform});
   cmd->markMutuallyExclusive({chain.domain, chain.platform});
   return runs(std::move(cmd), [chain, identity, confirm](Run& r) -> Result<void> {

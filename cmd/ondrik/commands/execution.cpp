@@ -11,9 +11,7 @@ output::Row executionRow(const client::Execution& e) {
 }
 
 cli::StringFlag addExecutionProjectFlag(cli::Command& cmd) {
-  auto project = cmd.flags().addString("project", "", "owning Project UUID (required)");
-  cmd.markRequired(project);
-  return project;
+  return addRequiredString(cmd, "project", "owning Project UUID (required)");
 }
 
 ExecutionListFlags addExecutionListFlags(cli::Command& cmd) {
@@ -34,9 +32,7 @@ client::ListExecutionsParams executionListParams(const ExecutionListFlags& flags
 
 ExecutionGetFlags addExecutionGetFlags(cli::Command& cmd) {
   auto project = addExecutionProjectFlag(cmd);
-  auto id = cmd.flags().addString("id", "", "Execution UUID (required)");
-  cmd.markRequired(id);
-  return ExecutionGetFlags{project, id};
+  return ExecutionGetFlags{project, addRequiredString(cmd, "id", "Execution UUID (required)")};
 }
 
 }  // namespace ondrik::commands

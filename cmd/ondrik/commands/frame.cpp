@@ -91,6 +91,13 @@ Error localAPIError(int status, std::string title, std::string code, std::string
   return output::toError(std::move(problem));
 }
 
+Result<codec::Time> parseTimeFlagInput(std::string_view path, const cli::StringFlag& flag) {
+  auto t = codec::Time::parse(*flag);
+  if (!t.has_value())
+    return fail(NewInputValidationError("{}: --{} must be an RFC3339 timestamp: {}", path, flag.name(), t.error().text()));
+  return *t;
+}
+
 // --- Answer ----------------------------------------------------------------
 
 Result<std::string> Answer::bytes(const BodyReader& reader, Statuses accepted) && {
@@ -197,6 +204,12 @@ Result<void> writeRaw(const Run& r, std::string_view bytes) {
   std::ostream& out = r.deps().Stdout != nullptr ? *r.deps().Stdout : r.cmd().out();
   TRY_CTX(output::detail::writeAll(out, bytes), r.path() + ": write");
   return ok();
+}
+
+cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage) {
+  auto flag = cmd.flags().addString(name, "", usage);
+  cmd.markRequired(flag);
+  return flag;
 }
 
 // --- paging ----------------------------------------------------------------

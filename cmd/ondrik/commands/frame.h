@@ -103,6 +103,12 @@ struct EnumSpec {
 // policy handles like the server's own: Status, Title, Code and Detail.
 Error localAPIError(int status, std::string title, std::string code, std::string detail);
 
+// An RFC 3339 time flag (a "T" between date and time, "Z" or a numeric
+// offset, an optional fraction), kept in the offset it was typed in; a fault
+// is the input-validation error "<path>: --from must be an RFC3339
+// timestamp: <parser error>".
+[[nodiscard]] Result<codec::Time> parseTimeFlagInput(std::string_view path, const cli::StringFlag& flag);
+
 // ---------------------------------------------------------------------------
 // Family response readers. Each family declares one:
 //
@@ -285,6 +291,9 @@ std::unique_ptr<cli::Command> withVerbs(std::unique_ptr<cli::Command> group, Cmd
 // rather than render it: written unchanged in one write, whatever --output
 // says; "<path>: write: %w" when the stream fails.
 [[nodiscard]] Result<void> writeRaw(const Run& r, std::string_view bytes);
+
+// A string flag marked required for the parser: --domain, --project, ...
+cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage);
 
 // ---------------------------------------------------------------------------
 // Inline parts of Run and Answer.

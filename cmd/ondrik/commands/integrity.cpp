@@ -101,8 +101,7 @@ std::unique_ptr<cli::Command> newIntegrityGetCmd() {
 std::unique_ptr<cli::Command> newIntegrityAcknowledgeCmd() {
   auto cmd = newVerb("acknowledge <id>", "Acknowledge an integrity violation with an audited reason",
                      cli::exactArgs(1));
-  auto reason = cmd->flags().addString("reason", "", "audit-recorded acknowledgement rationale (required)");
-  cmd->markRequired(reason);
+  auto reason = addRequiredString(*cmd, "reason", "audit-recorded acknowledgement rationale (required)");
   return runs(std::move(cmd), [reason](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     // An empty reason goes out as given: the server judges it, and whether
