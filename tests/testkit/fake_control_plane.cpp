@@ -136,6 +136,9 @@ FakeControlPlane::FakeControlPlane() : state_(std::make_shared<State>()) {
   s.Patch(".*", handle);
   s.Delete(".*", handle);
   s.Options(".*", handle);
+  // Headers and body go out in separate writes: without this, Nagle's delay
+  // meets the client's delayed ACK and every exchange waits about 40 ms.
+  s.set_tcp_nodelay(true);
   port_ = s.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) {
     ADD_FAILURE() << "fake control plane: cannot bind to 127.0.0.1";

@@ -1,7 +1,95 @@
+// action: dispatch a named action to one Node or a selector-resolved cohort
+// of a Project, and read the resulting Executions. A dispatch returns once
+// the control plane accepted it; nothing waits for the execution.
+#include <string>
+#include <vector>
+
+#include "cmd/ondrik/commands/execution.h"
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewActionCmd() { return newFamilyGroup("action", "Dispatch actions and read their executions"); }
+// Value form: an empty body fails the decoding ("action: parse response: ...").
+constexpr BodyReader readActionBody{"action"};
+
+using executionPayload = recordPayload<client::Execution, executionTable>;
+using executionListPayload = listPayload<client::ExecutionList, executionTable>;
+
+std::unique_ptr<cli::Command> newActionDispatchCmd() {
+  auto cmd = newVerb("dispatch", "Dispatch an action to a Node or a selector-resolved cohort", cli::noArgs());
+  auto project = addExecutionProjectFlag(*cmd);
+  auto action = addRequiredString(*cmd, "action", "name of the action to dispatch (required)");
+  auto& f = cmd->flags();
+  auto node = f.addString("node", "", "single target Node UUID (mutually exclusive with --selector)");
+  auto selector =
+      f.addString("selector", "", "opaque label selector resolving the target cohort (mutually exclusive with --node)");
+  auto type = f.addString("type", "", "kind of action: builtin or hook (server defaults to builtin)");
+  auto timeout = f.addInt("timeout-seconds", 0, "per-dispatch execution timeout in whole seconds");
+  return runs(std::move(cmd), [project, action, node, selector, type, timeout](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    // Given means present on the command line, an empty value too; the
+    // choice is settled before --node is parsed.
+    if (node.given() && selector.given())
+      return fail(NewInputValidationError("{}: --node and --selector are mutually exclusive; supply exactly one",
+                                          r.path()));
+    if (!node.given() && !selector.given())
+      return fail(NewInputValidationError("{}: one of --node or --selector is required", r.path()));
+    client::DispatchExecutionRequest body;
+    body.Action = *action;
+    if (node.given()) {
+      TRY_ASSIGN(nodeId, r.uuidFlag(node));
+      body.NodeId = nodeId;
+    }
+    r.setIfGiven(selector, body.Selector);
+    if (type.given()) body.Type = client::ActionKind(*type);  // sent as typed; the server judges it
+    r.setIfGiven(timeout, body.TimeoutSeconds);
+    TRY_ASSIGN(execution, r.exchange(Step::Post, &Api::DispatchExecution, projectId, body)
+                              .value<client::Execution>(readActionBody, {202, 200}));
+    return r.render(executionPayload(std::move(execution)));
+  });
+}
+
+std::unique_ptr<cli::Command> newActionListCmd() {
+  auto cmd = newVerb("list", "List executions for a Project", cli::noArgs());
+  ExecutionListFlags flags = addExecutionListFlags(*cmd);
+  return runs(std::move(cmd), [flags](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
+    const client::ListExecutionsParams params = executionListParams(flags);
+    TRY_ASSIGN(list, r.exchange(Step::Get, &Api::ListExecutions, projectId, &params)
+                         .value<client::ExecutionList>(readActionBody, 200));
+    return r.render(executionListPayload(std::move(list)));
+  });
+}
+
+std::unique_ptr<cli::Command> newActionGetCmd() {
+  auto cmd = newVerb("get", "Get a single execution by id", cli::noArgs());
+  ExecutionGetFlags flags = addExecutionGetFlags(*cmd);
+  return runs(std::move(cmd), [flags](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
+    TRY_ASSIGN(id, r.uuidFlag(flags.id));
+    TRY_ASSIGN(execution, r.exchange(Step::Get, &Api::GetExecution, projectId, id)
+                              .value<client::Execution>(readActionBody, 200));
+    return r.render(executionPayload(std::move(execution)));
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewActionCmd() {
+  return withVerbs(newFamilyGroup("action", "Dispatch and inspect remote action executions",
+                                  "Dispatch a named action (builtin or hook) within a Project and read the\n"
+                                  "resulting Executions.\n\n"
+                                  "  dispatch   send an action to exactly one of --node (a single Node) or\n"
+                                  "             --selector (a label-selected cohort); both or neither are\n"
+                                  "             refused before any request\n"
+                                  "  list       list the Project's Executions\n"
+                                  "  get        show one Execution\n\n"
+                                  "A dispatch returns once the control plane has accepted it; use exec-log to\n"
+                                  "read each target's collected output."),
+                   newActionDispatchCmd(), newActionListCmd(), newActionGetCmd());
+}
 
 }  // namespace ondrik::commands

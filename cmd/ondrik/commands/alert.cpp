@@ -1,7 +1,192 @@
+// alert: a Domain's stored alert rules. The platform stores and serves them
+// as configuration and never evaluates them, so a stored rule never fires on
+// its own. Flag faults here are input-validation errors.
+#include <string>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "internal/platform/core/strfmt.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewAlertCmd() { return newFamilyGroup("alert", "Manage alert rules"); }
+// Byte form: the callers decode ("alert get: parse response: ..."), so an
+// empty body with the accepted status is a parse failure.
+constexpr BodyReader readAlertBody{"alert"};
+
+output::Row alertRuleRow(const client::AlertRule& a) {
+  return {a.Name, a.Signal, a.Comparator.str(), formatG(a.Threshold), a.Severity.str(), cellBool(a.Enabled),
+          cellUuid(a.Id)};
+}
+
+struct alertRuleTable {
+  static std::vector<std::string> Headers() {
+    return {"NAME", "SIGNAL", "COMPARATOR", "THRESHOLD", "SEVERITY", "ENABLED", "ID"};
+  }
+  static output::Row Row(const client::AlertRule& a) { return alertRuleRow(a); }
+};
+
+using alertRulePayload = recordPayload<client::AlertRule, alertRuleTable>;
+using alertRuleListPayload = listPayload<client::AlertRuleList, alertRuleTable>;
+
+Result<client::AlertComparator> parseAlertComparator(const cli::StringFlag& flag) {
+  TRY_ASSIGN(v, parseEnumFlag(flag, {"crossing direction", {"gt", "gte", "lt", "lte"}, EnumMatch::Normalised,
+                                     Fault::InputValidation}));
+  return client::AlertComparator(v);
+}
+
+Result<client::AlertSeverity> parseAlertSeverity(const cli::StringFlag& flag) {
+  TRY_ASSIGN(v, parseEnumFlag(flag, {"severity", {"info", "warning", "critical"}, EnumMatch::Normalised,
+                                     Fault::InputValidation}));
+  return client::AlertSeverity(v);
+}
+
+// --domain, declared first on every verb; --id right after it.
+cli::StringFlag addDomainFlag(cli::Command& cmd) {
+  return addRequiredString(cmd, "domain", "target Domain UUID (required)");
+}
+cli::StringFlag addRuleFlag(cli::Command& cmd) { return addRequiredString(cmd, "id", "alert rule UUID (required)"); }
+
+struct RuleRef {
+  codec::Uuid domain;
+  codec::Uuid rule;
+};
+
+// "<path>: --domain must be a valid UUID: ...", then the same for --id.
+Result<RuleRef> parseRuleRef(const Run& r, const cli::StringFlag& domain, const cli::StringFlag& id) {
+  TRY_ASSIGN(domainId, r.uuidFlagInput(domain));
+  TRY_ASSIGN(ruleId, r.uuidFlagInput(id));
+  return RuleRef{domainId, ruleId};
+}
+
+std::unique_ptr<cli::Command> newAlertListCmd() {
+  auto cmd = newVerb("list", "List a Domain's stored alert rules", cli::noArgs());
+  auto domain = addDomainFlag(*cmd);
+  auto& f = cmd->flags();
+  auto cursor = f.addString("cursor", "", "continuation token returned by a previous call's next_cursor");
+  auto limit = f.addInt("limit", 0, "maximum items per page (server default when unset)");
+  return runs(std::move(cmd), [domain, cursor, limit](Run& r) -> Result<void> {
+    TRY_ASSIGN(domainId, r.uuidFlagInput(domain));
+    client::ListAlertRulesParams params;
+    if (!cursor->empty()) params.Cursor = *cursor;
+    r.setIfGiven(limit, params.Limit);  // any given value, 0 and negatives too
+    TRY_ASSIGN(bytes, r.exchange(Step::Get, &Api::ListAlertRules, domainId, &params).bytes(readAlertBody, 200));
+    TRY_ASSIGN(list, r.decode<client::AlertRuleList>(bytes));
+    return r.render(alertRuleListPayload(std::move(list)));
+  });
+}
+
+std::unique_ptr<cli::Command> newAlertGetCmd() {
+  auto cmd = newVerb("get", "Get a stored alert rule by ID", cli::noArgs());
+  auto domain = addDomainFlag(*cmd);
+  auto id = addRuleFlag(*cmd);
+  return runs(std::move(cmd), [domain, id](Run& r) -> Result<void> {
+    TRY_ASSIGN(ref, parseRuleRef(r, domain, id));
+    TRY_ASSIGN(bytes, r.exchange(Step::Bare, &Api::GetAlertRule, ref.domain, ref.rule).bytes(readAlertBody, 200));
+    TRY_ASSIGN(rule, r.decode<client::AlertRule>(bytes));
+    return r.render(alertRulePayload(std::move(rule)));
+  });
+}
+
+std::unique_ptr<cli::Command> newAlertCreateCmd() {
+  auto cmd = newVerb("create", "Store a new alert rule on a Domain", cli::noArgs());
+  auto domain = addDomainFlag(*cmd);
+  auto& f = cmd->flags();
+  auto name = addRequiredString(*cmd, "name", "Domain-unique logical name (required)");
+  auto signal =
+      addRequiredString(*cmd, "signal", "metric or log series expression recorded as the watched signal (required)");
+  auto comparator = addRequiredString(*cmd, "comparator",
+                                      "crossing direction recorded against the threshold: gt|gte|lt|lte (required)");
+  auto threshold = f.addFloat64("threshold", 0, "finite value the signal is recorded against (required)");
+  cmd->markRequired(threshold);
+  auto severity =
+      addRequiredString(*cmd, "severity", "recorded severity classification: info|warning|critical (required)");
+  auto enabled = f.addBool("enabled", false,
+                           "record the rule as enabled (stored configuration only; defaults to enabled server-side "
+                           "when unset)");
+  return runs(std::move(cmd), [domain, name, signal, comparator, threshold, severity, enabled](Run& r) -> Result<void> {
+    TRY_ASSIGN(domainId, r.uuidFlagInput(domain));
+    client::AlertRuleCreate body;
+    TRY_ASSIGN(cmp, parseAlertComparator(comparator));
+    TRY_ASSIGN(sev, parseAlertSeverity(severity));
+    body.Comparator = cmp;
+    body.Severity = sev;
+    body.Name = *name;
+    body.Signal = *signal;
+    // A NaN or an infinity cannot be written as JSON: the request fails
+    // before it is sent.
+    body.Threshold = *threshold;
+    r.setIfGiven(enabled, body.Enabled);  // left out: the server chooses
+    TRY_ASSIGN(bytes, r.exchange(Step::Post, &Api::CreateAlertRule, domainId, body).bytes(readAlertBody, 201));
+    TRY_ASSIGN(rule, r.decode<client::AlertRule>(bytes));
+    return r.render(alertRulePayload(std::move(rule)));
+  });
+}
+
+std::unique_ptr<cli::Command> newAlertUpdateCmd() {
+  auto cmd = newVerb("update", "Update a stored alert rule's mutable fields", cli::noArgs());
+  auto domain = addDomainFlag(*cmd);
+  auto id = addRuleFlag(*cmd);
+  auto& f = cmd->flags();
+  auto name = f.addString("name", "", "new Domain-unique logical name");
+  auto signal = f.addString("signal", "", "new watched signal expression");
+  auto comparator = f.addString("comparator", "", "new crossing direction recorded against the threshold: gt|gte|lt|lte");
+  auto threshold = f.addFloat64("threshold", 0, "new finite threshold value");
+  auto severity = f.addString("severity", "", "new recorded severity classification: info|warning|critical");
+  auto enabled = f.addBool("enabled", false, "new enabled flag (stored configuration only)");
+  return runs(std::move(cmd),
+              [domain, id, name, signal, comparator, threshold, severity, enabled](Run& r) -> Result<void> {
+                TRY_ASSIGN(ref, parseRuleRef(r, domain, id));
+                // Only the given flags, empty or zero values too; with none
+                // the empty object still goes out.
+                client::AlertRuleUpdate body;
+                r.setIfGiven(name, body.Name);
+                r.setIfGiven(signal, body.Signal);
+                if (comparator.given()) {
+                  TRY_ASSIGN(cmp, parseAlertComparator(comparator));
+                  body.Comparator = cmp;
+                }
+                r.setIfGiven(threshold, body.Threshold);
+                if (severity.given()) {
+                  TRY_ASSIGN(sev, parseAlertSeverity(severity));
+                  body.Severity = sev;
+                }
+                r.setIfGiven(enabled, body.Enabled);
+                TRY_ASSIGN(bytes, r.exchange(Step::Patch, &Api::UpdateAlertRule, ref.domain, ref.rule, body)
+                                      .bytes(readAlertBody, 200));
+                TRY_ASSIGN(rule, r.decode<client::AlertRule>(bytes));
+                return r.render(alertRulePayload(std::move(rule)));
+              });
+}
+
+std::unique_ptr<cli::Command> newAlertDeleteCmd() {
+  auto cmd = newVerb("delete", "Delete a stored alert rule (requires --yes)", cli::noArgs());
+  auto domain = addDomainFlag(*cmd);
+  auto id = addRuleFlag(*cmd);
+  return runs(std::move(cmd), [domain, id](Run& r) -> Result<void> {
+    TRY(r.requireYes());
+    TRY_ASSIGN(ref, parseRuleRef(r, domain, id));
+    return r.exchange(Step::Bare, &Api::DeleteAlertRule, ref.domain, ref.rule).discard(readAlertBody, 204);
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewAlertCmd() {
+  return withVerbs(
+      newFamilyGroup("alert", "Manage a Domain's stored alert rules",
+                     "Manage the alert rules stored on a Domain. The rules are managed configuration:\n"
+                     "the platform records and serves them but does not evaluate them, so a stored\n"
+                     "rule never fires on its own.\n\n"
+                     "  list     GET    /v1/domains/{domainId}/alert-rules\n"
+                     "  get      GET    /v1/domains/{domainId}/alert-rules/{alertRuleId}\n"
+                     "  create   POST   /v1/domains/{domainId}/alert-rules\n"
+                     "  update   PATCH  /v1/domains/{domainId}/alert-rules/{alertRuleId}\n"
+                     "  delete   DELETE /v1/domains/{domainId}/alert-rules/{alertRuleId}"),
+      newAlertListCmd(), newAlertGetCmd(), newAlertCreateCmd(), newAlertUpdateCmd(), newAlertDeleteCmd());
+}
 
 }  // namespace ondrik::commands

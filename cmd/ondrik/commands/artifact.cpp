@@ -1,7 +1,90 @@
+// artifact: the read-only index of node agent releases: list them, get one
+// by version, and pass a release's Sigstore bundle through unchanged.
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_paging.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewArtifactCmd() { return newFamilyGroup("artifact", "Inspect agent release artifacts"); }
+constexpr BodyReader readArtifactBody{"artifact"};
+// The bundle's reader carries the command path, not the family word.
+constexpr BodyReader readArtifactSignatureBody{"artifact get-signature"};
+
+// The operations take an Authorization parameter of their own. The client's
+// bearer editor runs after the request builder and sets the same header, so
+// exactly one Authorization header goes out, with the editor's value.
+std::string artifactBearer(const Deps& deps) { return "Bearer " + deps.Profile.Token; }
+
+std::string artifactTime(const std::optional<codec::Time>& t) { return cellTime(t, kAbsent); }
+
+output::Row artifactRefRow(const client::NodruneArtifactRef& a) {
+  return {a.Version, a.SupportStatus.str(), a.Verdict.str(), artifactTime(a.CreatedAt), artifactTime(a.UpdatedAt)};
+}
+
+struct artifactRefTable {
+  static std::vector<std::string> Headers() { return {"VERSION", "SUPPORT_STATUS", "VERDICT", "CREATED_AT", "UPDATED_AT"}; }
+  static output::Row Row(const client::NodruneArtifactRef& a) { return artifactRefRow(a); }
+};
+
+using artifactRefPayload = recordPayload<client::NodruneArtifactRef, artifactRefTable>;
+using artifactRefListPayload = listPayload<client::NodruneArtifactRefList, artifactRefTable>;
+
+std::unique_ptr<cli::Command> newArtifactListCmd() {
+  auto cmd = newVerb("list", "List indexed nodrune release artifacts", cli::noArgs());
+  PagingFlags paging = addPagingFlags(*cmd, false);
+  return runs(std::move(cmd), [paging](Run& r) -> Result<void> {
+    client::ListNodruneArtifactsParams params;
+    params.Authorization = artifactBearer(r.deps());
+    setPaging(params, paging, *paging.cursor);
+    return r.exchange(Step::Get, &Api::ListNodruneArtifacts, &params)
+        .render<artifactRefListPayload>(readArtifactBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newArtifactGetCmd() {
+  auto cmd = newVerb("get <version>", "Get an indexed nodrune release artifact by version", cli::exactArgs(1));
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    // The version goes out as typed, escaped as one path segment.
+    client::GetNodruneArtifactParams params;
+    params.Authorization = artifactBearer(r.deps());
+    return r.exchange(Step::Bare, &Api::GetNodruneArtifact, r.arg(0), &params)
+        .render<artifactRefPayload>(readArtifactBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newArtifactGetSignatureCmd() {
+  auto cmd = newVerb("get-signature <version>", "Download the Sigstore bundle for a nodrune release artifact",
+                     cli::exactArgs(1));
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    client::GetNodruneArtifactSignatureParams params;
+    params.Authorization = artifactBearer(r.deps());
+    // The bundle is opaque: read whole (up to the cut), then written as it
+    // came, so a failure before that leaves standard output untouched.
+    TRY_ASSIGN(bundle, r.exchange(Step::Bare, &Api::GetNodruneArtifactSignature, r.arg(0), &params)
+                           .bytes(readArtifactSignatureBody, 200));
+    return writeRaw(r, bundle);
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewArtifactCmd() {
+  return withVerbs(newFamilyGroup("artifact", "Inspect indexed nodrune release artifacts (read-only)",
+                                  "Read the control plane's index of nodrune agent releases.\n\n"
+                                  "  list            page the indexed releases\n"
+                                  "  get             fetch one release record by version\n"
+                                  "  get-signature   download the Sigstore bundle of a release, to verify it\n"
+                                  "                  independently of the control plane\n\n"
+                                  "A release's support status is supported, deprecated or withdrawn; its\n"
+                                  "supply-chain verdict is verified or unverified."),
+                   newArtifactListCmd(), newArtifactGetCmd(), newArtifactGetSignatureCmd());
+}
 
 }  // namespace ondrik::commands

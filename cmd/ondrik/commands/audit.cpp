@@ -1,7 +1,246 @@
+// audit: read and check the tamper-evident audit chains, a Domain's
+// (--domain) or the platform's (--platform): list rows, read one row with
+// its proof, verify a range, and erase an identity's personal-data mapping.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_paging.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewAuditCmd() { return newFamilyGroup("audit", "Browse and verify audit chains"); }
+// Byte form: every caller decodes ("<path>: parse response: ..."), so an
+// empty body with the accepted status is a parse failure.
+constexpr BodyReader readAuditBody{"audit"};
+
+output::Row auditEntryRow(const client::AuditEntry& e) {
+  return {cellInt(e.Seq),     cellTime(e.OccurredAt), e.Reason.str(),   e.Relation,
+          e.Object.Type, e.Object.Id,            e.CorrelationId};
+}
+
+struct auditEntryTable {
+  static std::vector<std::string> Headers() {
+    return {"SEQ", "OCCURRED_AT", "REASON", "RELATION", "OBJECT_TYPE", "OBJECT_ID", "CORRELATION_ID"};
+  }
+  static output::Row Row(const client::AuditEntry& e) { return auditEntryRow(e); }
+};
+
+struct auditEntryProofTable {
+  static std::vector<std::string> Headers() { return {"SEQ", "ENTRY_HASH", "PREV_HASH", "CANONICAL_BYTES_LEN"}; }
+  static output::Row Row(const client::AuditEntryProof& p) {
+    const std::size_t len = p.Proof.CanonicalBytes.has_value() ? p.Proof.CanonicalBytes->data.size() : 0;
+    return {cellInt(p.Entry.Seq), p.Proof.EntryHash, p.Proof.PrevHash, cellInt(static_cast<std::int64_t>(len))};
+  }
+};
+
+std::string divergentSeq(const client::AuditChainVerifyResult& v) {
+  return v.DivergentSeq.has_value() ? cellInt(*v.DivergentSeq) : "<unknown>";
+}
+
+struct auditVerifyTable {
+  static std::vector<std::string> Headers() {
+    return {"VALID", "SEGMENT_FROM", "SEGMENT_TO", "DIVERGENT_SEQ", "EXPECTED_HASH", "OBSERVED_HASH"};
+  }
+  static output::Row Row(const client::AuditChainVerifyResult& v) {
+    return {std::string("valid=") + cellBool(v.Ok), cellInt(v.SegmentFrom), cellInt(v.SegmentTo), divergentSeq(v),
+            cellText(v.ExpectedHash, ""),          cellText(v.ObservedHash, "")};
+  }
+};
+
+struct auditEraseIdentityTable {
+  static std::vector<std::string> Headers() { return {"SUBJECT_PSEUDONYM", "ERASED_AT"}; }
+  static output::Row Row(const client::AuditEraseIdentityResponse& e) {
+    return {e.SubjectPseudonym, cellTime(e.ErasedAt)};
+  }
+};
+
+using auditEntryListPayload = listPayload<client::AuditEntryList, auditEntryTable, &client::AuditEntryList::Entries>;
+using auditEntryProofPayload = recordPayload<client::AuditEntryProof, auditEntryProofTable>;
+using auditVerifyPayload = recordPayload<client::AuditChainVerifyResult, auditVerifyTable>;
+using auditEraseIdentityPayload = recordPayload<client::AuditEraseIdentityResponse, auditEraseIdentityTable>;
+
+// The chain selection every leaf declares first.
+struct ChainFlags {
+  cli::StringFlag domain;
+  cli::BoolFlag platform;
+};
+
+ChainFlags addChainFlags(cli::Command& cmd) {
+  auto& f = cmd.flags();
+  return ChainFlags{f.addString("domain", "", "owning Domain UUID (exactly one of --domain/--platform)"),
+                    f.addBool("platform", false, "target the platform-residency chain instead of a Domain")};
+}
+
+// A Domain counts as chosen once --domain is on the command line, whatever
+// its value; the platform only when --platform is true.
+Result<void> requireExactlyOneChain(const Run& r, const ChainFlags& chain) {
+  if (chain.domain.given() && *chain.platform)
+    return fail(NewInputValidationError("{}: --domain and --platform are mutually exclusive; supply exactly one",
+                                        r.path()));
+  if (!chain.domain.given() && !*chain.platform)
+    return fail(NewInputValidationError("{}: one of --domain or --platform is required", r.path()));
+  return ok();
+}
+
+// The chosen Domain, or none for the platform chain ("--domain: %w").
+Result<std::optional<codec::Uuid>> chainDomain(const Run& r, const ChainFlags& chain) {
+  if (*chain.platform) return std::optional<codec::Uuid>();
+  TRY_ASSIGN(id, r.uuidFlag(chain.domain));
+  return std::optional<codec::Uuid>(id);
+}
+
+Result<std::optional<codec::Uuid>> selectChain(const Run& r, const ChainFlags& chain) {
+  TRY(requireExactlyOneChain(r, chain));
+  return chainDomain(r, chain);
+}
+
+constexpr std::string_view kEntriesListPath = "audit entries list";
+
+template <class P>
+P entriesParams(int limit, const std::string& cursor) {
+  P params;  // the row filters are never set
+  setPaging(params, limit, cursor);
+  return params;
+}
+
+Result<client::AuditEntryList> fetchAuditEntriesPage(const Run& r, const codec::Uuid& domainId, int limit,
+                                                     const std::string& cursor) {
+  TRY_ASSIGN(c, r.client());
+  const auto params = entriesParams<client::ListAuditEntriesParams>(limit, cursor);
+  return fetchPageBytes<client::AuditEntryList>(kEntriesListPath, readAuditBody,
+                                                [&] { return c->ListAuditEntries(r.ctx(), domainId, &params); });
+}
+
+Result<client::AuditEntryList> fetchPlatformAuditEntriesPage(const Run& r, int limit, const std::string& cursor) {
+  TRY_ASSIGN(c, r.client());
+  const auto params = entriesParams<client::ListPlatformAuditEntriesParams>(limit, cursor);
+  return fetchPageBytes<client::AuditEntryList>(kEntriesListPath, readAuditBody,
+                                                [&] { return c->ListPlatformAuditEntries(r.ctx(), &params); });
+}
+
+std::unique_ptr<cli::Command> newAuditEntriesListCmd() {
+  auto cmd = newVerb("list", "List audit chain rows for a Domain or the platform chain", cli::noArgs());
+  ChainFlags chain = addChainFlags(*cmd);
+  PagingFlags paging = addPagingFlags(*cmd, true);
+  return runs(std::move(cmd), [chain, paging](Run& r) -> Result<void> {
+    TRY_ASSIGN(domainId, selectChain(r, chain));
+    auto fetch = [&r, &domainId, &paging](const std::string& cursor) {
+      return domainId.has_value() ? fetchAuditEntriesPage(r, *domainId, *paging.limit, cursor)
+                                  : fetchPlatformAuditEntriesPage(r, *paging.limit, cursor);
+    };
+    constexpr ListShape<client::AuditEntryList, decltype(client::AuditEntryList::Entries)> entries{
+        &client::AuditEntryList::Entries, &client::AuditEntryList::NextCursor};
+    TRY_ASSIGN(list, paging.allPages() ? gatherAll(r, fetch, entries) : fetch(*paging.cursor));
+    return r.render(auditEntryListPayload(std::move(list)));
+  });
+}
+
+std::unique_ptr<cli::Command> newAuditEntriesGetCmd() {
+  auto cmd = newVerb("get", "Get a single audit row + hash-chain proof", cli::noArgs());
+  ChainFlags chain = addChainFlags(*cmd);
+  auto seq = cmd->flags().addInt64("seq", 0, "monotonic sequence number, >= 1 (required)");
+  cmd->markRequired(seq);
+  return runs(std::move(cmd), [chain, seq](Run& r) -> Result<void> {
+    TRY_ASSIGN(domainId, selectChain(r, chain));
+    if (*seq < 1) return failf("--seq: must be >= 1 (got {})", *seq);
+    TRY_ASSIGN(bytes, r.exchange(Step::Bare,
+                                 [&domainId, &seq](Api& c, const Context& ctx) {
+                                   return domainId.has_value() ? c.GetAuditEntry(ctx, *domainId, *seq)
+                                                               : c.GetPlatformAuditEntry(ctx, *seq);
+                                 })
+                          .bytes(readAuditBody, 200));
+    TRY_ASSIGN(proof, r.decode<client::AuditEntryProof>(bytes));
+    return r.render(auditEntryProofPayload(std::move(proof)));
+  });
+}
+
+std::unique_ptr<cli::Command> newAuditVerifyCmd() {
+  auto cmd = newVerb("verify", "Verify a hash chain (exits 1 on divergence)", cli::noArgs());
+  ChainFlags chain = addChainFlags(*cmd);
+  auto& f = cmd->flags();
+  auto fromSeq = f.addInt64("from-seq", 0, "inclusive lower bound on seq (defaults to 1)");
+  auto toSeq = f.addInt64("to-seq", 0, "inclusive upper bound on seq (defaults to chain head)");
+  return runs(std::move(cmd), [chain, fromSeq, toSeq](Run& r) -> Result<void> {
+    TRY_ASSIGN(domainId, selectChain(r, chain));
+    // The server checks the range; a bound left out is left out of the body.
+    client::AuditChainVerifyRequest body;
+    r.setIfGiven(fromSeq, body.FromSeq);
+    r.setIfGiven(toSeq, body.ToSeq);
+    TRY_ASSIGN(bytes, r.exchange(Step::Post,
+                                 [&domainId, &body](Api& c, const Context& ctx) {
+                                   return domainId.has_value() ? c.VerifyAuditChain(ctx, *domainId, body)
+                                                               : c.VerifyPlatformAuditChain(ctx, body);
+                                 })
+                          .bytes(readAuditBody, 200));
+    TRY_ASSIGN(result, r.decode<client::AuditChainVerifyResult>(bytes));
+    // The result is shown either way; a divergence then fails the run, so a
+    // script can tell a tampered chain without reading standard output.
+    TRY(r.render(auditVerifyPayload(result)));
+    if (result.Ok) return ok();
+    return failf("audit chain divergence at seq {} (segment {}..{})", divergentSeq(result), result.SegmentFrom,
+                 result.SegmentTo);
+  });
+}
+
+std::unique_ptr<cli::Command> newAuditEraseIdentityCmd() {
+  auto cmd = newVerb("erase-identity",
+                     "Purge an identity's PII mapping from the audit chain (irreversible; requires --confirm)",
+                     cli::noArgs());
+  ChainFlags chain = addChainFlags(*cmd);
+  auto identity =
+      addRequiredString(*cmd, "identity", "Identity UUID whose audit_subject_pii mapping is purged (required)");
+  auto confirm = cmd->flags().addBool("confirm", false, "explicit confirmation (required; --yes does not substitute)");
+  cmd->markOneRequired({chain.domain, chain.platform});
+  cmd->markMutuallyExclusive({chain.domain, chain.platform});
+  return runs(std::move(cmd), [chain, identity, confirm](Run& r) -> Result<void> {
+    TRY(requireExactlyOneChain(r, chain));
+    // Only --confirm counts: the root's --yes is not read.
+    if (!*confirm) return fail(NewInputValidationError("{}: --confirm required for irreversible operation", r.path()));
+    TRY_ASSIGN(domainId, chainDomain(r, chain));
+    TRY_ASSIGN(identityId, r.uuidFlag(identity));
+    client::AuditEraseIdentityRequest body;
+    body.IdentityId = identityId;
+    TRY_ASSIGN(bytes, r.exchange(Step::Post,
+                                 [&domainId, &body](Api& c, const Context& ctx) {
+                                   return domainId.has_value() ? c.EraseIdentityFromAudit(ctx, *domainId, body)
+                                                               : c.EraseIdentityFromPlatformAudit(ctx, body);
+                                 })
+                          .bytes(readAuditBody, 202));
+    TRY_ASSIGN(erased, r.decode<client::AuditEraseIdentityResponse>(bytes));
+    return r.render(auditEraseIdentityPayload(std::move(erased)));
+  });
+}
+
+std::unique_ptr<cli::Command> newAuditEntriesCmd() {
+  return withVerbs(newFamilyGroup("entries", "Read audit chain rows"), newAuditEntriesListCmd(),
+                   newAuditEntriesGetCmd());
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewAuditCmd() {
+  return withVerbs(
+      newFamilyGroup("audit", "Inspect and verify the per-Domain and platform audit chains",
+                     "Read and check the tamper-evident audit chains. There is one chain per Domain\n"
+                     "(--domain <UUID>) and the platform-residency chain for actions no single Domain\n"
+                     "owns (--platform); every command selects exactly one of them.\n\n"
+                     "  entries list     GET /v1/domains/{id}/audit/entries, GET /v1/platform/audit/entries\n"
+                     "  entries get      GET /v1/domains/{id}/audit/entries/{seq},\n"
+                     "                   GET /v1/platform/audit/entries/{seq}\n"
+                     "  verify           POST /v1/domains/{id}/audit/verify, POST /v1/platform/audit/verify\n"
+                     "  erase-identity   POST /v1/domains/{id}/audit/erase-identity,\n"
+                     "                   POST /v1/platform/audit/erase-identity\n\n"
+                     "verify exits 0 on a clean run and 1 on divergence, so a script can tell a\n"
+                     "tampered chain from a clean one without reading standard output."),
+      newAuditEntriesCmd(), newAuditVerifyCmd(), newAuditEraseIdentityCmd());
+}
 
 }  // namespace ondrik::commands

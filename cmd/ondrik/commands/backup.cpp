@@ -1,7 +1,52 @@
+// backup: the platform's documented backup coverage, read-only; nothing is
+// triggered or run.
+#include <string>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewBackupCmd() { return newFamilyGroup("backup", "Read the backup catalog"); }
+// Value form with the command path as word: an empty body is a parse failure.
+constexpr BodyReader readBackupCatalogBody{"backup catalog"};
+
+output::Row backupCatalogRow(const client::BackupCatalogEntry& e) {
+  return {e.Store, e.Method, e.Cadence, e.Retention, e.Priority.str(), cellInt(e.RestoreStep), e.Notes};
+}
+
+struct backupCatalogTable {
+  static std::vector<std::string> Headers() {
+    return {"STORE", "METHOD", "CADENCE", "RETENTION", "PRIORITY", "RESTORE_STEP", "NOTES"};
+  }
+  static output::Row Row(const client::BackupCatalogEntry& e) { return backupCatalogRow(e); }
+};
+
+// Text shows the entries; the exclusions and targets only json and yaml.
+using backupCatalogPayload = listPayload<client::BackupCatalog, backupCatalogTable, &client::BackupCatalog::Entries>;
+
+std::unique_ptr<cli::Command> newBackupCatalogCmd() {
+  auto cmd = newVerb("catalog", "Read the per-store backup coverage table", cli::noArgs());
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    TRY_ASSIGN(catalog, r.exchange(Step::Get, &Api::GetBackupCatalog)
+                            .value<client::BackupCatalog>(readBackupCatalogBody, 200));
+    return r.render(backupCatalogPayload(std::move(catalog)));
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewBackupCmd() {
+  return withVerbs(newFamilyGroup("backup", "Read the platform's backup coverage catalogue",
+                                  "Read the platform's documented backup coverage: which stores are backed up,\n"
+                                  "how, how often, how long copies are retained and their restore priority.\n"
+                                  "This only projects the catalogue; it never triggers or runs a backup.\n\n"
+                                  "Text output shows the per-store table; the exclusions and the per-plane\n"
+                                  "recovery targets are available with --output json or --output yaml."),
+                   newBackupCatalogCmd());
+}
 
 }  // namespace ondrik::commands

@@ -97,6 +97,13 @@ Result<std::string> parsePathSegment(std::string_view placeholder, std::string_v
   return std::string(value);
 }
 
+Result<codec::Time> parseTimeFlagInput(std::string_view path, const cli::StringFlag& flag) {
+  auto t = codec::Time::parse(*flag);
+  if (!t.has_value())
+    return fail(NewInputValidationError("{}: --{} must be an RFC3339 timestamp: {}", path, flag.name(), t.error().text()));
+  return *t;
+}
+
 // --- Answer ----------------------------------------------------------------
 
 Result<std::string> Answer::bytes(const BodyReader& reader, Statuses accepted) && {
@@ -205,6 +212,18 @@ std::unique_ptr<cli::Command> runs(std::unique_ptr<cli::Command> cmd, VerbFn fn)
   return cmd;
 }
 
+Result<void> writeRaw(const Run& r, std::string_view bytes) {
+  std::ostream& out = r.deps().Stdout != nullptr ? *r.deps().Stdout : r.cmd().out();
+  TRY_CTX(output::detail::writeAll(out, bytes), r.path() + ": write");
+  return ok();
+}
+
+cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage) {
+  auto flag = cmd.flags().addString(name, "", usage);
+  cmd.markRequired(flag);
+  return flag;
+}
+
 // --- paging ----------------------------------------------------------------
 
 PagingFlags addPagingFlags(cli::Command& cmd, bool withAll) {
@@ -272,12 +291,6 @@ Result<void> renderOneTimeSecret(const Run& r, const output::Renderable& record,
   for (const SecretBannerLine& line : lines)
     TRY(output::detail::writeAll(*sink, fmt::format("{:<{}}{}\n", line.label, labelWidth, line.value)));
   return ok();
-}
-
-cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage) {
-  auto flag = cmd.flags().addString(name, "", usage);
-  cmd.markRequired(flag);
-  return flag;
 }
 
 std::string cellValue(const codec::JsonValue& root) {

@@ -109,6 +109,12 @@ Error localAPIError(int status, std::string title, std::string code, std::string
 // single path segment" with the family's fault.
 [[nodiscard]] Result<std::string> parsePathSegment(std::string_view placeholder, std::string_view value, Fault fault);
 
+// An RFC 3339 time flag (a "T" between date and time, "Z" or a numeric
+// offset, an optional fraction), kept in the offset it was typed in; a fault
+// is the input-validation error "<path>: --from must be an RFC3339
+// timestamp: <parser error>".
+[[nodiscard]] Result<codec::Time> parseTimeFlagInput(std::string_view path, const cli::StringFlag& flag);
+
 // ---------------------------------------------------------------------------
 // Family response readers. Each family declares one:
 //
@@ -309,6 +315,14 @@ Answer exchangeNamed(const Run& r, std::string_view word, Op op, const A&... arg
   return Answer(r, std::move(sent));
 }
 
+// Raw bytes on standard output, for verbs that pass a document through
+// rather than render it: written unchanged in one write, whatever --output
+// says; "<path>: write: %w" when the stream fails.
+[[nodiscard]] Result<void> writeRaw(const Run& r, std::string_view bytes);
+
+// A string flag marked required for the parser: --domain, --project, ...
+cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage);
+
 // ---------------------------------------------------------------------------
 // Inline parts of Run and Answer.
 
@@ -389,8 +403,6 @@ struct SecretBannerLine {
                                                std::string_view plaintext, std::size_t labelWidth,
                                                std::initializer_list<SecretBannerLine> lines);
 
-// A string flag that the parser requires ("required flag(s) ... not set").
-cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage);
 
 template <class T>
 Result<T> Answer::decoded(const BodyReader& reader, Statuses accepted) && {

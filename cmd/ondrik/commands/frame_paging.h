@@ -168,4 +168,37 @@ template <class L, class Fetch>
   return listPages<L>(r, paging.allPages(), *paging.cursor, std::forward<Fetch>(fetch));
 }
 
+// A lookup by walking a list from its first page, for records the API reads
+// only in lists: the first item, in the server's order, that `match`
+// accepts; nothing when the list ends (no next cursor or an empty one, or an
+// empty body that gave no page) or `maxPages` pages were read without one.
+// A page offering the cursor that fetched it ends the walk as the --all loop
+// does: "<path>: aborted: server repeated cursor %q".
+// `fetch` is (const std::string& cursor) -> Result<std::optional<L>>, the
+// first call with no cursor; its errors are returned unchanged.
+template <class L, class Items, class Fetch, class Match>
+[[nodiscard]] auto findInPages(const Run& r, std::size_t maxPages, Fetch&& fetch, Match&& match,
+                               ListShape<L, Items> shape)
+    -> Result<std::optional<typename Items::value_type::value_type>> {
+  using Item = typename Items::value_type::value_type;
+  std::string cursor;
+  for (std::size_t pages = 0; pages < maxPages; ++pages) {
+    TRY_ASSIGN(page, fetch(cursor));
+    if (!page.has_value()) break;
+    if (auto& items = (*page).*(shape.items); items.has_value())
+      for (auto& item : *items)
+        if (match(std::as_const(item))) return std::optional<Item>(std::move(item));
+    const std::optional<std::string>& next = (*page).*(shape.next);
+    if (!detail::hasNext(next)) break;
+    if (*next == cursor) return failf("{}: aborted: server repeated cursor {}", r.path(), quote(*next));
+    cursor = *next;
+  }
+  return std::optional<Item>();
+}
+
+template <class L, class Fetch, class Match>
+[[nodiscard]] auto findInPages(const Run& r, std::size_t maxPages, Fetch&& fetch, Match&& match) {
+  return findInPages(r, maxPages, std::forward<Fetch>(fetch), std::forward<Match>(match), standardList<L>());
+}
+
 }  // namespace ondrik::commands

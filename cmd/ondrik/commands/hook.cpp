@@ -1,7 +1,88 @@
+// hook: the read-only view of the hooks that the node agent discovered on
+// Nodes; list one page, or find one hook by name.
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_paging.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewHookCmd() { return newFamilyGroup("hook", "Inspect discovered hooks"); }
+constexpr BodyReader readHookBody{"hook"};
+
+// The most list pages that `hook get` reads.
+constexpr std::size_t hookGetScanPageCap = 1000;
+
+output::Row hookRow(const client::DiscoveredHook& h) {
+  return {h.Name, cellUuid(h.NodeId), cellUuid(h.DomainId), h.ImageDigest, cellBool(h.ImageDigestMatch)};
+}
+
+struct hookTable {
+  static std::vector<std::string> Headers() {
+    return {"NAME", "NODE_ID", "DOMAIN_ID", "IMAGE_DIGEST", "IMAGE_DIGEST_MATCH"};
+  }
+  static output::Row Row(const client::DiscoveredHook& h) { return hookRow(h); }
+};
+
+using hookPayload = recordPayload<client::DiscoveredHook, hookTable>;
+using hookListPayload = listPayload<client::HookList, hookTable>;
+
+std::unique_ptr<cli::Command> newHookListCmd() {
+  auto cmd = newVerb("list", "List discovered hooks visible to the caller", cli::noArgs());
+  auto& f = cmd->flags();
+  auto domain = f.addString("domain-id", "", "optional owning-Domain UUID filter");
+  auto project = f.addString("project-id", "", "optional Project UUID filter");
+  auto digestMatch =
+      f.addBool("image-digest-match", false, "drift filter: true returns only matching digests, false only mismatches");
+  PagingFlags paging = addPagingFlags(*cmd, false);
+  return runs(std::move(cmd), [domain, project, digestMatch, paging](Run& r) -> Result<void> {
+    client::ListHooksParams params;
+    TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
+    TRY_ASSIGN(projectId, r.optionalUuidFlag(project));
+    params.DomainId = domainId;
+    params.ProjectId = projectId;
+    r.setIfGiven(digestMatch, params.ImageDigestMatch);  // given as false: only mismatches
+    setPaging(params, paging, *paging.cursor);
+    return r.exchange(Step::Get, &Api::ListHooks, &params).render<hookListPayload>(readHookBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newHookGetCmd() {
+  auto cmd = newVerb("get <name>", "Get a discovered hook by name", cli::exactArgs(1));
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    const std::string& name = r.arg(0);
+    // The API has no lookup by name: walk the pages at the server's page size.
+    auto fetch = [&r](const std::string& cursor) {
+      client::ListHooksParams params;
+      setPaging(params, 0, cursor);
+      return r.exchange(Step::Bare, &Api::ListHooks, &params).optional<client::HookList>(readHookBody, 200);
+    };
+    TRY_ASSIGN(found, findInPages<client::HookList>(r, hookGetScanPageCap, fetch,
+                                                    [&name](const client::DiscoveredHook& h) { return h.Name == name; }));
+    if (!found.has_value()) return failf("{}: no discovered hook named {}", r.path(), quote(name));
+    return r.render(hookPayload(std::move(*found)));
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewHookCmd() {
+  return withVerbs(
+      newFamilyGroup("hook", "Inspect discovered hooks (read-only)",
+                     "Show the hooks that the nodrune agent discovered on Nodes.\n\n"
+                     "Hooks are discovery-only: the platform records what the agent observed and\n"
+                     "offers no create, update or delete.\n\n"
+                     "  list   page the visible hooks; --domain-id and --project-id filter by\n"
+                     "         residency and --image-digest-match by drift, and the filters combine\n"
+                     "  get    fetch one hook by name\n\n"
+                     "Each row reports whether the discovered image digest matches the digest\n"
+                     "declared in the Node's capability manifest."),
+      newHookListCmd(), newHookGetCmd());
+}
 
 }  // namespace ondrik::commands

@@ -1,7 +1,134 @@
+// integrity: triage the integrity violations that Nodes report: list them,
+// find one by identifier, and acknowledge one with an audited reason.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string>
+#include <span>
+#include <string_view>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_paging.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewIntegrityCmd() { return newFamilyGroup("integrity", "Inspect integrity violations"); }
+constexpr BodyReader readIntegrityBody{"integrity"};
+
+// The most list pages that `integrity get` reads.
+constexpr std::size_t integrityGetScanPageCap = 1000;
+
+// The filters are matched exactly, without trimming or case folding.
+constexpr std::array<std::string_view, 3> kViolationKinds = {"binary", "hook", "host_key"};
+constexpr std::array<std::string_view, 3> kViolationStatuses = {"open", "acknowledged", "resolved"};
+
+output::Row integrityRow(const client::IntegrityViolationRow& v) {
+  return {cellUuid(v.Id),       cellUuid(v.DomainId), cellUuid(v.NodeId),     v.Kind.str(),
+          v.ArtifactId,         v.Status.str(),       cellTime(v.DetectedAt)};
+}
+
+struct integrityTable {
+  static std::vector<std::string> Headers() {
+    return {"ID", "DOMAIN_ID", "NODE_ID", "KIND", "ARTIFACT_ID", "STATUS", "DETECTED_AT"};
+  }
+  static output::Row Row(const client::IntegrityViolationRow& v) { return integrityRow(v); }
+};
+
+using integrityRowPayload = recordPayload<client::IntegrityViolationRow, integrityTable>;
+using integrityListPayload = listPayload<client::IntegrityViolationList, integrityTable>;
+
+bool oneOf(std::string_view value, std::span<const std::string_view> set) {
+  return std::find(set.begin(), set.end(), value) != set.end();
+}
+
+std::unique_ptr<cli::Command> newIntegrityListCmd() {
+  auto cmd = newVerb("list", "List integrity violations visible to the caller", cli::noArgs());
+  auto& f = cmd->flags();
+  auto domain = f.addString("domain-id", "", "optional owning-Domain UUID filter");
+  auto project = f.addString("project-id", "", "optional Project UUID filter");
+  auto node = f.addString("node-id", "", "optional reporting Node UUID filter");
+  auto kind = f.addString("kind", "", "violation-kind filter: binary|hook|host_key");
+  auto status = f.addString("status", "", "lifecycle filter: open|acknowledged|resolved");
+  PagingFlags paging = addPagingFlags(*cmd, false);
+  return runs(std::move(cmd), [domain, project, node, kind, status, paging](Run& r) -> Result<void> {
+    client::ListIntegrityViolationsParams params;
+    TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
+    TRY_ASSIGN(projectId, r.optionalUuidFlag(project));
+    TRY_ASSIGN(nodeId, r.optionalUuidFlag(node));
+    params.DomainId = domainId;
+    params.ProjectId = projectId;
+    params.NodeId = nodeId;
+    if (!kind->empty()) {
+      if (!oneOf(*kind, kViolationKinds))
+        return fail(NewInputValidationError("--kind {}: unknown integrity-violation kind", quote(*kind)));
+      params.Kind = client::IntegrityViolationKind(*kind);
+    }
+    if (!status->empty()) {
+      if (!oneOf(*status, kViolationStatuses))
+        return fail(NewInputValidationError("--status {}: unknown integrity-violation status", quote(*status)));
+      params.Status = client::IntegrityViolationStatus(*status);
+    }
+    setPaging(params, paging, *paging.cursor);
+    return r.exchange(Step::Get, &Api::ListIntegrityViolations, &params)
+        .render<integrityListPayload>(readIntegrityBody, 200);
+  });
+}
+
+std::unique_ptr<cli::Command> newIntegrityGetCmd() {
+  auto cmd = newVerb("get <id>", "Get an integrity violation by identifier", cli::exactArgs(1));
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    // The API reads violations only in lists: walk them, unfiltered, at the
+    // server's page size.
+    auto fetch = [&r](const std::string& cursor) {
+      client::ListIntegrityViolationsParams params;
+      setPaging(params, 0, cursor);
+      return r.exchange(Step::Bare, &Api::ListIntegrityViolations, &params)
+          .optional<client::IntegrityViolationList>(readIntegrityBody, 200);
+    };
+    TRY_ASSIGN(found, findInPages<client::IntegrityViolationList>(
+                          r, integrityGetScanPageCap, fetch,
+                          [&id](const client::IntegrityViolationRow& v) { return v.Id == id; }));
+    if (!found.has_value()) return failf("{}: no integrity violation with id {}", r.path(), id.str());
+    return r.render(integrityRowPayload(std::move(*found)));
+  });
+}
+
+std::unique_ptr<cli::Command> newIntegrityAcknowledgeCmd() {
+  auto cmd = newVerb("acknowledge <id>", "Acknowledge an integrity violation with an audited reason",
+                     cli::exactArgs(1));
+  auto reason = addRequiredString(*cmd, "reason", "audit-recorded acknowledgement rationale (required)");
+  return runs(std::move(cmd), [reason](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, r.uuidArg(0, "id"));
+    // An empty reason goes out as given: the server judges it, and whether
+    // the violation may still be acknowledged.
+    client::IntegrityViolationAcknowledgeRequest body;
+    body.Reason = *reason;
+    return r.exchange(Step::Post, &Api::AcknowledgeIntegrityViolation, id, body)
+        .render<integrityRowPayload>(readIntegrityBody, 200);
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewIntegrityCmd() {
+  return withVerbs(
+      newFamilyGroup("integrity", "Inspect and acknowledge integrity violations",
+                     "Triage the integrity violations that Nodes report.\n\n"
+                     "  list          page the violations visible to the caller; --domain-id,\n"
+                     "                --project-id and --node-id filter by residency, --kind and\n"
+                     "                --status narrow the page, and the filters combine\n"
+                     "  get           fetch one violation by identifier\n"
+                     "  acknowledge   record an operator triage decision against an open violation,\n"
+                     "                with a mandatory, audited --reason; an expired or under-scoped\n"
+                     "                credential surfaces as a 4xx status\n\n"
+                     "A violation's kind is binary, hook or host_key; its status moves from open to\n"
+                     "acknowledged to resolved."),
+      newIntegrityListCmd(), newIntegrityGetCmd(), newIntegrityAcknowledgeCmd());
+}
 
 }  // namespace ondrik::commands

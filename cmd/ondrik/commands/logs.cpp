@@ -1,7 +1,76 @@
+// logs: a LogQL query over a time window of a Domain's logs, proxied to the
+// Domain's logs backend and printed as the backend's envelope. Flag faults
+// here are input-validation errors.
+#include <string>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "internal/platform/core/strfmt.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewLogsCmd() { return newFamilyGroup("logs", "Query logs"); }
+// Value form with the command path as word: an empty body is a parse failure.
+constexpr BodyReader readLogsQueryBody{"logs query"};
+
+// The backend's status and body, verbatim: a backend error is still a
+// successful run.
+struct logsQueryTable {
+  static std::vector<std::string> Headers() { return {"STATUS_CODE", "BODY"}; }
+  static output::Row Row(const client::LogsQueryResult& l) { return {cellInt(l.StatusCode), l.Body}; }
+};
+
+using logsQueryPayload = recordPayload<client::LogsQueryResult, logsQueryTable>;
+
+std::unique_ptr<cli::Command> newLogsQueryCmd() {
+  auto cmd = newVerb("query", "Evaluate a LogQL query against a Domain over a time window", cli::noArgs());
+  auto domain = addRequiredString(*cmd, "domain", "target Domain UUID (required)");
+  auto query = addRequiredString(*cmd, "query", "LogQL expression to evaluate (required)");
+  auto from = addRequiredString(*cmd, "from", "inclusive lower bound of the query window (RFC3339) (required)");
+  auto to = addRequiredString(*cmd, "to", "inclusive upper bound of the query window (RFC3339) (required)");
+  auto& f = cmd->flags();
+  auto limit = f.addInt("limit", 0, "maximum number of log lines to return; clamped server-side");
+  auto direction = f.addString("direction", "", "scan order: backward (newest first) or forward (oldest first)");
+  auto node = f.addString("node-id", "", "optional Node UUID to scope the query to a single Node");
+  return runs(std::move(cmd), [domain, query, from, to, limit, direction, node](Run& r) -> Result<void> {
+    TRY_ASSIGN(domainId, r.uuidFlagInput(domain));
+    // The window is the server's to judge: --from after --to is sent as given.
+    TRY_ASSIGN(start, parseTimeFlagInput(r.path(), from));
+    TRY_ASSIGN(end, parseTimeFlagInput(r.path(), to));
+    client::QueryDomainLogsParams params;
+    params.Query = *query;
+    params.Start = start;
+    params.End = end;
+    r.setIfGiven(limit, params.Limit);  // any given value, 0 and negatives too
+    if (!direction->empty()) {
+      // Exact: no trimming or case folding.
+      if (*direction != "backward" && *direction != "forward")
+        return fail(
+            NewInputValidationError("{}: --direction must be one of backward, forward: {}", r.path(), quote(*direction)));
+      params.Direction = client::QueryDomainLogsParamsDirection(*direction);
+    }
+    if (!node->empty()) {
+      TRY_ASSIGN(nodeId, r.uuidFlagInput(node));
+      params.NodeId = nodeId;
+    }
+    TRY_ASSIGN(result, r.exchange(Step::Get, &Api::QueryDomainLogs, domainId, &params)
+                           .value<client::LogsQueryResult>(readLogsQueryBody, 200));
+    return r.render(logsQueryPayload(std::move(result)));
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewLogsCmd() {
+  return withVerbs(newFamilyGroup("logs", "Query a Domain's logs over a time window",
+                                  "Evaluate a LogQL query over a time window of a Domain's logs; the control\n"
+                                  "plane proxies it to the Domain's logs backend.\n\n"
+                                  "The backend's response envelope is surfaced unchanged, typed as status_code\n"
+                                  "and body in json and yaml output."),
+                   newLogsQueryCmd());
+}
 
 }  // namespace ondrik::commands

@@ -1,7 +1,106 @@
+// metrics: a PromQL query proxied to a Domain's metrics backend, printed as
+// the backend's envelope, and the Domain's capacity snapshot. Flag faults
+// here are input-validation errors.
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "internal/platform/core/strfmt.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewMetricsCmd() { return newFamilyGroup("metrics", "Query metrics and capacity"); }
+// Value form with the command path as word: an empty body is a parse failure.
+constexpr BodyReader readMetricsQueryBody{"metrics query"};
+constexpr BodyReader readCapacitySnapshotBody{"metrics capacity"};
+
+// The backend's status and body, verbatim: a backend error is still a
+// successful run.
+struct metricsQueryTable {
+  static std::vector<std::string> Headers() { return {"STATUS_CODE", "BODY"}; }
+  static output::Row Row(const client::MetricsQueryResult& m) { return {cellInt(m.StatusCode), m.Body}; }
+};
+
+output::Row capacityDimensionRow(const client::DomainCapacityDimensionReading& d) {
+  return {d.Dimension.str(), formatG(d.Used, 32), formatG(d.Target, 32), formatG(d.Ratio, 32), d.Unit.str()};
+}
+
+struct capacityTable {
+  static std::vector<std::string> Headers() { return {"DIMENSION", "USED", "TARGET", "RATIO", "UNIT"}; }
+  static output::Row Row(const client::DomainCapacityDimensionReading& d) { return capacityDimensionRow(d); }
+};
+
+using metricsQueryPayload = recordPayload<client::MetricsQueryResult, metricsQueryTable>;
+using capacitySnapshotPayload =
+    listPayload<client::DomainCapacitySnapshot, capacityTable, &client::DomainCapacitySnapshot::Dimensions>;
+
+cli::StringFlag addDomainFlag(cli::Command& cmd) {
+  return addRequiredString(cmd, "domain", "target Domain UUID (required)");
+}
+
+std::unique_ptr<cli::Command> newMetricsQueryCmd() {
+  auto cmd = newVerb("query", "Evaluate a PromQL instant or range query against a Domain", cli::noArgs());
+  auto domain = addDomainFlag(*cmd);
+  auto query = addRequiredString(*cmd, "query", "PromQL expression to evaluate (required)");
+  auto& f = cmd->flags();
+  auto instant = f.addString("time", "",
+                          "evaluation instant for an instant query (RFC3339); when set, range flags are ignored "
+                          "server-side");
+  auto start = f.addString("start", "", "inclusive lower bound of a range query window (RFC3339)");
+  auto end = f.addString("end", "", "inclusive upper bound of a range query window (RFC3339)");
+  auto step = f.addString("step", "", "range query resolution step duration (for example 30s, 5m)");
+  auto node = f.addString("node-id", "", "optional Node UUID to scope the query to a single Node");
+  return runs(std::move(cmd), [domain, query, instant, start, end, step, node](Run& r) -> Result<void> {
+    TRY_ASSIGN(domainId, r.uuidFlagInput(domain));
+    // Whatever is given is sent: the server tells an instant from a range query.
+    client::QueryDomainMetricsParams params;
+    params.Query = *query;
+    auto timeParam = [&r](const cli::StringFlag& flag, std::optional<codec::Time>& field) -> Result<void> {
+      if (flag->empty()) return ok();
+      TRY_ASSIGN(t, parseTimeFlagInput(r.path(), flag));
+      field = t;
+      return ok();
+    };
+    TRY(timeParam(instant, params.Time));
+    TRY(timeParam(start, params.Start));
+    TRY(timeParam(end, params.End));
+    if (!step->empty()) params.Step = *step;
+    if (!node->empty()) {
+      TRY_ASSIGN(nodeId, r.uuidFlagInput(node));
+      params.NodeId = nodeId;
+    }
+    TRY_ASSIGN(result, r.exchange(Step::Post, &Api::QueryDomainMetrics, domainId, &params)
+                           .value<client::MetricsQueryResult>(readMetricsQueryBody, 200));
+    return r.render(metricsQueryPayload(std::move(result)));
+  });
+}
+
+std::unique_ptr<cli::Command> newMetricsCapacityCmd() {
+  auto cmd = newVerb("capacity", "Read the per-Domain capacity snapshot", cli::noArgs());
+  auto domain = addDomainFlag(*cmd);
+  return runs(std::move(cmd), [domain](Run& r) -> Result<void> {
+    TRY_ASSIGN(domainId, r.uuidFlagInput(domain));
+    TRY_ASSIGN(snapshot, r.exchange(Step::Get, &Api::GetDomainCapacity, domainId)
+                             .value<client::DomainCapacitySnapshot>(readCapacitySnapshotBody, 200));
+    return r.render(capacitySnapshotPayload(std::move(snapshot)));
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewMetricsCmd() {
+  return withVerbs(newFamilyGroup("metrics", "Query a Domain's metrics and read its capacity snapshot",
+                                  "Two read surfaces of a Domain:\n\n"
+                                  "  query      a PromQL instant or range query, proxied to the Domain's metrics\n"
+                                  "             backend\n"
+                                  "  capacity   the per-Domain capacity snapshot, one reading per dimension\n\n"
+                                  "query surfaces the backend's response envelope unchanged, typed as status_code\n"
+                                  "and body in json and yaml output."),
+                   newMetricsQueryCmd(), newMetricsCapacityCmd());
+}
 
 }  // namespace ondrik::commands

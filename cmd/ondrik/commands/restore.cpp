@@ -1,7 +1,46 @@
+// restore: the platform's ordered disaster-recovery runbook, read-only;
+// nothing is restored.
+#include <string>
+#include <vector>
+
 #include "cmd/ondrik/commands/families.h"
+#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
+namespace {
 
-std::unique_ptr<cli::Command> NewRestoreCmd() { return newFamilyGroup("restore", "Read the restore plan"); }
+// Value form with the command path as word: an empty body is a parse failure.
+constexpr BodyReader readRestorePlanBody{"restore plan"};
+
+// In the order received: neither sorted by ORDER nor checked for gaps.
+struct restorePlanTable {
+  static std::vector<std::string> Headers() { return {"ORDER", "NAME", "ACTION", "VERIFY"}; }
+  static output::Row Row(const client::RestoreStep& s) { return {cellInt(s.Order), s.Name, s.Action, s.Verify}; }
+};
+
+using restorePlanPayload = listPayload<client::RestorePlan, restorePlanTable, &client::RestorePlan::Sequence>;
+
+std::unique_ptr<cli::Command> newRestorePlanCmd() {
+  auto cmd = newVerb("plan", "Read the ordered disaster-recovery restore plan", cli::noArgs());
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    TRY_ASSIGN(plan, r.exchange(Step::Get, &Api::GetBackupRestorePlan)
+                         .value<client::RestorePlan>(readRestorePlanBody, 200));
+    return r.render(restorePlanPayload(std::move(plan)));
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> NewRestoreCmd() {
+  return withVerbs(newFamilyGroup("restore", "Read the platform's ordered disaster-recovery restore plan",
+                                  "Read the platform's documented restore runbook: the ascending sequence of\n"
+                                  "steps, what each restores, the action to take and how to verify it. This only\n"
+                                  "projects the runbook; it never executes a restore.\n\n"
+                                  "Text output lists the ordered steps; json and yaml output give the typed\n"
+                                  "sequence."),
+                   newRestorePlanCmd());
+}
 
 }  // namespace ondrik::commands

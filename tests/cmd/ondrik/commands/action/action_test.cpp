@@ -1,0 +1,158 @@
+// action dispatch, list and get against the fake control plane.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cmd/ondrik/commands/action/samples.h"
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using executiontest::executionJson;
+using executiontest::kProject;
+using executiontest::targetJson;
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+
+const std::string kExecutionsPath = "/v1/projects/" + std::string(kProject) + "/executions";
+const std::string kTable =
+    "ID                                    ACTION         TYPE     STATUS   TARGETS  CREATED_AT            UPDATED_AT\n"
+    "00000000-0000-4000-8000-000000000007  restart-agent  builtin  started  3        2026-06-19T11:41:52Z  "
+    "2026-06-19T12:00:00Z\n";
+const std::string kDispatchPath = kExecutionsPath + ":dispatch";
+const std::string kThreeTargets = executionJson({targetJson(), targetJson(), targetJson()});
+
+std::vector<std::string> dispatchArgs(std::vector<std::string> extra) {
+  std::vector<std::string> args{"action", "dispatch", "--project", "0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B",
+                                "--action", "restart-agent"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+TEST(ActionDispatch, SendsTheTargetAndTheGivenFields) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+    int status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"a node, identifier canonical", {"--node", "{00000000-0000-4000-8000-0000000000AA}"}, 202,
+       R"({"action":"restart-agent","node_id":"00000000-0000-4000-8000-0000000000aa"})"},
+      {"an empty selector counts as given", {"--selector", ""}, 200, R"({"action":"restart-agent","selector":""})"},
+      {"timeout zero and the type as typed",
+       {"--selector", "role=edge", "--timeout-seconds", "0", "--type", "HOOK"},
+       202,
+       R"({"action":"restart-agent","selector":"role=edge","timeout_seconds":0,"type":"HOOK"})"},
+      {"a negative timeout", {"--selector", "s", "--timeout-seconds", "-5"}, 202,
+       R"({"action":"restart-agent","selector":"s","timeout_seconds":-5})"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", kDispatchPath, json(c.status, kThreeTargets));
+    auto res = runCli(dispatchArgs(c.flags));
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, kTable) << c.name;
+    EXPECT_EQ(res.err, "") << c.name;
+    auto reqs = api.requests("POST", kDispatchPath);
+    ASSERT_EQ(reqs.size(), 1u) << c.name;
+    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+  }
+}
+
+TEST(ActionDispatch, LocalFaultsInTheirOrderBeforeAnyRequest) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"both, before --node is parsed", dispatchArgs({"--node", "not-a-uuid", "--selector", "role=edge"}), 2,
+       "ondrik: action dispatch: --node and --selector are mutually exclusive; supply exactly one\n"},
+      {"both, the selector empty", dispatchArgs({"--node", "", "--selector", ""}), 2,
+       "ondrik: action dispatch: --node and --selector are mutually exclusive; supply exactly one\n"},
+      {"neither", dispatchArgs({}), 2, "ondrik: action dispatch: one of --node or --selector is required\n"},
+      {"an empty node", dispatchArgs({"--node", ""}), 1, "ondrik: --node: invalid UUID length: 0\n"},
+      {"the project first",
+       {"action", "dispatch", "--project", "p", "--action", "a", "--node", "n", "--selector", "s"},
+       1,
+       "ondrik: --project: invalid UUID length: 1\n"},
+      {"required flags", {"action", "dispatch", "--node", "n"}, 1,
+       "ondrik: required flag(s) \"action\", \"project\" not set\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+    EXPECT_EQ(res.out, "") << c.name;
+    EXPECT_TRUE(api.requests().empty()) << c.name;
+  }
+}
+
+TEST(ActionDispatch, OnlyAcceptedAnd200AreSuccess) {
+  FakeControlPlane api;
+  api.on("POST", kDispatchPath, json(201, kThreeTargets));
+  auto res = runCli(dispatchArgs({"--selector", "s"}));
+  EXPECT_EQ(res.status, 1);
+  EXPECT_TRUE(res.err.starts_with("ondrik: HTTP 201: ")) << res.err;
+  EXPECT_EQ(res.out, "");
+}
+
+TEST(ActionList, SendsTheFiltersAsTypedAndCountsTargets) {
+  struct Case {
+    std::vector<std::string> flags;
+    std::string query;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"--status", "Weird", "--action-name", "restart agent", "--limit", "2", "--cursor", "c1"},
+       "action_name=restart+agent&cursor=c1&limit=2&status=Weird"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("GET", kExecutionsPath, json(200, R"({"items":[)" + kThreeTargets + R"(],"next_cursor":"n"})"));
+    std::vector<std::string> args{"action", "list", "--project", std::string(kProject)};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto res = runCli(args);
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.out, kTable);
+    ASSERT_EQ(api.requests().size(), 1u);
+    EXPECT_EQ(api.requests()[0].rawQuery, c.query);
+  }
+}
+
+TEST(ActionGet, ReadsOneExecutionAndRefusesAnEmptyBody) {
+  const std::string path = kExecutionsPath + "/00000000-0000-4000-8000-000000000007";
+  {
+    FakeControlPlane api;
+    api.on("GET", path, json(200, kThreeTargets));
+    auto res = runCli({"action", "get", "--project", std::string(kProject), "--id",
+                       "00000000-0000-4000-8000-000000000007"});
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.out, kTable);
+  }
+  {
+    FakeControlPlane api;
+    api.on("GET", path, json(200, ""));
+    auto res = runCli({"action", "get", "--project", std::string(kProject), "--id",
+                       "00000000-0000-4000-8000-000000000007"});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_TRUE(res.err.starts_with("ondrik: action: parse response: ")) << res.err;
+    EXPECT_EQ(res.out, "");
+  }
+  {
+    FakeControlPlane api;
+    auto res = runCli({"action", "get", "--project", std::string(kProject), "--id", "x"});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, "ondrik: --id: invalid UUID length: 1\n");
+  }
+}
+
+}  // namespace
+}  // namespace ondrik

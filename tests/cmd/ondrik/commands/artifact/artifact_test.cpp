@@ -1,0 +1,152 @@
+// artifact list, get and get-signature against the fake control plane.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+
+const std::string kRelease =
+    R"({"architectures":[{"architecture":"amd64","checksum":"sha256:aa"}],"created_at":"2026-06-19T13:41:52.5+02:00",)"
+    R"("support_status":"supported","updated_at":"2026-06-20T08:00:00Z","verdict":"verified","version":"1.4.2"})";
+// No times at all, and a status outside the known set, printed as received.
+const std::string kBare = R"({"support_status":"sunset","verdict":"unverified","version":"1.3.0"})";
+
+const std::string kHeader = "VERSION  SUPPORT_STATUS  VERDICT     CREATED_AT            UPDATED_AT\n";
+
+// The Authorization headers a request carried, whatever their letter case.
+std::vector<std::string> authorizations(const testkit::Request& req) {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : req.headers) {
+    std::string lower = k;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    if (lower == "authorization") out.push_back(v);
+  }
+  return out;
+}
+
+TEST(ArtifactList, PrintsOneRowPerReleaseWithDashesForMissingTimes) {
+  struct Case {
+    std::vector<std::string> flags;
+    std::string query;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"--limit", "0", "--cursor", ""}, ""},
+      {{"--limit", "2", "--cursor", "c/1"}, "cursor=c%2F1&limit=2"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("GET", "/v1/artifacts/nodrune", json(200, R"({"items":[)" + kRelease + "," + kBare + R"(],"next_cursor":"n"})"));
+    std::vector<std::string> args{"artifact", "list"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto res = runCli(args);
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.out, kHeader +
+                           "1.4.2    supported       verified    2026-06-19T11:41:52Z  2026-06-20T08:00:00Z\n"
+                           "1.3.0    sunset          unverified  -                     -\n");
+    EXPECT_EQ(res.err, "");
+    ASSERT_EQ(api.requests().size(), 1u);
+    EXPECT_EQ(api.requests()[0].rawQuery, c.query);
+    EXPECT_EQ(authorizations(api.requests()[0]), std::vector<std::string>{"Bearer " + testkit::kTestToken});
+  }
+}
+
+TEST(ArtifactGet, SendsTheVersionAsOneEscapedSegment) {
+  FakeControlPlane api;
+  api.on("GET", "/v1/artifacts/nodrune/1.4.2%2Frc%201", json(200, kRelease));
+  auto res = runCli({"--output", "json", "artifact", "get", "1.4.2/rc 1"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out,
+            "{\n"
+            "  \"architectures\": [\n"
+            "    {\n"
+            "      \"architecture\": \"amd64\",\n"
+            "      \"checksum\": \"sha256:aa\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"created_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
+            "  \"support_status\": \"supported\",\n"
+            "  \"updated_at\": \"2026-06-20T08:00:00Z\",\n"
+            "  \"verdict\": \"verified\",\n"
+            "  \"version\": \"1.4.2\"\n"
+            "}\n");
+  ASSERT_EQ(api.requests().size(), 1u);
+  EXPECT_EQ(api.requests()[0].path, "/v1/artifacts/nodrune/1.4.2%2Frc%201");
+  EXPECT_EQ(authorizations(api.requests()[0]).size(), 1u);
+}
+
+TEST(ArtifactGet, UnknownVersionExitsFour) {
+  FakeControlPlane api;
+  api.on("GET", "/v1/artifacts/nodrune/9.9.9", testkit::problem(404, R"({"title":"Not Found","status":404})"));
+  auto res = runCli({"artifact", "get", "9.9.9"});
+  EXPECT_EQ(res.status, 4);
+  EXPECT_EQ(res.err, "ondrik: Not Found\n");
+  EXPECT_EQ(res.out, "");
+}
+
+// Bytes no text layer would leave alone: a NUL, invalid UTF-8, a carriage
+// return, and no newline at the end.
+const std::string kBundle = std::string("{\"mediaType\":\"sigstore\"}\0\xff\xfe\r\n\x80tail", 24 + 10);
+
+TEST(ArtifactGetSignature, PassesTheBundleThroughWhateverTheOutputFormat) {
+  for (const char* format : {"text", "json", "yaml"}) {
+    FakeControlPlane api;
+    api.on("GET", "/v1/artifacts/nodrune/1.4.2/sigstore", testkit::raw(200, "application/octet-stream", kBundle));
+    auto res = runCli({"--output", format, "artifact", "get-signature", "1.4.2"});
+    EXPECT_EQ(res.status, 0) << format << ": " << res.err;
+    EXPECT_EQ(res.out, kBundle) << format;
+    EXPECT_EQ(res.err, "") << format;
+    ASSERT_EQ(api.requests().size(), 1u);
+    EXPECT_EQ(authorizations(api.requests()[0]), std::vector<std::string>{"Bearer " + testkit::kTestToken}) << format;
+  }
+}
+
+TEST(ArtifactGetSignature, OneAuthorizationHeaderWithTheTrimmedToken) {
+  FakeControlPlane api;
+  api.on("GET", "/v1/artifacts/nodrune/1.4.2/sigstore", testkit::raw(200, "application/octet-stream", "b"));
+  auto res = runCli({"artifact", "get-signature", "1.4.2"}, {{"KORVANE_TOKEN", "tok-123\n"}});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, "b");
+  ASSERT_EQ(api.requests().size(), 1u);
+  EXPECT_EQ(authorizations(api.requests()[0]), std::vector<std::string>{"Bearer tok-123"});
+}
+
+TEST(ArtifactGetSignature, BodiesAtTheEdges) {
+  struct Case {
+    const char* name;
+    testkit::Answer answer;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::string big(1048576 + 10, 'x');
+  const Case cases[] = {
+      {"an empty bundle writes nothing", testkit::empty(200), 0, "", ""},
+      {"a bundle beyond 1 MiB is cut", testkit::raw(200, "application/octet-stream", big), 0, big.substr(0, 1048576),
+       ""},
+      {"a problem writes nothing", testkit::problem(404, R"({"title":"Not Found","status":404})"), 4, "",
+       "ondrik: Not Found\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("GET", "/v1/artifacts/nodrune/1.4.2/sigstore", c.answer);
+    auto res = runCli({"artifact", "get-signature", "1.4.2"});
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_EQ(res.out.size(), c.out.size()) << c.name;
+    EXPECT_TRUE(res.out == c.out) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace ondrik

@@ -1,0 +1,248 @@
+// audit entries list/get, verify and erase-identity against the fake
+// control plane.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+
+constexpr const char* kDomain = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+const std::string kDomainAudit = std::string("/v1/domains/") + kDomain + "/audit";
+const std::string kPlatformAudit = "/v1/platform/audit";
+
+std::string entryJson(int seq) {
+  return fmt::format(
+      R"({{"correlation_id":"corr-{0}","decision":{{"caveat_context":null,"result":"granted"}},)"
+      R"("domain_id":"{1}","entry_hash":"h{0}","object":{{"id":"res-{0}","type":"resource"}},)"
+      R"("occurred_at":"2026-06-19T13:41:52.5+02:00","prev_hash":"h{2}","reason":"granted","relation":"viewer",)"
+      R"("request_context":{{}},"seq":{0},"subject":{{"pseudonym":"p-1"}}}})",
+      seq, kDomain, seq - 1);
+}
+
+std::string pageJson(const std::vector<int>& seqs, std::string_view next = "") {
+  std::vector<std::string> entries;
+  for (int s : seqs) entries.push_back(entryJson(s));
+  std::string tail = next.empty() ? "" : fmt::format(R"(,"next_cursor":"{}")", next);
+  return fmt::format(R"({{"entries":[{}]{}}})", fmt::join(entries, ","), tail);
+}
+
+const std::string kListHeader = "SEQ  OCCURRED_AT           REASON   RELATION  OBJECT_TYPE  OBJECT_ID  CORRELATION_ID\n";
+std::string listRow(int seq) {
+  return fmt::format("{0}    2026-06-19T11:41:52Z  granted  viewer    resource     res-{0}      corr-{0}\n", seq);
+}
+
+TEST(AuditEntriesList, ReadsTheSelectedChain) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+    std::string path;
+    std::string query;
+  };
+  const Case cases[] = {
+      {"a Domain's chain", {"--domain", "0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B", "--limit", "5"},
+       kDomainAudit + "/entries", "limit=5"},
+      {"--platform written out as false", {"--domain", kDomain, "--platform=false", "--cursor", "c1"},
+       kDomainAudit + "/entries", "cursor=c1"},
+      {"the platform chain", {"--platform", "--limit", "0"}, kPlatformAudit + "/entries", ""},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("GET", c.path, json(200, pageJson({1, 2}, "n")));
+    std::vector<std::string> args{"audit", "entries", "list"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto res = runCli(args);
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, kListHeader + listRow(1) + listRow(2)) << c.name;
+    ASSERT_EQ(api.requests().size(), 1u) << c.name;
+    EXPECT_EQ(api.requests()[0].rawQuery, c.query) << c.name;
+  }
+}
+
+TEST(AuditEntriesList, AllGathersEveryPage) {
+  FakeControlPlane api;
+  api.on("GET", kPlatformAudit + "/entries", json(200, pageJson({1}, "c1")));
+  api.on("GET", kPlatformAudit + "/entries", json(200, pageJson({2}, "")));
+  auto res = runCli({"audit", "entries", "list", "--platform", "--all", "--limit", "1", "--output", "json"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_NE(res.out.find("\"seq\": 2"), std::string::npos) << res.out;
+  EXPECT_EQ(res.out.find("next_cursor"), std::string::npos) << res.out;
+  auto reqs = api.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].rawQuery, "cursor=c1&limit=1");
+}
+
+TEST(AuditEntriesList, AnEmptyBodyIsAParseFailure) {
+  FakeControlPlane api;
+  api.on("GET", kDomainAudit + "/entries", json(200, ""));
+  auto res = runCli({"audit", "entries", "list", "--domain", kDomain});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_TRUE(res.err.starts_with("ondrik: audit entries list: parse response: ")) << res.err;
+}
+
+TEST(AuditChain, SelectionFaultsBeforeAnyRequest) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"audit", "entries", "list", "--domain", kDomain, "--platform"}, 2,
+       "ondrik: audit entries list: --domain and --platform are mutually exclusive; supply exactly one\n"},
+      {{"audit", "entries", "get", "--seq", "1"}, 2, "ondrik: audit entries get: one of --domain or --platform is required\n"},
+      {{"audit", "verify", "--platform=false"}, 2, "ondrik: audit verify: one of --domain or --platform is required\n"},
+      {{"audit", "verify", "--domain", ""}, 1, "ondrik: --domain: invalid UUID length: 0\n"},
+      // The chain comes before the sequence number, the sequence after the Domain.
+      {{"audit", "entries", "get", "--seq", "0", "--domain", "x", "--platform"}, 2,
+       "ondrik: audit entries get: --domain and --platform are mutually exclusive; supply exactly one\n"},
+      {{"audit", "entries", "get", "--seq", "0", "--domain", "x"}, 1, "ondrik: --domain: invalid UUID length: 1\n"},
+      {{"audit", "entries", "get", "--seq", "0", "--platform"}, 1, "ondrik: --seq: must be >= 1 (got 0)\n"},
+      {{"audit", "entries", "get", "--seq", "-3", "--domain", kDomain}, 1, "ondrik: --seq: must be >= 1 (got -3)\n"},
+      // erase-identity leaves the chain to the parser's groups.
+      {{"audit", "erase-identity", "--domain", kDomain, "--platform", "--identity", kDomain, "--confirm"}, 1,
+       "ondrik: if any flags in the group [domain platform] are set none of the others can be; [domain platform] "
+       "were all set\n"},
+      {{"audit", "erase-identity", "--identity", kDomain, "--confirm"}, 1,
+       "ondrik: at least one of the flags in the group [domain platform] is required\n"},
+      {{"audit", "erase-identity", "--platform=false", "--identity", kDomain, "--confirm"}, 2,
+       "ondrik: audit erase-identity: one of --domain or --platform is required\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, c.status) << c.err;
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_EQ(res.out, "");
+    EXPECT_TRUE(api.requests().empty());
+  }
+}
+
+TEST(AuditEntriesGet, PrintsTheProofRow) {
+  FakeControlPlane api;
+  api.on("GET", kPlatformAudit + "/entries/42",
+         json(200, R"({"entry":)" + entryJson(42) +
+                       R"(,"proof":{"canonical_bytes":"AAECAwQ=","entry_hash":"h42","prev_hash":"h41"}})"));
+  auto res = runCli({"audit", "entries", "get", "--platform", "--seq", "42"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out,
+            "SEQ  ENTRY_HASH  PREV_HASH  CANONICAL_BYTES_LEN\n"
+            "42   h42         h41        5\n");
+}
+
+const std::string kVerifyHeader = "VALID       SEGMENT_FROM  SEGMENT_TO  DIVERGENT_SEQ  EXPECTED_HASH  OBSERVED_HASH\n";
+
+// "valid=false" is one character wider than "valid=true".
+const std::string kDivergedHeader =
+    "VALID        SEGMENT_FROM  SEGMENT_TO  DIVERGENT_SEQ  EXPECTED_HASH  OBSERVED_HASH\n";
+
+TEST(AuditVerify, CleanAndDivergedChains) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+    std::string body;
+    std::string answer;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"clean, no range", {}, "{}", R"({"ok":true,"segment_from":1,"segment_to":90})", 0,
+       kVerifyHeader + "valid=true  1             90          <unknown>                     \n", ""},
+      {"diverged", {"--from-seq", "10", "--to-seq", "20"}, R"({"from_seq":10,"to_seq":20})",
+       R"({"divergent_seq":17,"expected_hash":"aa","observed_hash":"bb","ok":false,"segment_from":10,"segment_to":20})",
+       1, kDivergedHeader + "valid=false  10            20          17             aa             bb\n",
+       "ondrik: audit chain divergence at seq 17 (segment 10..20)\n"},
+      {"diverged without a sequence number", {"--from-seq", "0"}, R"({"from_seq":0})",
+       R"({"ok":false,"segment_from":0,"segment_to":5})", 1,
+       kDivergedHeader + "valid=false  0             5           <unknown>                     \n",
+       "ondrik: audit chain divergence at seq <unknown> (segment 0..5)\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", kDomainAudit + "/verify", json(200, c.answer));
+    std::vector<std::string> args{"audit", "verify", "--domain", kDomain};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto res = runCli(args);
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_EQ(res.out, c.out) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+    auto reqs = api.requests("POST", kDomainAudit + "/verify");
+    ASSERT_EQ(reqs.size(), 1u) << c.name;
+    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+  }
+}
+
+TEST(AuditVerify, JsonComesBeforeTheDivergenceLine) {
+  FakeControlPlane api;
+  api.on("POST", kPlatformAudit + "/verify", json(200, R"({"ok":false,"segment_from":1,"segment_to":2})"));
+  auto res = runCli({"--output", "json", "audit", "verify", "--platform"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.out, "{\n  \"ok\": false,\n  \"segment_from\": 1,\n  \"segment_to\": 2\n}\n");
+  EXPECT_EQ(res.err, "ondrik: audit chain divergence at seq <unknown> (segment 1..2)\n");
+}
+
+TEST(AuditEraseIdentity, RefusedWithoutConfirmEvenWithYes) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--yes", "audit", "erase-identity", "--platform", "--identity", kDomain},
+       "ondrik: audit erase-identity: --confirm required for irreversible operation\n"},
+      // --confirm comes before either identifier.
+      {{"audit", "erase-identity", "--domain", "x", "--identity", "y"},
+       "ondrik: audit erase-identity: --confirm required for irreversible operation\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, 2);
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_TRUE(api.requests().empty());
+  }
+}
+
+TEST(AuditEraseIdentity, SendsTheIdentityAndAcceptsOnly202) {
+  struct Case {
+    testkit::Answer answer;
+    int status;
+    std::string out;
+  };
+  const std::string erased = R"({"erased_at":"2026-06-21T11:00:00.25+02:00","subject_pseudonym":"anon-7f"})";
+  const Case cases[] = {
+      {json(202, erased), 0, "SUBJECT_PSEUDONYM  ERASED_AT\nanon-7f            2026-06-21T09:00:00Z\n"},
+      {json(200, erased), 1, ""},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", kDomainAudit + "/erase-identity", c.answer);
+    auto res = runCli({"audit", "erase-identity", "--domain", kDomain, "--identity",
+                       "{00000000-0000-4000-8000-0000000000AB}", "--confirm"});
+    EXPECT_EQ(res.status, c.status) << res.err;
+    EXPECT_EQ(res.out, c.out);
+    auto reqs = api.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].body, R"({"identity_id":"00000000-0000-4000-8000-0000000000ab"})");
+  }
+}
+
+TEST(AuditEraseIdentity, BadIdentityIsAPlainError) {
+  FakeControlPlane api;
+  auto res = runCli({"audit", "erase-identity", "--platform", "--identity", "nope", "--confirm"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "ondrik: --identity: invalid UUID length: 4\n");
+  EXPECT_TRUE(api.requests().empty());
+}
+
+}  // namespace
+}  // namespace ondrik

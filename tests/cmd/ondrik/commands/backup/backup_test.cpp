@@ -1,0 +1,63 @@
+// backup catalog against the fake control plane.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+
+const std::string kPath = "/v1/platform/backup/catalog";
+const std::string kCatalog =
+    R"({"entries":[{"cadence":"hourly","method":"wal-g","notes":"PITR 7d","priority":"P0","restore_step":1,)"
+    R"("retention":"30d","store":"postgres"},{"cadence":"daily","method":"snapshot","notes":"","priority":"P9",)"
+    R"("restore_step":3,"retention":"7d","store":"vault"}],)"
+    R"("exclusions":[{"name":"cache","rationale":"rebuilt","recovery_path":"warm-up"}],)"
+    R"("targets":[{"plane":"control","rpo":"15m","rto":"1h"}]})";
+
+TEST(BackupCatalog, TextShowsTheEntriesOnly) {
+  FakeControlPlane api;
+  api.on("GET", kPath, json(200, kCatalog));
+  auto res = runCli({"backup", "catalog"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out,
+            "STORE     METHOD    CADENCE  RETENTION  PRIORITY  RESTORE_STEP  NOTES\n"
+            "postgres  wal-g     hourly   30d        P0        1             PITR 7d\n"
+            "vault     snapshot  daily    7d         P9        3             \n");
+}
+
+TEST(BackupCatalog, JsonShowsAllThreeLists) {
+  FakeControlPlane api;
+  api.on("GET", kPath, json(200, kCatalog));
+  auto res = runCli({"--output", "json", "backup", "catalog"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_NE(res.out.find("\"recovery_path\": \"warm-up\""), std::string::npos) << res.out;
+  EXPECT_NE(res.out.find("\"rto\": \"1h\""), std::string::npos) << res.out;
+  EXPECT_NE(res.out.find("\"store\": \"vault\""), std::string::npos) << res.out;
+}
+
+TEST(BackupCatalog, NoEntriesPrintsTheHeaderAlone) {
+  FakeControlPlane api;
+  api.on("GET", kPath, json(200, R"({"entries":[],"exclusions":[],"targets":[]})"));
+  auto res = runCli({"backup", "catalog"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, "STORE  METHOD  CADENCE  RETENTION  PRIORITY  RESTORE_STEP  NOTES\n");
+}
+
+TEST(BackupCatalog, AnEmptyBodyIsRefused) {
+  FakeControlPlane api;
+  api.on("GET", kPath, json(200, ""));
+  auto res = runCli({"backup", "catalog"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_TRUE(res.err.starts_with("ondrik: backup catalog: parse response: ")) << res.err;
+  EXPECT_EQ(res.out, "");
+}
+
+}  // namespace
+}  // namespace ondrik

@@ -1,0 +1,176 @@
+// hook list and hook get against the fake control plane.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+
+constexpr const char* kNode = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr const char* kDomain = "00000000-0000-4000-8000-000000000001";
+
+std::string hookJson(std::string_view name, bool match = true, std::string_view digest = "sha256:ab12") {
+  return fmt::format(R"({{"domain_id":"{}","image_digest":"{}","image_digest_match":{},"name":"{}","node_id":"{}"}})",
+                     kDomain, digest, match ? "true" : "false", name, kNode);
+}
+
+std::string pageJson(const std::vector<std::string>& hooks, std::string_view next = "") {
+  std::string tail = next.empty() ? "" : fmt::format(R"(,"next_cursor":"{}")", next);
+  return fmt::format(R"({{"items":[{}]{}}})", fmt::join(hooks, ","), tail);
+}
+
+const std::string kHeader = "NAME     NODE_ID                               DOMAIN_ID                             "
+                            "IMAGE_DIGEST  IMAGE_DIGEST_MATCH\n";
+
+TEST(HookList, FiltersAreSentOnlyWhenSet) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+    std::string query;
+  };
+  const Case cases[] = {
+      {"nothing given", {}, ""},
+      {"empty filters and a zero limit", {"--domain-id", "", "--project-id", "", "--limit", "0"}, ""},
+      {"digest match given as false", {"--image-digest-match=false"}, "image_digest_match=false"},
+      {"every filter, identifiers canonical",
+       {"--domain-id", "{00000000-0000-4000-8000-000000000001}", "--project-id", "0190A5B23C4D7E8F9A0B1C2D3E4F5A6B",
+        "--image-digest-match", "--cursor", "c 1", "--limit", "5"},
+       "cursor=c+1&domain_id=00000000-0000-4000-8000-000000000001&image_digest_match=true&limit=5&"
+       "project_id=0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("GET", "/v1/hooks", json(200, pageJson({hookJson("sidecar"), hookJson("init-db", false, "sha256:ff")}, "n1")));
+    std::vector<std::string> args{"hook", "list"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto res = runCli(args);
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, "NAME     NODE_ID                               DOMAIN_ID                             "
+                       "IMAGE_DIGEST  IMAGE_DIGEST_MATCH\n"
+                       "sidecar  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  00000000-0000-4000-8000-000000000001  "
+                       "sha256:ab12   true\n"
+                       "init-db  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  00000000-0000-4000-8000-000000000001  "
+                       "sha256:ff     false\n")
+        << c.name;
+    EXPECT_EQ(res.err, "") << c.name;
+    ASSERT_EQ(api.requests().size(), 1u) << c.name;
+    EXPECT_EQ(api.requests()[0].rawQuery, c.query) << c.name;
+  }
+}
+
+TEST(HookList, JsonShowsTheNextCursor) {
+  FakeControlPlane api;
+  api.on("GET", "/v1/hooks", json(200, pageJson({hookJson("sidecar")}, "n1")));
+  auto res = runCli({"--output", "json", "hook", "list"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out,
+            "{\n"
+            "  \"items\": [\n"
+            "    {\n"
+            "      \"domain_id\": \"00000000-0000-4000-8000-000000000001\",\n"
+            "      \"image_digest\": \"sha256:ab12\",\n"
+            "      \"image_digest_match\": true,\n"
+            "      \"name\": \"sidecar\",\n"
+            "      \"node_id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\"\n"
+            "    }\n"
+            "  ],\n"
+            "  \"next_cursor\": \"n1\"\n"
+            "}\n");
+}
+
+TEST(HookList, BadFilterStopsBeforeAnyRequest) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"hook", "list", "--domain-id", "nope"}, "ondrik: --domain-id: invalid UUID length: 4\n"},
+      {{"hook", "list", "--domain-id", std::string(kDomain), "--project-id", "x"},
+       "ondrik: --project-id: invalid UUID length: 1\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_EQ(res.out, "");
+    EXPECT_TRUE(api.requests().empty());
+  }
+}
+
+TEST(HookGet, WalksUnfilteredPagesUntilTheNameMatches) {
+  FakeControlPlane api;
+  api.on("GET", "/v1/hooks", json(200, pageJson({hookJson("a")}, "c1")));
+  api.on("GET", "/v1/hooks", json(200, pageJson({hookJson("Sidecar"), hookJson("b")}, "c2")));
+  // The first of two hooks of the same name, in the server's order.
+  api.on("GET", "/v1/hooks",
+         json(200, pageJson({hookJson("c"), hookJson("sidecar", false, "sha256:01"), hookJson("sidecar")}, "c3")));
+  auto res = runCli({"hook", "get", "sidecar"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, kHeader +
+                         "sidecar  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  00000000-0000-4000-8000-000000000001  "
+                         "sha256:01     false\n");
+  EXPECT_EQ(res.err, "");
+  auto reqs = api.requests();
+  ASSERT_EQ(reqs.size(), 3u);
+  EXPECT_EQ(reqs[0].rawQuery, "");
+  EXPECT_EQ(reqs[1].rawQuery, "cursor=c1");
+  EXPECT_EQ(reqs[2].rawQuery, "cursor=c2");
+}
+
+TEST(HookGet, EndsWithoutAMatch) {
+  struct Case {
+    const char* name;
+    std::vector<testkit::Answer> pages;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"letter case differs, last page", {json(200, pageJson({hookJson("Sidecar")}))}, 1,
+       "ondrik: hook get: no discovered hook named \"sidecar\"\n"},
+      {"an empty next cursor ends the walk", {json(200, R"({"items":[],"next_cursor":""})")}, 1,
+       "ondrik: hook get: no discovered hook named \"sidecar\"\n"},
+      {"an empty body ends the walk", {json(200, pageJson({hookJson("a")}, "c1")), json(200, "")}, 1,
+       "ondrik: hook get: no discovered hook named \"sidecar\"\n"},
+      {"the server repeats its cursor", {json(200, pageJson({hookJson("a")}, "c1")), json(200, pageJson({}, "c1"))}, 1,
+       "ondrik: hook get: aborted: server repeated cursor \"c1\"\n"},
+      {"a problem on a later page",
+       {json(200, pageJson({hookJson("a")}, "c1")), testkit::problem(403, R"({"title":"Forbidden","status":403})")}, 4,
+       "ondrik: Forbidden\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    for (const auto& p : c.pages) api.on("GET", "/v1/hooks", p);
+    auto res = runCli({"hook", "get", "sidecar"});
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+    EXPECT_EQ(res.out, "") << c.name;
+  }
+}
+
+TEST(HookGet, StopsAfterAThousandPages) {
+  FakeControlPlane api;
+  int served = 0;
+  api.always("GET", "/v1/hooks", [&](const testkit::Request&) {
+    ++served;
+    return json(200, pageJson({hookJson("other")}, "c" + std::to_string(served)));
+  });
+  auto res = runCli({"hook", "get", "sidecar"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "ondrik: hook get: no discovered hook named \"sidecar\"\n");
+  EXPECT_EQ(res.out, "");
+  EXPECT_EQ(served, 1000);
+}
+
+}  // namespace
+}  // namespace ondrik

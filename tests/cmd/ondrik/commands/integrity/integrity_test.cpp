@@ -1,0 +1,220 @@
+// integrity list, get and acknowledge against the fake control plane.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+
+constexpr const char* kViolation = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr const char* kDomain = "00000000-0000-4000-8000-000000000001";
+constexpr const char* kNode = "00000000-0000-4000-8000-000000000002";
+
+std::string violationJson(std::string_view id, std::string_view status = "open", std::string_view extra = "") {
+  return fmt::format(R"({{{}"artifact_id":"/usr/bin/nodrune","detected_at":"2026-06-19T13:41:52.5+02:00",)"
+                     R"("domain_id":"{}","id":"{}","kind":"binary","node_id":"{}","status":"{}"}})",
+                     extra, kDomain, id, kNode, status);
+}
+
+std::string otherId(int n) { return fmt::format("00000000-0000-4000-8000-{:012d}", 100 + n); }
+
+std::string pageJson(const std::vector<std::string>& rows, std::string_view next = "") {
+  std::string tail = next.empty() ? "" : fmt::format(R"(,"next_cursor":"{}")", next);
+  return fmt::format(R"({{"items":[{}]{}}})", fmt::join(rows, ","), tail);
+}
+
+const std::string kHeader =
+    "ID                                    DOMAIN_ID                             NODE_ID                               "
+    "KIND    ARTIFACT_ID       STATUS  DETECTED_AT\n";
+const std::string kRow =
+    "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  00000000-0000-4000-8000-000000000001  00000000-0000-4000-8000-000000000002  "
+    "binary  /usr/bin/nodrune  open    2026-06-19T11:41:52Z\n";
+
+TEST(IntegrityList, FiltersAreSentExactlyAsValid) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+    std::string query;
+  };
+  const Case cases[] = {
+      {"nothing given", {}, ""},
+      {"empty filters, no limit", {"--kind", "", "--status", "", "--node-id", "", "--limit", "-3"}, ""},
+      {"every filter",
+       {"--domain-id", "00000000-0000-4000-8000-000000000001", "--project-id", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}",
+        "--node-id", "urn:uuid:00000000-0000-4000-8000-000000000002", "--kind", "host_key", "--status", "acknowledged",
+        "--cursor", "c1", "--limit", "10"},
+       "cursor=c1&domain_id=00000000-0000-4000-8000-000000000001&kind=host_key&limit=10&"
+       "node_id=00000000-0000-4000-8000-000000000002&project_id=0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b&"
+       "status=acknowledged"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("GET", "/v1/integrity-violations", json(200, pageJson({violationJson(kViolation)}, "n1")));
+    std::vector<std::string> args{"integrity", "list"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto res = runCli(args);
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, kHeader + kRow) << c.name;
+    ASSERT_EQ(api.requests().size(), 1u) << c.name;
+    EXPECT_EQ(api.requests()[0].rawQuery, c.query) << c.name;
+  }
+}
+
+TEST(IntegrityList, LocalFaultsInTheirOrderBeforeAnyRequest) {
+  struct Case {
+    std::vector<std::string> flags;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--kind", "Binary"}, 2, "ondrik: --kind \"Binary\": unknown integrity-violation kind\n"},
+      {{"--kind", " hook"}, 2, "ondrik: --kind \" hook\": unknown integrity-violation kind\n"},
+      {{"--status", "open "}, 2, "ondrik: --status \"open \": unknown integrity-violation status\n"},
+      {{"--kind", "binary", "--status", "Open"}, 2, "ondrik: --status \"Open\": unknown integrity-violation status\n"},
+      {{"--node-id", "x", "--kind", "nope"}, 1, "ondrik: --node-id: invalid UUID length: 1\n"},
+      {{"--project-id", "x", "--domain-id", "y"}, 1, "ondrik: --domain-id: invalid UUID length: 1\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    std::vector<std::string> args{"integrity", "list"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    auto res = runCli(args);
+    EXPECT_EQ(res.status, c.status) << c.err;
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_EQ(res.out, "");
+    EXPECT_TRUE(api.requests().empty());
+  }
+}
+
+TEST(IntegrityGet, FindsTheViolationOnALaterPageInAnySpelling) {
+  for (const char* form : {"0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B", "{0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b}",
+                           "urn:uuid:0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b"}) {
+    FakeControlPlane api;
+    api.on("GET", "/v1/integrity-violations", json(200, pageJson({violationJson(otherId(1))}, "c1")));
+    api.on("GET", "/v1/integrity-violations", json(200, pageJson({violationJson(otherId(2))}, "c2")));
+    api.on("GET", "/v1/integrity-violations",
+           json(200, pageJson({violationJson(otherId(3)), violationJson(kViolation)}, "c3")));
+    auto res = runCli({"integrity", "get", form});
+    EXPECT_EQ(res.status, 0) << form << ": " << res.err;
+    EXPECT_EQ(res.out, kHeader + kRow) << form;
+    auto reqs = api.requests();
+    ASSERT_EQ(reqs.size(), 3u) << form;
+    EXPECT_EQ(reqs[0].rawQuery, "");
+    EXPECT_EQ(reqs[1].rawQuery, "cursor=c1");
+    EXPECT_EQ(reqs[2].rawQuery, "cursor=c2");
+  }
+}
+
+TEST(IntegrityGet, NotFound) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pages;
+  };
+  const Case cases[] = {
+      {"an empty body on the first page", {""}},
+      {"the list ends", {pageJson({violationJson(otherId(1))}, "c1"), pageJson({violationJson(otherId(2))})}},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    for (const auto& p : c.pages) api.on("GET", "/v1/integrity-violations", json(200, p));
+    auto res = runCli({"integrity", "get", "0190A5B23C4D7E8F9A0B1C2D3E4F5A6B"});
+    EXPECT_EQ(res.status, 1) << c.name;
+    EXPECT_EQ(res.err, "ondrik: integrity get: no integrity violation with id 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n")
+        << c.name;
+    EXPECT_EQ(res.out, "") << c.name;
+  }
+}
+
+TEST(IntegrityGet, StopsAfterAThousandPages) {
+  FakeControlPlane api;
+  int served = 0;
+  api.always("GET", "/v1/integrity-violations", [&](const testkit::Request&) {
+    ++served;
+    return json(200, pageJson({violationJson(otherId(1))}, "c" + std::to_string(served)));
+  });
+  auto res = runCli({"integrity", "get", kViolation});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "ondrik: integrity get: no integrity violation with id 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n");
+  EXPECT_EQ(served, 1000);
+}
+
+TEST(IntegrityGet, BadIdentifierStopsBeforeAnyRequest) {
+  FakeControlPlane api;
+  auto res = runCli({"integrity", "get", "nope"});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "ondrik: id: invalid UUID length: 4\n");
+  EXPECT_TRUE(api.requests().empty());
+}
+
+const std::string kAckPath = std::string("/v1/integrity-violations/") + kViolation + "/acknowledge";
+
+TEST(IntegrityAcknowledge, SendsTheReasonAsGivenAndPrintsTheUpdatedRow) {
+  struct Case {
+    const char* reason;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"expected rebuild \"v2\"", R"({"reason":"expected rebuild \"v2\""})"},
+      {"", R"({"reason":""})"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("POST", kAckPath,
+           json(200, violationJson(kViolation, "acknowledged",
+                                   R"("acknowledge_reason":"ok","acknowledged_at":"2026-06-21T09:00:00Z",)")));
+    auto res = runCli({"integrity", "acknowledge", "0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B", "--reason", c.reason});
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.out, "ID                                    DOMAIN_ID                             "
+                       "NODE_ID                               KIND    ARTIFACT_ID       STATUS        DETECTED_AT\n"
+                           "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  00000000-0000-4000-8000-000000000001  "
+                           "00000000-0000-4000-8000-000000000002  binary  /usr/bin/nodrune  acknowledged  "
+                           "2026-06-19T11:41:52Z\n");
+    auto reqs = api.requests("POST", kAckPath);
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].body, c.body);
+    EXPECT_EQ(reqs[0].header("Content-Type"), "application/json");
+  }
+}
+
+TEST(IntegrityAcknowledge, Failures) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<testkit::Answer> answers;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"no reason", {"integrity", "acknowledge", kViolation}, {}, 1, "ondrik: required flag(s) \"reason\" not set\n"},
+      {"bad identifier", {"integrity", "acknowledge", "x", "--reason", "r"}, {}, 1,
+       "ondrik: id: invalid UUID length: 1\n"},
+      {"empty 200 body", {"integrity", "acknowledge", kViolation, "--reason", "r"}, {json(200, "")}, 1,
+       "ondrik: integrity acknowledge: empty response body\n"},
+      {"already acknowledged",
+       {"integrity", "acknowledge", kViolation, "--reason", "r"},
+       {testkit::problem(409, R"({"title":"Conflict","status":409,"code":"not_open"})")},
+       1,
+       "ondrik: Conflict (not_open)\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    for (const auto& a : c.answers) api.on("POST", kAckPath, a);
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+    EXPECT_EQ(res.out, "") << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace ondrik

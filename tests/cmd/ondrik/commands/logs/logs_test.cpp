@@ -1,0 +1,99 @@
+// logs query against the fake control plane.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using testkit::FakeControlPlane;
+using testkit::json;
+using testkit::runCli;
+
+constexpr const char* kDomain = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+const std::string kPath = std::string("/v1/domains/") + kDomain + "/logs/query";
+
+std::vector<std::string> queryArgs(std::vector<std::string> extra) {
+  std::vector<std::string> args{"logs", "query", "--domain", kDomain, "--query", "{app=\"edge\"} |= \"err\"",
+                                "--from", "2026-06-19T10:00:00.250000+02:00", "--to", "2026-06-19T09:00:00Z"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+TEST(LogsQuery, SendsTheWindowInItsOwnOffsetAndTheGivenOptions) {
+  const std::string window = "end=2026-06-19T09%3A00%3A00Z&";
+  const std::string rest = "query=%7Bapp%3D%22edge%22%7D+%7C%3D+%22err%22&start=2026-06-19T10%3A00%3A00.25%2B02%3A00";
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+    std::string query;
+  };
+  const Case cases[] = {
+      {"the window alone, --from after --to", {}, window + rest},
+      {"an empty direction, a zero limit", {"--direction", "", "--limit", "0"}, window + "limit=0&" + rest},
+      {"every option",
+       {"--direction", "forward", "--limit", "-1", "--node-id", "00000000000040008000000000000AAA"},
+       "direction=forward&" + window + "limit=-1&nodeId=00000000-0000-4000-8000-000000000aaa&" + rest},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    api.on("GET", kPath, json(200, R"({"body":"{\"data\":[]}","status_code":200})"));
+    auto res = runCli(queryArgs(c.flags));
+    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
+    EXPECT_EQ(res.out, "STATUS_CODE  BODY\n200          {\"data\":[]}\n") << c.name;
+    ASSERT_EQ(api.requests().size(), 1u) << c.name;
+    EXPECT_EQ(api.requests()[0].rawQuery, c.query) << c.name;
+  }
+}
+
+TEST(LogsQuery, TheEnvelopeIsPrintedAsReceived) {
+  FakeControlPlane api;
+  api.on("GET", kPath, json(200, R"({"body":"  bad query\n","status_code":400})"));
+  auto res = runCli({"--output", "json", "logs", "query", "--domain", kDomain, "--query", "q", "--from",
+                     "2026-06-19T10:00:00Z", "--to", "2026-06-19T11:00:00Z"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, "{\n  \"body\": \"  bad query\\n\",\n  \"status_code\": 400\n}\n");
+}
+
+TEST(LogsQuery, FlagFaultsAreInputValidationInTheirOrder) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  std::vector<std::string> badDomain = queryArgs({"--direction", "up"});
+  badDomain[3] = "d";
+  std::vector<std::string> dateOnly = queryArgs({"--direction", "up"});
+  dateOnly[7] = "2026-06-19";
+  const Case cases[] = {
+      {badDomain, "ondrik: logs query: --domain must be a valid UUID: invalid UUID length: 1\n"},
+      {dateOnly,
+       "ondrik: logs query: --from must be an RFC3339 timestamp: parsing time \"2026-06-19\" as "
+       "\"2006-01-02T15:04:05Z07:00\": cannot parse \"\" as \"T\"\n"},
+      {queryArgs({"--direction", "Backward", "--node-id", "n"}),
+       "ondrik: logs query: --direction must be one of backward, forward: \"Backward\"\n"},
+      {queryArgs({"--direction", " forward"}),
+       "ondrik: logs query: --direction must be one of backward, forward: \" forward\"\n"},
+      {queryArgs({"--node-id", "n"}), "ondrik: logs query: --node-id must be a valid UUID: invalid UUID length: 1\n"},
+  };
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    auto res = runCli(c.args);
+    EXPECT_EQ(res.status, 2) << c.err;
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_TRUE(api.requests().empty());
+  }
+}
+
+TEST(LogsQuery, RequiredFlagsAreTheParsers) {
+  FakeControlPlane api;
+  auto res = runCli({"logs", "query", "--domain", kDomain});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, "ondrik: required flag(s) \"from\", \"query\", \"to\" not set\n");
+}
+
+}  // namespace
+}  // namespace ondrik
