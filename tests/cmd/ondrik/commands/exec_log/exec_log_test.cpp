@@ -46,7 +46,7 @@ TEST(ExecLogGet, OneRowPerTargetWithItsOutput) {
   EXPECT_EQ(res.out,
             "ID                                    ACTION         TYPE     STATUS   TARGETS  OUTPUT\n"
             "00000000-0000-4000-8000-000000000007  restart-agent  builtin  started  8        done\n"
-            "                                                                                line\r\n"
+            "                                                                                line\\r\n"
             "                                                                                \n"
             "                                                                                archived: "
             "exec-out/runs/out.log (sha256:ab12)\n"
@@ -66,11 +66,12 @@ TEST(ExecLogGet, NoTargetsIsOneRowWithAnEmptyOutput) {
             "00000000-0000-4000-8000-000000000007  restart-agent  builtin  started  0        \n");
 }
 
-TEST(ExecLogGet, InnerNewlinesStayInTheCell) {
+TEST(ExecLogGet, InnerNewlinesAreShownNotObeyed) {
   auto res = getExecution(executionJson({targetJson(R"({"inline_bytes":"Zmlyc3QKc2Vjb25kCg==","kind":"inline"})")}));
   EXPECT_EQ(res.status, 0) << res.err;
-  // "first\nsecond\n": the trailing newline goes, the inner one breaks the line.
-  EXPECT_NE(res.out.find("1        first\nsecond\n"), std::string::npos) << res.out;
+  // "first\nsecond\n": the trailing newline goes; the inner one is server
+  // text in a table cell, written as an escape so the row stays one line.
+  EXPECT_NE(res.out.find("1        first\\nsecond\n"), std::string::npos) << res.out;
 }
 
 TEST(ExecLogGet, JsonIsTheRecordNotTheTable) {
