@@ -14,9 +14,6 @@
 #ifndef ONDRIK_BUILD_VERSION
 #define ONDRIK_BUILD_VERSION "dev"
 #endif
-#ifndef ONDRIK_BUILD_COMMIT
-#define ONDRIK_BUILD_COMMIT "none"
-#endif
 #ifndef ONDRIK_BUILD_DATE
 #define ONDRIK_BUILD_DATE "unknown"
 #endif
@@ -24,17 +21,19 @@
 namespace ondrik {
 
 commands::VersionInfo buildInfo() {
-  return {ONDRIK_BUILD_VERSION, ONDRIK_BUILD_COMMIT, ONDRIK_BUILD_DATE};
+  return {ONDRIK_BUILD_VERSION, std::string(buildCommit()), ONDRIK_BUILD_DATE};
 }
 
 namespace {
 
 // The signal watch: the first interrupt or termination cancels the run
-// context; later ones are absorbed until the watch is released.
+// context; later ones are absorbed until the watch is released. The handler
+// only reads the lock-free pointer to the watched context and keeps errno as
+// the interrupted code left it.
 class SignalWatch {
  public:
   explicit SignalWatch(Context ctx) {
-    current() = new Context(std::move(ctx));
+    current_.store(new Context(std::move(ctx)));
     struct sigaction sa {};
     sa.sa_handler = &SignalWatch::onSignal;
     sigemptyset(&sa.sa_mask);
