@@ -1,5 +1,7 @@
 #include "cmd/ondrik/app.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <ostream>
 
@@ -43,19 +45,19 @@ class SignalWatch {
   ~SignalWatch() {
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGTERM, &oldTerm_, nullptr);
-    delete current();
-    current() = nullptr;
+    delete current_.exchange(nullptr);
   }
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
 
  private:
-  static Context*& current() {
-    static Context* c = nullptr;
-    return c;
-  }
+  static_assert(std::atomic<Context*>::is_always_lock_free);
+  static inline constinit std::atomic<Context*> current_{nullptr};
+
   static void onSignal(int) {
-    if (Context* c = current()) c->cancel();
+    const int saved = errno;
+    if (Context* c = current_.load()) c->cancel();
+    errno = saved;
   }
   struct sigaction oldInt_ {};
   struct sigaction oldTerm_ {};
