@@ -710,9 +710,9 @@ class Emitter:
         for r in recs:
             out.append(f"const codec::RecordDesc& {r.name}::Desc() {{\n")
             if r.fields:
-                out.append("  static const codec::FieldDesc kFields[] = {\n")
+                out.append("  static constexpr codec::FieldDesc kFields[] = {\n")
                 for f in r.fields:
-                    out.append(f"      codec::field(&{r.name}::{f.name}, {cpp_string(f.key)}, "
+                    out.append(f"      codec::field<&{r.name}::{f.name}>({cpp_string(f.key)}, "
                                f"{cpp_string(f.name)}, codec::Presence::{f.codec_presence()}),\n")
                 out.append("  };\n")
                 out.append(f"  static const codec::RecordDesc kDesc = codec::record<{r.name}>"
