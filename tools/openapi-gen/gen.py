@@ -673,7 +673,7 @@ class Emitter:
                        f"  using codec::StringEnum::StringEnum;\n"
                        f"  bool Valid() const;\n}};\n")
             for c, mem in zip(e.constants, e.members):
-                out.append(f"inline const {e.name} {c}{{{cpp_string(mem)}}};\n")
+                out.append(f"inline constexpr codec::EnumConstant<{e.name}> {c}{{{cpp_string(mem)}}};\n")
             out.append("\n")
         recs = self.ordered_records()
         if recs:
