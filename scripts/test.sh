@@ -7,6 +7,6 @@ build="$root/build/test"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DONDRIK_SANITIZE=ON
 cmake --build "$build" -j"$(nproc)"
 if [ -x "$root/scripts/lint-openapi.sh" ]; then bash "$root/scripts/lint-openapi.sh"; fi
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300

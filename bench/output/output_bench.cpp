@@ -27,10 +27,9 @@ struct Reachability {
   std::string UnreachableAfter;
   static const codec::RecordDesc& Desc() {
     static const codec::FieldDesc kFields[] = {
-        codec::field(&Reachability::HeartbeatInterval, "heartbeat_interval", "HeartbeatInterval",
-                     Presence::Required),
-        codec::field(&Reachability::StaleAfter, "stale_after", "StaleAfter", Presence::Required),
-        codec::field(&Reachability::UnreachableAfter, "unreachable_after", "UnreachableAfter", Presence::Required),
+        codec::field<&Reachability::HeartbeatInterval>("heartbeat_interval", "HeartbeatInterval", Presence::Required),
+        codec::field<&Reachability::StaleAfter>("stale_after", "StaleAfter", Presence::Required),
+        codec::field<&Reachability::UnreachableAfter>("unreachable_after", "UnreachableAfter", Presence::Required),
     };
     static const codec::RecordDesc kDesc = codec::record<Reachability>("Reachability", kFields);
     return kDesc;
@@ -49,15 +48,15 @@ struct Domain {
   codec::Time UpdatedAt;
   static const codec::RecordDesc& Desc() {
     static const codec::FieldDesc kFields[] = {
-        codec::field(&Domain::CreatedAt, "created_at", "CreatedAt", Presence::Required),
-        codec::field(&Domain::Description, "description", "Description", Presence::Optional),
-        codec::field(&Domain::Id, "id", "Id", Presence::Required),
-        codec::field(&Domain::MeshCidr, "mesh_cidr", "MeshCidr", Presence::Required),
-        codec::field(&Domain::Name, "name", "Name", Presence::Required),
-        codec::field(&Domain::Reach, "reachability", "Reachability", Presence::Required),
-        codec::field(&Domain::Region, "region", "Region", Presence::Optional),
-        codec::field(&Domain::Slug, "slug", "Slug", Presence::Required),
-        codec::field(&Domain::UpdatedAt, "updated_at", "UpdatedAt", Presence::Required),
+        codec::field<&Domain::CreatedAt>("created_at", "CreatedAt", Presence::Required),
+        codec::field<&Domain::Description>("description", "Description", Presence::Optional),
+        codec::field<&Domain::Id>("id", "Id", Presence::Required),
+        codec::field<&Domain::MeshCidr>("mesh_cidr", "MeshCidr", Presence::Required),
+        codec::field<&Domain::Name>("name", "Name", Presence::Required),
+        codec::field<&Domain::Reach>("reachability", "Reachability", Presence::Required),
+        codec::field<&Domain::Region>("region", "Region", Presence::Optional),
+        codec::field<&Domain::Slug>("slug", "Slug", Presence::Required),
+        codec::field<&Domain::UpdatedAt>("updated_at", "UpdatedAt", Presence::Required),
     };
     static const codec::RecordDesc kDesc = codec::record<Domain>("Domain", kFields);
     return kDesc;
@@ -70,9 +69,9 @@ struct DomainList {
   std::optional<std::string> NextCursor;
   static const codec::RecordDesc& Desc() {
     static const codec::FieldDesc kFields[] = {
-        codec::field(&DomainList::EmptyReason, "empty_reason", "EmptyReason", Presence::Optional),
-        codec::field(&DomainList::Items, "items", "Items", Presence::Required),
-        codec::field(&DomainList::NextCursor, "next_cursor", "NextCursor", Presence::Optional),
+        codec::field<&DomainList::EmptyReason>("empty_reason", "EmptyReason", Presence::Optional),
+        codec::field<&DomainList::Items>("items", "Items", Presence::Required),
+        codec::field<&DomainList::NextCursor>("next_cursor", "NextCursor", Presence::Optional),
     };
     static const codec::RecordDesc kDesc = codec::record<DomainList>("DomainList", kFields);
     return kDesc;
@@ -83,7 +82,7 @@ struct domainListPayload final : output::TableRenderer {
   DomainList List;
   static const codec::RecordDesc& Desc() {
     static const codec::FieldDesc kFields[] = {
-        codec::field(&domainListPayload::List, "", "DomainList", Presence::Required).embedded(),
+        codec::field<&domainListPayload::List>("", "DomainList", Presence::Required).embedded(),
     };
     static const codec::RecordDesc kDesc = codec::record<domainListPayload>("domainListPayload", kFields);
     return kDesc;

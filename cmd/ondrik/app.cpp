@@ -1,5 +1,7 @@
 #include "cmd/ondrik/app.h"
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <ostream>
 
@@ -15,9 +17,6 @@
 #ifndef ONDRIK_BUILD_VERSION
 #define ONDRIK_BUILD_VERSION "dev"
 #endif
-#ifndef ONDRIK_BUILD_COMMIT
-#define ONDRIK_BUILD_COMMIT "none"
-#endif
 #ifndef ONDRIK_BUILD_DATE
 #define ONDRIK_BUILD_DATE "unknown"
 #endif
@@ -25,17 +24,19 @@
 namespace ondrik {
 
 commands::VersionInfo buildInfo() {
-  return {ONDRIK_BUILD_VERSION, ONDRIK_BUILD_COMMIT, ONDRIK_BUILD_DATE};
+  return {ONDRIK_BUILD_VERSION, std::string(buildCommit()), ONDRIK_BUILD_DATE};
 }
 
 namespace {
 
 // The signal watch: the first interrupt or termination cancels the run
-// context; later ones are absorbed until the watch is released.
+// context; later ones are absorbed until the watch is released. The handler
+// only reads the lock-free pointer to the watched context and keeps errno as
+// the interrupted code left it.
 class SignalWatch {
  public:
   explicit SignalWatch(Context ctx) {
-    current() = new Context(std::move(ctx));
+    current_.store(new Context(std::move(ctx)));
     struct sigaction sa {};
     sa.sa_handler = &SignalWatch::onSignal;
     sigemptyset(&sa.sa_mask);
@@ -45,19 +46,19 @@ class SignalWatch {
   ~SignalWatch() {
     sigaction(SIGINT, &oldInt_, nullptr);
     sigaction(SIGTERM, &oldTerm_, nullptr);
-    delete current();
-    current() = nullptr;
+    delete current_.exchange(nullptr);
   }
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
 
  private:
-  static Context*& current() {
-    static Context* c = nullptr;
-    return c;
-  }
+  static_assert(std::atomic<Context*>::is_always_lock_free);
+  static inline constinit std::atomic<Context*> current_{nullptr};
+
   static void onSignal(int) {
-    if (Context* c = current()) c->cancel();
+    const int saved = errno;
+    if (Context* c = current_.load()) c->cancel();
+    errno = saved;
   }
   struct sigaction oldInt_ {};
   struct sigaction oldTerm_ {};

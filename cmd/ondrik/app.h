@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cmd/ondrik/commands/deps.h"
@@ -21,6 +22,9 @@ inline constexpr int exitRebacDenied = 77;
 
 // The build values printed by --version, set by the build.
 commands::VersionInfo buildInfo();
+// The source revision: the checkout's commit when the program was built, or
+// the one the packager gave (defined by the source the build generates).
+std::string_view buildCommit();
 
 // Runs one command line (without the program name) and returns the exit
 // status. `env` may be empty: then no variable is found.

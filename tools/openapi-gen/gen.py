@@ -673,7 +673,7 @@ class Emitter:
                        f"  using codec::StringEnum::StringEnum;\n"
                        f"  bool Valid() const;\n}};\n")
             for c, mem in zip(e.constants, e.members):
-                out.append(f"inline const {e.name} {c}{{{cpp_string(mem)}}};\n")
+                out.append(f"inline constexpr codec::EnumConstant<{e.name}> {c}{{{cpp_string(mem)}}};\n")
             out.append("\n")
         recs = self.ordered_records()
         if recs:
@@ -710,9 +710,9 @@ class Emitter:
         for r in recs:
             out.append(f"const codec::RecordDesc& {r.name}::Desc() {{\n")
             if r.fields:
-                out.append("  static const codec::FieldDesc kFields[] = {\n")
+                out.append("  static constexpr codec::FieldDesc kFields[] = {\n")
                 for f in r.fields:
-                    out.append(f"      codec::field(&{r.name}::{f.name}, {cpp_string(f.key)}, "
+                    out.append(f"      codec::field<&{r.name}::{f.name}>({cpp_string(f.key)}, "
                                f"{cpp_string(f.name)}, codec::Presence::{f.codec_presence()}),\n")
                 out.append("  };\n")
                 out.append(f"  static const codec::RecordDesc kDesc = codec::record<{r.name}>"

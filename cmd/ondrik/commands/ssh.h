@@ -34,7 +34,7 @@ struct sshExecInput {
 using sshExecFunc = std::function<Result<void>(const sshExecInput&)>;
 
 // Returned by a runner that cannot find the client.
-inline const Error errSSHBinaryMissing = newError("local ssh client not found on PATH");
+inline constexpr Sentinel errSSHBinaryMissing{[] { return newError("local ssh client not found on PATH"); }};
 
 RunnerRegistry<sshExecFunc>& sshRunnerRegistry();
 // The runner stored for `cmd`, or an empty function.

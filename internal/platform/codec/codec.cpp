@@ -9,9 +9,6 @@
 namespace ondrik::codec::detail {
 namespace {
 
-const char* at(const void* base, std::ptrdiff_t off) { return static_cast<const char*>(base) + off; }
-char* at(void* base, std::ptrdiff_t off) { return static_cast<char*>(base) + off; }
-
 // Whether an out-of-range decimal text is too large (rather than too small).
 bool overflows(std::string_view text) {
   size_t i = 0;
@@ -77,7 +74,7 @@ std::string intTypeName(bool isSigned, std::size_t bytes) {
 void writeRecordJson(JsonWriter& w, const RecordDesc& d, const void* obj) {
   w.beginObject();
   for (const RecordDesc::Member& m : d.members) {
-    const void* fp = at(obj, m.offset);
+    const void* fp = m.in(obj);
     if (m.presence == Presence::Optional && !m.ops->isSet(fp)) continue;
     if (m.omitEmpty && m.ops->isEmpty(fp, m.presence)) continue;
     w.key(m.key);
@@ -102,7 +99,7 @@ bool readRecordJson(JsonReader& r, const RecordDesc& d, void* obj) {
       continue;
     }
     const JsonReader::Scope scope = r.enterField(d.typeName, m->key);
-    const bool go = m->ops->readJson(r, at(obj, m->offset));
+    const bool go = m->ops->readJson(r, m->in(obj));
     r.leaveField(scope);
     if (!go) return false;
   }
@@ -118,7 +115,7 @@ void writeRecordYaml(YamlEmitter& e, const RecordDesc& d, const void* obj) {
   for (size_t i = 0; i < d.fields.size(); ++i) {
     const FieldDesc& f = d.fields[i];
     e.key(d.yamlKeys[i]);
-    const void* fp = at(obj, f.offset());
+    const void* fp = f.in(obj);
     if (f.isEmbedded() && f.ops()->record != nullptr)
       writeRecordYaml(e, f.ops()->record(), fp);
     else

@@ -8,9 +8,9 @@
 //     static const codec::RecordDesc& Desc();
 //   };
 //   const codec::RecordDesc& DomainResponse::Desc() {
-//     static const codec::FieldDesc kFields[] = {
-//         codec::field(&DomainResponse::CreatedAt, "created_at", "CreatedAt", codec::Presence::Required),
-//         codec::field(&DomainResponse::Description, "description", "Description", codec::Presence::Optional),
+//     static constexpr codec::FieldDesc kFields[] = {
+//         codec::field<&DomainResponse::CreatedAt>("created_at", "CreatedAt", codec::Presence::Required),
+//         codec::field<&DomainResponse::Description>("description", "Description", codec::Presence::Optional),
 //     };
 //     static const codec::RecordDesc kDesc = codec::record<DomainResponse>("DomainResponse", kFields);
 //     return kDesc;
@@ -25,7 +25,6 @@
 //   U MarshalYAML() const;                           (or Result<U>; U is encoded)
 #pragma once
 
-#include <bit>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -492,13 +491,37 @@ inline constexpr TypeOps kTypeOps = {
     &detail::isSetErased<T>,     &detail::isEmptyErased<T>,  detail::recordOf<T>(),
 };
 
-// One field of a record: the member, its JSON key, its field name (the YAML
-// key is the name lower-cased) and its presence.
+namespace detail {
+
+template <auto Member>
+void* memberAt(const FieldDesc&, void* record) {
+  using R = typename MemberOf<decltype(Member)>::Record;
+  return &(static_cast<R*>(record)->*Member);
+}
+
+template <class R, class M>
+void* keptMemberAt(const FieldDesc& f, void* record) {
+  return &(static_cast<R*>(record)->*f.keptMember<M R::*>());
+}
+
+}  // namespace detail
+
+// One field of a record: the member (field<&R::m>), its JSON key, its field
+// name (the YAML key is the name lower-cased) and its presence.
+template <auto Member>
+constexpr FieldDesc field(std::string_view jsonKey, std::string_view name, Presence presence) {
+  using M = typename MemberOf<decltype(Member)>::Field;
+  return FieldDesc(jsonKey, name, presence, &detail::memberAt<Member>, &kTypeOps<M>);
+}
+
+// The same with the member as an argument, for tables written before
+// field<&R::m>: the field keeps the member pointer itself and reads it back,
+// assuming nothing of its representation. Remove once no table uses it.
 template <class R, class M>
 FieldDesc field(M R::*member, std::string_view jsonKey, std::string_view name, Presence presence) {
-  // A data member pointer is the member's byte offset in the record.
-  static_assert(sizeof(member) == sizeof(std::ptrdiff_t));
-  return FieldDesc(jsonKey, name, presence, std::bit_cast<std::ptrdiff_t>(member), &kTypeOps<M>);
+  FieldDesc f(jsonKey, name, presence, &detail::keptMemberAt<R, M>, &kTypeOps<M>);
+  f.keepMember(member);
+  return f;
 }
 
 // Compact JSON: request bodies.

@@ -47,12 +47,12 @@ RecordDesc::RecordDesc(std::string_view name, std::span<const FieldDesc> declare
     if (f.isEmbedded() && f.ops()->record != nullptr) {
       const RecordDesc& inner = f.ops()->record();
       for (const Member& m : inner.members) {
-        all.push_back(Member{m.key, m.folded, f.offset() + m.offset, m.ops, m.presence, m.omitEmpty, m.depth + 1});
+        all.push_back(Member{m.key, m.folded, &f, &m, m.ops, m.presence, m.omitEmpty, m.depth + 1});
       }
       yamlKeys.push_back(f.hasYamlKey() ? std::string(f.yamlKeyText()) : inner.yamlTypeKey);
       continue;
     }
-    all.push_back(Member{f.jsonKey(), foldKey(f.jsonKey()), f.offset(), f.ops(), f.presence(), f.isOmitEmpty(), 0});
+    all.push_back(Member{f.jsonKey(), foldKey(f.jsonKey()), &f, nullptr, f.ops(), f.presence(), f.isOmitEmpty(), 0});
     yamlKeys.push_back(f.hasYamlKey() ? std::string(f.yamlKeyText()) : lowerAscii(f.name()));
   }
   // A key held by several members goes to the shallowest one; a tie at that

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,28 +41,40 @@ struct TypeOps {
   const RecordDesc& (*record)();
 };
 
+// The record and field types of a data member pointer type.
+template <class T>
+struct MemberOf;
+template <class R, class F>
+struct MemberOf<F R::*> {
+  using Record = R;
+  using Field = F;
+};
+
 // One declared field; made by codec::field(), refined by the modifiers.
 class FieldDesc {
  public:
-  FieldDesc(std::string_view jsonKey, std::string_view name, Presence presence, std::ptrdiff_t offset,
-            const TypeOps* ops)
-      : jsonKey_(jsonKey), name_(name), presence_(presence), offset_(offset), ops_(ops) {}
+  // Reaches the field inside a record of its type.
+  using Access = void* (*)(const FieldDesc&, void* record);
+
+  constexpr FieldDesc(std::string_view jsonKey, std::string_view name, Presence presence, Access access,
+                      const TypeOps* ops)
+      : jsonKey_(jsonKey), name_(name), presence_(presence), access_(access), ops_(ops) {}
 
   // A record member whose fields are promoted into the enclosing JSON object;
   // in YAML it nests under the lower-cased name of its type.
-  FieldDesc embedded() const {
+  constexpr FieldDesc embedded() const {
     FieldDesc f = *this;
     f.embedded_ = true;
     return f;
   }
   // Left out of JSON when empty (unset, "", 0, false, empty list or map).
-  FieldDesc omitEmpty() const {
+  constexpr FieldDesc omitEmpty() const {
     FieldDesc f = *this;
     f.omitEmpty_ = true;
     return f;
   }
   // YAML key in place of the lower-cased field name.
-  FieldDesc yamlKey(std::string_view key) const {
+  constexpr FieldDesc yamlKey(std::string_view key) const {
     FieldDesc f = *this;
     f.yamlKey_ = key;
     f.hasYamlKey_ = true;
@@ -71,37 +84,62 @@ class FieldDesc {
   std::string_view jsonKey() const { return jsonKey_; }
   std::string_view name() const { return name_; }
   Presence presence() const { return presence_; }
-  std::ptrdiff_t offset() const { return offset_; }
+  // The field inside `record`, a record of the field's type.
+  void* in(void* record) const { return access_(*this, record); }
+  const void* in(const void* record) const { return access_(*this, const_cast<void*>(record)); }
   const TypeOps* ops() const { return ops_; }
   bool isEmbedded() const { return embedded_; }
   bool isOmitEmpty() const { return omitEmpty_; }
   bool hasYamlKey() const { return hasYamlKey_; }
   std::string_view yamlKeyText() const { return yamlKey_; }
 
+  // The member pointer of a field declared as field(&R::m, ...), kept as its
+  // bytes for that form's Access to read back.
+  template <class P>
+  void keepMember(P member) {
+    static_assert(sizeof(P) <= sizeof(member_));
+    std::memcpy(member_, &member, sizeof(P));
+  }
+  template <class P>
+  P keptMember() const {
+    P member;
+    std::memcpy(&member, member_, sizeof(P));
+    return member;
+  }
+
  private:
   std::string_view jsonKey_;
   std::string_view name_;
   Presence presence_;
-  std::ptrdiff_t offset_;
+  Access access_;
   const TypeOps* ops_;
   bool embedded_ = false;
   bool omitEmpty_ = false;
   bool hasYamlKey_ = false;
   std::string_view yamlKey_;
+  unsigned char member_[2 * sizeof(void*)] = {};
 };
 
 // The table of one record type, with the views the codecs derive from it.
 struct RecordDesc {
   // One member of the JSON object: a declared field, or a field promoted from
-  // an embedded record (its offset is then relative to the outer record).
+  // an embedded record, reached through the field that holds that record.
   struct Member {
     std::string_view key;
-    std::string folded;  // key in Go's case-folded form, for the fallback match
-    std::ptrdiff_t offset;
+    std::string folded;        // key in Go's case-folded form, for the fallback match
+    const FieldDesc* field;    // the declared field, or the one holding the embedded record
+    const Member* inner;       // for a promoted field: its member in the embedded record
     const TypeOps* ops;
     Presence presence;
     bool omitEmpty;
     int depth;  // 0 for own fields, 1.. for promoted ones
+
+    // The member's value inside `record`.
+    void* in(void* record) const {
+      void* p = field->in(record);
+      return inner == nullptr ? p : inner->in(p);
+    }
+    const void* in(const void* record) const { return in(const_cast<void*>(record)); }
   };
 
   std::string_view typeName;

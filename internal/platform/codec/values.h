@@ -192,6 +192,16 @@ struct StringEnum {
   auto operator<=>(const StringEnum& o) const { return value <=> o.value; }
 };
 
+// A named member of the string enumeration E as a constant expression, so
+// that no initialiser runs at start-up: it converts to E and compares with one.
+template <class E>
+struct EnumConstant {
+  std::string_view value;
+
+  operator E() const { return E(std::string(value)); }
+  friend bool operator==(const E& e, EnumConstant c) { return e.value == c.value; }
+};
+
 // JSON text held exactly as received or set. An empty text holds nothing and
 // is written as null.
 struct RawJson {

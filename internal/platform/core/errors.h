@@ -60,6 +60,31 @@ Error errorf(fmt::format_string<A...> f, A&&... args) {
   return newError(fmt::format(f, std::forward<A>(args)...));
 }
 
+// A sentinel: one error that others are compared with by identity (is, ==).
+// The handle is a constant; the error is a function-local static made on first
+// use, so no translation unit's start-up depends on another's. Each lambda is
+// a type of its own, hence each sentinel its own error:
+//
+//   inline constexpr Sentinel ErrNotExist{[] { return newError("file does not exist"); }};
+class Sentinel {
+ public:
+  template <typename Make>
+  constexpr explicit Sentinel(Make) : get_(&made<Make>) {}
+
+  const Error& error() const { return get_(); }
+  operator const Error&() const { return get_(); }
+  std::string text() const { return get_().text(); }
+  const ErrorNode* node() const { return get_().node(); }
+
+ private:
+  template <typename Make>
+  static const Error& made() {
+    static const Error e = Make{}();
+    return e;
+  }
+  const Error& (*get_)();
+};
+
 // "context: <cause text>", with the cause reachable through the chain.
 Error wrap(Error cause, std::string_view context);
 
@@ -84,8 +109,19 @@ const T* as(const Error& err) {
 // error the message is the whole text of the outermost error.
 std::optional<RpcStatus> rpcStatusOf(const Error& err);
 
+// A value or the error that prevented it. It cannot be dropped: a call whose
+// Result is ignored does not compile (-Werror=unused-result), so every error
+// is either handled or returned.
 template <typename T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using Base = std::expected<T, Error>;
+  using Base::Base;
+  using Base::operator=;
+  Result() = default;
+  Result(const Base& b) : Base(b) {}
+  Result(Base&& b) : Base(std::move(b)) {}
+};
 
 inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
 
@@ -120,7 +156,7 @@ inline Result<void> ok() { return {}; }
 
 // Declares `var` holding the value of a Result-valued expression, or returns
 // its error from the enclosing function.
-#define TRY_ASSIGN(var, expr) TRY_ASSIGN_IMPL(ONDRIK_CONCAT(ondrik_try_, __LINE__), var, expr)
+#define TRY_ASSIGN(var, expr) TRY_ASSIGN_IMPL(ONDRIK_CONCAT(ondrik_try_, __COUNTER__), var, expr)
 #define TRY_ASSIGN_IMPL(tmp, var, expr)                                   \
   auto tmp = (expr);                                                      \
   if (!tmp.has_value()) return ::std::unexpected<::ondrik::Error>(std::move(tmp).error()); \

@@ -16,7 +16,7 @@
 namespace ondrik::fsx {
 
 // Matched (through ondrik::is) by every failure whose cause is a missing file.
-inline const Error ErrNotExist = newError("file does not exist");
+inline constexpr Sentinel ErrNotExist{[] { return newError("file does not exist"); }};
 
 // "<op> <path>: <reason>". The reason is the system's text for `err`, or
 // `reason` when the failure has no errno of its own.

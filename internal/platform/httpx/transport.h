@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 using Deadline = std::optional<Clock::time_point>;
 
 // Matched by every request that ran out of time.
-inline const Error ErrDeadlineExceeded = newError("context deadline exceeded");
+inline constexpr Sentinel ErrDeadlineExceeded{[] { return newError("context deadline exceeded"); }};
 
 // Sends one request and reads the whole answer; follows no redirects. Errors
 // are the bare cause ("context canceled", "dial tcp ...: connection

@@ -21,8 +21,8 @@ struct problemCode {
 
 const codec::RecordDesc& problemCode::Desc() {
   static const codec::FieldDesc kFields[] = {
-      codec::field(&problemCode::Code, "code", "Code", codec::Presence::Optional),
-      codec::field(&problemCode::Detail, "detail", "Detail", codec::Presence::Optional),
+      codec::field<&problemCode::Code>("code", "Code", codec::Presence::Optional),
+      codec::field<&problemCode::Detail>("detail", "Detail", codec::Presence::Optional),
   };
   static const codec::RecordDesc kDesc = codec::record<problemCode>("problemCode", kFields);
   return kDesc;

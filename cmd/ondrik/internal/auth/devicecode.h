@@ -71,8 +71,8 @@ class FlowError final : public ErrorNode {
   std::string Detail;
 };
 
-inline const Error ErrSessionExpired =
-    newError("device-code session expired before approval; restart with `ondrik login`");
+inline constexpr Sentinel ErrSessionExpired{
+    [] { return newError("device-code session expired before approval; restart with `ondrik login`"); }};
 
 // Polls until a token, a refusal, an unexpected answer, a failure, expiry or
 // cancellation. The first request goes out at once.

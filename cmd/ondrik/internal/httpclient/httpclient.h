@@ -16,8 +16,8 @@ struct Options {
   std::chrono::nanoseconds Timeout{0};
 };
 
-inline const Error ErrEmptyServer = newError("server URL is required");
-inline const Error ErrEmptyToken = newError("bearer token is required");
+inline constexpr Sentinel ErrEmptyServer{[] { return newError("server URL is required"); }};
+inline constexpr Sentinel ErrEmptyToken{[] { return newError("bearer token is required"); }};
 
 // Sends "Authorization: Bearer <token>" (white space around the token
 // removed) on every request. Fails with ErrEmptyServer, then ErrEmptyToken.

@@ -56,8 +56,8 @@ std::unique_ptr<Writer> NewWriter(output::Format format, std::ostream& out) {
 
 const codec::RecordDesc& tablePayload::Desc() {
   static const codec::FieldDesc kFields[] = {
-      codec::field(&tablePayload::Headers, "headers", "Headers", codec::Presence::Required).yamlKey("headers"),
-      codec::field(&tablePayload::Rows, "rows", "Rows", codec::Presence::Required).yamlKey("rows"),
+      codec::field<&tablePayload::Headers>("headers", "Headers", codec::Presence::Required).yamlKey("headers"),
+      codec::field<&tablePayload::Rows>("rows", "Rows", codec::Presence::Required).yamlKey("rows"),
   };
   static const codec::RecordDesc kDesc = codec::record<tablePayload>("tablePayload", kFields);
   return kDesc;

@@ -33,16 +33,16 @@ const codec::RecordDesc& problemDocument::Desc() {
   using codec::Presence;
   using P = problemDocument;
   static const codec::FieldDesc kFields[] = {
-      codec::field(&P::Status, "status", "Status", Presence::Required),
-      codec::field(&P::Type, "type", "Type", Presence::Required).omitEmpty(),
-      codec::field(&P::Title, "title", "Title", Presence::Required).omitEmpty(),
-      codec::field(&P::Detail, "detail", "Detail", Presence::Required).omitEmpty(),
-      codec::field(&P::Instance, "instance", "Instance", Presence::Required).omitEmpty(),
-      codec::field(&P::Code, "code", "Code", Presence::Required).omitEmpty(),
-      codec::field(&P::Reason, "reason", "Reason", Presence::Required).omitEmpty(),
-      codec::field(&P::RelationPath, "relation_path", "RelationPath", Presence::Required).omitEmpty(),
-      codec::field(&P::RequestID, "request_id", "RequestID", Presence::Required).omitEmpty(),
-      codec::field(&P::TruncationWarning, "truncation_warning", "TruncationWarning", Presence::Required)
+      codec::field<&P::Status>("status", "Status", Presence::Required),
+      codec::field<&P::Type>("type", "Type", Presence::Required).omitEmpty(),
+      codec::field<&P::Title>("title", "Title", Presence::Required).omitEmpty(),
+      codec::field<&P::Detail>("detail", "Detail", Presence::Required).omitEmpty(),
+      codec::field<&P::Instance>("instance", "Instance", Presence::Required).omitEmpty(),
+      codec::field<&P::Code>("code", "Code", Presence::Required).omitEmpty(),
+      codec::field<&P::Reason>("reason", "Reason", Presence::Required).omitEmpty(),
+      codec::field<&P::RelationPath>("relation_path", "RelationPath", Presence::Required).omitEmpty(),
+      codec::field<&P::RequestID>("request_id", "RequestID", Presence::Required).omitEmpty(),
+      codec::field<&P::TruncationWarning>("truncation_warning", "TruncationWarning", Presence::Required)
           .omitEmpty(),
   };
   static const codec::RecordDesc kDesc = codec::record<P>("APIError", kFields);

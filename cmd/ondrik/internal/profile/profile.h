@@ -55,12 +55,14 @@ class InsecureModeError final : public ErrorNode {
   mode_t Mode;
 };
 
-inline const Error ErrNoServer =
-    newError("no server configured (set --server, KORVANE_URL, or run 'ondrik login')");
-inline const Error ErrNoToken = newError(
-    "authentication required: run 'ondrik login --server <url>' (or set KORVANE_TOKEN / --token-file)");
+inline constexpr Sentinel ErrNoServer{
+    [] { return newError("no server configured (set --server, KORVANE_URL, or run 'ondrik login')"); }};
+inline constexpr Sentinel ErrNoToken{[] {
+  return newError(
+      "authentication required: run 'ondrik login --server <url>' (or set KORVANE_TOKEN / --token-file)");
+}};
 // The file system's not-found error: a missing configuration file matches it.
-inline const Error ErrNotExist = fsx::ErrNotExist;
+inline constexpr Sentinel ErrNotExist = fsx::ErrNotExist;
 
 // <XDG_CONFIG_HOME>/ondrik/config.json, else <HOME>/.config/ondrik/config.json.
 Result<std::string> DefaultPath(const EnvLookup& env);

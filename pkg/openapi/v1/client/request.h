@@ -67,14 +67,6 @@ struct ParamDesc {
 namespace detail {
 
 template <typename T>
-struct MemberOf;
-template <typename R, typename F>
-struct MemberOf<F R::*> {
-  using Record = R;
-  using Field = F;
-};
-
-template <typename T>
 void appendTexts(const T& v, std::vector<std::string>& out);
 template <typename T>
 void appendTexts(const std::optional<T>& v, std::vector<std::string>& out);
@@ -102,7 +94,7 @@ void appendTexts(const std::vector<T>& v, std::vector<std::string>& out) {
 
 template <auto Member>
 void memberTexts(const void* record, std::vector<std::string>& out) {
-  using R = typename MemberOf<decltype(Member)>::Record;
+  using R = typename codec::MemberOf<decltype(Member)>::Record;
   appendTexts(static_cast<const R*>(record)->*Member, out);
 }
 

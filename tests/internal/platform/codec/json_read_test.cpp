@@ -41,8 +41,8 @@ TEST(JsonRead, ExactKeyWinsOverCaseInsensitiveMatch) {
     std::string Upper;
     static const RecordDesc& Desc() {
       static const FieldDesc kFields[] = {
-          field(&Pair::Lower, "key", "Lower", Presence::Required),
-          field(&Pair::Upper, "KEY", "Upper", Presence::Required),
+          field<&Pair::Lower>("key", "Lower", Presence::Required),
+          field<&Pair::Upper>("KEY", "Upper", Presence::Required),
       };
       static const RecordDesc kDesc = record<Pair>("Pair", kFields);
       return kDesc;

@@ -97,6 +97,38 @@ TEST(JsonWrite, EmbeddedRecordIsPromoted) {
   EXPECT_NE(encodeJson(p)->find(R"("node_id":"n1","note":"x"})"), std::string::npos);
 }
 
+// Embeds a record that embeds another, behind a field of its own, so each
+// promoted member is reached through two holding fields.
+struct Relay {
+  std::string Site;
+  RotationPayload Rotation;
+  static const RecordDesc& Desc() {
+    static constexpr FieldDesc kFields[] = {
+        field<&Relay::Site>("site", "Site", Presence::Required),
+        field<&Relay::Rotation>("", "RotationPayload", Presence::Required).embedded(),
+    };
+    static const RecordDesc kDesc = record<Relay>("Relay", kFields);
+    return kDesc;
+  }
+};
+
+TEST(JsonWrite, EmbeddedTwiceIsPromotedThroughBoth) {
+  Relay r;
+  r.Site = "s";
+  r.Rotation.Domain_.Name = "n";
+  r.Rotation.Domain_.Reachability_ = {"30s", "2m"};
+  r.Rotation.NodeID = "n1";
+  const std::string json = *encodeJson(r);
+  EXPECT_EQ(json, R"({"site":"s","created_at":"0001-01-01T00:00:00Z","id":"00000000-0000-0000-0000-000000000000",)"
+                  R"("name":"n","reachability":{"heartbeat_interval":"30s","stale_after":"2m"},"node_id":"n1"})");
+  Relay back;
+  ASSERT_TRUE(decodeJson(json, back).has_value());
+  EXPECT_EQ(back.Site, "s");
+  EXPECT_EQ(back.Rotation.Domain_.Name, "n");
+  EXPECT_EQ(back.Rotation.Domain_.Reachability_.StaleAfter, "2m");
+  EXPECT_EQ(back.Rotation.NodeID, "n1");
+}
+
 TEST(JsonWrite, IndentedOutput) {
   DomainList l;
   l.Items = std::vector<Domain>{sampleDomain()};

@@ -15,6 +15,18 @@ TEST(Errors, WrapKeepsChainAndText) {
   EXPECT_FALSE(is(e, newError("input validation failed")));
 }
 
+constexpr Sentinel kFirst{[] { return newError("same text"); }};
+constexpr Sentinel kSecond{[] { return newError("same text"); }};
+
+TEST(Errors, SentinelsAreOneErrorEach) {
+  EXPECT_EQ(&kFirst.error(), &kFirst.error());
+  EXPECT_TRUE(is(wrap(kFirst, "outer"), kFirst));
+  EXPECT_FALSE(is(kFirst, kSecond));
+  constexpr Sentinel copy = kFirst;
+  EXPECT_EQ(copy.error(), kFirst);
+  EXPECT_EQ(kFirst.text(), "same text");
+}
+
 TEST(Errors, TryMacrosPropagate) {
   auto failing = []() -> Result<int> { return failf("bad {}", 7); };
   auto caller = [&]() -> Result<int> {
@@ -24,6 +36,24 @@ TEST(Errors, TryMacrosPropagate) {
   auto r = caller();
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().text(), "bad 7");
+
+  // Two on one line, as a macro of a caller would put them.
+  auto sum = []() -> Result<int> {
+    TRY_ASSIGN(a, Result<int>(1)); TRY_ASSIGN(b, Result<int>(2));
+    return a + b;
+  };
+  EXPECT_EQ(sum().value(), 3);
+}
+
+TEST(Errors, ResultCopiesKeepTheError) {
+  // A bool is constructible from a Result<bool>: a copy must not become one.
+  const Result<bool> failed = fail(newError("boom"));
+  const Result<bool> copy = failed;
+  ASSERT_FALSE(copy.has_value());
+  EXPECT_EQ(copy.error(), failed.error());
+  Result<bool> assigned = true;
+  assigned = failed;
+  EXPECT_FALSE(assigned.has_value());
 }
 
 TEST(Quote, GoStyle) {

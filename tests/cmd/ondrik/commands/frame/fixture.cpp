@@ -4,10 +4,10 @@ namespace ondrik::commands::frametest {
 
 const codec::RecordDesc& Item::Desc() {
   static const codec::FieldDesc kFields[] = {
-      codec::field(&Item::Id, "id", "Id", codec::Presence::Required),
-      codec::field(&Item::Slug, "slug", "Slug", codec::Presence::Required),
-      codec::field(&Item::Note, "note", "Note", codec::Presence::Optional),
-      codec::field(&Item::CreatedAt, "created_at", "CreatedAt", codec::Presence::Required),
+      codec::field<&Item::Id>("id", "Id", codec::Presence::Required),
+      codec::field<&Item::Slug>("slug", "Slug", codec::Presence::Required),
+      codec::field<&Item::Note>("note", "Note", codec::Presence::Optional),
+      codec::field<&Item::CreatedAt>("created_at", "CreatedAt", codec::Presence::Required),
   };
   static const codec::RecordDesc kDesc = codec::record<Item>("Item", kFields);
   return kDesc;
@@ -15,9 +15,9 @@ const codec::RecordDesc& Item::Desc() {
 
 const codec::RecordDesc& ItemList::Desc() {
   static const codec::FieldDesc kFields[] = {
-      codec::field(&ItemList::EmptyReason, "empty_reason", "EmptyReason", codec::Presence::Optional),
-      codec::field(&ItemList::Items, "items", "Items", codec::Presence::Required),
-      codec::field(&ItemList::NextCursor, "next_cursor", "NextCursor", codec::Presence::Optional),
+      codec::field<&ItemList::EmptyReason>("empty_reason", "EmptyReason", codec::Presence::Optional),
+      codec::field<&ItemList::Items>("items", "Items", codec::Presence::Required),
+      codec::field<&ItemList::NextCursor>("next_cursor", "NextCursor", codec::Presence::Optional),
   };
   static const codec::RecordDesc kDesc = codec::record<ItemList>("ItemList", kFields);
   return kDesc;

@@ -6,7 +6,7 @@ using codec::Presence;
 
 const codec::RecordDesc& Reach::Desc() {
   static const codec::FieldDesc kFields[] = {
-      codec::field(&Reach::HeartbeatInterval, "heartbeat_interval", "HeartbeatInterval", Presence::Required),
+      codec::field<&Reach::HeartbeatInterval>("heartbeat_interval", "HeartbeatInterval", Presence::Required),
   };
   static const codec::RecordDesc kDesc = codec::record<Reach>("Reach", kFields);
   return kDesc;
@@ -14,12 +14,12 @@ const codec::RecordDesc& Reach::Desc() {
 
 const codec::RecordDesc& Rec::Desc() {
   static const codec::FieldDesc kFields[] = {
-      codec::field(&Rec::CreatedAt, "created_at", "CreatedAt", Presence::Required),
-      codec::field(&Rec::Description, "description", "Description", Presence::Optional),
-      codec::field(&Rec::Id, "id", "Id", Presence::Required),
-      codec::field(&Rec::Name, "name", "Name", Presence::Required),
-      codec::field(&Rec::Reachability, "reachability", "Reachability", Presence::Required),
-      codec::field(&Rec::Tags, "tags", "Tags", Presence::Optional),
+      codec::field<&Rec::CreatedAt>("created_at", "CreatedAt", Presence::Required),
+      codec::field<&Rec::Description>("description", "Description", Presence::Optional),
+      codec::field<&Rec::Id>("id", "Id", Presence::Required),
+      codec::field<&Rec::Name>("name", "Name", Presence::Required),
+      codec::field<&Rec::Reachability>("reachability", "Reachability", Presence::Required),
+      codec::field<&Rec::Tags>("tags", "Tags", Presence::Optional),
   };
   static const codec::RecordDesc kDesc = codec::record<Rec>("Rec", kFields);
   return kDesc;
@@ -27,8 +27,8 @@ const codec::RecordDesc& Rec::Desc() {
 
 const codec::RecordDesc& RecList::Desc() {
   static const codec::FieldDesc kFields[] = {
-      codec::field(&RecList::Items, "items", "Items", Presence::Required),
-      codec::field(&RecList::NextCursor, "next_cursor", "NextCursor", Presence::Optional),
+      codec::field<&RecList::Items>("items", "Items", Presence::Required),
+      codec::field<&RecList::NextCursor>("next_cursor", "NextCursor", Presence::Optional),
   };
   static const codec::RecordDesc kDesc = codec::record<RecList>("RecList", kFields);
   return kDesc;
@@ -36,8 +36,8 @@ const codec::RecordDesc& RecList::Desc() {
 
 const codec::RecordDesc& recPayload::Desc() {
   static const codec::FieldDesc kFields[] = {
-      codec::field(&recPayload::Rec_, "", "Rec", Presence::Required).embedded(),
-      codec::field(&recPayload::NodeID, "node_id", "NodeID", Presence::Required).yamlKey("node_id"),
+      codec::field<&recPayload::Rec_>("", "Rec", Presence::Required).embedded(),
+      codec::field<&recPayload::NodeID>("node_id", "NodeID", Presence::Required).yamlKey("node_id"),
   };
   static const codec::RecordDesc kDesc = codec::record<recPayload>("recPayload", kFields);
   return kDesc;
@@ -51,7 +51,7 @@ std::vector<Row> recPayload::Rows() const {
 
 const codec::RecordDesc& plainRecord::Desc() {
   static const codec::FieldDesc kFields[] = {
-      codec::field(&plainRecord::Name, "name", "Name", Presence::Required),
+      codec::field<&plainRecord::Name>("name", "Name", Presence::Required),
   };
   static const codec::RecordDesc kDesc = codec::record<plainRecord>("plainRecord", kFields);
   return kDesc;
@@ -59,7 +59,7 @@ const codec::RecordDesc& plainRecord::Desc() {
 
 const codec::RecordDesc& ownFormPayload::Desc() {
   static const codec::FieldDesc kFields[] = {
-      codec::field(&ownFormPayload::Secret, "secret", "Secret", Presence::Required),
+      codec::field<&ownFormPayload::Secret>("secret", "Secret", Presence::Required),
   };
   static const codec::RecordDesc kDesc = codec::record<ownFormPayload>("ownFormPayload", kFields);
   return kDesc;

@@ -3,6 +3,7 @@
 // enumerations' Valid.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,12 @@ TEST(Enumerations, ValidTakesExactMembersOnly) {
   EXPECT_EQ(ApprovalStatePendingApproval.value, "pending-approval");
   EXPECT_EQ(ServiceTokenRequestGrantTypeUrnIetfParamsOauthGrantTypeJwtBearer.value,
             "urn:ietf:params:oauth:grant-type:jwt-bearer");
-  EXPECT_TRUE(ServiceTokenRequestGrantTypeClientCredentials.Valid());
+  // They convert to their enumeration and compare with its values.
+  EXPECT_TRUE(ServiceTokenRequestGrantType(ServiceTokenRequestGrantTypeClientCredentials).Valid());
+  EXPECT_TRUE(RebacCheckResponseDecision("denied") == RebacCheckResponseDecisionDenied);
+  EXPECT_FALSE(RebacCheckResponseDecisionDenied == RebacCheckResponseDecision("Denied"));
+  const std::optional<ApprovalState> state = ApprovalStatePendingApproval;
+  EXPECT_TRUE(state == ApprovalStatePendingApproval);
 }
 
 }  // namespace
