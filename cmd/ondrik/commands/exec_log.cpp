@@ -25,13 +25,13 @@ std::string objectStoreLocator(const client::OutputRef& ref) {
 // The OUTPUT cell of one target.
 std::string execOutputDescriptor(const std::optional<client::OutputRef>& ref) {
   if (!ref.has_value()) return "<none>";
-  if (ref->Kind.str() == client::OutputRefKindInline.str()) {
+  if (ref->Kind == client::OutputRefKindInline) {
     if (!ref->InlineBytes.has_value()) return "";
     std::string text = ref->InlineBytes->data;
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
   }
-  if (ref->Kind.str() == client::OutputRefKindObjectStore.str()) return "archived: " + objectStoreLocator(*ref);
+  if (ref->Kind == client::OutputRefKindObjectStore) return "archived: " + objectStoreLocator(*ref);
   return "<unknown:" + ref->Kind.str() + ">";
 }
 

@@ -52,9 +52,9 @@ std::string cellValue(const std::optional<codec::JsonValue>& v);
 
 // A field of a payload or document of the command's own, always written,
 // whose JSON and YAML keys are both `key`.
-template <class R, class M>
-codec::FieldDesc payloadField(M R::*member, std::string_view key, std::string_view name) {
-  return codec::field(member, key, name, codec::Presence::Required).yamlKey(key);
+template <auto Member>
+codec::FieldDesc payloadField(std::string_view key, std::string_view name) {
+  return codec::field<Member>(key, name, codec::Presence::Required).yamlKey(key);
 }
 
 // The description of a payload whose only content is its member `Record`,
@@ -62,7 +62,7 @@ codec::FieldDesc payloadField(M R::*member, std::string_view key, std::string_vi
 template <class P>
 const codec::RecordDesc& embeddedRecordDesc(const char* name) {
   static const codec::FieldDesc kFields[] = {
-      codec::field(&P::Record, "", "Record", codec::Presence::Required).embedded(),
+      codec::field<&P::Record>("", "Record", codec::Presence::Required).embedded(),
   };
   static const codec::RecordDesc kDesc = codec::record<P>(name, kFields);
   return kDesc;

@@ -69,7 +69,7 @@ struct apiTokenListPayload final : output::TableRenderer {
 
   static const codec::RecordDesc& Desc() {
     static const codec::FieldDesc kFields[] = {
-        codec::field(&apiTokenListPayload::Items, "items", "Items", codec::Presence::Required),
+        codec::field<&apiTokenListPayload::Items>("items", "Items", codec::Presence::Required),
     };
     static const codec::RecordDesc kDesc = codec::record<apiTokenListPayload>("apiTokenListPayload", kFields);
     return kDesc;

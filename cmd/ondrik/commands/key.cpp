@@ -44,8 +44,8 @@ struct rotationPayload final : output::TableRenderer {
 
   static const codec::RecordDesc& Desc() {
     static const codec::FieldDesc kFields[] = {
-        codec::field(&rotationPayload::NodeID, "node_id", "NodeID", codec::Presence::Required).yamlKey("node_id"),
-        codec::field(&rotationPayload::Record, "", "Record", codec::Presence::Required).embedded(),
+        codec::field<&rotationPayload::NodeID>("node_id", "NodeID", codec::Presence::Required).yamlKey("node_id"),
+        codec::field<&rotationPayload::Record>("", "Record", codec::Presence::Required).embedded(),
     };
     static const codec::RecordDesc kDesc = codec::record<rotationPayload>("rotationPayload", kFields);
     return kDesc;

@@ -73,36 +73,36 @@ const codec::RecordDesc& docRecord(std::string_view typeName, F... fields) {
 
 const codec::RecordDesc& kubeconfigClusterB::Desc() {
   return docRecord<kubeconfigClusterB>("kubeconfigClusterB",
-                                       payloadField(&kubeconfigClusterB::Server, "server", "Server"));
+                                       payloadField<&kubeconfigClusterB::Server>("server", "Server"));
 }
 const codec::RecordDesc& kubeconfigNamedC::Desc() {
-  return docRecord<kubeconfigNamedC>("kubeconfigNamedC", payloadField(&kubeconfigNamedC::Name, "name", "Name"),
-                                     payloadField(&kubeconfigNamedC::Cluster, "cluster", "Cluster"));
+  return docRecord<kubeconfigNamedC>("kubeconfigNamedC", payloadField<&kubeconfigNamedC::Name>("name", "Name"),
+                                     payloadField<&kubeconfigNamedC::Cluster>("cluster", "Cluster"));
 }
 const codec::RecordDesc& kubeconfigUserAuth::Desc() {
   return docRecord<kubeconfigUserAuth>("kubeconfigUserAuth",
-                                       payloadField(&kubeconfigUserAuth::Token, "token", "Token"));
+                                       payloadField<&kubeconfigUserAuth::Token>("token", "Token"));
 }
 const codec::RecordDesc& kubeconfigNamedU::Desc() {
-  return docRecord<kubeconfigNamedU>("kubeconfigNamedU", payloadField(&kubeconfigNamedU::Name, "name", "Name"),
-                                     payloadField(&kubeconfigNamedU::User, "user", "User"));
+  return docRecord<kubeconfigNamedU>("kubeconfigNamedU", payloadField<&kubeconfigNamedU::Name>("name", "Name"),
+                                     payloadField<&kubeconfigNamedU::User>("user", "User"));
 }
 const codec::RecordDesc& kubeconfigContextB::Desc() {
   return docRecord<kubeconfigContextB>("kubeconfigContextB",
-                                       payloadField(&kubeconfigContextB::Cluster, "cluster", "Cluster"),
-                                       payloadField(&kubeconfigContextB::User, "user", "User"));
+                                       payloadField<&kubeconfigContextB::Cluster>("cluster", "Cluster"),
+                                       payloadField<&kubeconfigContextB::User>("user", "User"));
 }
 const codec::RecordDesc& kubeconfigNamedX::Desc() {
-  return docRecord<kubeconfigNamedX>("kubeconfigNamedX", payloadField(&kubeconfigNamedX::Name, "name", "Name"),
-                                     payloadField(&kubeconfigNamedX::Context, "context", "Context"));
+  return docRecord<kubeconfigNamedX>("kubeconfigNamedX", payloadField<&kubeconfigNamedX::Name>("name", "Name"),
+                                     payloadField<&kubeconfigNamedX::Context>("context", "Context"));
 }
 const codec::RecordDesc& kubeconfigDoc::Desc() {
-  return docRecord<kubeconfigDoc>("kubeconfigDoc", payloadField(&kubeconfigDoc::APIVersion, "apiVersion", "APIVersion"),
-                                  payloadField(&kubeconfigDoc::Kind, "kind", "Kind"),
-                                  payloadField(&kubeconfigDoc::Clusters, "clusters", "Clusters"),
-                                  payloadField(&kubeconfigDoc::Users, "users", "Users"),
-                                  payloadField(&kubeconfigDoc::Contexts, "contexts", "Contexts"),
-                                  payloadField(&kubeconfigDoc::CurrentContext, "current-context", "CurrentContext"));
+  return docRecord<kubeconfigDoc>("kubeconfigDoc", payloadField<&kubeconfigDoc::APIVersion>("apiVersion", "APIVersion"),
+                                  payloadField<&kubeconfigDoc::Kind>("kind", "Kind"),
+                                  payloadField<&kubeconfigDoc::Clusters>("clusters", "Clusters"),
+                                  payloadField<&kubeconfigDoc::Users>("users", "Users"),
+                                  payloadField<&kubeconfigDoc::Contexts>("contexts", "Contexts"),
+                                  payloadField<&kubeconfigDoc::CurrentContext>("current-context", "CurrentContext"));
 }
 
 // The endpoint goes behind the scheme exactly as received.

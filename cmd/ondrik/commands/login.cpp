@@ -36,13 +36,13 @@ struct loginSummary {
 
 const codec::RecordDesc& loginSummary::Desc() {
   static const codec::FieldDesc kFields[] = {
-      codec::field(&loginSummary::Profile, "profile", "Profile", codec::Presence::Required),
-      codec::field(&loginSummary::Server, "server", "Server", codec::Presence::Required),
-      codec::field(&loginSummary::TokenType, "token_type", "TokenType", codec::Presence::Required)
+      codec::field<&loginSummary::Profile>("profile", "Profile", codec::Presence::Required),
+      codec::field<&loginSummary::Server>("server", "Server", codec::Presence::Required),
+      codec::field<&loginSummary::TokenType>("token_type", "TokenType", codec::Presence::Required)
           .yamlKey("token_type"),
-      codec::field(&loginSummary::ExpiresIn, "expires_in", "ExpiresIn", codec::Presence::Required)
+      codec::field<&loginSummary::ExpiresIn>("expires_in", "ExpiresIn", codec::Presence::Required)
           .yamlKey("expires_in"),
-      codec::field(&loginSummary::HasToken, "has_token", "HasToken", codec::Presence::Required)
+      codec::field<&loginSummary::HasToken>("has_token", "HasToken", codec::Presence::Required)
           .yamlKey("has_token"),
   };
   static const codec::RecordDesc kDesc = codec::record<loginSummary>("loginSummary", kFields);

@@ -28,9 +28,9 @@ struct logoutSummary {
 
 const codec::RecordDesc& logoutSummary::Desc() {
   static const codec::FieldDesc kFields[] = {
-      codec::field(&logoutSummary::Profile, "profile", "Profile", codec::Presence::Required),
-      codec::field(&logoutSummary::Server, "server", "Server", codec::Presence::Required),
-      codec::field(&logoutSummary::Revoked, "revoked", "Revoked", codec::Presence::Required),
+      codec::field<&logoutSummary::Profile>("profile", "Profile", codec::Presence::Required),
+      codec::field<&logoutSummary::Server>("server", "Server", codec::Presence::Required),
+      codec::field<&logoutSummary::Revoked>("revoked", "Revoked", codec::Presence::Required),
   };
   static const codec::RecordDesc kDesc = codec::record<logoutSummary>("logoutSummary", kFields);
   return kDesc;

@@ -45,7 +45,7 @@ struct whoamiPayload : output::TableRenderer {
 
 const codec::RecordDesc& whoamiPayload::Desc() {
   static const codec::FieldDesc kFields[] = {
-      codec::field(&whoamiPayload::Whoami, "Whoami", "Whoami", codec::Presence::Required).embedded(),
+      codec::field<&whoamiPayload::Whoami>("Whoami", "Whoami", codec::Presence::Required).embedded(),
   };
   static const codec::RecordDesc kDesc = codec::record<whoamiPayload>("whoamiPayload", kFields);
   return kDesc;

@@ -499,11 +499,6 @@ void* memberAt(const FieldDesc&, void* record) {
   return &(static_cast<R*>(record)->*Member);
 }
 
-template <class R, class M>
-void* keptMemberAt(const FieldDesc& f, void* record) {
-  return &(static_cast<R*>(record)->*f.keptMember<M R::*>());
-}
-
 }  // namespace detail
 
 // One field of a record: the member (field<&R::m>), its JSON key, its field
@@ -512,16 +507,6 @@ template <auto Member>
 constexpr FieldDesc field(std::string_view jsonKey, std::string_view name, Presence presence) {
   using M = typename MemberOf<decltype(Member)>::Field;
   return FieldDesc(jsonKey, name, presence, &detail::memberAt<Member>, &kTypeOps<M>);
-}
-
-// The same with the member as an argument, for tables written before
-// field<&R::m>: the field keeps the member pointer itself and reads it back,
-// assuming nothing of its representation. Remove once no table uses it.
-template <class R, class M>
-FieldDesc field(M R::*member, std::string_view jsonKey, std::string_view name, Presence presence) {
-  FieldDesc f(jsonKey, name, presence, &detail::keptMemberAt<R, M>, &kTypeOps<M>);
-  f.keepMember(member);
-  return f;
 }
 
 // Compact JSON: request bodies.

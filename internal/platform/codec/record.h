@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -93,20 +92,6 @@ class FieldDesc {
   bool hasYamlKey() const { return hasYamlKey_; }
   std::string_view yamlKeyText() const { return yamlKey_; }
 
-  // The member pointer of a field declared as field(&R::m, ...), kept as its
-  // bytes for that form's Access to read back.
-  template <class P>
-  void keepMember(P member) {
-    static_assert(sizeof(P) <= sizeof(member_));
-    std::memcpy(member_, &member, sizeof(P));
-  }
-  template <class P>
-  P keptMember() const {
-    P member;
-    std::memcpy(&member, member_, sizeof(P));
-    return member;
-  }
-
  private:
   std::string_view jsonKey_;
   std::string_view name_;
@@ -117,7 +102,6 @@ class FieldDesc {
   bool omitEmpty_ = false;
   bool hasYamlKey_ = false;
   std::string_view yamlKey_;
-  unsigned char member_[2 * sizeof(void*)] = {};
 };
 
 // The table of one record type, with the views the codecs derive from it.
