@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik::testkit {
@@ -23,17 +22,11 @@ struct LocalFault {
   std::string err;  // the whole of standard error
 };
 
-// Runs each case against a fresh fake control plane with nothing scripted:
-// its exit status and standard error as given, nothing on standard output,
-// no request received.
+// expectRefusedLocally for each case, under its name.
 inline void expectLocalFaults(const std::vector<LocalFault>& cases) {
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_TRUE(api.requests().empty()) << c.name;
+    SCOPED_TRACE(c.name);
+    expectRefusedLocally(c.args, c.status, c.err);
   }
 }
 

@@ -67,9 +67,8 @@ std::unique_ptr<cli::Command> newBootstrapTokenIssueCmd() {
     body.EnvPrefix = *envPrefix;
     body.Kind = client::BootstrapTokenIssueRequestKind(tokenKind);
     body.TtlSeconds = std::chrono::duration_cast<std::chrono::seconds>(*ttl).count();
-    TRY_ASSIGN(token, decodeSecretAnswer<client::BootstrapTokenIssueResponse>(
-                          r, r.exchange(Step::Post, &Api::IssueBootstrapToken, projectId, body),
-                          readBootstrapTokenBody, 201));
+    TRY_ASSIGN(token, r.exchange(Step::Post, &Api::IssueBootstrapToken, projectId, body)
+                          .secretDecoded<client::BootstrapTokenIssueResponse>(readBootstrapTokenBody, 201));
     return renderBootstrapTokenIssue(r, token);
   });
 }
@@ -82,10 +81,8 @@ std::unique_ptr<cli::Command> newBootstrapTokenListCmd() {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     client::ListBootstrapTokensParams params;
     setPaging(params, paging, *paging.cursor);
-    TRY_ASSIGN(page, decodeAnswer<client::BootstrapTokenList>(
-                         r, r.exchange(Step::Get, &Api::ListBootstrapTokens, projectId, &params),
-                         readBootstrapTokenBody, 200));
-    return r.render(bootstrapTokenListPayload(std::move(page)));
+    return r.exchange(Step::Get, &Api::ListBootstrapTokens, projectId, &params)
+        .renderDecoded<bootstrapTokenListPayload>(readBootstrapTokenBody, 200);
   });
 }
 
@@ -96,10 +93,8 @@ std::unique_ptr<cli::Command> newBootstrapTokenGetCmd() {
   return runs(std::move(cmd), [project, tokenId](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(id, r.uuidFlag(tokenId));
-    TRY_ASSIGN(token, decodeAnswer<client::BootstrapTokenMetadata>(
-                          r, r.exchange(Step::Bare, &Api::GetBootstrapTokenMetadata, projectId, id),
-                          readBootstrapTokenBody, 200));
-    return r.render(bootstrapTokenMetadataPayload(std::move(token)));
+    return r.exchange(Step::Bare, &Api::GetBootstrapTokenMetadata, projectId, id)
+        .renderDecoded<bootstrapTokenMetadataPayload>(readBootstrapTokenBody, 200);
   });
 }
 

@@ -161,9 +161,7 @@ using cloudCredentialPayload = recordPayload<client::CloudCredentialResponse, cl
 using cloudCredentialListPayload = listPayload<client::CloudCredentialList, cloudCredentialTable>;
 
 cli::StringFlag addCloudIdFlag(cli::Command& cmd) {
-  auto flag = cmd.flags().addString("cloud-id", "", "owning Cloud UUID (required)");
-  cmd.markRequired(flag);
-  return flag;
+  return addRequiredString(cmd, "cloud-id", "owning Cloud UUID (required)");
 }
 
 std::unique_ptr<cli::Command> newCloudCredentialCreateCmd() {

@@ -22,15 +22,11 @@ namespace {
 constexpr BodyReader readCredentialBody{"credential"};
 
 cli::StringFlag addProjectIdFlag(cli::Command& cmd) {
-  auto flag = cmd.flags().addString("project-id", "", "owning Project UUID (required)");
-  cmd.markRequired(flag);
-  return flag;
+  return addRequiredString(cmd, "project-id", "owning Project UUID (required)");
 }
 
 cli::StringFlag addReasonFlag(cli::Command& cmd, std::string_view usage) {
-  auto flag = cmd.flags().addString("reason", "", usage);
-  cmd.markRequired(flag);
-  return flag;
+  return addRequiredString(cmd, "reason", usage);
 }
 
 // ---------------------------------------------------------------------------

@@ -120,13 +120,6 @@ Result<void> renderBindings(const Run& r, Content content) {
   return r.render(Payload(std::move(content), reveal), revealWarning(reveal));
 }
 
-// One binding answer, read so that an unexpected answer never quotes the
-// secret reference.
-template <class T>
-Result<T> readBindings(const Run& r, Answer answer, Statuses accepted) {
-  return decodeSecretAnswer<T>(r, std::move(answer), readDomainIDPBody, std::move(accepted));
-}
-
 // --- flags -----------------------------------------------------------------
 
 // "@<path>" only: a secret typed on the command line is visible to every
@@ -184,8 +177,8 @@ std::unique_ptr<cli::Command> newDomainIDPCreateCmd() {
       TRY_ASSIGN(mappings, parseClaimMappings(*claims));
       body.ClaimMappings = std::move(mappings);
     }
-    TRY_ASSIGN(binding, readBindings<client::IdPBindingResponse>(
-                            r, r.exchange(Step::Post, &Api::PostAdminIdP, body), 201));
+    TRY_ASSIGN(binding, r.exchange(Step::Post, &Api::PostAdminIdP, body)
+                            .secretDecoded<client::IdPBindingResponse>(readDomainIDPBody, 201));
     return renderBindings<idpBindingPayload>(r, std::move(binding));
   });
 }
@@ -197,8 +190,8 @@ std::unique_ptr<cli::Command> newDomainIDPListCmd() {
     client::GetAdminIdPListParams params;
     TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
     params.DomainId = domainId;
-    TRY_ASSIGN(bindings, readBindings<std::vector<client::IdPBindingResponse>>(
-                             r, r.exchange(Step::Get, &Api::GetAdminIdPList, &params), 200));
+    TRY_ASSIGN(bindings, r.exchange(Step::Get, &Api::GetAdminIdPList, &params)
+                            .secretDecoded<std::vector<client::IdPBindingResponse>>(readDomainIDPBody, 200));
     return renderBindings<idpBindingListPayload>(r, std::move(bindings));
   });
 }
@@ -208,8 +201,8 @@ std::unique_ptr<cli::Command> newDomainIDPGetCmd() {
   auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp);
   return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
-    TRY_ASSIGN(binding,
-               readBindings<client::IdPBindingResponse>(r, r.exchange(Step::Bare, &Api::GetAdminIdPByID, id), 200));
+    TRY_ASSIGN(binding, r.exchange(Step::Bare, &Api::GetAdminIdPByID, id)
+                            .secretDecoded<client::IdPBindingResponse>(readDomainIDPBody, 200));
     return renderBindings<idpBindingPayload>(r, std::move(binding));
   });
 }
@@ -242,8 +235,8 @@ std::unique_ptr<cli::Command> newDomainIDPUpdateCmd() {
       TRY_ASSIGN(mappings, parseClaimMappings(*claims));
       body.ClaimMappings = std::move(mappings);
     }
-    TRY_ASSIGN(binding, readBindings<client::IdPBindingResponse>(
-                            r, r.exchange(Step::Patch, &Api::PatchAdminIdP, id, body), 200));
+    TRY_ASSIGN(binding, r.exchange(Step::Patch, &Api::PatchAdminIdP, id, body)
+                            .secretDecoded<client::IdPBindingResponse>(readDomainIDPBody, 200));
     return renderBindings<idpBindingPayload>(r, std::move(binding));
   });
 }
@@ -267,8 +260,8 @@ std::unique_ptr<cli::Command> newDomainIDPStatusCmd(std::string word, std::strin
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     client::IdPBindingStatusRequest body;
     body.Status = client::IdPBindingStatusRequestStatus(status);
-    TRY_ASSIGN(binding, readBindings<client::IdPBindingResponse>(
-                            r, r.exchange(Step::Patch, &Api::PatchAdminIdPStatus, id, body), 200));
+    TRY_ASSIGN(binding, r.exchange(Step::Patch, &Api::PatchAdminIdPStatus, id, body)
+                            .secretDecoded<client::IdPBindingResponse>(readDomainIDPBody, 200));
     return renderBindings<idpBindingPayload>(r, std::move(binding));
   });
 }

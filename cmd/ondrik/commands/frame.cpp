@@ -30,18 +30,6 @@ std::string lowerForMatch(std::string_view s) {
   return out;
 }
 
-std::string_view stepWord(Step s) {
-  switch (s) {
-    case Step::Get: return "get";
-    case Step::Post: return "post";
-    case Step::Put: return "put";
-    case Step::Patch: return "patch";
-    case Step::Delete: return "delete";
-    case Step::Bare: break;
-  }
-  return "";
-}
-
 }  // namespace
 
 Error faultError(Fault fault, std::string msg) {
@@ -162,7 +150,7 @@ Result<std::shared_ptr<Api>> Run::client() const {
 
 Result<httpx::Response> Run::call(Step step, Result<httpx::Response> sent) const {
   if (sent.has_value()) return sent;
-  const std::string_view word = stepWord(step);
+  const std::string_view word = step.word();
   if (word.empty()) return fail(wrap(sent.error(), path_));
   return fail(wrap(sent.error(), fmt::format("{}: {}", path_, word)));
 }

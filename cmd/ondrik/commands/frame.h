@@ -51,8 +51,24 @@ enum class Fault { Plain, InputValidation };
 Error faultError(Fault fault, std::string msg);
 
 // The word put between the command path and a transport error:
-// "domain create: post: <cause>", or "domain get: <cause>" for Bare.
-enum class Step { Get, Post, Put, Patch, Delete, Bare };
+// "domain create: post: <cause>", "domain get: <cause>" for Bare, or a word
+// of the verb's own, Step::named("preview"): "key rotate: preview: <cause>".
+class Step {
+ public:
+  static const Step Get, Post, Put, Patch, Delete, Bare;
+  static constexpr Step named(std::string_view word) { return Step(word); }
+  constexpr std::string_view word() const { return word_; }
+
+ private:
+  constexpr explicit Step(std::string_view word) : word_(word) {}
+  std::string_view word_;
+};
+inline constexpr Step Step::Get{"get"};
+inline constexpr Step Step::Post{"post"};
+inline constexpr Step Step::Put{"put"};
+inline constexpr Step Step::Patch{"patch"};
+inline constexpr Step Step::Delete{"delete"};
+inline constexpr Step Step::Bare{""};
 
 // The statuses a reader accepts: one (200) or several ({201, 202}).
 class Statuses {
@@ -192,6 +208,11 @@ class [[nodiscard]] Answer {
   // The same, rendered as `Payload` (holding a `Payload::RecordType`).
   template <class Payload>
   [[nodiscard]] Result<void> renderDecoded(const BodyReader& reader, Statuses accepted) &&;
+  // Decoded as above, for an answer whose body may carry a secret: a status
+  // that is not accepted gives the problem, but a body that is no problem
+  // document never becomes an error line (readSecretBearingBytes).
+  template <class T>
+  [[nodiscard]] Result<T> secretDecoded(const BodyReader& reader, Statuses accepted) &&;
 
  private:
   const Run* run_;
@@ -304,17 +325,6 @@ std::unique_ptr<cli::Command> withVerbs(std::unique_ptr<cli::Command> group, Cmd
   return group;
 }
 
-// r.exchange with a step word of the verb's own: a transport error reads
-// "<path>: <word>: %w" ("key rotate: preview: ...").
-template <class Op, class... A>
-Answer exchangeNamed(const Run& r, std::string_view word, Op op, const A&... args) {
-  auto c = r.client();
-  if (!c.has_value()) return Answer(r, fail(c.error()));
-  Result<httpx::Response> sent = ((**c).*op)(r.ctx(), args..., std::vector<client::RequestEditorFn>{});
-  if (!sent.has_value()) return Answer(r, fail(wrap(sent.error(), r.path() + ": " + std::string(word))));
-  return Answer(r, std::move(sent));
-}
-
 // Raw bytes on standard output, for verbs that pass a document through
 // rather than render it: written unchanged in one write, whatever --output
 // says; "<path>: write: %w" when the stream fails.
@@ -372,22 +382,6 @@ Result<void> Answer::render(const BodyReader& reader, Statuses accepted, const s
 [[nodiscard]] Result<std::string> readSecretBearingBytes(const BodyReader& reader, const httpx::Response& resp,
                                                          Statuses accepted);
 
-// The bytes of an accepted answer decoded by the run: "<path>: parse
-// response: %w", an empty body included.
-template <class T>
-[[nodiscard]] Result<T> decodeAnswer(const Run& r, Answer answer, const BodyReader& reader, Statuses accepted) {
-  TRY_ASSIGN(bytes, std::move(answer).bytes(reader, std::move(accepted)));
-  return r.decode<T>(bytes);
-}
-// The same through readSecretBearingBytes.
-template <class T>
-[[nodiscard]] Result<T> decodeSecretAnswer(const Run& r, Answer answer, const BodyReader& reader,
-                                           Statuses accepted) {
-  TRY_ASSIGN(resp, std::move(answer).response());
-  TRY_ASSIGN(bytes, readSecretBearingBytes(reader, resp, std::move(accepted)));
-  return r.decode<T>(bytes);
-}
-
 // One labelled line under a one-time secret.
 struct SecretBannerLine {
   std::string_view label;  // "id:"
@@ -407,6 +401,13 @@ struct SecretBannerLine {
 template <class T>
 Result<T> Answer::decoded(const BodyReader& reader, Statuses accepted) && {
   TRY_ASSIGN(bytes, std::move(*this).bytes(reader, std::move(accepted)));
+  return run_->decode<T>(bytes);
+}
+
+template <class T>
+Result<T> Answer::secretDecoded(const BodyReader& reader, Statuses accepted) && {
+  TRY_ASSIGN(resp, std::move(sent_));
+  TRY_ASSIGN(bytes, readSecretBearingBytes(reader, resp, std::move(accepted)));
   return run_->decode<T>(bytes);
 }
 

@@ -172,8 +172,9 @@ template <class L, class Fetch>
 // only in lists: the first item, in the server's order, that `match`
 // accepts; nothing when the list ends (no next cursor or an empty one, or an
 // empty body that gave no page) or `maxPages` pages were read without one.
-// A page offering the cursor that fetched it ends the walk as the --all loop
-// does: "<path>: aborted: server repeated cursor %q".
+// A page offering a cursor this walk has already sent ends it as the --all
+// loop does: "<path>: aborted: server repeated cursor %q"; so does the end
+// of the run's context.
 // `fetch` is (const std::string& cursor) -> Result<std::optional<L>>, the
 // first call with no cursor; its errors are returned unchanged.
 template <class L, class Items, class Fetch, class Match>
@@ -182,16 +183,23 @@ template <class L, class Items, class Fetch, class Match>
     -> Result<std::optional<typename Items::value_type::value_type>> {
   using Item = typename Items::value_type::value_type;
   std::string cursor;
+  CursorTrail trail;
+  trail.add(cursor);
   for (std::size_t pages = 0; pages < maxPages; ++pages) {
+    if (pages > 0) {
+      const Context ctx = r.ctx();
+      if (ctx.cancelled()) return fail(ctx.err());
+    }
     TRY_ASSIGN(page, fetch(cursor));
     if (!page.has_value()) break;
     if (auto& items = (*page).*(shape.items); items.has_value())
       for (auto& item : *items)
         if (match(std::as_const(item))) return std::optional<Item>(std::move(item));
-    const std::optional<std::string>& next = (*page).*(shape.next);
+    std::optional<std::string>& next = (*page).*(shape.next);
     if (!detail::hasNext(next)) break;
-    if (*next == cursor) return failf("{}: aborted: server repeated cursor {}", r.path(), quote(*next));
-    cursor = *next;
+    if (trail.seen(*next)) return failf("{}: aborted: server repeated cursor {}", r.path(), quote(*next));
+    cursor = std::move(*next);
+    trail.add(cursor);
   }
   return std::optional<Item>();
 }

@@ -25,12 +25,6 @@ const EnumSpec kGroupSource{"Group source", {"manual", "idp"}};
 const EnumSpec kMembershipSource{"Membership source", {"manual", "idp"}};
 const EnumSpec kPrincipalKind{"principal kind", {"user", "service_identity", "group"}};
 
-cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view help) {
-  auto v = cmd.flags().addString(name, "", help);
-  cmd.markRequired(v);
-  return v;
-}
-
 cli::StringFlag addGroupIDFlag(cli::Command& cmd) { return addRequiredString(cmd, "id", "group UUID (required)"); }
 
 // ---------------------------------------------------------------------------

@@ -25,9 +25,7 @@ constexpr std::string_view kRevealWarning =
 
 // --domain, required on every verb: the Domain whose principals are meant.
 cli::StringFlag addIdentityDomainFlag(cli::Command& cmd) {
-  auto v = cmd.flags().addString("domain", "", "parent Domain UUID (required)");
-  cmd.markRequired(v);
-  return v;
+  return addRequiredString(cmd, "domain", "parent Domain UUID (required)");
 }
 
 // --type takes the words people use; the API's kinds are "user" and

@@ -53,9 +53,10 @@ output::Row apiTokenSummaryRow(const client::APITokenSummary& t) {
 // The control plane answers with a bare array; the payload holds it as
 // "items".
 struct apiTokenListPayload final : output::TableRenderer {
-  std::optional<std::vector<client::APITokenSummary>> Items;
+  using RecordType = std::optional<std::vector<client::APITokenSummary>>;
+  RecordType Items;
 
-  explicit apiTokenListPayload(std::optional<std::vector<client::APITokenSummary>> items) : Items(std::move(items)) {}
+  explicit apiTokenListPayload(RecordType items) : Items(std::move(items)) {}
 
   std::vector<std::string> Headers() const override {
     return {"ID", "ENV", "CREATED_AT", "EXPIRES_AT", "LAST_USED_AT", "ROTATED_AT"};
@@ -119,8 +120,8 @@ std::unique_ptr<cli::Command> newIdentityTokensIssueCmd() {
     // Whole seconds, the fraction cut: half a second is a positive lifetime
     // and goes out as 0.
     if (*ttl > cli::Duration::zero()) body.TtlSeconds = std::chrono::duration_cast<std::chrono::seconds>(*ttl).count();
-    TRY_ASSIGN(token, decodeSecretAnswer<client::APITokenIssueResponse>(
-                          r, r.exchange(Step::Post, &Api::PostAuthTokens, body), readIdentityTokensBody, 201));
+    TRY_ASSIGN(token, r.exchange(Step::Post, &Api::PostAuthTokens, body)
+                          .secretDecoded<client::APITokenIssueResponse>(readIdentityTokensBody, 201));
     return renderAPITokenIssue(r, token);
   });
 }
@@ -128,9 +129,7 @@ std::unique_ptr<cli::Command> newIdentityTokensIssueCmd() {
 std::unique_ptr<cli::Command> newIdentityTokensListCmd() {
   auto cmd = newVerb("list", "List API tokens for the authenticated principal (plaintext-free)", cli::noArgs());
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
-    TRY_ASSIGN(items, decodeAnswer<std::optional<std::vector<client::APITokenSummary>>>(
-                          r, r.exchange(Step::Get, &Api::GetAuthTokens), readIdentityTokensBody, 200));
-    return r.render(apiTokenListPayload(std::move(items)));
+    return r.exchange(Step::Get, &Api::GetAuthTokens).renderDecoded<apiTokenListPayload>(readIdentityTokensBody, 200);
   });
 }
 
@@ -148,8 +147,8 @@ std::unique_ptr<cli::Command> newIdentityTokensRotateCmd() {
   auto idFlag = addRequiredString(*cmd, "id", kTokenIDHelp);
   return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
-    TRY_ASSIGN(token, decodeSecretAnswer<client::APITokenRotateResponse>(
-                          r, r.exchange(Step::Bare, &Api::PostAuthTokenRotate, id), readIdentityTokensBody, 200));
+    TRY_ASSIGN(token, r.exchange(Step::Bare, &Api::PostAuthTokenRotate, id)
+                          .secretDecoded<client::APITokenRotateResponse>(readIdentityTokensBody, 200));
     return renderAPITokenRotate(r, token);
   });
 }
@@ -183,8 +182,8 @@ std::unique_ptr<cli::Command> newIdentityTokensIssueServiceCmd() {
     TRY_ASSIGN(secret, secretFlagValue(credentials ? clientSecret : clientAssertion));
     (credentials ? body.ClientSecret : body.ClientAssertion) = std::move(secret);
     if (!scope->empty()) body.Scope = *scope;
-    TRY_ASSIGN(token, decodeSecretAnswer<client::ServiceTokenResponse>(
-                          r, r.exchange(Step::Post, &Api::PostAuthServiceToken, body), readIdentityTokensBody, 200));
+    TRY_ASSIGN(token, r.exchange(Step::Post, &Api::PostAuthServiceToken, body)
+                          .secretDecoded<client::ServiceTokenResponse>(readIdentityTokensBody, 200));
     return r.render(serviceTokenPayload(std::move(token)));
   });
 }

@@ -62,7 +62,7 @@ std::unique_ptr<cli::Command> newKeyRotateCmd() {
     TRY_ASSIGN(nodeId, r.uuidFlag(node));
     if (*dryRun) {
       // Nothing is recorded; a pending rotation shows in its column.
-      TRY_ASSIGN(preview, exchangeNamed(r, "preview", &Api::GetNodeKeysRotatePreview, nodeId)
+      TRY_ASSIGN(preview, r.exchange(Step::named("preview"), &Api::GetNodeKeysRotatePreview, nodeId)
                               .optional<client::RotationImpactPreview>(readKeyBody, 200));
       if (!preview.has_value()) return failf("{}: empty preview response body", r.path());
       return r.render(rotationPreviewPayload(std::move(*preview)));

@@ -57,9 +57,7 @@ Result<std::string> parseLabelOnDelete(const cli::StringFlag& flag) {
 }
 
 cli::StringFlag addDefinitionIdFlag(cli::Command& cmd) {
-  auto flag = cmd.flags().addString("id", "", "Label Definition UUID (required)");
-  cmd.markRequired(flag);
-  return flag;
+  return addRequiredString(cmd, "id", "Label Definition UUID (required)");
 }
 
 // The flags of create, in their declaration order.

@@ -30,9 +30,7 @@ using peerGetPayload = recordPayload<client::MeshTopologyNode, peerTable>;
 
 // The Domain flag and the snapshot fetch that both leaves share.
 cli::StringFlag addDomainFlag(cli::Command& cmd) {
-  auto domain = cmd.flags().addString("domain", "", "Domain UUID whose mesh topology is queried (required)");
-  cmd.markRequired(domain);
-  return domain;
+  return addRequiredString(cmd, "domain", "Domain UUID whose mesh topology is queried (required)");
 }
 
 Result<client::MeshTopology> fetchSnapshot(const Run& r, const codec::Uuid& domainId) {

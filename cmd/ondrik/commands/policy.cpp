@@ -19,15 +19,11 @@
 namespace ondrik::commands {
 
 cli::StringFlag policyAddProjectIDFlag(cli::Command& cmd) {
-  auto v = cmd.flags().addString("project-id", "", "owning Project UUID (required)");
-  cmd.markRequired(v);
-  return v;
+  return addRequiredString(cmd, "project-id", "owning Project UUID (required)");
 }
 
 cli::StringFlag policyAddRevisionYAMLFlag(cli::Command& cmd) {
-  auto v = cmd.flags().addString("revision-yaml", "", "path to a YAML revision document, or - to read stdin (required)");
-  cmd.markRequired(v);
-  return v;
+  return addRequiredString(cmd, "revision-yaml", "path to a YAML revision document, or - to read stdin (required)");
 }
 
 output::Row policyRow(const client::Policy& p) {

@@ -39,15 +39,11 @@ using resourcePayload = recordPayload<client::ResourceResponse, resourceTable>;
 using resourceListPayload = listPayload<client::ResourceList, resourceTable>;
 
 cli::StringFlag addProjectIDFlag(cli::Command& cmd) {
-  auto v = cmd.flags().addString("project-id", "", "owning Project UUID (required)");
-  cmd.markRequired(v);
-  return v;
+  return addRequiredString(cmd, "project-id", "owning Project UUID (required)");
 }
 
 cli::StringFlag addKindFlag(cli::Command& cmd) {
-  auto v = cmd.flags().addString("kind", "", "Resource kind discriminator (required)");
-  cmd.markRequired(v);
-  return v;
+  return addRequiredString(cmd, "kind", "Resource kind discriminator (required)");
 }
 
 // The typed parameter values, inline or from a file, as one JSON object;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -136,14 +137,18 @@ Result<std::string> readBoundedPath(const std::string& path, std::size_t cap) {
   TRY_ASSIGN(fd, openRead(path));
   TRY_ASSIGN(st, statFd(fd.get(), path));
   if (S_ISFIFO(st.st_mode)) {
-    // Opened without blocking, a pipe whose writer has not yet come would
-    // read as empty; this open waits for the writer.
-    int again;
+    // Opened without blocking, a pipe whose writer has not yet come reads as
+    // empty: wait on this descriptor until the writer has written or left.
+    // (Opening the path again would lose a writer that came and went in
+    // between, and then wait for another one forever.)
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return fail(pathError("read", path, errno));
+    struct pollfd p {fd.get(), POLLIN, 0};
+    int n;
     do {
-      again = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    } while (again < 0 && errno == EINTR);
-    if (again < 0) return fail(pathError("open", path, errno));
-    fd = UniqueFd(again);
+      n = ::poll(&p, 1, -1);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return fail(pathError("read", path, errno));
   }
   return readBounded(fd.get(), path, st, cap);
 }

@@ -85,14 +85,7 @@ TEST(ActionDispatch, LocalFaultsInTheirOrderBeforeAnyRequest) {
       {"required flags", {"action", "dispatch", "--node", "n"}, 1,
        "ondrik: required flag(s) \"action\", \"project\" not set\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_TRUE(api.requests().empty()) << c.name;
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
 }
 
 TEST(ActionDispatch, OnlyAcceptedAnd200AreSuccess) {

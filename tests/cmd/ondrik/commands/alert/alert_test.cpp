@@ -90,14 +90,7 @@ TEST(AlertCreate, RefusedBeforeAnythingIsSent) {
       {{"alert", "create", "--domain", kDomain}, 1,
        "ondrik: required flag(s) \"comparator\", \"name\", \"severity\", \"signal\", \"threshold\" not set\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.err;
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_EQ(res.out, "");
-    EXPECT_TRUE(api.requests().empty()) << c.err;
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
 }
 
 TEST(AlertCreate, OnlyCreatedIsSuccess) {

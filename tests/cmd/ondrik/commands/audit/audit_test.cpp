@@ -117,14 +117,7 @@ TEST(AuditChain, SelectionFaultsBeforeAnyRequest) {
       {{"audit", "erase-identity", "--platform=false", "--identity", kDomain, "--confirm"}, 2,
        "ondrik: audit erase-identity: one of --domain or --platform is required\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.err;
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_EQ(res.out, "");
-    EXPECT_TRUE(api.requests().empty());
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
 }
 
 TEST(AuditEntriesGet, PrintsTheProofRow) {
@@ -203,13 +196,7 @@ TEST(AuditEraseIdentity, RefusedWithoutConfirmEvenWithYes) {
       {{"audit", "erase-identity", "--domain", "x", "--identity", "y"},
        "ondrik: audit erase-identity: --confirm required for irreversible operation\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 2);
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_TRUE(api.requests().empty());
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 2, c.err);
 }
 
 TEST(AuditEraseIdentity, SendsTheIdentityAndAcceptsOnly202) {

@@ -84,13 +84,7 @@ TEST(BridgeIngress, TargetNodeIsCheckedAfterTheIdentifiers) {
         "--target-node-id", "x", "--target-port", "1"},
        "ondrik: --project-id: invalid UUID length: 1\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 1) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_TRUE(api.requests().empty()) << c.name;
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
 }
 
 TEST(BridgeIngress, ARuleWithoutAcmeReference) {

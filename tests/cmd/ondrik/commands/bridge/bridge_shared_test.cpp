@@ -134,14 +134,7 @@ TEST(BridgeIdentifiers, AreParsedBeforeAnyRequestAndSentCanonical) {
       {"an extra word", {"bridge", "relay", "get", "extra", "--project-id", "abc", "--resource-id", r}, 2,
        "unknown command \"extra\" for \"ondrik bridge relay get\"\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_TRUE(api.requests().empty()) << c.name;
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
 
   FakeControlPlane api;
   api.on("GET", bridgePath("relay"), json(200, relayJson(true, 1)));
@@ -172,13 +165,7 @@ TEST(BridgeDelete, RefusesWithoutYesBeforeTheIdentifiers) {
        {"--yes", "bridge", "ingress", "delete", "r", "--project-id", "abc", "--resource-id", "x"}, 1,
        "ondrik: --project-id: invalid UUID length: 3\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_TRUE(api.requests().empty()) << c.name;
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
 }
 
 TEST(BridgeDelete, WithYesIsSilentInEveryFormat) {
@@ -254,13 +241,7 @@ TEST(BridgeSlug, ThatCannotNameOneItemIsRefusedBeforeAnyRequest) {
       {withYes(bridgeArgs({"site-to-site", "delete", ""})),
        "ondrik: slug: \"\" does not name a single path segment\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 2) << c.err;
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_TRUE(api.requests().empty()) << c.err;
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 2, c.err);
 }
 
 TEST(BridgeFamily, GroupsAlonePrintTheirHelp) {

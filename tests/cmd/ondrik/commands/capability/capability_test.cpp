@@ -100,13 +100,7 @@ TEST(CapabilityList, LocalFaultsInTheirOrder) {
       {"another word", listArgs({"--status", "ok"}), 2, "ondrik: --status \"ok\": unknown capability status\n"},
       {"the project is required", {"capability", "list"}, 1, "ondrik: required flag(s) \"project-id\" not set\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_TRUE(api.requests().empty()) << c.name;
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
 }
 
 TEST(CapabilityList, AnEmptyBodyIsNoList) {

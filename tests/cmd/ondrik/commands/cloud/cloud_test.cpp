@@ -92,14 +92,7 @@ TEST(CloudCreate, LocalFaultsSendNothing) {
       {"required flags", {"cloud", "create", "--slug", "s", "--endpoint", "{}"},
        "ondrik: required flag(s) \"display-name\", \"external-id\", \"provider\", \"region-defaults\" not set\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 1) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_TRUE(api.requests().empty()) << c.name;
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
 }
 
 TEST(CloudCreate, AnEmptyAnswerFails) {
@@ -149,13 +142,7 @@ TEST(CloudUpdate, LocalFaultsComeBeforeAnyRequest) {
        "ondrik: --region-defaults: invalid JSON object: json: cannot unmarshal array into value of type "
        "map[string]interface {}\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.err;
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_TRUE(api.requests().empty()) << c.err;
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
 }
 
 TEST(CloudList, OnePageAsReceived) {
@@ -245,13 +232,7 @@ TEST(CloudDelete, RefusesWithoutYesBeforeLookingAtTheIdentifier) {
       {{"cloud", "delete", "not-a-uuid"}, "ondrik: cloud delete: refusing without --yes (destructive operation)\n"},
       {{"--yes", "cloud", "delete", "not-a-uuid"}, "ondrik: id: invalid UUID length: 10\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 1) << c.err;
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_TRUE(api.requests().empty());
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
 }
 
 TEST(CloudDelete, WithYesIsSilentOn204) {

@@ -96,13 +96,7 @@ TEST(CredentialAssignment, LocalFaultsSendNothing) {
       {"reject needs a reason", {"credential", "assignment", "reject", std::string(kAssignmentId)},
        "ondrik: required flag(s) \"reason\" not set\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 1) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_TRUE(api.requests().empty()) << c.name;
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
 }
 
 TEST(CredentialAssignment, ARefusedTransitionIsTheServersProblem) {

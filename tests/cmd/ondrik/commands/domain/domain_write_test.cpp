@@ -124,13 +124,7 @@ TEST(DomainUpdate, LocalFaultsComeBeforeAnyRequest) {
       {{"domain", "update", "nope"}, 1, "ondrik: id: invalid UUID length: 4\n"},
       {{"domain", "update", "nope", "--description", "x"}, 1, "ondrik: id: invalid UUID length: 4\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.args.back();
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_TRUE(api.requests().empty());
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
 }
 
 TEST(DomainDelete, RefusesWithoutYesBeforeLookingAtTheIdentifier) {
@@ -144,13 +138,7 @@ TEST(DomainDelete, RefusesWithoutYesBeforeLookingAtTheIdentifier) {
       {{"domain", "delete"}, "ondrik: accepts 1 arg(s), received 0\n"},
       {{"--yes", "domain", "delete", "not-a-uuid"}, "ondrik: id: invalid UUID length: 10\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 1) << c.args.back();
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_TRUE(api.requests().empty());
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
 }
 
 TEST(DomainDelete, WithYesIsSilentOn204) {

@@ -82,15 +82,32 @@ TEST(FindInPages, StopsAfterThePageCap) {
   EXPECT_EQ(served, 3u);
 }
 
-TEST(FindInPages, ARepeatedCursorAbortsTheWalk) {
-  RunFixture fx;
-  Walk w;
-  w.pages[""] = page({"a"}, "c1");
-  w.pages["c1"] = page({"b"}, "c1");
-  auto found = findInPages<ItemList>(fx.run(), 1000, std::ref(w), slugIs("want"));
-  ASSERT_FALSE(found.has_value());
-  EXPECT_EQ(found.error().text(), "domain list: aborted: server repeated cursor \"c1\"");
-  EXPECT_EQ(w.asked, (std::vector<std::string>{"", "c1"}));
+TEST(FindInPages, AnyCursorSentBeforeAbortsTheWalk) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::optional<ItemList>> pages;
+    const char* wantError;
+    std::vector<std::string> wantAsked;
+  };
+  const std::vector<Case> cases = {
+      {"the cursor that fetched the page",
+       {{"", page({"a"}, "c1")}, {"c1", page({"b"}, "c1")}},
+       "domain list: aborted: server repeated cursor \"c1\"",
+       {"", "c1"}},
+      {"a cycle of two",
+       {{"", page({"a"}, "a")}, {"a", page({"b"}, "b")}, {"b", page({"c"}, "a")}},
+       "domain list: aborted: server repeated cursor \"a\"",
+       {"", "a", "b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFixture fx;
+    Walk w{c.pages, {}};
+    auto found = findInPages<ItemList>(fx.run(), 1000, std::ref(w), slugIs("want"));
+    ASSERT_FALSE(found.has_value());
+    EXPECT_EQ(found.error().text(), c.wantError);
+    EXPECT_EQ(w.asked, c.wantAsked);
+  }
 }
 
 TEST(FindInPages, PageErrorsAreReturnedUnchanged) {

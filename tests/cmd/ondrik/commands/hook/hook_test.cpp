@@ -98,14 +98,7 @@ TEST(HookList, BadFilterStopsBeforeAnyRequest) {
       {{"hook", "list", "--domain-id", std::string(kDomain), "--project-id", "x"},
        "ondrik: --project-id: invalid UUID length: 1\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 1);
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_EQ(res.out, "");
-    EXPECT_TRUE(api.requests().empty());
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
 }
 
 TEST(HookGet, WalksUnfilteredPagesUntilTheNameMatches) {

@@ -92,13 +92,7 @@ TEST(LabelDefineCreate, LocalFaultsSendNothing) {
       {"required flags", {"label", "define", "create", "--type", "enum"},
        "ondrik: required flag(s) \"applicable-kinds\", \"key\", \"scope\" not set\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 1) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_TRUE(api.requests().empty()) << c.name;
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
 }
 
 // Each verb decodes its own answer: an empty body is a parse failure that
@@ -205,13 +199,7 @@ TEST(LabelDefineUpdate, LocalFaultsSendNothing) {
       {{"label", "define", "update", "--id", "nope", "--on-delete", ""}, "ondrik: --id: invalid UUID length: 4\n"},
       {{"label", "define", "update", "--description", "x"}, "ondrik: required flag(s) \"id\" not set\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 1) << c.err;
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_TRUE(api.requests().empty()) << c.err;
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
 }
 
 TEST(LabelDefineDelete, RefusesWithoutYesThenIsSilentOn204) {

@@ -79,13 +79,7 @@ TEST(LogsQuery, FlagFaultsAreInputValidationInTheirOrder) {
        "ondrik: logs query: --direction must be one of backward, forward: \" forward\"\n"},
       {queryArgs({"--node-id", "n"}), "ondrik: logs query: --node-id must be a valid UUID: invalid UUID length: 1\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 2) << c.err;
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_TRUE(api.requests().empty());
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 2, c.err);
 }
 
 TEST(LogsQuery, RequiredFlagsAreTheParsers) {

@@ -81,13 +81,7 @@ TEST(MetricsQuery, FlagFaultsAreInputValidationInTheirOrder) {
        "\"2006-01-02T15:04:05Z07:00\": cannot parse \"\" as \"Z07:00\"\n"},
       {queryArgs({"--node-id", "n"}), "ondrik: metrics query: --node-id must be a valid UUID: invalid UUID length: 1\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 2) << c.err;
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_TRUE(api.requests().empty());
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 2, c.err);
 }
 
 TEST(MetricsQuery, AnEmptyBodyIsAParseFailure) {

@@ -134,14 +134,7 @@ TEST(PolicyRevisions, LocalFaultsInTheirOrder) {
        {"policy", "dry-run", "x", "--project-id", pr, "--revision-yaml", "/none"},
        "ondrik: policy-id: invalid UUID length: 1\n"},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 1) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_TRUE(api.requests().empty()) << c.name;
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
 }
 
 const std::string kDiffHeader = "CHANGE    SOURCE_CIDR  DESTINATION_CIDR  PROTOCOL  ACTION\n";

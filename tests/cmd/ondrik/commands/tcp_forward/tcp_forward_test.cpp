@@ -226,15 +226,7 @@ TEST(TCPForward, LocalChecksInOrderSendNothing) {
       {"port 65536", forwardArgs({"--port", "65536"}), 2, "ondrik: --port must be in the range 1-65535\n"},
       {"extra word", forwardArgs({"extra"}), 2, "unknown command \"extra\" for \"ondrik tcp-forward\"\n"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status);
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_EQ(res.out, "");
-    EXPECT_TRUE(api.requests().empty());
-  }
+  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
 }
 
 }  // namespace
