@@ -68,7 +68,7 @@ RawReply jsonReply(const std::string& body, std::string_view status = "200 OK",
 // streamed by the server.
 RawReply bigJson(std::size_t size) {
   const std::string open = R"({"items":[],"pad":")";
-  return RawReply{.head = jsonHead(size) + open, .fill = size - open.size() - 2, .fillByte = 'a', .tail = "\"}"};
+  return RawReply{.head = jsonHead(size) + open, .fill = size - open.size() - 2, .pattern = "a", .tail = "\"}"};
 }
 
 RawReply chunked(const std::string& body) {
@@ -113,6 +113,17 @@ TEST(HostileServer, EachBrokenAnswerIsOneLine) {
        list + "Too long hexadecimal number in chunked-encoding\n"},
       {"a chunk longer than its size", {"domain", "list"}, chunked("1\r\n{}\r\n0\r\n\r\n"),
        list + "Malformed encoding found in chunked-encoding\n"},
+      {"one endless header line", {"domain", "list"},
+       {.head = "HTTP/1.1 200 OK\r\nX-Long: ", .fill = 20u << 20, .pattern = "a"},
+       list + "server response header line exceeds 102400 bytes\n"},
+      {"one endless status line", {"domain", "list"}, {.head = "HTTP/1.1 200 ", .fill = 20u << 20, .pattern = "a"},
+       list + "server response header line exceeds 102400 bytes\n"},
+      {"endless header lines", {"domain", "list"},
+       {.head = "HTTP/1.1 200 OK\r\n", .fill = 20u << 20, .pattern = "X-A: b\r\n"},
+       list + "Too large response headers: 307201 > 307200\n"},
+      {"endless interim answers", {"domain", "list"},
+       {.fill = 20u << 20, .pattern = "HTTP/1.1 100 Continue\r\n\r\n"},
+       list + "Too large response headers: 307223 > 307200\n"},
       {"a problem title of invalid UTF-8", {"domain", "list"},
        jsonReply("{\"title\":\"a\xff\xfe" "b\"}", "409 Conflict", "application/problem+json"),
        "ondrik: a\uFFFD\uFFFDb\n"},

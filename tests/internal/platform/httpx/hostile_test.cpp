@@ -73,7 +73,7 @@ TEST(HostileServer, ABodyPastTheCutIsKeptUpToIt) {
   testing::RawServer srv([](const std::string&, int) {
     return testing::RawReply{.head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kSent) + "\r\n\r\n",
                              .fill = kSent,
-                             .fillByte = 'x'};
+                             .pattern = "x"};
   });
   auto got = fetch(srv.url("/"));
   ASSERT_TRUE(got.has_value()) << got.error().text();

@@ -22,12 +22,12 @@
 
 namespace ondrik::httpx::testing {
 
-// The answer to one request: `head`, then `fill` bytes of `fillByte`, then
-// `tail`.
+// The answer to one request: `head`, then `fill` bytes of `pattern` repeated
+// (the last repetition cut short), then `tail`.
 struct RawReply {
   std::string head{};
   std::size_t fill = 0;
-  char fillByte = ' ';
+  std::string pattern = " ";
   std::string tail{};
   // After the bytes: send nothing more and wait until the client leaves.
   bool stall = false;
@@ -101,7 +101,9 @@ class RawServer {
 
   bool sendReply(int c, const RawReply& r) const {
     if (!sendAll(c, r.head.data(), r.head.size())) return false;
-    const std::string piece(std::min<std::size_t>(r.fill, 64 * 1024), r.fillByte);
+    if (r.fill > 0 && r.pattern.empty()) return false;
+    std::string piece;  // whole repetitions, so that each piece goes on where the last one stopped
+    while (piece.size() < std::min<std::size_t>(r.fill, 64 * 1024)) piece += r.pattern;
     for (std::size_t left = r.fill; left > 0;) {
       const std::size_t n = std::min(left, piece.size());
       if (!sendAll(c, piece.data(), n)) return false;
