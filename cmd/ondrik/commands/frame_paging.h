@@ -172,8 +172,9 @@ template <class L, class Fetch>
 // only in lists: the first item, in the server's order, that `match`
 // accepts; nothing when the list ends (no next cursor or an empty one, or an
 // empty body that gave no page) or `maxPages` pages were read without one.
-// A page offering the cursor that fetched it ends the walk as the --all loop
-// does: "<path>: aborted: server repeated cursor %q".
+// A page offering a cursor this walk has already sent (the one that fetched
+// it, or an earlier one: a, b, a, b) ends the walk as the --all loop does:
+// "<path>: aborted: server repeated cursor %q".
 // `fetch` is (const std::string& cursor) -> Result<std::optional<L>>, the
 // first call with no cursor; its errors are returned unchanged.
 template <class L, class Items, class Fetch, class Match>
@@ -182,6 +183,8 @@ template <class L, class Items, class Fetch, class Match>
     -> Result<std::optional<typename Items::value_type::value_type>> {
   using Item = typename Items::value_type::value_type;
   std::string cursor;
+  CursorTrail trail;
+  trail.add(cursor);
   for (std::size_t pages = 0; pages < maxPages; ++pages) {
     TRY_ASSIGN(page, fetch(cursor));
     if (!page.has_value()) break;
@@ -190,8 +193,9 @@ template <class L, class Items, class Fetch, class Match>
         if (match(std::as_const(item))) return std::optional<Item>(std::move(item));
     const std::optional<std::string>& next = (*page).*(shape.next);
     if (!detail::hasNext(next)) break;
-    if (*next == cursor) return failf("{}: aborted: server repeated cursor {}", r.path(), quote(*next));
+    if (trail.seen(*next)) return failf("{}: aborted: server repeated cursor {}", r.path(), quote(*next));
     cursor = *next;
+    trail.add(cursor);
   }
   return std::optional<Item>();
 }

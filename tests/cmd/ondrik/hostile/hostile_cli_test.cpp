@@ -234,16 +234,17 @@ std::string cursorOf(const std::string& request) {
   return line.substr(at + 7, line.find_first_of("& ", at) - at - 7);
 }
 
-// Runs `domain list --all` against a server whose every page is empty and
-// offers the cursor `next` gives for the cursor asked for and the number of
-// pages already answered; returns the cursors asked for.
-std::vector<std::string> listAll(std::function<std::string(const std::string&, int)> next, const std::string& err) {
+// Runs `args` against a server whose every page is empty and offers the
+// cursor that `next` gives for the cursor asked for and the number of pages
+// already answered; returns the cursors asked for.
+std::vector<std::string> walkPages(std::vector<std::string> args,
+                                   std::function<std::string(const std::string&, int)> next, const std::string& err) {
   RawServer srv([&](const std::string& request, int answered) {
     RawReply r = jsonReply(fmt::format(R"({{"items":[],"next_cursor":"{}"}})", next(cursorOf(request), answered)));
     r.keepOpen = true;
     return r;
   });
-  auto res = runAgainst(srv.url(""), {"domain", "list", "--all"});
+  auto res = runAgainst(srv.url(""), std::move(args));
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.out, "");
   EXPECT_EQ(res.err, err);
@@ -252,16 +253,28 @@ std::vector<std::string> listAll(std::function<std::string(const std::string&, i
   return asked;
 }
 
-TEST(HostileServer, AllStopsWhenCursorsCycle) {
-  auto asked = listAll([](const std::string& cursor, int) { return std::string(cursor == "a" ? "b" : "a"); },
-                       "ondrik: domain list --all: aborted: server repeated cursor \"a\"\n");
-  EXPECT_EQ(asked, (std::vector<std::string>{"", "a", "b"}));
+TEST(HostileServer, PageWalksStopWhenCursorsCycle) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"domain", "list", "--all"}, "ondrik: domain list --all: aborted: server repeated cursor \"a\"\n"},
+      {{"hook", "get", "web"}, "ondrik: hook get: aborted: server repeated cursor \"a\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    auto asked = walkPages(c.args, [](const std::string& cursor, int) { return std::string(cursor == "a" ? "b" : "a"); },
+                           c.err);
+    EXPECT_EQ(asked, (std::vector<std::string>{"", "a", "b"}));
+  }
 }
 
 // Ten thousand requests: the slowest case of the suite.
 TEST(HostileServer, AllStopsAtThePageCapOfEmptyPages) {
-  auto asked = listAll([](const std::string&, int answered) { return fmt::format("c{}", answered); },
-                       "ondrik: domain list --all: aborted after 10000 pages (server may be misbehaving)\n");
+  auto asked = walkPages({"domain", "list", "--all"},
+                         [](const std::string&, int answered) { return fmt::format("c{}", answered); },
+                         "ondrik: domain list --all: aborted after 10000 pages (server may be misbehaving)\n");
   ASSERT_EQ(asked.size(), 10000u);
   EXPECT_EQ(asked.back(), "c9998");
 }
