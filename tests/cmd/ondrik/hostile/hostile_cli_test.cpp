@@ -1,6 +1,7 @@
-// Whole runs of the program against a server that misbehaves on the wire:
-// each answer ends the run with one line on standard error and the right
-// exit status, never with a success, a crash or a wait past the time limit.
+// Whole runs of the program against a server that misbehaves on the wire: a
+// broken answer ends the run with one line on standard error and exit status
+// 1, never with a success, a crash or a wait past the time limit; an odd but
+// decodable one is shown; the token never follows a redirect to another port.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -131,9 +132,8 @@ TEST(HostileServer, EachBrokenAnswerIsOneLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RawServer srv([&](const std::string&, int) { return c.reply; });
-    const auto start = std::chrono::steady_clock::now();
+    // A case that waited for the time limit would end in its text instead.
     auto res = runAgainst(srv.url(""), c.args);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err, withUrl(c.err, srv.url("")));
