@@ -326,6 +326,12 @@ Result<Response> CurlTransport::RoundTrip(const Request& req, Deadline deadline)
   }
 
   if (x.badLength) return fail(errorf("bad Content-Length {}", quote(*x.badLength)));
+  // The library refuses an answer's header line longer than its buffer with
+  // an out-of-memory code; the server is at fault, not the memory.
+  long requestBytes = 0;
+  curl_easy_getinfo(e.h, CURLINFO_REQUEST_SIZE, &requestBytes);
+  if (result == CURLE_OUT_OF_MEMORY && !x.headersDone && requestBytes > 0)
+    return fail(errorf("server response header line exceeds {} bytes", CURL_MAX_HTTP_HEADER));
   if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && x.truncated))
     return fail(transferError(result, e.h, url, proxy, errbuf));
   // The connection ended before the header block did: nothing was answered.

@@ -50,6 +50,9 @@ TEST(HostileServer, MalformedFramingIsRefused) {
       "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999999\r\n\r\n{}",
       "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n{}",
       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-2\r\nab\r\n0\r\n\r\n",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFF\r\nab\r\n0\r\n\r\n",
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabcdef\r\n0\r\n\r\n",
   };
   for (const auto& reply : replies) {
     SCOPED_TRACE(reply);
@@ -61,6 +64,22 @@ TEST(HostileServer, MalformedFramingIsRefused) {
   auto got = fetch(srv.url("/"));
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().text(), "Get \"" + srv.url("/") + "\": bad Content-Length \"99999999999999999999999999\"");
+}
+
+// An endless body costs at most the transport's cut: the first 16 MiB are the
+// answer and the rest is never read.
+TEST(HostileServer, ABodyPastTheCutIsKeptUpToIt) {
+  constexpr std::size_t kSent = 20u << 20;
+  testing::RawServer srv([](const std::string&, int) {
+    return testing::RawReply{.head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kSent) + "\r\n\r\n",
+                             .fill = kSent,
+                             .pattern = "x"};
+  });
+  auto got = fetch(srv.url("/"));
+  ASSERT_TRUE(got.has_value()) << got.error().text();
+  EXPECT_EQ(got->status, 200);
+  EXPECT_EQ(got->body.size(), TransportSettings{}.maxBodyBytes);
+  EXPECT_EQ(got->body.find_first_not_of('x'), std::string::npos);
 }
 
 }  // namespace

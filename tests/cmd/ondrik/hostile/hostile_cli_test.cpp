@@ -1,0 +1,283 @@
+// Whole runs of the program against a server that misbehaves on the wire: a
+// broken answer ends the run with one line on standard error and exit status
+// 1, never with a success, a crash or a wait past the time limit; an odd but
+// decodable one is shown; the token never follows a redirect to another port.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cmd/ondrik/commands/deps.h"
+#include "cmd/ondrik/internal/httpclient/httpclient.h"
+#include "internal/platform/cli/command.h"
+#include "tests/internal/platform/httpx/raw_server.h"
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik {
+namespace {
+
+using namespace std::chrono_literals;
+using httpx::testing::RawReply;
+using httpx::testing::RawServer;
+using testkit::RunResult;
+
+constexpr std::string_view kId = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+
+// Runs `args` against `server` with the program's own client factory, except
+// that one request may take at most `limit` (the program allows 30 s): a
+// stall ends quickly, and any case that would hang fails instead of waiting.
+RunResult runAgainst(const std::string& server, std::vector<std::string> args,
+                     std::chrono::milliseconds limit = 5s) {
+  testkit::RunOptions o;
+  o.env = {{"KORVANE_URL", server}, {"KORVANE_TOKEN", testkit::kTestToken}};
+  o.adjustRoot = [limit](cli::Command& root) {
+    root.persistentPreRun = [pre = root.persistentPreRun, limit](cli::Command& cmd,
+                                                                 const cli::Args& a) -> Result<void> {
+      TRY(pre(cmd, a));
+      auto built = commands::DepsFrom(&cmd);
+      if (built == nullptr) return ok();
+      auto deps = std::make_shared<commands::Deps>(*built);
+      deps->Client = [p = deps->Profile, limit](bool needsAuth) {
+        const httpclient::Options opts{.Timeout = limit};
+        return needsAuth ? httpclient::NewClient(p.Server, p.Token, opts)
+                         : httpclient::NewUnauthenticatedClient(p.Server, opts);
+      };
+      cmd.setContext(commands::WithDeps(cmd.context(), deps));
+      return ok();
+    };
+  };
+  return testkit::runCliWith(std::move(args), std::move(o));
+}
+
+std::string jsonHead(std::size_t length, std::string_view status = "200 OK",
+                     std::string_view type = "application/json") {
+  return fmt::format("HTTP/1.1 {}\r\nContent-Type: {}\r\nContent-Length: {}\r\n\r\n", status, type, length);
+}
+
+RawReply jsonReply(const std::string& body, std::string_view status = "200 OK",
+                   std::string_view type = "application/json") {
+  return RawReply{.head = jsonHead(body.size(), status, type) + body};
+}
+
+// A JSON body of `size` bytes that only its last two bytes would close,
+// streamed by the server.
+RawReply bigJson(std::size_t size) {
+  const std::string open = R"({"items":[],"pad":")";
+  return RawReply{.head = jsonHead(size) + open, .fill = size - open.size() - 2, .pattern = "a", .tail = "\"}"};
+}
+
+RawReply chunked(const std::string& body) {
+  return RawReply{.head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + body};
+}
+
+// Replaces "{url}" in `text` by `url`.
+std::string withUrl(std::string text, const std::string& url) {
+  if (const auto at = text.find("{url}"); at != std::string::npos) text.replace(at, 5, url);
+  return text;
+}
+
+TEST(HostileServer, EachBrokenAnswerIsOneLine) {
+  const std::string list = "ondrik: domain list: get: Get \"{url}/v1/domains\": ";
+  const std::string cut = "ondrik: domain: parse response: unexpected end of JSON input\n";
+  const std::string tooDeep = "ondrik: domain: parse response: invalid character '[' exceeded max depth\n";
+  const std::string deep(100'000, '[');
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    RawReply reply;
+    std::string err;  // "{url}" stands for the server's URL
+  };
+  const Case cases[] = {
+      {"a 204 cut inside its headers", {"--yes", "domain", "delete", std::string(kId)},
+       {.head = "HTTP/1.1 204 No Content\r\nX-Req"},
+       "ondrik: domain delete: Delete \"{url}/v1/domains/" + std::string(kId) + "\": unexpected EOF\n"},
+      {"a 200 cut inside its headers", {"domain", "list"},
+       {.head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"}, list + "unexpected EOF\n"},
+      {"truncated JSON", {"domain", "list"}, jsonReply(R"({"items":[{"id":)"), cut},
+      {"nesting past the decoder's depth", {"domain", "list"}, jsonReply(deep), tooDeep},
+      {"the same in a field nobody reads", {"domain", "list"}, jsonReply(R"({"items":[],"x":)" + deep), tooDeep},
+      // Both are cut at the reader's 1 MiB; the transport stops reading the
+      // longer one at its own 16 MiB.
+      {"a body of 2 MiB", {"domain", "list"}, bigJson(2u << 20), cut},
+      {"a body of 20 MiB", {"domain", "list"}, bigJson(20u << 20), cut},
+      {"a chunk size of garbage", {"domain", "list"}, chunked("zz\r\n{}\r\n0\r\n\r\n"),
+       list + "Illegal or missing hexadecimal sequence in chunked-encoding\n"},
+      {"a negative chunk size", {"domain", "list"}, chunked("-2\r\n{}\r\n0\r\n\r\n"),
+       list + "Illegal or missing hexadecimal sequence in chunked-encoding\n"},
+      {"an overflowing chunk size", {"domain", "list"}, chunked("FFFFFFFFFFFFFFFFFF\r\n{}\r\n0\r\n\r\n"),
+       list + "Too long hexadecimal number in chunked-encoding\n"},
+      {"a chunk longer than its size", {"domain", "list"}, chunked("1\r\n{}\r\n0\r\n\r\n"),
+       list + "Malformed encoding found in chunked-encoding\n"},
+      {"one endless header line", {"domain", "list"},
+       {.head = "HTTP/1.1 200 OK\r\nX-Long: ", .fill = 20u << 20, .pattern = "a"},
+       list + "server response header line exceeds 102400 bytes\n"},
+      {"one endless status line", {"domain", "list"}, {.head = "HTTP/1.1 200 ", .fill = 20u << 20, .pattern = "a"},
+       list + "server response header line exceeds 102400 bytes\n"},
+      {"endless header lines", {"domain", "list"},
+       {.head = "HTTP/1.1 200 OK\r\n", .fill = 20u << 20, .pattern = "X-A: b\r\n"},
+       list + "Too large response headers: 307201 > 307200\n"},
+      {"endless interim answers", {"domain", "list"},
+       {.fill = 20u << 20, .pattern = "HTTP/1.1 100 Continue\r\n\r\n"},
+       list + "Too large response headers: 307223 > 307200\n"},
+      {"a problem title of invalid UTF-8", {"domain", "list"},
+       jsonReply("{\"title\":\"a\xff\xfe" "b\"}", "409 Conflict", "application/problem+json"),
+       "ondrik: a\uFFFD\uFFFDb\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer srv([&](const std::string&, int) { return c.reply; });
+    // A case that waited for the time limit would end in its text instead.
+    auto res = runAgainst(srv.url(""), c.args);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, withUrl(c.err, srv.url("")));
+  }
+}
+
+// What decodes stays within the program's limits: the deepest nesting the
+// decoder takes, and invalid UTF-8 shown as U+FFFD.
+TEST(HostileServer, OddButDecodableAnswersAreShown) {
+  const std::string deep = std::string(9'000, '[') + std::string(9'000, ']');
+  const std::string domain =
+      R"({"created_at":"2026-06-19T11:41:52Z","id":")" + std::string(kId) +
+      "\",\"mesh_cidr\":\"10.0.0.0/16\",\"name\":\"\xc3\x28\",\"reachability\":{},\"slug\":\"a\xff" "b\","
+      R"("updated_at":"2026-06-19T11:41:52Z"})";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string body;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"nesting at the decoder's depth in a field nobody reads", {"domain", "list"},
+       R"({"items":[],"x":)" + deep + "}", "ID  SLUG  DISPLAY_NAME  CREATED_AT\n"},
+      {"invalid UTF-8 in a record", {"domain", "get", std::string(kId)}, domain,
+       "ID                                    SLUG  DISPLAY_NAME  CREATED_AT\n" + std::string(kId) +
+           "  a\uFFFDb   \uFFFD(            2026-06-19T11:41:52Z\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer srv([&](const std::string&, int) { return jsonReply(c.body); });
+    auto res = runAgainst(srv.url(""), c.args);
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(res.out, c.out);
+  }
+}
+
+TEST(HostileServer, AStallEndsAtTheTimeLimit) {
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"inside the headers", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n",
+       "context deadline exceeded (Client.Timeout exceeded while awaiting headers)"},
+      {"inside the body", jsonHead(100) + R"({"items":[)",
+       "context deadline exceeded (Client.Timeout or context cancellation while reading body)"},
+  };
+  constexpr auto limit = 300ms;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer srv([&](const std::string&, int) { return RawReply{.head = c.head, .stall = true}; });
+    const auto start = std::chrono::steady_clock::now();
+    auto res = runAgainst(srv.url(""), {"domain", "list"}, limit);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, limit);
+    EXPECT_LT(took, limit + 1s);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, "ondrik: domain list: get: Get \"" + srv.url("/v1/domains") + "\": " + c.cause + "\n");
+  }
+}
+
+// Whether a request header block has an Authorization field, in any letter case.
+bool sentAuthorization(const std::string& request) {
+  std::string lower = request;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return lower.find("\r\nauthorization:") != std::string::npos;
+}
+
+TEST(HostileServer, ARedirectToAnotherPortCarriesNoToken) {
+  for (const int code : {301, 302, 303, 307, 308}) {
+    SCOPED_TRACE(code);
+    RawServer other([](const std::string&, int) { return jsonReply(R"({"items":[]})"); });
+    RawServer first([&](const std::string&, int) {
+      return RawReply{.head = fmt::format("HTTP/1.1 {} Moved\r\nLocation: {}\r\nContent-Length: 0\r\n\r\n", code,
+                                          other.url("/v1/domains"))};
+    });
+    auto res = runAgainst(first.url(""), {"domain", "list"});
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.out, "ID  SLUG  DISPLAY_NAME  CREATED_AT\n");
+    EXPECT_EQ(res.err, "");
+    const auto asked = first.requests();
+    const auto followed = other.requests();
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(followed.size(), 1u);
+    EXPECT_NE(asked[0].find("\r\nAuthorization: Bearer " + testkit::kTestToken + "\r\n"), std::string::npos) << asked[0];
+    EXPECT_FALSE(sentAuthorization(followed[0])) << followed[0];
+  }
+}
+
+// The cursor a request asked for ("" for the first page).
+std::string cursorOf(const std::string& request) {
+  const auto line = request.substr(0, request.find("\r\n"));
+  const auto at = line.find("cursor=");
+  if (at == std::string::npos) return "";
+  return line.substr(at + 7, line.find_first_of("& ", at) - at - 7);
+}
+
+// Runs `args` against a server whose every page is empty and offers the
+// cursor that `next` gives for the cursor asked for and the number of pages
+// already answered; returns the cursors asked for.
+std::vector<std::string> walkPages(std::vector<std::string> args,
+                                   std::function<std::string(const std::string&, int)> next, const std::string& err) {
+  RawServer srv([&](const std::string& request, int answered) {
+    RawReply r = jsonReply(fmt::format(R"({{"items":[],"next_cursor":"{}"}})", next(cursorOf(request), answered)));
+    r.keepOpen = true;
+    return r;
+  });
+  auto res = runAgainst(srv.url(""), std::move(args));
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.out, "");
+  EXPECT_EQ(res.err, err);
+  std::vector<std::string> asked;
+  for (const auto& r : srv.requests()) asked.push_back(cursorOf(r));
+  return asked;
+}
+
+TEST(HostileServer, PageWalksStopWhenCursorsCycle) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"domain", "list", "--all"}, "ondrik: domain list --all: aborted: server repeated cursor \"a\"\n"},
+      {{"hook", "get", "web"}, "ondrik: hook get: aborted: server repeated cursor \"a\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    auto asked = walkPages(c.args, [](const std::string& cursor, int) { return std::string(cursor == "a" ? "b" : "a"); },
+                           c.err);
+    EXPECT_EQ(asked, (std::vector<std::string>{"", "a", "b"}));
+  }
+}
+
+// Ten thousand requests: the slowest case of the suite.
+TEST(HostileServer, AllStopsAtThePageCapOfEmptyPages) {
+  auto asked = walkPages({"domain", "list", "--all"},
+                         [](const std::string&, int answered) { return fmt::format("c{}", answered); },
+                         "ondrik: domain list --all: aborted after 10000 pages (server may be misbehaving)\n");
+  ASSERT_EQ(asked.size(), 10000u);
+  EXPECT_EQ(asked.back(), "c9998");
+}
+
+}  // namespace
+}  // namespace ondrik
