@@ -535,9 +535,28 @@ std::string describe(const YAML::Exception& e) {
   return fmt::format("line {}, column {}: {}", e.mark.line + 1, e.mark.column + 1, e.msg);
 }
 
+// YAML streams hold printable characters only; the parser would read a raw
+// NUL as the start of an escape, and other control bytes as text.
+std::optional<Error> controlCharacter(std::string_view yaml) {
+  int line = 1;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < yaml.size(); ++i) {
+    const auto c = static_cast<unsigned char>(yaml[i]);
+    if (c == '\n') {
+      ++line;
+      lineStart = i + 1;
+    } else if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f) {
+      return newError(fmt::format("line {}, column {}: control character {:#04x} is not allowed", line,
+                                  i - lineStart + 1, c));
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<std::string> revisionYamlToJson(std::string_view yaml) {
+  if (auto bad = controlCharacter(yaml)) return fail(wrap(*bad, "parse"));
   std::istringstream in{std::string(yaml)};
   TreeBuilder tree;
   try {

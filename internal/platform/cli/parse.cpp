@@ -1,5 +1,7 @@
 #include "internal/platform/cli/parse.h"
 
+#include <optional>
+
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::cli {
@@ -58,6 +60,20 @@ Result<void> setFlag(Flag& f, std::string_view value) {
                                           " flag: " + r.error().text()));
 }
 
+// The first argument that is neither a flag nor a flag's value.
+std::optional<std::string_view> firstWord(const Args& args, Command& c) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& s = args[i];
+    if (s == "--") return i + 1 < args.size() ? std::optional<std::string_view>(args[i + 1]) : std::nullopt;
+    if (valueInNext(c, s)) {
+      ++i;
+      continue;
+    }
+    if (s.empty() || s[0] != '-') return s;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<std::string_view> stripFlags(const Args& args, Command& c) {
@@ -91,11 +107,10 @@ FindResult findCommand(Command& root, const Args& argv) {
   }
   res.cmd = cur;
   // Without an argument rule, the root of a tree takes no words that name
-  // no command.
+  // no command: an empty word and a word after "--" included.
   if (!cur->args && cur->parent() == nullptr && cur->hasSubCommands() && !cur->disableFlagParsing) {
-    const auto words = stripFlags(args, *cur);
-    if (!words.empty())
-      res.unknown = newError("unknown command " + quote(words[0]) + " for " + quote(cur->commandPath()));
+    if (auto word = firstWord(args, *cur))
+      res.unknown = newError("unknown command " + quote(*word) + " for " + quote(cur->commandPath()));
   }
   res.rest = std::move(args);
   return res;

@@ -4,7 +4,9 @@
 #include <unistd.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <cerrno>
 
 namespace ondrik {
@@ -109,7 +111,11 @@ std::vector<int> Context::cancelFds() const {
 
 bool Context::sleepFor(std::chrono::nanoseconds d) const {
   using clock = std::chrono::steady_clock;
-  const auto end = clock::now() + d;
+  // A pause longer than the clock can count (a server's interval of years)
+  // ends at the clock's last moment rather than overflowing.
+  const auto now = clock::now();
+  const auto room = clock::time_point::max() - now;
+  const auto end = d >= room ? clock::time_point::max() : now + std::chrono::duration_cast<clock::duration>(d);
   auto fds = cancelFds();
   std::vector<pollfd> pfds;
   for (int fd : fds) pfds.push_back(pollfd{fd, POLLIN, 0});
@@ -120,7 +126,9 @@ bool Context::sleepFor(std::chrono::nanoseconds d) const {
       if (clock::now() >= end) return true;
       left = std::chrono::milliseconds(1);
     }
-    int rc = ::poll(pfds.data(), pfds.size(), static_cast<int>(left.count()));
+    // poll's time-out is an int of milliseconds: a longer wait goes round again.
+    const auto waitMs = std::min<std::chrono::milliseconds::rep>(left.count(), std::numeric_limits<int>::max());
+    int rc = ::poll(pfds.data(), pfds.size(), static_cast<int>(waitMs));
     if (rc < 0 && errno != EINTR) return !cancelled();
   }
 }

@@ -2,10 +2,15 @@
 // shortest %g / %v form of floating-point numbers.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace ondrik {
+
+// How much of a server's text (a body that is no problem document, a header
+// value) an error line quotes; the rest is dropped.
+inline constexpr std::size_t kQuotedServerTextMax = 256;
 
 // The text in double quotes with backslash escapes: \" \\ \a \b \f \n \r \t
 // \v, \xHH for other control bytes and invalid UTF-8, \uHHHH / \UHHHHHHHH for

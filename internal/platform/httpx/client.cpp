@@ -35,7 +35,12 @@ bool sameOrigin(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string UrlError::text() const { return op_ + " " + quote(redactUrl(url_)) + ": " + cause_.text(); }
+// A URL the server sent in a Location can be of any length: it is cut as
+// other server text in an error line is.
+std::string UrlError::text() const {
+  const std::string shown = redactUrl(url_);
+  return op_ + " " + quote(std::string_view(shown).substr(0, kQuotedServerTextMax)) + ": " + cause_.text();
+}
 
 Result<Response> Client::Do(const Request& req) {
   const std::string op = opName(req.method);
@@ -69,7 +74,9 @@ Result<Response> Client::Do(const Request& req) {
 
     auto next = resolveReference(cur.url, loc);
     if (!next)
-      return urlError(cur.url, errorf("failed to parse Location header {}: {}", quote(loc), next.error().text()));
+      return urlError(cur.url, errorf("failed to parse Location header {}: {}",
+                                      quote(std::string_view(loc).substr(0, kQuotedServerTextMax)),
+                                      next.error().text()));
     if (sent >= kMaxRequests) return urlError(loc, newError("stopped after 10 redirects"));
 
     // Credentials stay with the origin they were given for, and once a hop

@@ -85,6 +85,14 @@ bool isLength(std::string_view v) {
   return v.size() < 19 || v <= "9223372036854775807";
 }
 
+// The library has one limit for connecting and securing the connection and
+// tells the two apart only in its message: a connection that was made
+// (through the proxy's tunnel, if any) but never secured ran out of time in
+// the TLS handshake.
+bool stalledInTlsHandshake(const UrlParts& url, const char* errbuf) {
+  return url.scheme == "https" && std::string_view(errbuf).starts_with("SSL connection timeout");
+}
+
 struct Exchange {
   Response resp;
   int status = 0;
@@ -261,6 +269,7 @@ Error CurlTransport::transferError(CURLcode rc, CURL* h, const UrlParts& url, co
         return errorf("dial tcp {}: connect: {}", addr, fsx::errnoText(static_cast<int>(osErr)));
       return errorf("{}{}", via, detail);
     case CURLE_OPERATION_TIMEDOUT:
+      if (stalledInTlsHandshake(url, errbuf)) return newError("net/http: TLS handshake timeout");
       return errorf("{}dial tcp {}: i/o timeout", via, addr);
     case CURLE_PEER_FAILED_VERIFICATION:
       return errorf("tls: failed to verify certificate: {}", detail);

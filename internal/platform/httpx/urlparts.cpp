@@ -48,13 +48,15 @@ std::string urlScheme(std::string_view url) {
 Result<UrlParts> splitUrl(const std::string& url) {
   const std::string scheme = urlScheme(url);
   if (scheme != "http" && scheme != "https")
-    return fail(errorf("unsupported protocol scheme {}", quote(scheme)));
+    return fail(
+        errorf("unsupported protocol scheme {}", quote(std::string_view(scheme).substr(0, kQuotedServerTextMax))));
   const auto rest = std::string_view(url).substr(scheme.size() + 1);
   if (!rest.starts_with("//") || rest.size() == 2 || rest[2] == '/' || rest[2] == '?' || rest[2] == '#')
     return fail(newError("http: no Host in request URL"));
   CurlUrl u;
   if (auto rc = curl_url_set(u.h, CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS); rc != CURLUE_OK)
-    return fail(errorf("parse {}: {}", quote(url), curl_url_strerror(rc)));
+    return fail(errorf("parse {}: {}", quote(std::string_view(url).substr(0, kQuotedServerTextMax)),
+                       curl_url_strerror(rc)));
   UrlParts p{scheme, u.get(CURLUPART_HOST), u.get(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
   if (p.host.size() >= 2 && p.host.front() == '[' && p.host.back() == ']')
     p.host = p.host.substr(1, p.host.size() - 2);

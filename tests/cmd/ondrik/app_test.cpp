@@ -89,6 +89,9 @@ TEST_F(AppTest, ParserErrors) {
     std::string err;
   } cases[] = {
       {{"bogus"}, 2, "unknown command \"bogus\" for \"ondrik\"\n"},
+      {{""}, 2, "unknown command \"\" for \"ondrik\"\n"},
+      {{"--", "whoami"}, 2, "unknown command \"whoami\" for \"ondrik\"\n"},
+      {{"--output", "json", "--", "whoami"}, 2, "unknown command \"whoami\" for \"ondrik\"\n"},
       {{"domain", "list", "--version"}, 2, "unknown flag: --version\n"},
       {{"--nope"}, 2, "unknown flag: --nope\n"},
       {{"--output"}, 2, "flag needs an argument: --output\n"},
@@ -97,6 +100,7 @@ TEST_F(AppTest, ParserErrors) {
     auto r = run(c.args);
     EXPECT_EQ(r.status, c.status) << c.args[0];
     EXPECT_EQ(r.err, c.err) << c.args[0];
+    EXPECT_EQ(r.out, "") << c.args[0];
   }
 }
 

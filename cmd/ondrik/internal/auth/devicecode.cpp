@@ -85,7 +85,9 @@ Result<PollResult> Poll(const Context& ctx, client::ClientInterface* client, con
     // Only the problem code decides; the status plays no part.
     auto [code, detail] = decodeProblemCode(body);
     if (code == "slow_down") {
-      interval += kSlowDownStep;
+      // Saturates: an interval near the largest duration must not wrap to a negative one.
+      interval = interval > std::chrono::nanoseconds::max() - kSlowDownStep ? std::chrono::nanoseconds::max()
+                                                                            : interval + kSlowDownStep;
       TRY(sleepRespectingCtx(ctx, clock, interval));
       continue;
     }

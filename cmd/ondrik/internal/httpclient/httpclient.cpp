@@ -34,6 +34,10 @@ Result<std::shared_ptr<client::ClientInterface>> NewClient(const std::string& se
   if (server.empty()) return fail(ErrEmptyServer);
   std::string trimmed(ondrik::trimSpace(token));
   if (trimmed.empty()) return fail(ErrEmptyToken);
+  // Checked here, where every source of the token meets: the transport would
+  // only call an oversized header block "Out of memory".
+  if (trimmed.size() > profile::kMaxTokenBytes)
+    return failf("bearer token exceeds the {}-byte limit", profile::kMaxTokenBytes);
   return build(server, {client::WithHTTPClient(httpClient(opts)), client::WithRequestEditorFn(bearerEditor(trimmed))});
 }
 

@@ -20,7 +20,8 @@ inline constexpr Sentinel ErrEmptyServer{[] { return newError("server URL is req
 inline constexpr Sentinel ErrEmptyToken{[] { return newError("bearer token is required"); }};
 
 // Sends "Authorization: Bearer <token>" (white space around the token
-// removed) on every request. Fails with ErrEmptyServer, then ErrEmptyToken.
+// removed) on every request. Fails with ErrEmptyServer, then ErrEmptyToken,
+// then on a token longer than profile::kMaxTokenBytes.
 [[nodiscard]] Result<std::shared_ptr<client::ClientInterface>> NewClient(const std::string& server,
                                                                          const std::string& token,
                                                                          const Options& opts);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "internal/platform/core/errors.h"
+#include "internal/platform/core/strfmt.h"
 #include "internal/platform/httpx/http.h"
 
 namespace ondrik::output {
@@ -21,7 +22,7 @@ namespace ondrik::output {
 // without notice.
 inline constexpr std::size_t kBodyLimit = 1048576;
 // How much of a body that is not a problem document becomes the detail.
-inline constexpr std::size_t detailMaxLen = 256;
+inline constexpr std::size_t detailMaxLen = kQuotedServerTextMax;
 
 // A problem document plus the HTTP status of the response that carried it.
 // It travels in error chains: as<output::APIError>(err) finds it.

@@ -108,7 +108,7 @@ Result<File> decodeFile(std::string_view data) {
 }
 
 // Tokens are short: more than this is not a token file.
-constexpr std::size_t kTokenFileCap = 65536;
+constexpr std::size_t kTokenFileCap = kMaxTokenBytes;
 
 // A regular file or a pipe (`--token-file <(pass show ...)`); a device is
 // refused at once.

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -61,6 +62,10 @@ inline constexpr Sentinel ErrNoToken{[] {
   return newError(
       "authentication required: run 'ondrik login --server <url>' (or set KORVANE_TOKEN / --token-file)");
 }};
+// The largest bearer token, from any source: what a token file may hold, and
+// far below what a request's header block may carry.
+inline constexpr std::size_t kMaxTokenBytes = 65536;
+
 // The file system's not-found error: a missing configuration file matches it.
 inline constexpr Sentinel ErrNotExist = fsx::ErrNotExist;
 

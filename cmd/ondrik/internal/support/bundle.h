@@ -98,7 +98,8 @@ std::string formatCommandTree(std::vector<std::string> paths);
 // Member 1: "version=%s commit=%s date=%s\n" with defaults for empty texts.
 std::string formatVersion(std::string_view version, std::string_view commit, std::string_view date);
 // Every occurrence of `secret` in `text` replaced by kMask (nothing when
-// `secret` is empty).
+// `secret` is empty); a secret of fewer than 16 bytes only where it is not
+// part of a longer word (letters, digits, "_", "-", non-ASCII bytes).
 std::string scrubSecret(std::string text, std::string_view secret);
 
 // The gzip-compressed pax tar of `members`, each a regular file with mode

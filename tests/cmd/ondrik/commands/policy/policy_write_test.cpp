@@ -142,6 +142,8 @@ TEST(PolicyUpdate, BadDocumentsSendNothing) {
       {"standard input over the limit", "-", over,
        "ondrik: --revision-yaml: read stdin: input exceeds the 1048576-byte limit\n"},
       {"a syntax error", dir.write("broken.yaml", "rules: [\n"), "", "ondrik: --revision-yaml: parse: line ..."},
+      {"a NUL byte", "-", std::string("display_name: a\0b\n", 18),
+       "ondrik: --revision-yaml: parse: line 1, column 16: control character 0x00 is not allowed\n"},
       {"an unquoted number as a key", "-", "1: x\n",
        "ondrik: --revision-yaml: normalise: line 1: mapping key 1 is an integer, not a string\n"},
       {"a quoted port", "-", "rules: [{ports: {from: \"80\", to: 80}}]\n", "ondrik: --revision-yaml: decode: ..."},

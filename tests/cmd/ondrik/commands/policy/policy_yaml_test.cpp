@@ -42,6 +42,8 @@ TEST(RevisionYaml, TypesPlainScalarsAndKeepsQuotedOnesText) {
       {"a: 1\n---\n]: x:\n", R"({"a":1})"},
       // Capitalised spellings sort before the exact key, which then wins the decode.
       {"rules: 1\nRules: 2\n", R"({"Rules":2,"rules":1})"},
+      // Written as escapes, control characters are text; tab and CR are allowed raw.
+      {"a: \"b\\0c\\x1b\"\r\nb: 'x\ty'\r\n", R"({"a":"b\u0000c\u001b","b":"x\ty"})"},
   };
   for (const auto& c : cases) {
     auto json = revisionYamlToJson(c.yaml);
@@ -91,6 +93,12 @@ TEST(RevisionYaml, Failures) {
       {"alias inside its own node", "a: &x [*x]\n", "parse: line 1: alias *x refers to the node that holds it"},
       {"alias expansion", bomb, "parse: document contains excessive aliasing"},
       {"nesting too deep", deep, "parse: ..."},
+      {"a NUL in a plain scalar", std::string("a: b\0c\n", 7), "parse: line 1, column 5: control character 0x00 is not allowed"},
+      {"a NUL in a quoted scalar", std::string("a: 1\nb: \"x\0\"\n", 13),
+       "parse: line 2, column 6: control character 0x00 is not allowed"},
+      {"a NUL in a key", std::string("a\0: b\n", 6), "parse: line 1, column 2: control character 0x00 is not allowed"},
+      {"another control byte", "a: b\x1b[2J\n", "parse: line 1, column 5: control character 0x1b is not allowed"},
+      {"DEL", "a: \x7f\n", "parse: line 1, column 4: control character 0x7f is not allowed"},
       {"integer key", "rules: []\n123: x\n", "normalise: line 2: mapping key 123 is an integer, not a string"},
       {"boolean key", "true: x\n", "normalise: line 1: mapping key true is a boolean, not a string"},
       {"null key", "~: x\n", "normalise: line 1: mapping key null is a null, not a string"},

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tests/cmd/ondrik/commands/session/session_fixture.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
 
@@ -120,6 +121,37 @@ TEST(Whoami, NeedsAToken) {
   EXPECT_EQ(res.err,
             "authentication required: run 'ondrik login --server <url>' (or set KORVANE_TOKEN / --token-file)\n");
   EXPECT_TRUE(api.requests().empty());
+}
+
+// A token larger than any token file may hold is refused by name before
+// anything is sent, whichever source it came from.
+TEST(Whoami, RefusesAnOversizedToken) {
+  const std::string huge(2 << 20, 'c');
+  struct Case {
+    const char* name;
+    std::string envToken;      // KORVANE_TOKEN; empty: unset
+    std::string profileToken;  // the default profile's token
+  };
+  const Case cases[] = {
+      {"one byte over, from the environment", std::string(65537, 'b'), ""},
+      {"2 MiB from the environment", huge, ""},
+      {"2 MiB from the profile", "", huge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::FakeControlPlane api;
+    sessiontest::ConfigHome home;
+    auto env = home.env();
+    env["KORVANE_TOKEN"] = c.envToken.empty() ? testkit::kUnset : c.envToken;
+    if (!c.profileToken.empty())
+      home.writeConfig(R"({"default":"p","profiles":{"p":{"name":"p","server":")" + api.url() +
+                       R"(","token":")" + c.profileToken + R"("}}})");
+    auto res = runCli({"whoami"}, env);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, "ondrik: bearer token exceeds the 65536-byte limit\n");
+    EXPECT_EQ(res.out, "");
+    EXPECT_TRUE(api.requests().empty());
+  }
 }
 
 }  // namespace

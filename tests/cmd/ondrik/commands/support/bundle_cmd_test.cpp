@@ -179,6 +179,34 @@ TEST(SupportBundleCmd, WritesTheRedactedArchiveWhateverTheTokenSource) {
   }
 }
 
+// A short token is masked where it stands as a value or a word, not inside
+// the server's unrelated words.
+TEST(SupportBundleCmd, AShortTokenIsMaskedOnlyAsAWholeWord) {
+  TempDir dir;
+  const std::string out = dir.file("bundle.tar.gz");
+  FakeControlPlane api;
+  const std::string openapi = R"({"openapi":"3.0.3","info":{"title":"fabcd tabc abc_1 x-abc abcé"}})";
+  api.on("GET", "/v1/version", testkit::json(200, kVersionBody));
+  api.on("GET", "/v1/health", testkit::json(200, kHealthBody));
+  api.on("GET", "/v1/openapi.json", testkit::json(200, openapi));
+  api.on("GET", "/v1/auth/whoami",
+         testkit::json(200, R"({"subject":"abc","seen":"Bearer abc","link":"/x?t=abc&u=1","list":"abc,abc.abc"})"));
+  auto res = runCli({"support", "bundle", "--output", out}, {{"KORVANE_TOKEN", "abc"}});
+  ASSERT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.err, "");
+  EXPECT_EQ(res.out, expectedLine(out));
+  ASSERT_EQ(api.requests().size(), 4u);
+  EXPECT_EQ(api.requests()[3].header("Authorization"), "Bearer abc");
+
+  const auto b = support::testing::readWithPython(out);
+  auto content = [&](std::string_view n) { return b.find(n)->content; };
+  EXPECT_EQ(content("openapi.json"), openapi);
+  EXPECT_EQ(content("whoami.json"),
+            R"({"subject":"***","seen":"Bearer ***","link":"/x?t=***&u=1","list":"***,***.***"})");
+  EXPECT_EQ(content("config-redacted.json"),
+            "{\n  \"name\": \"default\",\n  \"server\": \"" + api.url() + "\",\n  \"token\": \"***\"\n}\n");
+}
+
 TEST(SupportBundleCmd, NoKorvaneVariablesGiveAnEmptyEnvMember) {
   TempDir dir;
   FakeControlPlane api;

@@ -232,24 +232,39 @@ TEST(Poll, CancellationEndsTheFlowWithoutAnotherRequest) {
   }
 }
 
-// With the real clock an interrupt must not wait out the server's interval.
+// With the real clock an interrupt must not wait out the server's interval,
+// however large the interval is.
 TEST(Poll, RealClockPauseEndsAtCancellation) {
-  Fixture f;
-  f.answers({refusal("authorization_pending")});
-  PollOptions o;
-  o.DeviceCode = "dev-code";
-  o.Interval = seconds(60);
-  std::thread canceller([ctx = f.ctx] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ctx.cancel();
-  });
-  const auto start = std::chrono::steady_clock::now();
-  auto got = Poll(f.ctx, &f.api, o);
-  const auto took = std::chrono::steady_clock::now() - start;
-  canceller.join();
-  ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().text(), "context canceled");
-  EXPECT_LT(took, seconds(10));
+  struct Case {
+    const char* name;
+    std::chrono::nanoseconds interval;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"a minute", seconds(60), "authorization_pending"},
+      {"the largest interval", std::chrono::nanoseconds::max(), "authorization_pending"},
+      {"slow_down on the largest interval", std::chrono::nanoseconds::max(), "slow_down"},
+      {"slow_down just below the largest", std::chrono::nanoseconds::max() - seconds(1), "slow_down"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    f.answers({refusal(c.code)});
+    PollOptions o;
+    o.DeviceCode = "dev-code";
+    o.Interval = c.interval;
+    std::thread canceller([ctx = f.ctx] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      ctx.cancel();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto got = Poll(f.ctx, &f.api, o);
+    const auto took = std::chrono::steady_clock::now() - start;
+    canceller.join();
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().text(), "context canceled");
+    EXPECT_LT(took, seconds(10));
+  }
 }
 
 TEST(DecodeProblemCode, ReadsCodeAndDetail) {

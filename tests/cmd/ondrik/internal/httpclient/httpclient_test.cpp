@@ -32,6 +32,15 @@ TEST(HttpClient, RefusesMissingServerOrToken) {
   EXPECT_TRUE(NewClient("api.example:8443", "t", {}).has_value());
 }
 
+// The token may be as large as a token file, white space around it aside.
+TEST(HttpClient, TokenSizeLimit) {
+  EXPECT_TRUE(NewClient("https://api", std::string(65536, 'a'), {}).has_value());
+  EXPECT_TRUE(NewClient("https://api", " \n" + std::string(65536, 'a') + "\n", {}).has_value());
+  auto over = NewClient("https://api", std::string(65537, 'a'), {});
+  ASSERT_FALSE(over.has_value());
+  EXPECT_EQ(over.error().text(), "bearer token exceeds the 65536-byte limit");
+}
+
 TEST(HttpClient, BearerHeaderExactlyOnceAndOnlyWhenAuthenticated) {
   TestServer srv([](httplib::Server& s, TestServer& t) {
     s.Get(".*", [&t](const httplib::Request& req, httplib::Response& res) {

@@ -116,10 +116,25 @@ TEST(FormatVersion, DefaultsForEmptyTexts) {
 }
 
 TEST(ScrubSecret, ReplacesEveryOccurrence) {
-  EXPECT_EQ(scrubSecret(R"({"echo":"Bearer kvn_1","again":"kvn_1kvn_1"})", "kvn_1"),
-            R"({"echo":"Bearer ***","again":"******"})");
-  EXPECT_EQ(scrubSecret("no secret here", "kvn_1"), "no secret here");
-  EXPECT_EQ(scrubSecret("anything", ""), "anything");
+  struct Case {
+    const char* text;
+    const char* secret;
+    const char* want;
+  };
+  const Case cases[] = {
+      {R"({"echo":"Bearer kvn_1","again":"kvn_1 kvn_1"})", "kvn_1", R"({"echo":"Bearer ***","again":"*** ***"})"},
+      {"no secret here", "kvn_1", "no secret here"},
+      {"anything", "", "anything"},
+      // A long secret glued to other text is still the secret.
+      {"again:kvn_0123456789abkvn_0123456789ab!", "kvn_0123456789ab", "again:******!"},
+      // A short one inside a longer word is a different word.
+      {"abc abcd xabc a_abc abc-1 abc\xc3\xa9 abc", "abc", "*** abcd xabc a_abc abc-1 abc\xc3\xa9 ***"},
+      {"abcabc (abc) abc.abc", "abc", "abcabc (***) ***.***"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(scrubSecret(c.text, c.secret), c.want);
+  }
 }
 
 }  // namespace
