@@ -13,7 +13,7 @@
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "cmd/ondrik/internal/output/format.h"
 #include "internal/platform/codec/codec.h"
-#include "internal/platform/fsx/atomic_file.h"
+#include "internal/platform/fsx/write_file.h"
 #include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
@@ -130,13 +130,12 @@ Result<client::IssuedSession> kubeconfigIssueSession(const Run& r, const codec::
                             ttlSeconds);
 }
 
-// The document holds a live credential: it is replaced in one step (a
-// temporary file made owner-only before anything is written, then renamed
-// over the path), so a failure leaves the old file as it was, a wider
-// existing mode never applies to the token, and a link at the path is
-// replaced rather than followed.
+// The document holds a live credential: a file at the path ends owner-only
+// whatever its mode was, and gets those bits before the token is written; a
+// failure leaves an old file as it was, and a link to a file is replaced
+// rather than followed. A device or pipe (/dev/stdout) is written into.
 Result<void> writeKubeconfigFile(const std::string& path, std::string_view data) {
-  return fsx::writeFileAtomic(path, data, S_IRUSR | S_IWUSR);
+  return fsx::writeFile(path, data, fsx::FileMode::fixed(S_IRUSR | S_IWUSR));
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 
 #include "cmd/ondrik/internal/profile/profile.h"
 #include "cmd/ondrik/internal/support/bundle.h"
-#include "internal/platform/fsx/atomic_file.h"
 #include "internal/platform/fsx/fs.h"
+#include "internal/platform/fsx/write_file.h"
 #include "internal/platform/core/trim.h"
 
 namespace ondrik::commands {
@@ -54,18 +54,9 @@ Result<std::string> absolutePath(const std::string& path) {
   return fsx::joinPath({buf, path});
 }
 
-// Replaces the file in one step, so a failed write leaves neither a partial
-// file nor a stray temporary one. A new file is owner-only; an existing one
-// keeps its permission bits.
+// A new file is owner-only; an existing one keeps its permission bits.
 Result<void> writeBundle(const std::string& path, std::string_view data) {
-  mode_t mode = kBundleMode;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else if (errno != ENOENT) {
-    return fail(fsx::pathError("stat", path, errno));
-  }
-  return fsx::writeFileAtomic(path, data, mode);
+  return fsx::writeFile(path, data, fsx::FileMode::keepExisting(kBundleMode));
 }
 
 Result<void> runSupportBundle(cli::Command& cmd, const SupportBuildOpts& opts) {

@@ -53,16 +53,7 @@ Result<void> AtomicFile::chmod(mode_t mode) {
 }
 
 Result<void> AtomicFile::write(std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd_.get(), data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(pathError("write", temp_, errno));
-    }
-    if (n == 0) return fail(Error(std::make_shared<PathError>("write", temp_, 0, "short write")));
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return ok();
+  return writeAll(fd_.get(), data, temp_, Interrupted::Retry);
 }
 
 Result<void> AtomicFile::sync() {
@@ -88,13 +79,6 @@ Result<void> AtomicFile::commit() {
   TRY(sync());
   TRY(close());
   return rename();
-}
-
-Result<void> writeFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
-  TRY_ASSIGN(f, AtomicFile::create(path));
-  TRY(f.chmod(mode));
-  TRY(f.write(data));
-  return f.commit();
 }
 
 }  // namespace ondrik::fsx

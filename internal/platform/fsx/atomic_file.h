@@ -59,8 +59,4 @@ class AtomicFile {
   bool renamed_ = false;
 };
 
-// Writes `data` to `path` atomically with `mode` (create, chmod, write,
-// commit); the step's error is returned unchanged.
-Result<void> writeFileAtomic(const std::string& path, std::string_view data, mode_t mode);
-
 }  // namespace ondrik::fsx

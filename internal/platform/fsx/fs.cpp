@@ -69,6 +69,19 @@ void UniqueFd::reset() {
   fd_ = -1;
 }
 
+Result<void> writeAll(int fd, std::string_view data, const std::string& path, Interrupted onSignal) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR && onSignal == Interrupted::Retry) continue;
+      return fail(pathError("write", path, errno));
+    }
+    if (n == 0) return fail(Error(std::make_shared<PathError>("write", path, 0, "short write")));
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return ok();
+}
+
 Result<UniqueFd> openRead(const std::string& path) {
   int fd;
   do {

@@ -67,6 +67,13 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// What a write interrupted by a signal before any byte went does: begin
+// again, or fail ("write <path>: interrupted system call").
+enum class Interrupted { Retry, Fail };
+// Writes all of `data` to an open descriptor; failure reads "write <path>:
+// ...".
+Result<void> writeAll(int fd, std::string_view data, const std::string& path, Interrupted onSignal);
+
 // Opens `path` for reading without blocking on a FIFO or a terminal, so the
 // caller can look at the file (fstat) before reading from it.
 Result<UniqueFd> openRead(const std::string& path);

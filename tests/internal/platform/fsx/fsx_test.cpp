@@ -78,9 +78,14 @@ TEST(AtomicFile, UncommittedOrFailedWritesLeaveOnlyTheOldFile) {
 
   // Rename over a non-empty directory fails; the temporary file is removed.
   stdfs::create_directories(dir / "busy/x");
-  auto r = writeFileAtomic(dir / "busy", "data", 0600);
-  ASSERT_FALSE(r.has_value());
-  EXPECT_TRUE(r.error().text().ends_with(" " + (dir / "busy") + ": is a directory")) << r.error().text();
+  {
+    auto busy = AtomicFile::create(dir / "busy");
+    ASSERT_TRUE(busy.has_value());
+    ASSERT_TRUE(busy->write("data").has_value());
+    auto r = busy->commit();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().text().ends_with(" " + (dir / "busy") + ": is a directory")) << r.error().text();
+  }
   EXPECT_EQ(entries(dir / ""), 2u);
 }
 

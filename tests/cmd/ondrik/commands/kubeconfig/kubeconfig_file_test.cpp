@@ -16,6 +16,7 @@
 #include "tests/cmd/ondrik/commands/kubeconfig/samples.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
+#include "tests/testkit/special_files.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace ondrik {
@@ -104,6 +105,36 @@ TEST(KubeconfigFile, ALinkAtThePathIsReplacedNotFollowed) {
   EXPECT_THAT(dir.list(), ElementsAre("dangling", "elsewhere", "kc"));
 }
 
+TEST(KubeconfigFile, APipeOrADeviceIsWrittenIntoAndKeepsItsMode) {
+  TempDir dir;
+  {
+    SCOPED_TRACE("named pipe");
+    testkit::FifoReader fifo(dir.file("fifo"));
+    // Wider than owner-only: a file would be narrowed, a pipe is not a file.
+    ::chmod(fifo.path().c_str(), 0644);
+    FakeControlPlane api;
+    api.on("POST", kSessionsPath, json(201, issuedJson()));
+    auto res = runToFile(fifo.path());
+    EXPECT_EQ(fifo.take(), document());
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(modeOf(fifo.path()), S_IFIFO | 0644);
+  }
+  {
+    SCOPED_TRACE("null device");
+    const std::string device = testkit::nullDevice(dir.path());
+    const mode_t before = modeOf(device);
+    FakeControlPlane api;
+    api.on("POST", kSessionsPath, json(201, issuedJson()));
+    auto res = runToFile(device);
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(modeOf(device), before);
+  }
+}
+
 TEST(KubeconfigFile, FailuresLeaveTheOldFileAsItWas) {
   TempDir dir;
   const std::string old = "apiVersion: v1\nkind: Config\n# the user's own\n";
@@ -122,8 +153,7 @@ TEST(KubeconfigFile, FailuresLeaveTheOldFileAsItWas) {
       {"parent is a file", dir.file("kc/inner"),
        "ondrik: --output-file: open " + dir.file("kc/inner") + "\\.tmp-XXXXXX: not a directory\n"},
       {"path is a directory", dir.file("a-directory"),
-       "ondrik: --output-file: rename " + dir.file("a-directory") + "\\.tmp-[A-Za-z0-9]{6} " +
-           dir.file("a-directory") + ": is a directory\n"},
+       "ondrik: --output-file: open " + dir.file("a-directory") + ": is a directory\n"},
       {"write fails", dir.file("kc"),
        "ondrik: --output-file: write " + dir.file("kc") + "\\.tmp-[A-Za-z0-9]{6}: file too large\n", true},
   };

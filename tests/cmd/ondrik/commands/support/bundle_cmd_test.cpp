@@ -15,6 +15,7 @@
 #include "tests/cmd/ondrik/internal/support/readback/readback.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
+#include "tests/testkit/special_files.h"
 
 namespace ondrik::commands {
 namespace {
@@ -264,6 +265,68 @@ TEST(SupportBundleCmd, AnExistingFileIsReplacedAndKeepsItsMode) {
   EXPECT_EQ(modeOf(out), 0644);
   EXPECT_EQ(support::testing::readWithPython(out).names(), kMembers);
   EXPECT_THAT(dir.list(), ElementsAre("b.tgz"));
+}
+
+TEST(SupportBundleCmd, SetIDBitsOfAnExistingFileAreNotCarriedOver) {
+  struct Case {
+    mode_t existing;
+    mode_t want;
+  };
+  const Case cases[] = {{04755, 0755}, {02750, 0750}, {07777, 0777}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.existing);
+    TempDir dir;
+    const std::string out = dir.file("b.tgz");
+    support::testing::writeFile(out, "old content", c.existing);
+    ASSERT_EQ(modeOf(out), c.existing);
+    FakeControlPlane api;
+    scriptAll(api, "{}");
+    auto res = runCli({"support", "bundle", "--output", out});
+    ASSERT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.out, expectedLine(out));
+    EXPECT_EQ(modeOf(out), c.want);
+    EXPECT_EQ(support::testing::readWithPython(out).names(), kMembers);
+    EXPECT_THAT(dir.list(), ElementsAre("b.tgz"));
+  }
+}
+
+TEST(SupportBundleCmd, APipeOrADeviceIsWrittenIntoNotReplaced) {
+  {
+    SCOPED_TRACE("named pipe read by another thread");
+    TempDir dir;
+    testkit::FifoReader fifo(dir.file("fifo"));
+    FakeControlPlane api;
+    scriptAll(api, "{}");
+    auto res = runCli({"support", "bundle", "--output", fifo.path()});
+    const std::string archive = fifo.take();
+    ASSERT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(res.out, "Wrote support bundle to " + fifo.path() + " (" + std::to_string(archive.size()) + " bytes).\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    const std::string copy = dir.file("copy.tgz");
+    support::testing::writeFile(copy, archive);
+    EXPECT_EQ(support::testing::readWithPython(copy).names(), kMembers);
+  }
+  {
+    SCOPED_TRACE("null device");
+    TempDir dir;
+    const std::string device = testkit::nullDevice(dir.path());
+    struct stat before {};
+    ASSERT_EQ(::lstat(device.c_str(), &before), 0);
+    FakeControlPlane api;
+    scriptAll(api, "{}");
+    auto res = runCli({"support", "bundle", "--output", device});
+    ASSERT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.err, "");
+    EXPECT_THAT(res.out, ::testing::MatchesRegex("Wrote support bundle to " + device + " \\([0-9]+ bytes\\)\\.\n"));
+    struct stat after {};
+    ASSERT_EQ(::lstat(device.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+  }
 }
 
 TEST(SupportBundleCmd, AFailedFetchEndsTheRunAndLeavesNoFile) {

@@ -1,0 +1,52 @@
+// The one way the tool writes a file that a user names (an archive, a
+// kubeconfig): what is at the path decides how.
+//
+// - Nothing, a regular file, or a link to a regular file or to nothing: the
+//   path gets a new regular file in one step (AtomicFile), so a reader sees
+//   the old content or the new, and a link is replaced, never written
+//   through. Where the directory takes no new file but the existing regular
+//   file is writable, that file is rewritten in place instead.
+// - A character device or a named pipe, directly or behind a link
+//   (/dev/null, /dev/stdout, /dev/fd/N): opened and written into; it is never
+//   replaced, truncated or given other permission bits. A link to the very
+//   file the process has open as its standard output or error (/dev/stdout
+//   redirected to a file) is written into the same way.
+// - A directory, a socket or a block device: refused before anything is
+//   written ("open <path>: is a directory").
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "internal/platform/core/errors.h"
+
+namespace ondrik::fsx {
+
+// The permission bits a written regular file ends with. Set-user-ID,
+// set-group-ID and sticky bits are never carried over from an old file.
+class FileMode {
+ public:
+  // Always `bits`, also for an existing file with other bits.
+  static constexpr FileMode fixed(mode_t bits) { return FileMode(bits, false); }
+  // An existing regular file keeps its permission bits; a new file gets
+  // `bits`.
+  static constexpr FileMode keepExisting(mode_t bits) { return FileMode(bits, true); }
+
+  // The bits for a file whose present mode is `old`.
+  constexpr mode_t forExisting(mode_t old) const { return keep_ ? (old & 0777) : bits_; }
+  constexpr mode_t forNew() const { return bits_; }
+
+ private:
+  constexpr FileMode(mode_t bits, bool keep) : bits_(bits & 0777), keep_(keep) {}
+  mode_t bits_;
+  bool keep_;
+};
+
+// Writes `data` to `path` by the rule above. Errors name the step and the
+// file it failed on: "open <path>.tmp-XXXXXX: ...", "rename <temporary>
+// <path>: ...", "open|chmod|truncate|write|sync|close <path>: ...".
+Result<void> writeFile(const std::string& path, std::string_view data, FileMode mode);
+
+}  // namespace ondrik::fsx

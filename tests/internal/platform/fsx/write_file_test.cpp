@@ -1,0 +1,297 @@
+// writeFile: what each kind of thing at the path ends as, and what is never
+// done to it.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "internal/platform/fsx/write_file.h"
+#include "tests/testkit/special_files.h"
+#include "tests/testkit/temp_dir.h"
+
+namespace ondrik::fsx {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using testkit::FifoReader;
+using testkit::TempDir;
+
+const std::string kData = "new content\n";
+
+struct stat lstatOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+std::string errorText(const Result<void>& r) { return r.has_value() ? "" : r.error().text(); }
+
+TEST(WriteFile, ARegularFileOrANewPathIsReplacedInOneStep) {
+  struct Case {
+    const char* name;
+    std::optional<mode_t> existing;  // mode of an old file at the path
+    FileMode mode;
+    mode_t want;
+  };
+  const Case cases[] = {
+      {"new path", std::nullopt, FileMode::keepExisting(0600), 0600},
+      {"an old file keeps its bits", 0644, FileMode::keepExisting(0600), 0644},
+      {"set-user-ID is not carried over", 04755, FileMode::keepExisting(0600), 0755},
+      {"set-group-ID and sticky are not carried over", 03775, FileMode::keepExisting(0600), 0775},
+      {"fixed bits narrow an old file", 0644, FileMode::fixed(0600), 0600},
+      {"fixed bits on a new path", std::nullopt, FileMode::fixed(0640), 0640},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string out = dir.file("out");
+    ino_t oldInode = 0;
+    if (c.existing) {
+      testkit::writeFile(out, "old content that is longer than the new one\n", *c.existing);
+      ASSERT_EQ(lstatOf(out).st_mode & 07777, *c.existing);
+      oldInode = lstatOf(out).st_ino;
+    }
+    ASSERT_EQ(errorText(writeFile(out, kData, c.mode)), "");
+    EXPECT_EQ(dir.read("out"), kData);
+    const struct stat st = lstatOf(out);
+    EXPECT_EQ(st.st_mode, S_IFREG | c.want);
+    // Renamed over, not written into: a reader of the old file never saw a
+    // partial one.
+    if (c.existing) {
+      EXPECT_NE(st.st_ino, oldInode);
+    }
+    EXPECT_THAT(dir.list(), ElementsAre("out"));
+  }
+}
+
+TEST(WriteFile, ALinkToAFileOrToNothingIsReplacedNotFollowed) {
+  TempDir dir;
+  dir.write("theirs", "someone else's\n", 0644);
+  std::filesystem::create_symlink(dir.file("theirs"), dir.file("link"));
+  std::filesystem::create_symlink(dir.file("not-there"), dir.file("dangling"));
+  for (const char* name : {"link", "dangling"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(errorText(writeFile(dir.file(name), kData, FileMode::keepExisting(0600))), "");
+    EXPECT_EQ(lstatOf(dir.file(name)).st_mode, S_IFREG | 0600);
+    EXPECT_EQ(dir.read(name), kData);
+  }
+  EXPECT_EQ(dir.read("theirs"), "someone else's\n");
+  EXPECT_EQ(lstatOf(dir.file("theirs")).st_mode, S_IFREG | 0644);
+  EXPECT_THAT(dir.list(), ElementsAre("dangling", "link", "theirs"));
+}
+
+// Points the process's standard output at `fd` for the object's lifetime.
+class StdoutTo {
+ public:
+  explicit StdoutTo(int fd) {
+    std::cout.flush();
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    ::dup2(fd, STDOUT_FILENO);
+  }
+  ~StdoutTo() {
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+TEST(WriteFile, DevicesAndPipesAreWrittenIntoNeverReplacedOrChanged) {
+  TempDir dir;
+  const std::string device = testkit::nullDevice(dir.path());
+  const struct stat deviceBefore = lstatOf(device);
+  const std::string deviceLink = dir.file("to-device");
+  std::filesystem::create_symlink(device, deviceLink);
+  for (const std::string& path : {device, deviceLink}) {
+    SCOPED_TRACE(path);
+    // Fixed bits would narrow a file; a device keeps its own.
+    ASSERT_EQ(errorText(writeFile(path, kData, FileMode::fixed(0600))), "");
+    const struct stat st = lstatOf(device);
+    EXPECT_EQ(st.st_mode, deviceBefore.st_mode);
+    EXPECT_EQ(st.st_ino, deviceBefore.st_ino);
+    EXPECT_EQ(st.st_rdev, deviceBefore.st_rdev);
+  }
+  EXPECT_TRUE(S_ISLNK(lstatOf(deviceLink).st_mode));
+
+  // A named pipe, directly and behind a link, read by another thread.
+  for (bool viaLink : {false, true}) {
+    SCOPED_TRACE(viaLink ? "link to a named pipe" : "named pipe");
+    TempDir d;
+    FifoReader fifo(d.file("fifo"));
+    ::chmod(fifo.path().c_str(), 0640);
+    std::string path = fifo.path();
+    if (viaLink) {
+      path = d.file("link");
+      std::filesystem::create_symlink(fifo.path(), path);
+    }
+    const ino_t inode = lstatOf(fifo.path()).st_ino;
+    const std::string big(256 * 1024, 'b');  // more than a pipe holds at once
+    ASSERT_EQ(errorText(writeFile(path, big, FileMode::fixed(0600))), "");
+    EXPECT_EQ(fifo.take(), big);
+    EXPECT_EQ(lstatOf(fifo.path()).st_mode, S_IFIFO | 0640);
+    EXPECT_EQ(lstatOf(fifo.path()).st_ino, inode);
+    EXPECT_EQ(d.list().size(), viaLink ? 2u : 1u);
+  }
+}
+
+TEST(WriteFile, DevStdoutReachesWhatTheProcessWritesTo) {
+  const struct stat linkBefore = lstatOf("/dev/stdout");
+  {
+    SCOPED_TRACE("a pipe");
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    Result<void> r;
+    {
+      StdoutTo redirect(fds[1]);
+      r = writeFile("/dev/stdout", kData, FileMode::keepExisting(0600));
+    }
+    ::close(fds[1]);
+    ASSERT_EQ(errorText(r), "");
+    std::string got(4096, '\0');
+    got.resize(static_cast<size_t>(std::max<ssize_t>(0, ::read(fds[0], got.data(), got.size()))));
+    ::close(fds[0]);
+    EXPECT_EQ(got, kData);
+  }
+  {
+    // As a shell's ">>" leaves it: what is there stays, the data follows.
+    SCOPED_TRACE("a regular file");
+    TempDir dir;
+    const std::string file = dir.write("redirected", "before\n", 0644);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    Result<void> r;
+    {
+      StdoutTo redirect(fd);
+      r = writeFile("/dev/stdout", kData, FileMode::keepExisting(0600));
+    }
+    ::close(fd);
+    ASSERT_EQ(errorText(r), "");
+    EXPECT_EQ(dir.read("redirected"), "before\n" + kData);
+    EXPECT_EQ(lstatOf(file).st_mode, S_IFREG | 0644);
+    EXPECT_THAT(dir.list(), ElementsAre("redirected"));
+  }
+  const struct stat linkAfter = lstatOf("/dev/stdout");
+  EXPECT_TRUE(S_ISLNK(linkAfter.st_mode));
+  EXPECT_EQ(linkAfter.st_ino, linkBefore.st_ino);
+}
+
+TEST(WriteFile, DirectoriesSocketsAndBlockDevicesAreRefusedUntouched) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("dir"));
+  std::filesystem::create_directory_symlink(dir.file("dir"), dir.file("dir-link"));
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  struct sockaddr_un addr {};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = dir.file("sock");
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  std::copy(sockPath.begin(), sockPath.end(), addr.sun_path);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  std::vector<Case> cases = {{"dir", "is a directory"}, {"dir-link", "is a directory"}, {"sock", "is a socket"}};
+  // Only root makes block devices; a loop device's numbers, never opened.
+  if (::mknod(dir.file("block").c_str(), S_IFBLK | 0600, ::makedev(7, 0)) == 0)
+    cases.push_back({"block", "is a block device"});
+  const auto before = dir.list();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const struct stat st = lstatOf(dir.file(c.name));
+    EXPECT_EQ(errorText(writeFile(dir.file(c.name), kData, FileMode::keepExisting(0600))),
+              "open " + dir.file(c.name) + ": " + c.reason);
+    EXPECT_EQ(lstatOf(dir.file(c.name)).st_mode, st.st_mode);
+    EXPECT_EQ(lstatOf(dir.file(c.name)).st_ino, st.st_ino);
+  }
+  EXPECT_THAT(dir.list(), ElementsAreArray(before));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("dir")));
+  ::close(sock);
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Runs `fn` as a user who cannot add a file to a directory it does not own.
+// Root can, so as root `fn` runs in a child process switched to nobody;
+// otherwise in this one. Returns what `fn` returned.
+std::string unprivileged(const std::function<std::string()>& fn) {
+  if (::geteuid() != 0) return fn();
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return "pipe failed";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::string text = "could not switch to nobody";
+    if (::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+        ::setresuid(kNobody, kNobody, kNobody) == 0)
+      text = fn();
+    (void)!::write(fds[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[1024];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return out;
+}
+
+TEST(WriteFile, AnUnwritableDirectoryRewritesAWritableFileInPlace) {
+  struct Case {
+    const char* name;
+    mode_t existing;
+    FileMode mode;
+    mode_t want;
+    bool refused = false;  // the file is not writable either
+  };
+  const Case cases[] = {
+      {"the file keeps its bits", 0644, FileMode::keepExisting(0600), 0644},
+      {"set-user-ID is not carried over", 04644, FileMode::keepExisting(0600), 0644},
+      {"fixed bits narrow it", 0644, FileMode::fixed(0600), 0600},
+      {"a read-only file is refused and kept", 0444, FileMode::keepExisting(0600), 0444, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string sub = dir.file("ro");
+    ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+    const std::string out = sub + "/out";
+    const std::string old = "old content that is longer than the new one\n";
+    testkit::writeFile(out, old, c.existing);
+    if (::geteuid() == 0) {
+      ASSERT_EQ(::chown(out.c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chmod(out.c_str(), c.existing), 0);  // chown cleared the set-id bits
+    ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);
+    const ino_t inode = lstatOf(out).st_ino;
+
+    const std::string err = unprivileged([&] { return errorText(writeFile(out, kData, c.mode)); });
+    EXPECT_EQ(err, c.refused ? "open " + out + ": permission denied" : "");
+    EXPECT_EQ(testkit::readFile(out), c.refused ? old : kData);
+    EXPECT_EQ(lstatOf(out).st_mode, S_IFREG | c.want);
+    EXPECT_EQ(lstatOf(out).st_ino, inode);
+    ::chmod(sub.c_str(), 0700);
+    // No temporary file was left either.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sub), std::filesystem::directory_iterator()), 1);
+  }
+}
+
+}  // namespace
+}  // namespace ondrik::fsx
