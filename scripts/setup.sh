@@ -11,6 +11,7 @@ packages=(
   libarchive-dev python3 python3-yaml
   bash zsh fish tar
   nghttp2-server openssl
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

@@ -132,7 +132,9 @@ class JsonValue {
  public:
   enum class Kind { Null, Bool, Number, String, Array, Object };
 
-  JsonValue() = default;
+  // Not defaulted: clang would judge the class not default-constructible
+  // while its own member types are still being declared.
+  JsonValue() noexcept {}
   JsonValue(std::nullptr_t) {}
   JsonValue(bool b) : v_(b) {}
   JsonValue(double d) : v_(d) {}

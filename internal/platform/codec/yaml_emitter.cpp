@@ -344,21 +344,30 @@ bool YamlEmitter::naturalLess(std::string_view as, std::string_view bs) {
     const bool al = isLetterRune(a[i]), bl = isLetterRune(b[i]);
     if (al && bl) return a[i] < b[i];
     if (al || bl) return digits ? al : bl;
-    std::int64_t an = 0, bn = 0;
+    bool zerosCount = false;
     if (a[i] == '0' || b[i] == '0') {
       // Leading zeros count only after a non-zero digit of the same run.
       for (size_t j = i; j-- > 0 && isDigitRune(a[j]);) {
         if (a[j] != '0') {
-          an = 1;
-          bn = 1;
+          zerosCount = true;
           break;
         }
       }
     }
     size_t ai = i, bi = i;
-    for (; ai < a.size() && isDigitRune(a[ai]); ++ai) an = an * 10 + static_cast<std::int64_t>(a[ai] - '0');
-    for (; bi < b.size() && isDigitRune(b[bi]); ++bi) bn = bn * 10 + static_cast<std::int64_t>(b[bi] - '0');
-    if (an != bn) return an < bn;
+    while (ai < a.size() && isDigitRune(a[ai])) ++ai;
+    while (bi < b.size() && isDigitRune(b[bi])) ++bi;
+    // The two runs by value, however many digits they have: the one with
+    // more significant digits is larger, then the first digit that differs.
+    size_t as = i, bs = i;
+    if (!zerosCount) {
+      while (as < ai && a[as] == '0') ++as;
+      while (bs < bi && b[bs] == '0') ++bs;
+    }
+    if (ai - as != bi - bs) return ai - as < bi - bs;
+    for (size_t k = 0; k < ai - as; ++k) {
+      if (a[as + k] != b[bs + k]) return a[as + k] < b[bs + k];
+    }
     if (ai != bi) return ai < bi;
     return a[i] < b[i];
   }

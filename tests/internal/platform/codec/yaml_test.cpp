@@ -232,7 +232,11 @@ TEST(Yaml, NaturalKeyOrder) {
     const char* b;
   };
   for (const Case& c : {Case{"item2", "item10"}, Case{"B", "a"}, Case{"a", "a1"}, Case{"a1", "ab"},
-                        Case{"b_", "b1"}, Case{"1a", "1_"}, Case{"x1a", "x01"}, Case{"a1", "a01"}}) {
+                        Case{"b_", "b1"}, Case{"1a", "1_"}, Case{"x1a", "x01"}, Case{"a1", "a01"},
+                        // digit runs beyond any integer type, with and without counted zeros
+                        Case{"v9223372036854775807", "v9223372036854775808"},
+                        Case{"v99999999999999999999", "v0100000000000000000000"},
+                        Case{"a50000000000000000000000", "a51000000000000000000000"}}) {
     EXPECT_TRUE(YamlEmitter::naturalLess(c.a, c.b)) << c.a << " < " << c.b;
     EXPECT_FALSE(YamlEmitter::naturalLess(c.b, c.a)) << c.b << " !< " << c.a;
   }

@@ -1,0 +1,40 @@
+// Record decoding on any bytes, into generated records that between them hold
+// every kind of member: UUIDs, times, base64 bytes, integers, enumerations,
+// unions, generic JSON values, maps, nullable and nested lists. A record that
+// was read and can be written must read back to the same text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "internal/platform/codec/codec.h"
+#include "pkg/openapi/v1/client/client.h"
+
+namespace {
+
+template <class Rec>
+void roundTrip(std::string_view in) {
+  Rec first{};
+  if (!ondrik::codec::decodeJson(in, first).has_value()) return;
+  auto text = ondrik::codec::encodeJson(first);
+  if (!text.has_value()) return;
+  Rec second{};
+  if (!ondrik::codec::decodeJson(*text, second).has_value()) std::abort();
+  auto again = ondrik::codec::encodeJson(second);
+  if (!again.has_value() || *again != *text) std::abort();
+  (void)ondrik::codec::encodeYaml(second);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  namespace client = ondrik::client;
+  const std::string_view in(reinterpret_cast<const char*>(data), size);
+  roundTrip<client::ApprovalList>(in);
+  roundTrip<client::CloudCredentialResponse>(in);
+  roundTrip<client::CloudCredentialIssueRequest>(in);
+  roundTrip<client::BlueprintVersionResponse>(in);
+  roundTrip<client::DomainList>(in);
+  return 0;
+}

@@ -1,0 +1,21 @@
+// The YAML document reader on any bytes. What it accepts is JSON text that
+// the JSON reader accepts, and it is decoded into the record the policy
+// commands send.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "cmd/ondrik/commands/policy_yaml.h"
+#include "internal/platform/codec/codec.h"
+#include "pkg/openapi/v1/client/client.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view in(reinterpret_cast<const char*>(data), size);
+  auto json = ondrik::commands::revisionYamlToJson(in);
+  if (!json.has_value()) return 0;
+  if (!ondrik::codec::validateJson(*json).has_value()) std::abort();
+  ondrik::client::PolicyUpdateRequest body{};
+  (void)ondrik::codec::decodeJson(*json, body);
+  return 0;
+}

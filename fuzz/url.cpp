@@ -1,0 +1,52 @@
+// URL parsing and resolution on any text: up to the first newline the base,
+// after it the reference. Both parsers (the client's and the transport's over
+// libcurl) see both texts; the parsed forms are reassembled and resolved.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "internal/platform/httpx/urlparts.h"
+#include "pkg/openapi/v1/client/url.h"
+
+namespace {
+
+void reassemble(const ondrik::client::url::URL& u) {
+  (void)u.str();
+  (void)u.escapedPath();
+  (void)u.escapedFragment();
+  if (u.user) (void)u.user->str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  namespace url = ondrik::client::url;
+  namespace httpx = ondrik::httpx;
+  const std::string_view in(reinterpret_cast<const char*>(data), size);
+  std::string_view baseText = in;
+  std::string_view refText;
+  if (auto nl = in.find('\n'); nl != std::string_view::npos) {
+    baseText = in.substr(0, nl);
+    refText = in.substr(nl + 1);
+  }
+  auto base = url::parse(baseText);
+  auto ref = url::parse(refText);
+  if (base.has_value()) {
+    reassemble(*base);
+    if (ref.has_value()) {
+      reassemble(*ref);
+      reassemble(base->resolveReference(*ref));
+    }
+    if (auto r = base->parseRef(refText); r.has_value()) reassemble(*r);
+  }
+  (void)url::pathEscape(refText);
+  (void)url::queryEscape(refText);
+
+  const std::string b(baseText);
+  (void)httpx::urlScheme(b);
+  (void)httpx::splitUrl(b);
+  (void)httpx::resolveReference(b, std::string(refText));
+  (void)httpx::redactUrl(b);
+  return 0;
+}

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang++-16 in build/fuzz and
+# runs them.
+#
+#   scripts/fuzz.sh                      every target for FUZZ_SECONDS (12) each,
+#                                        from its committed corpus; fails on a crash
+#   scripts/fuzz.sh <target> [option...] one target, libFuzzer options passed on
+#                                        (-runs=N, -max_total_time=S, -jobs=N, ...)
+#
+# New inputs go to build/fuzz/corpus/<target>, crash inputs to
+# build/fuzz/artifacts/<target>/; fuzz/corpus/ itself is only read.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build/fuzz"
+
+cmake -S "$root" -B "$build" -DONDRIK_FUZZ=ON -DONDRIK_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_C_COMPILER=clang-16 >/dev/null
+cmake --build "$build" --target fuzz -j"${FUZZ_BUILD_JOBS:-$(nproc)}"
+
+export ASAN_OPTIONS="${FUZZ_ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Stack traces name functions only with a symbolizer on the path.
+for s in llvm-symbolizer-16 llvm-symbolizer; do
+  if command -v "$s" >/dev/null; then export ASAN_SYMBOLIZER_PATH="$(command -v "$s")"; break; fi
+done
+
+run() {
+  local target="$1"
+  shift
+  local work="$build/corpus/$target" artifacts="$build/artifacts/$target"
+  mkdir -p "$work" "$artifacts"
+  "$build/fuzz/$target" -timeout=30 -artifact_prefix="$artifacts/" "$@" "$work" "$root/fuzz/corpus/$target"
+}
+
+if (($#)); then
+  run "$@"
+  exit
+fi
+
+failed=()
+for src in "$root"/fuzz/*.cpp; do
+  target="$(basename "$src" .cpp)"
+  echo "fuzz: $target"
+  if ! run "$target" -max_total_time="${FUZZ_SECONDS:-12}" -print_final_stats=1 >"$build/$target.log" 2>&1; then
+    tail -n 60 "$build/$target.log"
+    failed+=("$target")
+  fi
+  grep -E '^stat::number_of_executed_units|^#[0-9]+ *DONE' "$build/$target.log" || true
+done
+if ((${#failed[@]})); then
+  echo "fuzz: crashes in: ${failed[*]} (inputs in $build/artifacts/)" >&2
+  exit 1
+fi
