@@ -1,13 +1,17 @@
 #include "cmd/ondrik/internal/httpclient/httpclient.h"
 
 #include "cmd/ondrik/internal/profile/profile.h"
-#include "internal/platform/httpx/transport.h"
 #include "internal/platform/core/trim.h"
+#include "internal/platform/dynload/library.h"
+#include "internal/platform/httpx/transport.h"
 
 namespace ondrik::httpclient {
 namespace {
 
-std::shared_ptr<httpx::Doer> httpClient(const Options& opts) {
+// The transport's library is opened here, before any request is built, so
+// that a system without it gets the reason and nothing else.
+Result<std::shared_ptr<httpx::Doer>> httpClient(const Options& opts) {
+  TRY(dynload::curl());
   httpx::Options o;
   o.Timeout = opts.Timeout;
   return httpx::NewClient(o);
@@ -38,13 +42,15 @@ Result<std::shared_ptr<client::ClientInterface>> NewClient(const std::string& se
   // only call an oversized header block "Out of memory".
   if (trimmed.size() > profile::kMaxTokenBytes)
     return failf("bearer token exceeds the {}-byte limit", profile::kMaxTokenBytes);
-  return build(server, {client::WithHTTPClient(httpClient(opts)), client::WithRequestEditorFn(bearerEditor(trimmed))});
+  TRY_ASSIGN(http, httpClient(opts));
+  return build(server, {client::WithHTTPClient(std::move(http)), client::WithRequestEditorFn(bearerEditor(trimmed))});
 }
 
 Result<std::shared_ptr<client::ClientInterface>> NewUnauthenticatedClient(const std::string& server,
                                                                           const Options& opts) {
   if (server.empty()) return fail(ErrEmptyServer);
-  return build(server, {client::WithHTTPClient(httpClient(opts))});
+  TRY_ASSIGN(http, httpClient(opts));
+  return build(server, {client::WithHTTPClient(std::move(http))});
 }
 
 }  // namespace ondrik::httpclient

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "cmd/ondrik/internal/support/bundle.h"
+#include "internal/platform/dynload/library.h"
 #include "internal/platform/fsx/fs.h"
 
 namespace ondrik::support {
@@ -99,6 +100,7 @@ bool isAscii(std::string_view s) {
 }  // namespace
 
 Result<void> writeArchive(const Writer& w, const std::vector<Member>& members, Time now) {
+  TRY(dynload::archive());
   GzipSink sink(w);
   TRY_CTX(sink.open(), "write gzip header");
 

@@ -105,7 +105,8 @@ std::string scrubSecret(std::string text, std::string_view secret);
 // The gzip-compressed pax tar of `members`, each a regular file with mode
 // 0600, owner and group 0 and modification time `now`. Errors: "write header
 // <name>: <cause>", "write body <name>: <cause>", "close tar: <cause>",
-// "close gzip: <cause>".
+// "close gzip: <cause>", or "cannot load libarchive.so.13: <reason>" when the
+// library (opened here, at the first archive) cannot be used.
 [[nodiscard]] Result<void> writeArchive(const Writer& w, const std::vector<Member>& members, Time now);
 
 }  // namespace ondrik::support

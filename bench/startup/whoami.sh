@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# One request: `ondrik whoami` against a local control plane beside `curl -s`
+# sending the same Authorization header to the same URL, run in turn round
+# after round, with the ratio and the number of shared objects each run loads.
+#
+#   bench/startup/whoami.sh [build-dir]     (default: build-bench, configured Release here)
+#   RUNS=300 bench/startup/whoami.sh
+set -euo pipefail
+
+src=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$src/build-bench}
+runs=${RUNS:-200}
+
+if [[ ! -x $build/cmd/ondrik/ondrik || ! -x $build/bench/startup/startup_whoami_server ]]; then
+  cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DONDRIK_SANITIZE=OFF >/dev/null
+  cmake --build "$build" --target ondrik startup_whoami_server -j"${JOBS:-3}" >/dev/null
+fi
+ondrik=$build/cmd/ondrik/ondrik
+
+tmp=$(mktemp -d)
+server_pid=
+cleanup() {
+  [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+"$build/bench/startup/startup_whoami_server" >"$tmp/port" &
+server_pid=$!
+for _ in $(seq 100); do [[ -s $tmp/port ]] && break; sleep 0.05; done
+url="http://127.0.0.1:$(head -n1 "$tmp/port")"
+
+export KORVANE_URL=$url KORVANE_TOKEN=bench-token HOME=$tmp XDG_CONFIG_HOME=$tmp/.config
+export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost
+
+# Sanity: both get the principal.
+"$ondrik" whoami | grep -q user:bench || { echo "ondrik whoami did not get the principal" >&2; exit 1; }
+curl -s --noproxy '*' -H "Authorization: Bearer bench-token" "$url/v1/auth/whoami" | grep -q user:bench ||
+  { echo "curl did not get the principal" >&2; exit 1; }
+
+python3 "$src/bench/startup/paired.py" "$runs" \
+  "curl -s=curl -s --noproxy * -H 'Authorization: Bearer bench-token' $url/v1/auth/whoami" \
+  "ondrik whoami=$ondrik whoami"
