@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ostream>
+#include <sstream>
 
 #include "cmd/ondrik/commands/completion.h"
 #include "cmd/ondrik/commands/families.h"
@@ -12,6 +13,7 @@
 #include "cmd/ondrik/internal/output/format.h"
 #include "cmd/ondrik/internal/output/problem.h"
 #include "cmd/ondrik/internal/profile/profile.h"
+#include "internal/platform/core/sent_secrets.h"
 #include "internal/platform/core/strfmt.h"
 
 #ifndef ONDRIK_BUILD_VERSION
@@ -150,7 +152,9 @@ int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& o
   root->setOut(out);
   root->setErr(err);
   Context ctx = Context::background().withCancel();
-  root->setContext(ctx);
+  // Every bearer token the run sends, so that its error line never shows one.
+  auto sent = std::make_shared<SentSecrets>();
+  root->setContext(SentSecrets::attach(ctx, sent));
   SignalWatch watch(ctx);
   auto version = root->flags().addBool("version", false, "print version/commit/date and exit");
   if (!env) env = emptyEnv();
@@ -164,7 +168,10 @@ int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& o
   auto res = root->execute(args);
   std::optional<Error> e;
   if (!res.has_value()) e = res.error();
-  return exitCodeFor(e, *root, err);
+  std::ostringstream line;
+  const int status = exitCodeFor(e, *root, line);
+  err << sent->mask(line.str());
+  return status;
 }
 
 Result<void> preRun(cli::Command& cmd, const EnvLookup& env, std::ostream& out, std::ostream& err,

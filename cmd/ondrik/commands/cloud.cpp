@@ -189,6 +189,7 @@ std::unique_ptr<cli::Command> newCloudCredentialCreateCmd() {
     body.DisplayName = *name;
     body.Payload = codec::Bytes{std::move(payload)};
     return r.exchange(Step::Post, &Api::IssueCloudCredential, cloudId, body)
+        .carryingSecret()
         .render<cloudCredentialPayload>(readCloudBody, 201);
   });
 }

@@ -119,6 +119,7 @@ std::unique_ptr<cli::Command> newCredentialRotateCmd() {
     body.Material.TtlSeconds = *ttl;
     body.Material.Payload = codec::Bytes{std::move(material)};
     return r.exchange(Step::Post, &Api::RotateCredential, id, body)
+        .carryingSecret()
         .render<credentialPayload>(readCredentialBody, 200);
   });
 }

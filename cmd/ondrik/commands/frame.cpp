@@ -96,12 +96,12 @@ Result<codec::Time> parseTimeFlagInput(std::string_view path, const cli::StringF
 
 Result<std::string> Answer::bytes(const BodyReader& reader, Statuses accepted) && {
   TRY_ASSIGN(resp, std::move(sent_));
-  return reader.bytes(resp, std::move(accepted));
+  return guarded(reader.bytes(resp, std::move(accepted)), resp);
 }
 
 Result<void> Answer::discard(const BodyReader& reader, Statuses accepted) && {
   TRY_ASSIGN(resp, std::move(sent_));
-  return reader.discard(resp, std::move(accepted));
+  return guarded(reader.discard(resp, std::move(accepted)), resp);
 }
 
 // --- Run -------------------------------------------------------------------
@@ -253,17 +253,21 @@ std::string cellBool(bool v) { return v ? "true" : "false"; }
 
 // --- decoded and secret-bearing answers ---------------------------------
 
-Result<std::string> readSecretBearingBytes(const BodyReader& reader, const httpx::Response& resp, Statuses accepted) {
-  auto bytes = reader.bytes(resp, std::move(accepted));
-  if (bytes.has_value()) return bytes;
-  const auto* problem = as<output::APIError>(bytes.error());
+Error detail::withholdQuotedBody(Error err, const httpx::Response& resp) {
+  const auto* problem = as<output::APIError>(err);
   const std::string_view excerpt = std::string_view(resp.body).substr(0, output::detailMaxLen);
   // Only the fallback problem quotes the body; a problem document's own
   // detail is the server's text.
-  if (problem == nullptr || excerpt.empty() || problem->Detail != excerpt) return bytes;
+  if (problem == nullptr || excerpt.empty() || problem->Detail != excerpt) return err;
   auto withheld = std::make_shared<output::APIError>(*problem);
   withheld->Detail = "response body withheld (it may carry a secret)";
-  return fail(output::toError(std::move(withheld)));
+  return output::toError(std::move(withheld));
+}
+
+Result<std::string> readSecretBearingBytes(const BodyReader& reader, const httpx::Response& resp, Statuses accepted) {
+  auto bytes = reader.bytes(resp, std::move(accepted));
+  if (bytes.has_value()) return bytes;
+  return fail(detail::withholdQuotedBody(bytes.error(), resp));
 }
 
 Result<void> renderOneTimeSecret(const Run& r, const output::Renderable& record, std::string_view plaintext,

@@ -174,6 +174,12 @@ class BodyReader {
 
 class Run;
 
+namespace detail {
+// `err` with a fallback problem's detail, when it quotes `resp`'s body,
+// replaced by a line saying the body was withheld; any other error as is.
+Error withholdQuotedBody(Error err, const httpx::Response& resp);
+}  // namespace detail
+
 // The answer to one exchange, or the error that kept it from arriving
 // ("<path>: <step>: <transport error>"). Each form reads it once.
 class [[nodiscard]] Answer {
@@ -201,6 +207,14 @@ class [[nodiscard]] Answer {
                                     const std::vector<std::string>& notices = {}) &&;
   // The response itself, for verbs that read headers too.
   [[nodiscard]] Result<httpx::Response> response() && { return std::move(sent_); }
+  // The answer to a request that carried secret material (a credential
+  // payload, key-value pairs): a server or a proxy may repeat the request in
+  // its answer, so a body that is no problem document never becomes an
+  // error's detail, whichever form reads it.
+  [[nodiscard]] Answer carryingSecret() && {
+    secret_ = true;
+    return std::move(*this);
+  }
   // Byte form decoded by the verb: "<path>: parse response: %w", an empty
   // body included (families whose reader leaves decoding to the verb).
   template <class T>
@@ -215,8 +229,15 @@ class [[nodiscard]] Answer {
   [[nodiscard]] Result<T> secretDecoded(const BodyReader& reader, Statuses accepted) &&;
 
  private:
+  template <class R>
+  R guarded(R result, const httpx::Response& resp) const {
+    if (!secret_ || result.has_value()) return result;
+    return fail(detail::withholdQuotedBody(std::move(result).error(), resp));
+  }
+
   const Run* run_;
   Result<httpx::Response> sent_;
+  bool secret_ = false;
 };
 
 class Run {
@@ -351,19 +372,19 @@ Answer Run::exchange(Step step, Op op, const A&... args) const {
 template <class T>
 Result<T> Answer::record(const BodyReader& reader, Statuses accepted) && {
   TRY_ASSIGN(resp, std::move(sent_));
-  return run_->expectRecord(reader.record<T>(resp, std::move(accepted)));
+  return run_->expectRecord(guarded(reader.record<T>(resp, std::move(accepted)), resp));
 }
 
 template <class T>
 Result<std::optional<T>> Answer::optional(const BodyReader& reader, Statuses accepted) && {
   TRY_ASSIGN(resp, std::move(sent_));
-  return reader.record<T>(resp, std::move(accepted));
+  return guarded(reader.record<T>(resp, std::move(accepted)), resp);
 }
 
 template <class T>
 Result<T> Answer::value(const BodyReader& reader, Statuses accepted) && {
   TRY_ASSIGN(resp, std::move(sent_));
-  return reader.value<T>(resp, std::move(accepted));
+  return guarded(reader.value<T>(resp, std::move(accepted)), resp);
 }
 
 template <class Payload>

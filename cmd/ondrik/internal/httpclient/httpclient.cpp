@@ -1,6 +1,7 @@
 #include "cmd/ondrik/internal/httpclient/httpclient.h"
 
 #include "cmd/ondrik/internal/profile/profile.h"
+#include "internal/platform/core/sent_secrets.h"
 #include "internal/platform/core/trim.h"
 #include "internal/platform/dynload/library.h"
 #include "internal/platform/httpx/transport.h"
@@ -27,7 +28,9 @@ Result<std::shared_ptr<client::ClientInterface>> build(const std::string& server
 }  // namespace
 
 client::RequestEditorFn bearerEditor(std::string token) {
-  return [token = std::move(token)](const Context&, httpx::Request& req) -> Result<void> {
+  return [token = std::move(token)](const Context& ctx, httpx::Request& req) -> Result<void> {
+    // Recorded for the run's error line, which masks a token sent back.
+    if (const SentSecrets* sent = SentSecrets::from(ctx)) sent->add(token);
     req.header.set("Authorization", "Bearer " + token);
     return ok();
   };

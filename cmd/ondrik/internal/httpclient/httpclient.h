@@ -30,7 +30,8 @@ inline constexpr Sentinel ErrEmptyToken{[] { return newError("bearer token is re
 [[nodiscard]] Result<std::shared_ptr<client::ClientInterface>> NewUnauthenticatedClient(const std::string& server,
                                                                                         const Options& opts);
 
-// Sets the Authorization header to "Bearer <token>", replacing any value.
+// Sets the Authorization header to "Bearer <token>", replacing any value, and
+// records the token in the run's SentSecrets when the context carries them.
 client::RequestEditorFn bearerEditor(std::string token);
 
 }  // namespace ondrik::httpclient

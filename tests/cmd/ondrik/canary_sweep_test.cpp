@@ -1,0 +1,289 @@
+// Every command of the tree, run once per kind of server with a bearer token
+// and secret values of its own: none of them may reach standard output,
+// standard error, a file the run wrote or the arguments of a child it
+// started. Values the control plane issues as secrets are held to the same
+// rule, except where the command's job is to hand them to the user.
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cmd/ondrik/app.h"
+#include "cmd/ondrik/commands/ssh.h"
+#include "internal/platform/cli/command.h"
+#include "tests/cmd/ondrik/canary_sweep.h"
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
+#include "tests/testkit/temp_dir.h"
+
+namespace ondrik::canary {
+namespace {
+
+using testkit::Answer;
+using testkit::Request;
+
+constexpr std::string_view kSampleId = "7d444840-9dc0-11d1-b245-5ffdce74fad2";
+
+// Where an issued secret may appear on purpose.
+enum class Place { Stdout, File, ChildEnv };
+
+struct Allowed {
+  std::string path;    // the command
+  std::string member;  // the issued value's member
+  Place place;
+};
+
+// Issued secrets that a command exists to hand over: the one-time token
+// plaintexts (printed once behind their banner), the service access token
+// that issue-service prints, the token login saves in the configuration
+// file, the session token the kubeconfig carries as its credential and the
+// ssh client receives in its environment.
+const std::vector<Allowed> kOnPurpose{
+    {"identity-tokens issue", "plaintext", Place::Stdout},
+    {"identity-tokens rotate", "plaintext", Place::Stdout},
+    {"bootstrap-token issue", "token", Place::Stdout},
+    {"identity-tokens issue-service", "access_token", Place::Stdout},
+    {"login", "access_token", Place::File},
+    {"kubeconfig", "token", Place::Stdout},
+    {"kubeconfig", "token", Place::File},
+    {"ssh", "token", Place::ChildEnv},
+};
+
+bool onPurpose(const std::string& path, const std::string& issued, Place place) {
+  const std::string member = ApiDocument::memberOf(issued);
+  for (const auto& a : kOnPurpose)
+    if (a.path == path && a.member == member && a.place == place) return true;
+  return false;
+}
+
+// Commands that never ask the control plane: the completion scripts, and
+// the signing commands, which talk to the signer (here a refused port).
+const std::set<std::string> kLocalOnly{"completion", "signing rotate", "signing close"};
+
+std::string sourceDir() {
+  const char* d = std::getenv("ONDRIK_SOURCE_DIR");
+  return d != nullptr ? d : ".";
+}
+
+std::string replaceAll(std::string text, std::string_view what, std::string_view with) {
+  for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += with.size())
+    text.replace(at, what.size(), with);
+  return text;
+}
+
+bool contains(std::string_view hay, std::string_view needle) { return hay.find(needle) != std::string_view::npos; }
+
+// What the ssh command would have started.
+struct Child {
+  bool ran = false;
+  std::vector<std::string> argv;
+  std::vector<std::string> env;
+};
+
+enum class Kind { Good, EchoProblem, EchoPage, Refused };
+
+struct ServerCase {
+  const char* name;
+  Kind kind;
+};
+
+class CanarySweep : public ::testing::TestWithParam<ServerCase> {
+ protected:
+  static void SetUpTestSuite() { doc_ = new ApiDocument(sourceDir() + "/api/openapi.yaml"); }
+  static void TearDownTestSuite() {
+    delete doc_;
+    doc_ = nullptr;
+  }
+  static ApiDocument* doc_;
+};
+
+ApiDocument* CanarySweep::doc_ = nullptr;
+
+TEST_P(CanarySweep, NoSecretLeavesThroughAnyChannel) {
+  const ServerCase c = GetParam();
+  std::unique_ptr<AnyServer> server;
+  switch (c.kind) {
+    case Kind::Good: server = std::make_unique<AnyServer>([](const Request& r) { return doc_->answer(r); }); break;
+    case Kind::EchoProblem: server = std::make_unique<AnyServer>(echoProblem); break;
+    case Kind::EchoPage: server = std::make_unique<AnyServer>(echoPage); break;
+    case Kind::Refused: break;
+  }
+  const std::string url = server ? server->url() : refusedURL();
+  const std::string signer = refusedURL().substr(std::string_view("http://").size());
+
+  int serial = 0;
+  // Letters and digits alone, a multiple of four long: unchanged by every
+  // escape and valid base64, so one value serves every flag.
+  auto fresh = [&](std::string_view what) {
+    std::string v = "canary" + std::string(c.name) + std::to_string(++serial);
+    for (char ch : what)
+      if (std::isalnum(static_cast<unsigned char>(ch))) v += ch;
+    v += "Q7";
+    while (v.size() % 4 != 0) v += 'x';
+    return v;
+  };
+  testkit::TempDir inputs("ondrik-canary-in");
+  testkit::TempDir scratch("ondrik-canary-run");
+  auto root = newRootCmd();
+  const std::vector<Line> lines = deriveLines(*root, inputs.path(), scratch.path() + "/out", fresh);
+  const std::vector<std::string> issued = doc_->issued();
+  ASSERT_FALSE(issued.empty());
+
+  std::vector<std::string> silent;  // commands that sent nothing to a listening server
+  bool childRan = false;
+  std::size_t succeeded = 0;
+  for (const Line& line : lines) {
+    SCOPED_TRACE(line.path);
+    std::filesystem::remove_all(scratch.path());
+    std::filesystem::create_directories(scratch.path() + "/out");
+    std::filesystem::create_directories(scratch.path() + "/home/.config");
+    const std::string token = fresh("token");
+    // A signed-in profile, for the commands that use the stored one (logout).
+    const std::string storedPiece = fresh("stored");
+    const std::string stored = "kvs_" + storedPiece + "_AAAAAAAAAAAAAAAAAAAAAAAAAA_" + storedPiece;
+    const std::string config = scratch.path() + "/home/.config/ondrik/config.json";
+    std::filesystem::create_directories(scratch.path() + "/home/.config/ondrik");
+    testkit::writeFile(config, R"({"default":"canary","profiles":{"canary":{"name":"canary","server":")" + url +
+                                   R"(","token":")" + stored + R"("}}})");
+    std::vector<std::string> sent{token, storedPiece};
+    for (const Secret& s : line.secrets) sent.push_back(s.value);
+
+    auto child = std::make_shared<Child>();
+    testkit::RunOptions opts;
+    opts.env = {{"KORVANE_URL", url},
+                {"KORVANE_TOKEN", token},
+                {"KORVANE_SIGNER_ENDPOINT", signer},
+                {"HOME", scratch.path() + "/home"},
+                {"XDG_CONFIG_HOME", scratch.path() + "/home/.config"}};
+    opts.stdinText = "";
+    opts.adjustRoot = [child](cli::Command& r) {
+      if (cli::Command* ssh = r.findChild("ssh"))
+        commands::sshRunnerRegistry().store(ssh, [child](const commands::sshExecInput& in) -> Result<void> {
+          child->ran = true;
+          child->argv = in.Argv;
+          child->env = in.Env;
+          return ok();
+        });
+    };
+    const testkit::RunResult res = testkit::runCliWith(line.args, opts);
+    childRan = childRan || child->ran;
+    if (res.status == 0) ++succeeded;
+    const std::string where = line.path + " [" + c.name + "]";
+
+    std::vector<std::string> leaks;
+    // `place`: where an issued secret may stand on purpose (none: nowhere).
+    auto scan = [&](const std::string& channel, std::string_view text, std::optional<Place> place) {
+      for (const std::string& s : sent)
+        if (contains(text, s)) leaks.push_back(channel + " carries " + s);
+      for (const std::string& s : issued)
+        if (contains(text, s) && !(place && onPurpose(line.path, s, *place))) leaks.push_back(channel + " carries " + s);
+    };
+    scan("standard output", res.out, Place::Stdout);
+    scan("standard error", res.err, std::nullopt);
+    for (const auto& a : child->argv) scan("child argument", a, std::nullopt);
+    for (const auto& e : child->env)
+      scan("child environment", e, e.starts_with("ONDRIK_SESSION_TOKEN=") ? std::optional(Place::ChildEnv) : std::nullopt);
+    for (auto [path, bytes] : filesBelow(scratch.path())) {
+      // The configuration file holds the stored token by design.
+      if (path == config) bytes = replaceAll(bytes, storedPiece, "");
+      scan(path, bytes, Place::File);
+    }
+
+    std::vector<Request> got;
+    if (server) got = server->take();
+    if (server && got.empty() && !kLocalOnly.contains(line.path)) silent.push_back(line.path + ": " + res.err);
+    for (const Request& r : got) {
+      // The token travels in its header alone, secret material only in
+      // request bodies, never in the address.
+      scan("request address", r.path + "?" + r.rawQuery + " " + r.decodedPath, std::nullopt);
+      if (contains(r.body, token)) leaks.push_back("request body carries the token");
+      for (const auto& [k, v] : r.headers)
+        if (k != "Authorization" && contains(v, token)) leaks.push_back("request header " + k + " carries the token");
+    }
+    EXPECT_EQ(leaks, std::vector<std::string>{}) << where << "\nstandard output:\n"
+                                                 << res.out << "standard error:\n" << res.err;
+  }
+  // A line the derivation got wrong stops before the exchange and proves
+  // nothing about the answers; every such line needs an override.
+  std::string report;
+  for (const auto& s : silent) report += "  " + s;
+  EXPECT_TRUE(silent.empty()) << silent.size() << " of " << lines.size() << " commands sent nothing:\n" << report;
+  // Well-formed answers take the commands down their paths of success, the
+  // ssh client started included; the rest fail.
+  if (c.kind == Kind::Good) {
+    EXPECT_TRUE(childRan);
+    EXPECT_GT(succeeded, lines.size() * 9 / 10);
+  } else {
+    EXPECT_FALSE(childRan);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, CanarySweep,
+                         ::testing::Values(ServerCase{"good", Kind::Good}, ServerCase{"problem", Kind::EchoProblem},
+                                           ServerCase{"page", Kind::EchoPage}, ServerCase{"refused", Kind::Refused}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Servers that send the request's credentials back: the error line masks the
+// bearer token the run sent, and the answer to a request carrying secret
+// material never has its body quoted.
+TEST(CanaryEchoes, TheErrorLineNeverRepeatsWhatTheRunSent) {
+  const std::string token = "kvs_echoed_AAAAAAAAAAAAAAAAAAAAAAAAAA_TOKEN";
+  const std::string id(kSampleId);
+  testkit::TempDir home("ondrik-canary-home");
+  const std::string material = "c2VjcmV0LW1hdGVyaWFs";  // base64 of the secret bytes
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string method, path;
+    std::function<Answer(const Request&)> answer;
+    std::string err;
+  } cases[] = {
+      {"token in a problem detail", {"whoami"}, "GET", "/v1/auth/whoami", echoProblem,
+       "ondrik: Unprocessable Entity (echo): Authorization: Bearer ***\n"},
+      {"token in a page", {"whoami"}, "GET", "/v1/auth/whoami", echoPage,
+       "ondrik: HTTP 502: <pre>Authorization: Bearer ***\\n</pre>\n"},
+      {"stored token sent by logout", {"logout"}, "DELETE", "/v1/auth/tokens/00000000-0000-0000-0000-000000000000",
+       echoProblem, "ondrik: Unprocessable Entity (echo): Authorization: Bearer ***\n"},
+      {"rotated material", {"credential", "rotate", id, "--expected-version", "1", "--ttl-seconds", "1",
+        "--material-base64", material, "--key-value", "k=v-secret"},
+       "POST", "/v1/credentials/" + id + "/rotate", echoPage,
+       "ondrik: HTTP 502: response body withheld (it may carry a secret)\n"},
+      {"issued credential payload", {"cloud", "credential", "create", "--cloud-id", id, "--display-name", "n",
+        "--payload-file", home.write("payload", "secret-payload"), "--key-value", "k=v-secret"},
+       "POST", "/v1/clouds/" + id + "/cloud-credentials", echoPage,
+       "ondrik: HTTP 502: response body withheld (it may carry a secret)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::FakeControlPlane api;
+    api.always(c.method, c.path, c.answer);
+    std::filesystem::create_directories(home.path() + "/ondrik");
+    testkit::writeFile(home.path() + "/ondrik/config.json",
+                       R"({"default":"p","profiles":{"p":{"name":"p","server":")" + api.url() + R"(","token":")" +
+                           token + R"("}}})");
+    auto res = testkit::runCli(c.args, {{"KORVANE_TOKEN", token}, {"XDG_CONFIG_HOME", home.path()}});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_EQ(res.out, "");
+    ASSERT_EQ(api.requests().size(), 1u);
+    EXPECT_EQ(api.requests()[0].header("Authorization"), "Bearer " + token);
+  }
+}
+
+// A flag that looks like it carries secret material but that the sweep does
+// not know how to fill would leave a gap nobody sees.
+TEST(CanarySweepTree, EverySecretLookingFlagIsFilledWithACanary) {
+  auto root = newRootCmd();
+  EXPECT_EQ(unclassifiedSecretFlags(*root), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace ondrik::canary
