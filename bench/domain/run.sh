@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# `ondrik domain list --all` over 100 pages of 1,000 Domains from a local
-# fake control plane, in text and JSON output, beside curl fetching the same
-# pages: wall time, CPU time (user + system) and peak RSS.
+# `ondrik domain list --all` over 100 pages of 1,000 Domains (29 MB of JSON)
+# from a local fake control plane, in text and JSON output, run in turn with
+# curl fetching the same 100 URLs over one connection (A B A B ...): each
+# one's median wall time and peak RSS, and the median of the per-pair ratios.
 #
 #   bench/domain/run.sh [build-dir]     (default: build-bench, configured Release here)
+#   RUNS=n   pairs per case (default 11)
+#   PERF=1   also records a cpu-clock profile of each ondrik case (linux-perf,
+#            installed when missing) and prints its top entries
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$src/build-bench}
-runs=${RUNS:-5}
+runs=${RUNS:-11}
 
 if [[ ! -x $build/cmd/ondrik/ondrik || ! -x $build/bench/domain/domain_bench_server ]]; then
   cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DONDRIK_SANITIZE=OFF >/dev/null
-  cmake --build "$build" --target ondrik domain_bench_server -j"$(nproc)" >/dev/null
+  cmake --build "$build" --target ondrik domain_bench_server -j3 >/dev/null
+fi
+if ! command -v curl >/dev/null 2>&1 || { [[ ${PERF:-0} == 1 ]] && ! command -v perf >/dev/null 2>&1; }; then
+  SUDO=""
+  if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends curl linux-perf >/dev/null
 fi
 
 tmp=$(mktemp -d)
@@ -34,28 +44,60 @@ export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost
 
 urls=("$url/v1/domains")
 for i in $(seq 1 99); do urls+=("$url/v1/domains?cursor=p$i"); done
+ondrik=$build/cmd/ondrik/ondrik
+curl_cmd=(curl -s --noproxy "*" -H "Authorization: Bearer bench-token" "${urls[@]}")
 
-# Sanity: every Domain arrives once.
-lines=$("$build/cmd/ondrik/ondrik" domain list --all | wc -l)
+# Sanity: every Domain arrives once, in both outputs.
+lines=$("$ondrik" domain list --all | wc -l)
 [[ $lines -eq 100001 ]] || { echo "expected 100001 lines (header + rows), got $lines" >&2; exit 1; }
+text_bytes=$("$ondrik" domain list --all | wc -c)
+json_bytes=$("$ondrik" --output json domain list --all | wc -c)
+ids=$("$ondrik" --output json domain list --all | grep -c '"id":')
+[[ $ids -eq 100000 ]] || { echo "expected 100000 Domains in JSON, got $ids" >&2; exit 1; }
 
-measure() {  # name, command...
-  local name=$1; shift
-  local best_wall= best_cpu= best_rss=
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f "%e %U %S %M" -o "$tmp/t" "$@" >/dev/null
-    read -r wall user sys rss <"$tmp/t"
-    cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
-    if [[ -z $best_wall ]] || awk -v a="$wall" -v b="$best_wall" 'BEGIN { exit !(a < b) }'; then
-      best_wall=$wall best_cpu=$cpu best_rss=$rss
-    fi
-  done
-  printf "%-28s %8ss %8ss %10d KiB\n" "$name" "$best_wall" "$best_cpu" "$best_rss"
+# One run: "<wall ms> <peak KiB>".
+one() {
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f "%M" -o "$tmp/rss" "$@" >/dev/null
+  end=$(date +%s%N)
+  echo "$(((end - start) / 1000)) $(cat "$tmp/rss")"
 }
 
-echo "100 pages x 1,000 Domains, best of $runs runs"
-printf "%-28s %9s %9s %14s\n" "" "wall" "cpu" "peak RSS"
-measure "ondrik domain list --all"     "$build/cmd/ondrik/ondrik" domain list --all
-measure "  --output json"             "$build/cmd/ondrik/ondrik" --output json domain list --all
-measure "  paging only (--slug none)"  "$build/cmd/ondrik/ondrik" domain list --all --slug none
-measure "curl (same 100 pages)"       curl -s --noproxy "*" -H "Authorization: Bearer bench-token" "${urls[@]}"
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# case name, printed bytes, ondrik arguments...
+pair() {
+  local name=$1 bytes=$2
+  shift 2
+  : >"$tmp/a"
+  : >"$tmp/b"
+  : >"$tmp/r"
+  one "$ondrik" "$@" >/dev/null  # warm-up
+  one "${curl_cmd[@]}" >/dev/null
+  for _ in $(seq "$runs"); do
+    read -r wa ra < <(one "$ondrik" "$@")
+    read -r wb rb < <(one "${curl_cmd[@]}")
+    echo "$wa $ra" >>"$tmp/a"
+    echo "$wb $rb" >>"$tmp/b"
+    awk -v a="$wa" -v b="$wb" 'BEGIN { printf "%.4f\n", a / b }' >>"$tmp/r"
+  done
+  local am ar bm br rm
+  am=$(cut -d' ' -f1 "$tmp/a" | median)
+  ar=$(cut -d' ' -f2 "$tmp/a" | sort -n | tail -n1)
+  bm=$(cut -d' ' -f1 "$tmp/b" | median)
+  br=$(cut -d' ' -f2 "$tmp/b" | sort -n | tail -n1)
+  rm=$(median <"$tmp/r")
+  awk -v n="$name" -v am="$am" -v ar="$ar" -v bm="$bm" -v br="$br" -v rm="$rm" -v by="$bytes" 'BEGIN {
+    printf "%-22s %9.1f %9.1f %9.1f %9.1f %7.2fx %9.1f %8.2fx\n", n, am / 1000, ar / 1024, bm / 1000, br / 1024, rm,
+      by / 1048576, ar * 1024 / by }'
+  if [[ ${PERF:-0} == 1 ]]; then
+    perf record -q -e cpu-clock -F 5000 -g -o "$tmp/perf.data" "$ondrik" "$@" >/dev/null 2>&1
+    perf report -q -i "$tmp/perf.data" --no-children --percent-limit 1.5 --stdio 2>/dev/null | grep -v '^$' | head -n 40
+  fi
+}
+
+echo "100 pages x 1,000 Domains; $runs pairs, ondrik and curl in turn; medians (peak: largest)"
+printf "%-22s %9s %9s %9s %9s %8s %9s %9s\n" "" "ondrik ms" "peak MiB" "curl ms" "peak MiB" "ratio" "out MiB" "peak/out"
+pair "domain list --all" "$text_bytes" domain list --all
+pair "  --output json" "$json_bytes" --output json domain list --all

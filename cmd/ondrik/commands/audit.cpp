@@ -136,10 +136,7 @@ std::unique_ptr<cli::Command> newAuditEntriesListCmd() {
       return domainId.has_value() ? fetchAuditEntriesPage(r, *domainId, *paging.limit, cursor)
                                   : fetchPlatformAuditEntriesPage(r, *paging.limit, cursor);
     };
-    constexpr ListShape<client::AuditEntryList, decltype(client::AuditEntryList::Entries)> entries{
-        &client::AuditEntryList::Entries, &client::AuditEntryList::NextCursor};
-    TRY_ASSIGN(list, paging.allPages() ? gatherAll(r, fetch, entries) : fetch(*paging.cursor));
-    return r.render(auditEntryListPayload(std::move(list)));
+    return renderList<auditEntryListPayload>(r, paging, fetch);
   });
 }
 

@@ -103,10 +103,9 @@ std::unique_ptr<cli::Command> newBlueprintListCmd() {
   auto cmd = newVerb("list", "List Blueprints in the catalogue", cli::noArgs());
   PagingFlags paging = addPagingFlags(*cmd, true);
   return runs(std::move(cmd), [paging](Run& r) -> Result<void> {
-    TRY_ASSIGN(list, listPages<client::BlueprintList>(r, paging, [&r, &paging](const std::string& cursor) {
+    return renderList<blueprintListPayload>(r, paging, [&r, &paging](const std::string& cursor) {
       return fetchBlueprintPage(r, *paging.limit, cursor);
-    }));
-    return r.render(blueprintListPayload(std::move(list)));
+    });
   });
 }
 

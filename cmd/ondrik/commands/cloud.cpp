@@ -94,10 +94,9 @@ std::unique_ptr<cli::Command> newCloudListCmd() {
   auto cmd = newVerb("list", "List Cloud Inventory entries", cli::noArgs());
   PagingFlags paging = addPagingFlags(*cmd, true);
   return runs(std::move(cmd), [paging](Run& r) -> Result<void> {
-    TRY_ASSIGN(list, listPages<client::CloudList>(r, paging, [&r, &paging](const std::string& cursor) {
+    return renderList<cloudListPayload>(r, paging, [&r, &paging](const std::string& cursor) {
       return fetchCloudPage(r, *paging.limit, cursor);
-    }));
-    return r.render(cloudListPayload(std::move(list)));
+    });
   });
 }
 

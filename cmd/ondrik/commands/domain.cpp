@@ -63,18 +63,11 @@ std::unique_ptr<cli::Command> newDomainListCmd() {
   PagingFlags paging = addPagingFlags(*cmd, true);
   auto slug = cmd->flags().addString("slug", "", "client-side slug filter (server has no slug query parameter)");
   return runs(std::move(cmd), [paging, slug](Run& r) -> Result<void> {
-    TRY_ASSIGN(list, listPages<client::DomainList>(r, paging, [&r, &paging](const std::string& cursor) {
-      return fetchDomainPage(r, *paging.limit, cursor);
-    }));
-    if (!slug->empty()) {
-      // The filter keeps the page's cursor and reason; only items go.
-      std::vector<client::DomainResponse> kept;
-      if (list.Items.has_value())
-        for (auto& d : *list.Items)
-          if (d.Slug == *slug) kept.push_back(std::move(d));
-      list.Items = std::move(kept);
-    }
-    return r.render(domainListPayload(std::move(list)));
+    auto fetch = [&r, &paging](const std::string& cursor) { return fetchDomainPage(r, *paging.limit, cursor); };
+    if (slug->empty()) return renderList<domainListPayload>(r, paging, fetch);
+    // The filter keeps the page's cursor and reason; only items go.
+    return renderList<domainListPayload>(r, paging, fetch,
+                                         [&slug](const client::DomainResponse& d) { return d.Slug == *slug; });
   });
 }
 

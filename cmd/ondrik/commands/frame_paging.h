@@ -4,14 +4,21 @@
 #pragma once
 
 #include <cstddef>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/internal/output/pending.h"
+#include "cmd/ondrik/internal/output/text.h"
+#include "internal/platform/codec/json_parts.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::commands {
@@ -99,6 +106,18 @@ template <class L, class Send>
 
 namespace detail {
 inline bool hasNext(const std::optional<std::string>& next) { return next.has_value() && !next->empty(); }
+
+// A walk allocates and frees the same large buffers page after page (the
+// body, the decoded items). Left to the allocator's defaults they are mapped
+// and unmapped, or trimmed off the heap, each time, and every page touches
+// fresh memory again (a page fault for each 4 KiB, most of a long walk's
+// time); kept in the heap, their memory is touched once.
+inline void keepHeapForWalk() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
+}
 }  // namespace detail
 
 // The --all loop: the first page with no cursor, then page after page while
@@ -108,46 +127,53 @@ inline bool hasNext(const std::optional<std::string>& next) { return next.has_va
 // after %d pages (server may be misbehaving)" after 10,000 pages; "<path>
 // --all: aborted: server repeated cursor %q" when a page offers a cursor
 // this walk has already sent.
-// The result holds the gathered items alone (null when there were none),
-// without a next cursor or any other list field.
-// `fetch` is (const std::string& cursor) -> Result<L>, the limit bound in.
-template <class L, class Items, class Fetch>
-[[nodiscard]] Result<L> gatherAll(const Run& r, Fetch&& fetch, ListShape<L, Items> shape) {
+// `fetch` is (const std::string& cursor) -> Result<L>, the limit bound in;
+// `take` is (L& page) -> void, called with each page as it arrives, which
+// may move its items away.
+template <class L, class Items, class Fetch, class Take>
+[[nodiscard]] Result<void> walkPages(const Run& r, Fetch&& fetch, ListShape<L, Items> shape, Take&& take) {
+  detail::keepHeapForWalk();
   std::string sent;
   CursorTrail trail;
   trail.add(sent);
+  std::size_t gathered = 0;
+  auto arrived = [&](L& p) {
+    if (const auto& items = p.*(shape.items); items.has_value()) gathered += items->size();
+    take(p);
+  };
   TRY_ASSIGN(page, fetch(sent));
-  L all{};
-  auto append = [&](L& p) {
-    auto& from = p.*(shape.items);
-    if (!from.has_value()) return;
-    auto& to = all.*(shape.items);
-    if (!to.has_value()) to.emplace();
-    for (auto& item : *from) to->push_back(std::move(item));
-    from.reset();  // only one page's worth is held beside the gathered items
-  };
-  auto gathered = [&] {
-    const auto& items = all.*(shape.items);
-    return items.has_value() ? items->size() : std::size_t{0};
-  };
-  append(page);
+  arrived(page);
   std::optional<std::string> next = std::move(page.*(shape.next));
   while (detail::hasNext(next)) {
     const Context ctx = r.ctx();
     if (ctx.cancelled()) return fail(ctx.err());
-    if (gathered() >= kMaxGatheredItems)
-      return failf("{} --all: aborted after {} items (server may be misbehaving)", r.path(), gathered());
+    if (gathered >= kMaxGatheredItems)
+      return failf("{} --all: aborted after {} items (server may be misbehaving)", r.path(), gathered);
     if (trail.pages() >= kMaxPages)
       return failf("{} --all: aborted after {} pages (server may be misbehaving)", r.path(), trail.pages());
     if (trail.seen(*next)) return failf("{} --all: aborted: server repeated cursor {}", r.path(), quote(*next));
     sent = std::move(*next);
     trail.add(sent);
     TRY_ASSIGN(more, fetch(sent));
-    append(more);
+    arrived(more);
     next = std::move(more.*(shape.next));
   }
-  // An empty page may have left an empty list behind; nothing gathered is null.
-  if (gathered() == 0) (all.*(shape.items)).reset();
+  return ok();
+}
+
+// The --all loop gathering every item: the result holds the items alone
+// (null when there were none), without a next cursor or any other list field.
+template <class L, class Items, class Fetch>
+[[nodiscard]] Result<L> gatherAll(const Run& r, Fetch&& fetch, ListShape<L, Items> shape) {
+  L all{};
+  TRY(walkPages(r, std::forward<Fetch>(fetch), shape, [&](L& p) {
+    auto& from = p.*(shape.items);
+    if (!from.has_value() || from->empty()) return;
+    auto& to = all.*(shape.items);
+    if (!to.has_value()) to.emplace();
+    for (auto& item : *from) to->push_back(std::move(item));
+    from.reset();  // only one page's worth is held beside the gathered items
+  }));
   return all;
 }
 
@@ -166,6 +192,135 @@ template <class L, class Fetch>
 template <class L, class Fetch>
 [[nodiscard]] Result<L> listPages(const Run& r, const PagingFlags& paging, Fetch&& fetch) {
   return listPages<L>(r, paging.allPages(), *paging.cursor, std::forward<Fetch>(fetch));
+}
+
+// renderList without a filter: every item shown, none gathered is null.
+struct EveryItem {};
+
+namespace detail {
+
+template <class Keep, class Item>
+bool keeps(const Keep& keep, const Item& item) {
+  if constexpr (std::is_same_v<Keep, EveryItem>)
+    return true;
+  else
+    return keep(item);
+}
+
+// The items that `keep` picks, always a list, in place of the page's.
+template <class Keep, class Items>
+void keepItems(const Keep& keep, Items& items) {
+  if constexpr (!std::is_same_v<Keep, EveryItem>) {
+    typename Items::value_type kept;
+    if (items.has_value())
+      for (auto& item : *items)
+        if (keep(std::as_const(item))) kept.push_back(std::move(item));
+    items = std::move(kept);
+  }
+}
+
+// The JSON of a gathered list (a listPayload), encoded page by page into
+// pending output: the list's other members as an empty list record has
+// them, its items as they arrive.
+template <class Payload>
+class pendingJsonList {
+ public:
+  using List = typename Payload::RecordType;
+
+  pendingJsonList() {
+    const auto& members = Payload::Desc().members;
+    const void* items = &(payload_.Record.*Payload::ItemsMember);
+    while (at_ < members.size() && members[at_].in(&payload_) != items) ++at_;
+    w_.beginObject();
+    codec::detail::writeMembersJson(w_, Payload::Desc(), &payload_, 0, at_);
+  }
+  // Whether the items are a member of the payload's JSON object.
+  bool usable() const { return at_ < Payload::Desc().members.size(); }
+
+  template <class Item>
+  void add(const Item& item) {
+    if (!open_) {
+      w_.key(Payload::Desc().members[at_].key);
+      w_.beginArray();
+      open_ = true;
+    }
+    codec::detail::writeJson(w_, item);
+  }
+  // The page's text moves to the pending output; the writer's buffer stays.
+  void endPage() {
+    doc_.append(w_.out());
+    w_.out().clear();
+  }
+  // The rest of the document: without items the member as an unset list
+  // (or, when `asList`, an empty one) is written.
+  Result<void> finish(const Run& r, bool asList) {
+    const auto& d = Payload::Desc();
+    if (open_) {
+      w_.endArray();
+    } else {
+      if (asList) (payload_.Record.*Payload::ItemsMember).emplace();
+      codec::detail::writeMembersJson(w_, d, &payload_, at_, at_ + 1);
+    }
+    codec::detail::writeMembersJson(w_, d, &payload_, at_ + 1, d.members.size());
+    w_.endObject();
+    w_.out() += '\n';
+    endPage();
+    if (w_.error()) return fail(*w_.error());
+    return r.deps().Output->RenderPending(doc_);
+  }
+
+ private:
+  Payload payload_{};
+  std::size_t at_ = 0;
+  codec::JsonWriter w_{true};
+  output::PendingBytes doc_;
+  bool open_ = false;
+};
+
+}  // namespace detail
+
+// A list command's ending: one page (the given cursor), or with --all every
+// page, rendered as `Payload` (a listPayload). `keep`, when given, picks the
+// items shown, and the items are then always a list (an empty one when none
+// is kept). With --all the text output keeps only the rows of the items and
+// the JSON output encodes each page as it arrives, so that memory follows
+// what is printed; nothing is written before the last page arrived.
+template <class Payload, class Fetch, class Keep = EveryItem>
+[[nodiscard]] Result<void> renderList(const Run& r, const PagingFlags& paging, Fetch&& fetch, Keep keep = {}) {
+  using List = typename Payload::RecordType;
+  constexpr bool filtered = !std::is_same_v<Keep, EveryItem>;
+  constexpr ListShape<List, std::remove_cvref_t<decltype(std::declval<List&>().*Payload::ItemsMember)>> shape{
+      Payload::ItemsMember, &List::NextCursor};
+  if (!paging.allPages()) {
+    TRY_ASSIGN(page, fetch(*paging.cursor));
+    detail::keepItems(keep, page.*shape.items);
+    return r.render(Payload(std::move(page)));
+  }
+  const output::Format format = r.deps().Output->Format();
+  if (format == output::FormatText) {
+    output::TableRows rows(Payload::TableType::Headers());
+    TRY(walkPages(r, std::forward<Fetch>(fetch), shape, [&](List& p) {
+      if (const auto& items = p.*shape.items; items.has_value())
+        for (const auto& item : *items)
+          if (detail::keeps(keep, item)) rows.add(Payload::TableType::Row(item));
+    }));
+    return r.deps().Output->RenderRows(rows);
+  }
+  if (format == output::FormatJSON) {
+    detail::pendingJsonList<Payload> doc;
+    if (doc.usable()) {
+      TRY(walkPages(r, std::forward<Fetch>(fetch), shape, [&](List& p) {
+        if (const auto& items = p.*shape.items; items.has_value())
+          for (const auto& item : *items)
+            if (detail::keeps(keep, item)) doc.add(item);
+        doc.endPage();
+      }));
+      return doc.finish(r, filtered);
+    }
+  }
+  TRY_ASSIGN(all, gatherAll(r, std::forward<Fetch>(fetch), shape));
+  detail::keepItems(keep, all.*shape.items);
+  return r.render(Payload(std::move(all)));
 }
 
 // A lookup by walking a list from its first page, for records the API reads

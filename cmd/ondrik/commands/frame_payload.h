@@ -88,6 +88,8 @@ struct recordPayload final : output::TableRenderer {
 template <class List, class Table, auto Items = &List::Items>
 struct listPayload final : output::TableRenderer {
   using RecordType = List;
+  using TableType = Table;
+  static constexpr auto ItemsMember = Items;
   List Record;
 
   listPayload() = default;

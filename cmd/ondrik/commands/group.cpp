@@ -98,10 +98,9 @@ std::unique_ptr<cli::Command> newGroupListCmd() {
   PagingFlags paging = addPagingFlags(*cmd, true);
   return runs(std::move(cmd), [domain, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
-    TRY_ASSIGN(list, listPages<client::GroupListResponse>(r, paging, [&](const std::string& cursor) {
+    return renderList<groupListPayload>(r, paging, [&](const std::string& cursor) {
       return fetchGroupPage(r, domainId, *paging.limit, cursor);
-    }));
-    return r.render(groupListPayload(std::move(list)));
+    });
   });
 }
 

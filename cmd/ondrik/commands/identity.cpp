@@ -128,10 +128,9 @@ std::unique_ptr<cli::Command> newIdentityListCmd() {
       TRY_ASSIGN(k, parseIdentityKind(type));
       kind = std::move(k);
     }
-    TRY_ASSIGN(list, listPages<client::IdentityList>(r, paging, [&](const std::string& cursor) {
+    return renderList<identityListPayload>(r, paging, [&](const std::string& cursor) {
       return fetchIdentityPage(r, domainId, kind, *paging.limit, cursor);
-    }));
-    return r.render(identityListPayload(std::move(list)));
+    });
   });
 }
 

@@ -72,10 +72,9 @@ std::unique_ptr<cli::Command> newProjectListCmd() {
   PagingFlags paging = addPagingFlags(*cmd, true);
   return runs(std::move(cmd), [domain, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
-    TRY_ASSIGN(list, listPages<client::ProjectList>(r, paging, [&r, &paging, &domainId](const std::string& cursor) {
+    return renderList<projectListPayload>(r, paging, [&r, &paging, &domainId](const std::string& cursor) {
       return fetchProjectPage(r, *paging.limit, cursor, domainId);
-    }));
-    return r.render(projectListPayload(std::move(list)));
+    });
   });
 }
 

@@ -101,10 +101,9 @@ std::unique_ptr<cli::Command> newRebacTupleListCmd() {
   PagingFlags paging = addPagingFlags(*cmd, true);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, parseTupleProject(project));
-    TRY_ASSIGN(list, listPages<client::RelationTupleList>(r, paging, [&](const std::string& cursor) {
+    return renderList<relationTupleListPayload>(r, paging, [&](const std::string& cursor) {
       return fetchRelationTuplePage(r, projectId, *paging.limit, cursor);
-    }));
-    return r.render(relationTupleListPayload(std::move(list)));
+    });
   });
 }
 

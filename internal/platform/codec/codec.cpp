@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "internal/platform/codec/json_parts.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::codec::detail {
@@ -71,15 +72,20 @@ std::string intTypeName(bool isSigned, std::size_t bytes) {
   return std::string(isSigned ? "int" : "uint") + std::to_string(bytes * 8);
 }
 
-void writeRecordJson(JsonWriter& w, const RecordDesc& d, const void* obj) {
-  w.beginObject();
-  for (const RecordDesc::Member& m : d.members) {
+void writeMembersJson(JsonWriter& w, const RecordDesc& d, const void* obj, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to && i < d.members.size(); ++i) {
+    const RecordDesc::Member& m = d.members[i];
     const void* fp = m.in(obj);
     if (m.presence == Presence::Optional && !m.ops->isSet(fp)) continue;
     if (m.omitEmpty && m.ops->isEmpty(fp, m.presence)) continue;
     w.key(m.key);
     m.ops->writeJson(w, fp);
   }
+}
+
+void writeRecordJson(JsonWriter& w, const RecordDesc& d, const void* obj) {
+  w.beginObject();
+  writeMembersJson(w, d, obj, 0, d.members.size());
   w.endObject();
 }
 

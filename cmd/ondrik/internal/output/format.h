@@ -35,6 +35,9 @@ Result<Format> ParseFormat(std::string_view raw);
 
 using Row = std::vector<std::string>;
 
+class TableRows;
+class PendingBytes;
+
 // What a payload offers to the text writer.
 class TableRenderer {
  public:
@@ -93,6 +96,12 @@ class Writer {
   // An absent list differs from an empty one only in JSON (null against []).
   virtual Result<void> RenderTable(const std::optional<std::vector<std::string>>& headers,
                                    const std::optional<std::vector<Row>>& rows) = 0;
+  // A table gathered compactly (a long list), rendered as RenderTable
+  // renders its headers and rows.
+  virtual Result<void> RenderRows(const TableRows& table) = 0;
+  // A document the caller encoded in this writer's format while a long list
+  // arrived, written as it stands.
+  virtual Result<void> RenderPending(const PendingBytes& doc) = 0;
 };
 
 // A JSON writer for FormatJSON, a YAML writer for FormatYAML, a text writer

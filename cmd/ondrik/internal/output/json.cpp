@@ -1,5 +1,8 @@
 #include "cmd/ondrik/internal/output/json.h"
 
+#include "cmd/ondrik/internal/output/pending.h"
+#include "cmd/ondrik/internal/output/text.h"
+
 namespace ondrik::output {
 
 Result<void> jsonWriter::Render(const Renderable& payload) {
@@ -13,5 +16,11 @@ Result<void> jsonWriter::RenderTable(const std::optional<std::vector<std::string
                                      const std::optional<std::vector<Row>>& rows) {
   return Render(tablePayload{headers, rows});
 }
+
+Result<void> jsonWriter::RenderRows(const TableRows& table) {
+  return RenderTable(table.headers(), table.rows());
+}
+
+Result<void> jsonWriter::RenderPending(const PendingBytes& doc) { return doc.writeTo(out); }
 
 }  // namespace ondrik::output

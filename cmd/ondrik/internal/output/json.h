@@ -14,6 +14,8 @@ class jsonWriter final : public Writer {
   Result<void> Render(const Renderable& payload) override;
   Result<void> RenderTable(const std::optional<std::vector<std::string>>& headers,
                            const std::optional<std::vector<Row>>& rows) override;
+  Result<void> RenderRows(const TableRows& table) override;
+  Result<void> RenderPending(const PendingBytes& doc) override;
 
   std::ostream& out;
 };

@@ -1,6 +1,10 @@
 #include "cmd/ondrik/internal/output/text.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <utility>
 
 #include "internal/platform/core/strfmt.h"
 
@@ -158,25 +162,168 @@ std::size_t AlignedColumns::writeLines(std::size_t pos, std::size_t line0, std::
   return pos;
 }
 
-std::string formatTable(const std::vector<std::string>& headers, const std::vector<Row>& rows) {
-  std::string out;
-  AlignedColumns tw(out);
-  std::string line;
-  auto writeLine = [&](const std::vector<std::string>& cells) {
-    line.clear();
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (i > 0) line += '\t';
-      // Cells hold server text: no control character reaches the terminal.
-      if (hasControls(cells[i])) line += escapeControls(cells[i]);
-      else line += cells[i];
-    }
-    line += '\n';
-    tw.write(line);
+namespace {
+
+// The layout of one line in TableRows' store: its cell count, then for each
+// cell its length (the top bit set when control characters must be escaped)
+// and its width on screen, then the cells' bytes.
+constexpr std::uint32_t kEscapeBit = 0x80000000u;
+
+void putWord(char*& at, std::uint32_t v) {
+  std::memcpy(at, &v, sizeof v);
+  at += sizeof v;
+}
+std::uint32_t getWord(const char*& at) {
+  std::uint32_t v;
+  std::memcpy(&v, at, sizeof v);
+  at += sizeof v;
+  return v;
+}
+
+// One cell as the terminal sees it.
+void appendCell(std::string& out, std::string_view cell, bool escape) {
+  if (escape)
+    out += escapeControls(cell);
+  else
+    out.append(cell);
+}
+
+}  // namespace
+
+TableRows::TableRows(std::vector<std::string> headers) : headers_(std::move(headers)) {
+  if (!headers_.empty()) addLine(headers_);
+}
+
+void TableRows::add(const Row& cells) {
+  addLine(cells);
+  ++rows_;
+}
+
+void TableRows::addLine(const std::vector<std::string>& cells) {
+  std::size_t n = sizeof(std::uint32_t) * (1 + 2 * cells.size());
+  for (const auto& c : cells) n += c.size();
+  char* at = bytes_.extend(n);
+  putWord(at, static_cast<std::uint32_t>(cells.size()));
+  if (cells_ == -2) cells_ = static_cast<long>(cells.size());
+  if (cells_ != static_cast<long>(cells.size())) cells_ = -1;
+  if (widths_.size() < cells.size()) widths_.resize(cells.size(), 0);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const std::string& c = cells[i];
+    // Cells hold server text: no control character reaches the terminal.
+    const bool escape = hasControls(c);
+    const std::string shown = escape ? escapeControls(c) : std::string();
+    const std::string_view view = escape ? std::string_view(shown) : std::string_view(c);
+    if (view.find(kEscape) != std::string_view::npos) marked_ = true;
+    const long width = runeCount(view);
+    widths_[i] = std::max(widths_[i], width);
+    putWord(at, static_cast<std::uint32_t>(c.size()) | (escape ? kEscapeBit : 0));
+    putWord(at, static_cast<std::uint32_t>(width));
+  }
+  for (const auto& c : cells) {
+    std::memcpy(at, c.data(), c.size());
+    at += c.size();
+  }
+}
+
+template <class Line>
+void TableRows::eachLine(Line&& line) const {
+  struct Cell {
+    std::string_view text;
+    std::size_t size;
+    long width;
+    bool escape;
   };
-  if (!headers.empty()) writeLine(headers);
-  for (const auto& row : rows) writeLine(row);
-  tw.flush();
+  std::vector<Cell> cells;
+  // A line never straddles two blocks.
+  bytes_.forEach([&](std::string_view block) {
+    const char* at = block.data();
+    const char* const end = at + block.size();
+    while (at < end) {
+      cells.resize(getWord(at));
+      for (auto& c : cells) {
+        const std::uint32_t len = getWord(at);
+        c.escape = (len & kEscapeBit) != 0;
+        c.size = len & ~kEscapeBit;
+        c.width = getWord(at);
+      }
+      for (auto& c : cells) {
+        c.text = std::string_view(at, c.size);
+        at += c.size;
+      }
+      line(std::as_const(cells));
+    }
+  });
+}
+
+template <class Sink>
+void TableRows::layout(Sink&& sink) const {
+  std::string buf;
+  constexpr std::size_t kChunk = 64 * 1024;
+  if (cells_ < 0 || marked_) {
+    // Lines of different lengths form column blocks, and 0xFF bytes mark
+    // text kept together: the general layout.
+    AlignedColumns tw(buf);
+    std::string line;
+    eachLine([&](const auto& cells) {
+      line.clear();
+      for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i > 0) line += '\t';
+        appendCell(line, cells[i].text, cells[i].escape);
+      }
+      line += '\n';
+      tw.write(line);
+    });
+    tw.flush();
+    sink(std::string_view(buf));
+    return;
+  }
+  // Every line has the same cells: one column block each, as wide as its
+  // widest cell plus the padding; the last cell unpadded.
+  buf.reserve(kChunk + 4096);
+  eachLine([&](const auto& cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      appendCell(buf, cells[i].text, cells[i].escape);
+      if (i + 1 < cells.size()) buf.append(static_cast<std::size_t>(widths_[i] + kPadding - cells[i].width), ' ');
+    }
+    buf += '\n';
+    if (buf.size() >= kChunk) {
+      sink(std::string_view(buf));
+      buf.clear();
+    }
+  });
+  sink(std::string_view(buf));
+}
+
+std::vector<Row> TableRows::rows() const {
+  std::vector<Row> out;
+  out.reserve(rows_);
+  bool header = !headers_.empty();
+  eachLine([&](const auto& cells) {
+    if (header) {
+      header = false;
+      return;
+    }
+    Row& row = out.emplace_back();
+    for (const auto& c : cells) row.emplace_back(c.text);
+  });
   return out;
+}
+
+Result<void> TableRows::writeTo(std::ostream& out) const {
+  layout([&out](std::string_view part) { out.write(part.data(), static_cast<std::streamsize>(part.size())); });
+  return detail::writeAll(out, {});
+}
+
+std::string TableRows::format() const {
+  std::string out;
+  layout([&out](std::string_view part) { out.append(part); });
+  return out;
+}
+
+std::string formatTable(const std::vector<std::string>& headers, const std::vector<Row>& rows) {
+  TableRows table(headers);
+  for (const auto& row : rows) table.add(row);
+  return table.format();
 }
 
 Result<void> textWriter::Render(const Renderable& payload) {
@@ -190,9 +337,14 @@ Result<void> textWriter::Render(const Renderable& payload) {
 
 Result<void> textWriter::RenderTable(const std::optional<std::vector<std::string>>& headers,
                                      const std::optional<std::vector<Row>>& rows) {
-  static const std::vector<std::string> kNoHeaders;
-  static const std::vector<Row> kNoRows;
-  return detail::writeAll(out, formatTable(headers ? *headers : kNoHeaders, rows ? *rows : kNoRows));
+  TableRows table(headers ? *headers : std::vector<std::string>{});
+  if (rows)
+    for (const auto& row : *rows) table.add(row);
+  return table.writeTo(out);
 }
+
+Result<void> textWriter::RenderRows(const TableRows& table) { return table.writeTo(out); }
+
+Result<void> textWriter::RenderPending(const PendingBytes& doc) { return doc.writeTo(out); }
 
 }  // namespace ondrik::output

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cmd/ondrik/internal/output/format.h"
+#include "cmd/ondrik/internal/output/pending.h"
 
 namespace ondrik::output {
 
@@ -46,6 +47,41 @@ class AlignedColumns {
   std::vector<long> widths_;
 };
 
+// A table kept compactly while a long list arrives: each row's cells one
+// after another in pending blocks, with the width each will take on screen.
+// Printed as formatTable prints the same headers and rows.
+class TableRows {
+ public:
+  explicit TableRows(std::vector<std::string> headers);
+
+  void add(const Row& cells);
+  const std::vector<std::string>& headers() const { return headers_; }
+  std::size_t size() const { return rows_; }
+  // The rows as they were added.
+  std::vector<Row> rows() const;
+
+  // The whole table to `out` ("output: write failed" when the stream fails).
+  [[nodiscard]] Result<void> writeTo(std::ostream& out) const;
+  // The whole table as text.
+  std::string format() const;
+
+ private:
+  void addLine(const std::vector<std::string>& cells);
+  template <class Sink>
+  void layout(Sink&& sink) const;
+  template <class Line>
+  void eachLine(Line&& line) const;
+
+  std::vector<std::string> headers_;
+  PendingBytes bytes_;
+  std::size_t rows_ = 0;
+  // Every line's cells, when all lines have as many (else -1).
+  long cells_ = -2;
+  // Whether some cell holds a 0xFF byte, which the layout treats apart.
+  bool marked_ = false;
+  std::vector<long> widths_;
+};
+
 // The whole table as the text writer prints it: the header line when there
 // are headers, then one line per row.
 std::string formatTable(const std::vector<std::string>& headers, const std::vector<Row>& rows);
@@ -57,6 +93,8 @@ class textWriter final : public Writer {
   Result<void> Render(const Renderable& payload) override;
   Result<void> RenderTable(const std::optional<std::vector<std::string>>& headers,
                            const std::optional<std::vector<Row>>& rows) override;
+  Result<void> RenderRows(const TableRows& table) override;
+  Result<void> RenderPending(const PendingBytes& doc) override;
 
   std::ostream& out;
 };

@@ -158,6 +158,53 @@ TEST(DomainList, AllInJsonHoldsOnlyTheGatheredItems) {
             "}\n");
 }
 
+// --all over several pages prints, in every format, what one page holding
+// the same items prints (no cursor, no reason): the items alone, null when
+// there are none, and with --slug always a list.
+TEST(DomainList, AllPrintsWhatOnePageOfTheSameItemsPrints) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> pages;
+    std::string slug;
+  };
+  const std::string a = domainJson(kAcmeId, "acme"), b = domainJson(nthId(2), "beta", "B\\u00e9ta \\u001b"),
+                    c = domainJson(nthId(3), "gamma", "A much longer display name");
+  const Case cases[] = {
+      {"items over pages with an empty page between", {{a, b}, {}, {c}}, ""},
+      {"no items at all", {{}, {}}, ""},
+      {"the filter keeps items from several pages", {{a, b}, {c}, {domainJson(nthId(4), "acme")}}, "acme"},
+      {"the filter keeps nothing", {{a}, {b}}, "delta"},
+  };
+  for (const char* format : {"text", "json", "yaml"}) {
+    for (const auto& cs : cases) {
+      const std::string what = std::string(format) + ": " + cs.name;
+      std::vector<std::string> args = {"--output", format, "domain", "list"};
+      if (!cs.slug.empty()) args.insert(args.end(), {"--slug", cs.slug});
+      std::vector<std::string> every;
+      testkit::RunResult got;
+      {
+        FakeControlPlane paged;
+        for (std::size_t i = 0; i < cs.pages.size(); ++i) {
+          every.insert(every.end(), cs.pages[i].begin(), cs.pages[i].end());
+          const bool last = i + 1 == cs.pages.size();
+          paged.on("GET", "/v1/domains", json(200, pageJson(cs.pages[i], last ? "" : "c" + std::to_string(i))));
+        }
+        auto all = args;
+        all.push_back("--all");
+        got = runCli(all);
+        EXPECT_EQ(got.status, 0) << what << ": " << got.err;
+        EXPECT_EQ(paged.requests().size(), cs.pages.size()) << what;
+      }
+      FakeControlPlane one;
+      one.on("GET", "/v1/domains", json(200, every.empty() ? R"({"items":null})" : pageJson(every)));
+      auto want = runCli(args);
+      ASSERT_EQ(want.status, 0) << what << ": " << want.err;
+      EXPECT_EQ(got.out, want.out) << what;
+      EXPECT_EQ(got.err, "") << what;
+    }
+  }
+}
+
 TEST(DomainList, AllWithCursorIsRefusedByTheParser) {
   FakeControlPlane api;
   auto res = runCli({"domain", "list", "--all", "--cursor", "c1"});

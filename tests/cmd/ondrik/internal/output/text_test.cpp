@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
+#include "cmd/ondrik/internal/output/json.h"
+#include "cmd/ondrik/internal/output/pending.h"
 #include "cmd/ondrik/internal/output/text.h"
 
 namespace ondrik::output {
@@ -40,6 +43,8 @@ TEST(TextTable, Layout) {
       // Cells hold server text: control characters are shown, never obeyed.
       {"a tab inside a cell stays in its cell", {"A", "B"}, {{"a\tb", "c"}}, "A     B\na\\tb  c\n"},
       {"a newline inside a cell stays on its line", {"AA", "B"}, {{"a\nb", "c"}}, "AA    B\na\\nb  c\n"},
+      {"a control character is as wide as its escape", {"A", "B"}, {{"\x1b", "x"}}, "A     B\n\\x1b  x\n"},
+      {"one column is never padded", {"A"}, {{"x"}, {"yy"}}, "A\nx\nyy\n"},
       {"a tab between 0xFF bytes is shown too",
        {"H", "I"},
        {{"a\xff\tz\xff", "x"}},
@@ -60,6 +65,62 @@ TEST(TextTable, WriterWritesTheTableAndReportsStreamFailure) {
   broken.setstate(std::ios::badbit);
   textWriter bw(broken);
   auto r = bw.RenderTable(std::vector<std::string>{"A"}, std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "output: write failed");
+}
+
+// A long table fills many blocks of the row store; it lays out as the column
+// writer lays out the same lines, and gives back the cells as they came.
+TEST(TableRows, ManyBlocksLayOutAsTheColumnWriterDoes) {
+  const std::vector<std::string> headers = {"ID", "NAME", "N"};
+  TableRows table(headers);
+  std::string lines = "ID\tNAME\tN\n";
+  std::vector<Row> rows;
+  for (int i = 0; i < 40000; ++i) {
+    Row row = {std::to_string(i * 7919), std::string(i % 37, 'x') + (i % 5 == 0 ? "\xc3\xa9\xe6\x97\xa5" : ""),
+               i == 30000 ? "a\tb" : "n"};
+    table.add(row);
+    lines += row[0] + "\t" + row[1] + "\t" + (i == 30000 ? "a\\tb" : row[2]) + "\n";
+    rows.push_back(std::move(row));
+  }
+  std::string want;
+  AlignedColumns tw(want);
+  tw.write(lines);
+  tw.flush();
+  std::ostringstream out;
+  ASSERT_TRUE(table.writeTo(out));
+  EXPECT_EQ(out.str(), want);
+  EXPECT_EQ(table.size(), rows.size());
+  EXPECT_EQ(table.rows(), rows);
+
+  // The other writers render the gathered rows as the table they hold.
+  std::ostringstream viaRows, viaTable;
+  jsonWriter a(viaRows), b(viaTable);
+  ASSERT_TRUE(a.RenderRows(table));
+  ASSERT_TRUE(b.RenderTable(headers, rows));
+  EXPECT_EQ(viaRows.str(), viaTable.str());
+}
+
+TEST(PendingBytes, KeepsEveryByteInOrderAcrossBlocks) {
+  PendingBytes doc;
+  std::string want;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string piece(static_cast<std::size_t>(i % 2000), static_cast<char>('a' + i % 26));
+    if (i % 3 == 0) {
+      std::memcpy(doc.extend(piece.size()), piece.data(), piece.size());
+    } else {
+      doc.append(piece);
+    }
+    want += piece;
+  }
+  EXPECT_EQ(doc.size(), want.size());
+  std::ostringstream out;
+  ASSERT_TRUE(doc.writeTo(out));
+  EXPECT_EQ(out.str(), want);
+
+  std::ostringstream broken;
+  broken.setstate(std::ios::badbit);
+  auto r = PendingBytes().writeTo(broken);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text(), "output: write failed");
 }
