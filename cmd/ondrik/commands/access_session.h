@@ -70,13 +70,22 @@ void writeSessionRevealLines(const Deps& deps, std::string_view token);
 // Process-wide, concurrency-safe map from a command object to the runner
 // that command uses. A command's constructor stores its default runner under
 // the command it builds; whoever holds the command may replace it before the
-// command runs.
+// command runs. The entry goes with the command.
 template <class Fn>
 class RunnerRegistry {
  public:
-  void store(const cli::Command* cmd, Fn fn) {
-    std::lock_guard<std::mutex> lock(mu_);
-    runners_[cmd] = std::move(fn);
+  void store(cli::Command* cmd, Fn fn) {
+    bool added = false;
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      added = runners_.insert_or_assign(cmd, std::move(fn)).second;
+    }
+    if (added) {
+      cmd->onDestroy([this, cmd] {
+        std::lock_guard<std::mutex> lock(mu_);
+        runners_.erase(cmd);
+      });
+    }
   }
   // The runner stored for `cmd`, or an empty one.
   Fn lookup(const cli::Command* cmd) const {

@@ -56,7 +56,9 @@ ArgsFn arbitraryArgs() {
 Command::Command(std::string use_, std::string shortHelp_, std::string longHelp_)
     : use(std::move(use_)), shortHelp(std::move(shortHelp_)), longHelp(std::move(longHelp_)) {}
 
-Command::~Command() = default;
+Command::~Command() {
+  for (auto it = onDestroy_.rbegin(); it != onDestroy_.rend(); ++it) (*it)();
+}
 
 Command& Command::addCommand(std::unique_ptr<Command> child) {
   child->parent_ = this;

@@ -73,6 +73,9 @@ class Command {
 
   // Adds a subcommand and returns it.
   Command& addCommand(std::unique_ptr<Command> child);
+  // Runs `fn` when the command is destroyed, last registered first; whatever
+  // keeps an entry keyed by the command drops it there.
+  void onDestroy(std::function<void()> fn) { onDestroy_.push_back(std::move(fn)); }
 
   // Flags of this command only, and flags inherited by every command below.
   FlagSet& flags() { return local_; }
@@ -178,6 +181,7 @@ class Command {
   bool isHelpCommand_ = false;
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> children_;
+  std::vector<std::function<void()>> onDestroy_;
   FlagSet local_;
   FlagSet persistent_;
   std::vector<std::string> required_;

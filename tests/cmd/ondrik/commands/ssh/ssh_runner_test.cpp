@@ -97,6 +97,13 @@ TEST(SSHRunner, TheRegistryHoldsOneRunnerPerCommandObject) {
   EXPECT_EQ(commands::sshExecFor(a.get())(sshExecInput{}).error().text(), "mine");
   // b keeps the default runner, which finds nothing without a program name.
   EXPECT_TRUE(is(commands::sshExecFor(b.get())(sshExecInput{}).error(), errSSHBinaryMissing));
+
+  // A destroyed command's entry goes with it: trees built one after another
+  // in one process do not pile up runners.
+  const cli::Command* gone = a.get();
+  a.reset();
+  EXPECT_FALSE(static_cast<bool>(commands::sshExecFor(gone)));
+  EXPECT_TRUE(static_cast<bool>(commands::sshExecFor(b.get())));
 }
 
 // --- the default runner on its own ------------------------------------------
