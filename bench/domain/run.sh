@@ -25,22 +25,8 @@ if ! command -v curl >/dev/null 2>&1 || { [[ ${PERF:-0} == 1 ]] && ! command -v 
   $SUDO apt-get install -y -qq --no-install-recommends curl linux-perf >/dev/null
 fi
 
-tmp=$(mktemp -d)
-server_pid=
-cleanup() {
-  [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-"$build/bench/domain/domain_bench_server" >"$tmp/port" &
-server_pid=$!
-for _ in $(seq 100); do [[ -s $tmp/port ]] && break; sleep 0.05; done
-port=$(head -n1 "$tmp/port")
-url="http://127.0.0.1:$port"
-
-export KORVANE_URL=$url KORVANE_TOKEN=bench-token HOME=$tmp XDG_CONFIG_HOME=$tmp/.config
-export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost
+source "$src/bench/lib.sh"
+start_server "$build/bench/domain/domain_bench_server"
 
 urls=("$url/v1/domains")
 for i in $(seq 1 99); do urls+=("$url/v1/domains?cursor=p$i"); done

@@ -17,21 +17,8 @@ if [[ ! -x $build/cmd/ondrik/ondrik || ! -x $build/bench/startup/startup_whoami_
 fi
 ondrik=$build/cmd/ondrik/ondrik
 
-tmp=$(mktemp -d)
-server_pid=
-cleanup() {
-  [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-"$build/bench/startup/startup_whoami_server" >"$tmp/port" &
-server_pid=$!
-for _ in $(seq 100); do [[ -s $tmp/port ]] && break; sleep 0.05; done
-url="http://127.0.0.1:$(head -n1 "$tmp/port")"
-
-export KORVANE_URL=$url KORVANE_TOKEN=bench-token HOME=$tmp XDG_CONFIG_HOME=$tmp/.config
-export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost
+source "$src/bench/lib.sh"
+start_server "$build/bench/startup/startup_whoami_server"
 
 # Sanity: both get the principal.
 "$ondrik" whoami | grep -q user:bench || { echo "ondrik whoami did not get the principal" >&2; exit 1; }

@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -80,6 +81,7 @@ struct FakeControlPlane::State {
   std::vector<Route> routes;
   std::vector<Request> received;
   std::vector<std::string> unmatched;
+  Handler fallback;
 
   Route* find(std::string_view method, std::string_view path, std::string_view decoded) {
     for (auto& r : routes)
@@ -109,6 +111,8 @@ struct FakeControlPlane::State {
         route->queued.pop_front();
       } else if (route != nullptr && route->handler) {
         handler = route->handler;
+      } else if (route == nullptr && fallback) {
+        handler = fallback;
       } else {
         unmatched.push_back(rec.method + " " + req.target);
         answer = problem(500, R"({"title":"fake control plane: nothing scripted for this request"})");
@@ -184,6 +188,17 @@ FakeControlPlane& FakeControlPlane::always(std::string method, std::string path,
   }
   state_->routes.push_back(State::Route{std::move(method), std::move(path), {}, std::move(handler)});
   return *this;
+}
+
+FakeControlPlane& FakeControlPlane::otherwise(Handler handler) {
+  std::lock_guard lock(state_->mu);
+  state_->fallback = std::move(handler);
+  return *this;
+}
+
+std::vector<Request> FakeControlPlane::takeRequests() {
+  std::lock_guard lock(state_->mu);
+  return std::exchange(state_->received, {});
 }
 
 std::vector<Request> FakeControlPlane::requests() const {

@@ -80,11 +80,16 @@ class FakeControlPlane {
   // Answers every request to method and path by calling `handler` (after
   // any queued answers are used up); never reported as unused.
   FakeControlPlane& always(std::string method, std::string path, Handler handler);
+  // Answers every request that matches no route by calling `handler`, so
+  // nothing counts as unscripted.
+  FakeControlPlane& otherwise(Handler handler);
 
   // Every request received so far, in arrival order.
   std::vector<Request> requests() const;
   // Those for one method and path.
   std::vector<Request> requests(std::string_view method, std::string_view path) const;
+  // Every request since the last call, and forgets them.
+  std::vector<Request> takeRequests();
   std::size_t unusedAnswers() const;
 
   // Fails the current test for each queued answer that was never played and

@@ -13,10 +13,8 @@
 #include <regex>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <yaml-cpp/yaml.h>
 
@@ -26,65 +24,6 @@
 namespace ondrik::canary {
 
 // --- servers -----------------------------------------------------------------
-
-struct AnyServer::State {
-  httplib::Server server;
-  std::thread thread;
-  std::mutex mu;
-  std::vector<testkit::Request> received;
-  std::function<testkit::Answer(const testkit::Request&)> respond;
-};
-
-AnyServer::AnyServer(std::function<testkit::Answer(const testkit::Request&)> respond)
-    : state_(std::make_unique<State>()) {
-  state_->respond = std::move(respond);
-  State* st = state_.get();
-  auto handle = [st](const httplib::Request& req, httplib::Response& res) {
-    testkit::Request rec;
-    rec.method = req.method;
-    const std::size_t q = req.target.find('?');
-    rec.path = req.target.substr(0, q);
-    rec.rawQuery = q == std::string::npos ? "" : req.target.substr(q + 1);
-    rec.decodedPath = req.path;
-    for (const auto& [k, v] : req.params) rec.query.emplace(k, v);
-    for (const auto& [k, v] : req.headers) rec.headers.emplace_back(k, v);
-    rec.body = req.body;
-    {
-      std::lock_guard lock(st->mu);
-      st->received.push_back(rec);
-    }
-    const testkit::Answer a = st->respond(rec);
-    res.status = a.status;
-    for (const auto& [k, v] : a.headers) res.set_header(k, v);
-    if (!a.contentType.empty()) res.set_content(a.body, a.contentType.c_str());
-    else res.body = a.body;
-  };
-  auto& s = state_->server;
-  s.Get(".*", handle);
-  s.Post(".*", handle);
-  s.Put(".*", handle);
-  s.Patch(".*", handle);
-  s.Delete(".*", handle);
-  s.set_tcp_nodelay(true);
-  const int port = s.bind_to_any_port("127.0.0.1");
-  if (port <= 0) {
-    ADD_FAILURE() << "canary server: cannot bind to 127.0.0.1";
-    return;
-  }
-  url_ = "http://127.0.0.1:" + std::to_string(port);
-  state_->thread = std::thread([st] { st->server.listen_after_bind(); });
-  while (!s.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
-AnyServer::~AnyServer() {
-  state_->server.stop();
-  if (state_->thread.joinable()) state_->thread.join();
-}
-
-std::vector<testkit::Request> AnyServer::take() {
-  std::lock_guard lock(state_->mu);
-  return std::exchange(state_->received, {});
-}
 
 std::string refusedURL() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -19,24 +19,6 @@ class Command;
 
 namespace ondrik::canary {
 
-// Answers every request with what `respond` gives and keeps what arrived.
-class AnyServer {
- public:
-  explicit AnyServer(std::function<testkit::Answer(const testkit::Request&)> respond);
-  ~AnyServer();
-  AnyServer(const AnyServer&) = delete;
-  AnyServer& operator=(const AnyServer&) = delete;
-
-  const std::string& url() const { return url_; }
-  // Every request since the last call, and forgets them.
-  std::vector<testkit::Request> take();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-  std::string url_;
-};
-
 // A loopback address nobody listens on: a port bound, then released.
 std::string refusedURL();
 

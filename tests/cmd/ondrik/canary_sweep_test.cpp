@@ -109,11 +109,12 @@ ApiDocument* CanarySweep::doc_ = nullptr;
 
 TEST_P(CanarySweep, NoSecretLeavesThroughAnyChannel) {
   const ServerCase c = GetParam();
-  std::unique_ptr<AnyServer> server;
+  std::unique_ptr<testkit::FakeControlPlane> server;
+  if (c.kind != Kind::Refused) server = std::make_unique<testkit::FakeControlPlane>();
   switch (c.kind) {
-    case Kind::Good: server = std::make_unique<AnyServer>([](const Request& r) { return doc_->answer(r); }); break;
-    case Kind::EchoProblem: server = std::make_unique<AnyServer>(echoProblem); break;
-    case Kind::EchoPage: server = std::make_unique<AnyServer>(echoPage); break;
+    case Kind::Good: server->otherwise([](const Request& r) { return doc_->answer(r); }); break;
+    case Kind::EchoProblem: server->otherwise(echoProblem); break;
+    case Kind::EchoPage: server->otherwise(echoPage); break;
     case Kind::Refused: break;
   }
   const std::string url = server ? server->url() : refusedURL();
@@ -198,7 +199,7 @@ TEST_P(CanarySweep, NoSecretLeavesThroughAnyChannel) {
     }
 
     std::vector<Request> got;
-    if (server) got = server->take();
+    if (server) got = server->takeRequests();
     if (server && got.empty() && !kLocalOnly.contains(line.path)) silent.push_back(line.path + ": " + res.err);
     for (const Request& r : got) {
       // The token travels in its header alone, secret material only in

@@ -1,5 +1,6 @@
 #include "cmd/ondrik/internal/support/bundle.h"
 
+#include "internal/platform/core/sent_secrets.h"
 #include "pkg/openapi/v1/client/client.gen.h"
 
 namespace ondrik::support {
@@ -43,7 +44,7 @@ Result<void> Build(const Context& ctx, const Writer& w, const BuildOptions& opts
 
   // The bundle is meant to be handed to others: the bearer token stays out
   // of it even where a server answer or the server URL echoes it.
-  for (Member& m : members) m.Content = scrubSecret(std::move(m.Content), opts.Profile.Token);
+  for (Member& m : members) m.Content = maskSecret(std::move(m.Content), opts.Profile.Token);
 
   return writeArchive(w, members, opts.Now);
 }

@@ -18,6 +18,7 @@
 #include "internal/platform/core/context.h"
 #include "internal/platform/core/env.h"
 #include "internal/platform/core/errors.h"
+#include "internal/platform/core/sent_secrets.h"
 #include "internal/platform/httpx/http.h"
 
 namespace ondrik::client {
@@ -61,7 +62,7 @@ struct Member {
 };
 
 // What a masked value is replaced by.
-inline constexpr std::string_view kMask = "***";
+inline constexpr std::string_view kMask = kSecretMask;
 // Fetched bodies are cut here without notice.
 inline constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
 // Error bodies are shown up to here, then "…".
@@ -97,11 +98,6 @@ std::string redactedEnv(const EnvLookup& env, const std::vector<std::string>& na
 std::string formatCommandTree(std::vector<std::string> paths);
 // Member 1: "version=%s commit=%s date=%s\n" with defaults for empty texts.
 std::string formatVersion(std::string_view version, std::string_view commit, std::string_view date);
-// Every occurrence of `secret` in `text` replaced by kMask (nothing when
-// `secret` is empty); a secret of fewer than 16 bytes only where it is not
-// part of a longer word (letters, digits, "_", "-", non-ASCII bytes).
-std::string scrubSecret(std::string text, std::string_view secret);
-
 // The gzip-compressed pax tar of `members`, each a regular file with mode
 // 0600, owner and group 0 and modification time `now`. Errors: "write header
 // <name>: <cause>", "write body <name>: <cause>", "close tar: <cause>",

@@ -3,7 +3,6 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 
 #include "cmd/ondrik/internal/support/bundle.h"
@@ -21,23 +20,6 @@ std::string linesOf(std::vector<std::string> items) {
     out += '\n';
   }
   return out;
-}
-
-// Secrets shorter than this are masked only as whole words.
-constexpr std::size_t kWordBoundSecretMax = 16;
-
-bool wordByte(char ch) {
-  const auto c = static_cast<unsigned char>(ch);
-  return std::isalnum(c) != 0 || c == '_' || c == '-' || c >= 0x80;
-}
-
-// A short secret is masked where it stands alone (a JSON value, "Bearer
-// <token>", a query value), not inside a longer word that merely contains the
-// same letters. A long one cannot occur by chance, so it is masked wherever it
-// is: the server may have glued it to other text.
-bool standsAlone(std::string_view text, std::size_t at, std::size_t end, std::size_t secretSize) {
-  if (secretSize >= kWordBoundSecretMax) return true;
-  return (at == 0 || !wordByte(text[at - 1])) && (end == text.size() || !wordByte(text[end]));
 }
 
 }  // namespace
@@ -105,25 +87,6 @@ std::string formatCommandTree(std::vector<std::string> paths) { return linesOf(s
 std::string formatVersion(std::string_view version, std::string_view commit, std::string_view date) {
   return fmt::format("version={} commit={} date={}\n", version.empty() ? "0.0.0-dev" : version,
                      commit.empty() ? "unknown" : commit, date.empty() ? "unknown" : date);
-}
-
-std::string scrubSecret(std::string text, std::string_view secret) {
-  if (secret.empty()) return text;
-  std::string out;
-  std::size_t from = 0;
-  for (std::size_t at = 0; (at = text.find(secret, at)) != std::string::npos;) {
-    const std::size_t end = at + secret.size();
-    if (!standsAlone(text, at, end, secret.size())) {
-      ++at;
-      continue;
-    }
-    out.append(text, from, at - from);
-    out += kMask;
-    from = at = end;
-  }
-  if (from == 0) return text;
-  out.append(text, from);
-  return out;
 }
 
 }  // namespace ondrik::support

@@ -20,6 +20,10 @@ TEST(MaskSecret, LongSecretsEverywhereShortOnesOnlyAsWords) {
       {"short, inside words", "abcd xabc a-abc abc_1", "abc", "abcd xabc a-abc abc_1"},
       {"short, at both ends", "abc abc", "abc", "*** ***"},
       {"empty secret", "text", "", "text"},
+      {"long, glued to itself", "again:" + longToken + longToken + "!", longToken, "again:******!"},
+      {"short, beside non-ASCII", "abc\xc3\xa9 abc", "abc", "abc\xc3\xa9 ***"},
+      {"short, beside punctuation", "abcabc (abc) abc.abc", "abc", "abcabc (***) ***.***"},
+      {"absent", "no secret here", "kvn_1", "no secret here"},
   };
   for (const auto& c : cases) EXPECT_EQ(maskSecret(c.text, c.secret), c.want) << c.name;
 }

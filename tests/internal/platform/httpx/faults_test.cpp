@@ -6,22 +6,15 @@
 #include <string>
 
 #include "internal/platform/httpx/transport.h"
+#include "tests/internal/platform/httpx/fetch_once.h"
 #include "tests/internal/platform/httpx/raw_server.h"
 
 namespace ondrik::httpx {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::fetchOnce;
 using testing::RawServer;
-
-Result<Response> get(const std::string& url, TransportSettings s = {}) {
-  s.env = emptyEnv();
-  auto client = NewClient({5s, newDefaultTransport(std::move(s))});
-  Request r;
-  r.method = "GET";
-  r.url = url;
-  return client->Do(r);
-}
 
 // The server takes the connection and never answers the ClientHello (the raw
 // server waits for an HTTP header block that never comes).
@@ -30,7 +23,7 @@ TEST(TransportFaults, AStalledTlsHandshakeIsNamedAsSuch) {
   const std::string url = "https" + srv.url("/v1/x").substr(4);
   TransportSettings s;
   s.connectTimeout = 300ms;
-  auto got = get(url, s);
+  auto got = fetchOnce(url, s);
   ASSERT_FALSE(got.has_value()) << "status " << got->status;
   EXPECT_EQ(got.error().text(), "Get \"" + url + "\": net/http: TLS handshake timeout");
 }
@@ -41,13 +34,13 @@ TEST(TransportFaults, ContentLengthBeyondSixtyFourBitsIsRefused) {
   for (const char* v : lengths) {
     SCOPED_TRACE(v);
     RawServer srv(std::string("HTTP/1.1 200 OK\r\nContent-Length: ") + v + "\r\n\r\n{}");
-    auto got = get(srv.url("/"));
+    auto got = fetchOnce(srv.url("/"));
     ASSERT_FALSE(got.has_value()) << "status " << got->status;
     EXPECT_EQ(got.error().text(), "Get \"" + srv.url("/") + "\": bad Content-Length \"" + v + "\"");
   }
   // The largest length is a length: the short body is what fails.
   RawServer srv("HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\n{}");
-  auto got = get(srv.url("/"));
+  auto got = fetchOnce(srv.url("/"));
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().text(), "Get \"" + srv.url("/") + "\": unexpected EOF");
 }
@@ -79,7 +72,7 @@ TEST(TransportFaults, AHugeLocationIsQuotedCut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RawServer srv("HTTP/1.1 302 Found\r\nLocation: " + c.location + "\r\nContent-Length: 0\r\n\r\n");
-    auto got = get(srv.url("/start"));
+    auto got = fetchOnce(srv.url("/start"));
     ASSERT_FALSE(got.has_value()) << "status " << got->status;
     EXPECT_EQ(got.error().text(), c.want(srv.url("/start"), c.location, cut(c.location)));
   }

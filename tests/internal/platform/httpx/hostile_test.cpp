@@ -5,24 +5,15 @@
 #include <string>
 
 #include "internal/platform/httpx/transport.h"
+#include "tests/internal/platform/httpx/fetch_once.h"
 #include "tests/internal/platform/httpx/raw_server.h"
 
 namespace ondrik::httpx {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::fetchOnce;
 using testing::RawServer;
-
-// One GET of `url` through a fresh client, as a command would send it.
-Result<Response> fetch(const std::string& url) {
-  TransportSettings s;
-  s.env = emptyEnv();
-  auto client = NewClient({5s, newDefaultTransport(std::move(s))});
-  Request r;
-  r.method = "GET";
-  r.url = url;
-  return client->Do(r);
-}
 
 TEST(HostileServer, BrokenAnswersAreTransportErrors) {
   struct Case {
@@ -39,7 +30,7 @@ TEST(HostileServer, BrokenAnswersAreTransportErrors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RawServer srv(c.reply);
-    auto got = fetch(srv.url("/v1/x"));
+    auto got = fetchOnce(srv.url("/v1/x"));
     ASSERT_FALSE(got.has_value()) << "status " << got->status;
     EXPECT_EQ(got.error().text(), "Get \"" + srv.url("/v1/x") + "\": " + c.cause);
   }
@@ -57,11 +48,11 @@ TEST(HostileServer, MalformedFramingIsRefused) {
   for (const auto& reply : replies) {
     SCOPED_TRACE(reply);
     RawServer srv(reply);
-    auto got = fetch(srv.url("/"));
+    auto got = fetchOnce(srv.url("/"));
     EXPECT_FALSE(got.has_value()) << "status " << got->status << " body " << got->body;
   }
   RawServer srv("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999999\r\n\r\n{}");
-  auto got = fetch(srv.url("/"));
+  auto got = fetchOnce(srv.url("/"));
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().text(), "Get \"" + srv.url("/") + "\": bad Content-Length \"99999999999999999999999999\"");
 }
@@ -75,7 +66,7 @@ TEST(HostileServer, ABodyPastTheCutIsKeptUpToIt) {
                              .fill = kSent,
                              .pattern = "x"};
   });
-  auto got = fetch(srv.url("/"));
+  auto got = fetchOnce(srv.url("/"));
   ASSERT_TRUE(got.has_value()) << got.error().text();
   EXPECT_EQ(got->status, 200);
   EXPECT_EQ(got->body.size(), TransportSettings{}.maxBodyBytes);

@@ -115,27 +115,5 @@ TEST(FormatVersion, DefaultsForEmptyTexts) {
   EXPECT_EQ(formatVersion("", "abc", ""), "version=0.0.0-dev commit=abc date=unknown\n");
 }
 
-TEST(ScrubSecret, ReplacesEveryOccurrence) {
-  struct Case {
-    const char* text;
-    const char* secret;
-    const char* want;
-  };
-  const Case cases[] = {
-      {R"({"echo":"Bearer kvn_1","again":"kvn_1 kvn_1"})", "kvn_1", R"({"echo":"Bearer ***","again":"*** ***"})"},
-      {"no secret here", "kvn_1", "no secret here"},
-      {"anything", "", "anything"},
-      // A long secret glued to other text is still the secret.
-      {"again:kvn_0123456789abkvn_0123456789ab!", "kvn_0123456789ab", "again:******!"},
-      // A short one inside a longer word is a different word.
-      {"abc abcd xabc a_abc abc-1 abc\xc3\xa9 abc", "abc", "*** abcd xabc a_abc abc-1 abc\xc3\xa9 ***"},
-      {"abcabc (abc) abc.abc", "abc", "abcabc (***) ***.***"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(scrubSecret(c.text, c.secret), c.want);
-  }
-}
-
 }  // namespace
 }  // namespace ondrik::support
