@@ -13,7 +13,10 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/fuzz"
 
+# -O1 with line tables only, as fuzzing builds usually are: quicker to build,
+# and stack traces still name file and line.
 cmake -S "$root" -B "$build" -DONDRIK_FUZZ=ON -DONDRIK_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
   -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_C_COMPILER=clang-16 >/dev/null
 cmake --build "$build" --target fuzz -j"${FUZZ_BUILD_JOBS:-$(nproc)}"
 
