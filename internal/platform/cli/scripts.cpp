@@ -17,14 +17,17 @@ std::string header(std::string_view shell, std::string_view name) {
   return fmt::format("# {} completion for {:<36} -*- shell-script -*-\n", shell, name);
 }
 
-std::string singleQuoted(std::string_view s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+// Appends `s` in single quotes, each quote inside written as '\''.
+void appendQuoted(std::string& out, std::string_view s) {
+  out += '\'';
+  for (std::size_t from = 0;;) {
+    const std::size_t q = s.find('\'', from);
+    out.append(s.substr(from, q == std::string_view::npos ? std::string_view::npos : q - from));
+    if (q == std::string_view::npos) break;
+    out += "'\\''";
+    from = q + 1;
   }
   out += '\'';
-  return out;
 }
 
 // The commands that completion offers below `c`: visible ones and help.
@@ -41,49 +44,77 @@ void appendWord(std::string& list, std::string_view w) {
   list += w;
 }
 
+// `--name`, and `-x` after it when the flag has a shorthand.
+void appendFlagWords(std::string& list, const Flag& f) {
+  if (!list.empty()) list += ' ';
+  list += "--";
+  list += f.name();
+  if (f.shorthand() != '\0') {
+    list += " -";
+    list += f.shorthand();
+  }
+}
+
 bool isRequired(const Command& c, const Flag* f) {
   for (const Command* p = &c; p != nullptr; p = p->parent()) {
-    if (p->flag(f->name()) != f) continue;
     const auto& r = p->requiredNames();
-    if (std::find(r.begin(), r.end(), f->name()) != r.end()) return true;
+    if (std::find(r.begin(), r.end(), f->name()) == r.end()) continue;
+    if (p->flag(f->name()) == f) return true;
   }
   return false;
 }
 
-void bashTreeEntry(Command& c, const std::string& path, const std::string& id, std::string& out) {
-  c.ensureHelpFlag();
+// The lists of one entry; kept across the walk so their storage is reused.
+struct TreeLists {
   std::string commands, flags, valueFlags, required, valid;
-  for (Command* ch : offeredChildren(c)) {
-    appendWord(commands, ch->name());
-    for (const auto& a : ch->aliases) appendWord(commands, a);
-  }
-  std::vector<Flag*> all = c.inheritedFlags();
-  for (Flag* f : c.ownFlags()) all.push_back(f);
-  std::sort(all.begin(), all.end(), [](const Flag* a, const Flag* b) { return a->name() < b->name(); });
-  for (const Flag* f : all) {
-    if (f->hidden()) continue;
-    const std::string longName = "--" + f->name();
-    const std::string shortName = f->shorthand() != '\0' ? std::string("-") + f->shorthand() : std::string();
-    appendWord(flags, longName);
-    if (!shortName.empty()) appendWord(flags, shortName);
-    if (!f->isBool()) {
-      appendWord(valueFlags, longName);
-      if (!shortName.empty()) appendWord(valueFlags, shortName);
-    }
-    if (isRequired(c, f)) appendWord(required, longName);
-  }
-  for (const auto& v : c.validArgs) appendWord(valid, v);
+  std::vector<Flag*> all;
+};
 
-  out += "    " + singleQuoted(path) + ")\n";
-  if (!commands.empty()) out += "        __" + id + "_commands=" + singleQuoted(commands) + "\n";
-  if (!flags.empty()) out += "        __" + id + "_flags=" + singleQuoted(flags) + "\n";
-  if (!valueFlags.empty()) out += "        __" + id + "_value_flags=" + singleQuoted(valueFlags) + "\n";
-  if (!required.empty()) out += "        __" + id + "_required=" + singleQuoted(required) + "\n";
-  if (!valid.empty()) out += "        __" + id + "_valid=" + singleQuoted(valid) + "\n";
+void appendAssignment(std::string& out, std::string_view id, std::string_view what, const std::string& list) {
+  if (list.empty()) return;
+  out += "        __";
+  out += id;
+  out += '_';
+  out += what;
+  out += '=';
+  appendQuoted(out, list);
+  out += '\n';
+}
+
+void bashTreeEntry(Command& c, const std::string& path, const std::string& id, TreeLists& l, std::string& out) {
+  c.ensureHelpFlag();
+  for (std::string* list : {&l.commands, &l.flags, &l.valueFlags, &l.required, &l.valid}) list->clear();
+  const std::vector<Command*> children = offeredChildren(c);
+  for (Command* ch : children) {
+    appendWord(l.commands, ch->name());
+    for (const auto& a : ch->aliases) appendWord(l.commands, a);
+  }
+  l.all = c.inheritedFlags();
+  for (Flag* f : c.ownFlags()) l.all.push_back(f);
+  std::sort(l.all.begin(), l.all.end(), [](const Flag* a, const Flag* b) { return a->name() < b->name(); });
+  for (const Flag* f : l.all) {
+    if (f->hidden()) continue;
+    appendFlagWords(l.flags, *f);
+    if (!f->isBool()) appendFlagWords(l.valueFlags, *f);
+    if (isRequired(c, f)) {
+      appendWord(l.required, "--");
+      l.required += f->name();
+    }
+  }
+  for (const auto& v : c.validArgs) appendWord(l.valid, v);
+
+  out += "    ";
+  appendQuoted(out, path);
+  out += ")\n";
+  appendAssignment(out, id, "commands", l.commands);
+  appendAssignment(out, id, "flags", l.flags);
+  appendAssignment(out, id, "value_flags", l.valueFlags);
+  appendAssignment(out, id, "required", l.required);
+  appendAssignment(out, id, "valid", l.valid);
   out += "        ;;\n";
-  for (Command* ch : offeredChildren(c)) {
-    bashTreeEntry(*ch, path + " " + std::string(ch->name()), id, out);
-    for (const auto& a : ch->aliases) bashTreeEntry(*ch, path + " " + a, id, out);
+  for (Command* ch : children) {
+    bashTreeEntry(*ch, path + " " + std::string(ch->name()), id, l, out);
+    for (const auto& a : ch->aliases) bashTreeEntry(*ch, path + " " + a, id, l, out);
   }
 }
 
@@ -440,7 +471,10 @@ std::string bashCompletion(Command& root) {
     s += "    __" + id + "_" + v + "=\"\"\n";
   s += "    case \"$1\" in\n";
   root.ensureDefaultCommands();
-  bashTreeEntry(root, name, id, s);
+  // The whole script is about 70 KB for this program's tree.
+  s.reserve(128 * 1024);
+  TreeLists lists;
+  bashTreeEntry(root, name, id, lists, s);
   s += "    esac\n}\n";
   s += fillTemplate(kBashDriver, name, "__completeNoDesc");
   return s;
