@@ -6,6 +6,7 @@
 #
 #   bench/domain/run.sh [build-dir]     (default: build-bench, configured Release here)
 #   RUNS=n   pairs per case (default 11)
+#   ONDRIK=path  measures that ondrik binary (an older build, say) instead
 #   PERF=1   also records a cpu-clock profile of each ondrik case (linux-perf,
 #            installed when missing) and prints its top entries
 set -euo pipefail
@@ -30,7 +31,7 @@ start_server "$build/bench/domain/domain_bench_server"
 
 urls=("$url/v1/domains")
 for i in $(seq 1 99); do urls+=("$url/v1/domains?cursor=p$i"); done
-ondrik=$build/cmd/ondrik/ondrik
+ondrik=${ONDRIK:-$build/cmd/ondrik/ondrik}
 curl_cmd=(curl -s --noproxy "*" -H "Authorization: Bearer bench-token" "${urls[@]}")
 
 # Sanity: every Domain arrives once, in both outputs.

@@ -73,7 +73,7 @@ std::string flagText(const cli::Command& cmd, std::string_view name) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newRootCmd() {
+std::unique_ptr<cli::Command> newBareRootCmd() {
   auto root = std::make_unique<cli::Command>("ondrik");
   auto& pf = root->persistentFlags();
   pf.addString("server", "", "korvane API server URL (host:port or full URL)");
@@ -82,54 +82,66 @@ std::unique_ptr<cli::Command> newRootCmd() {
   pf.addString("output", "text", "output format: text|json|yaml");
   pf.addBool("yes", false, "auto-confirm destructive operations");
   pf.addBool("reveal-secrets", false, "include secret values in output (audit-logged)");
+  return root;
+}
+
+std::unique_ptr<cli::Command> newRootCmd() {
+  auto root = newBareRootCmd();
   registerSubcommands(*root);
   return root;
 }
 
-void registerSubcommands(cli::Command& root) {
+std::span<const FamilyConstructor> familyConstructors() {
   using namespace commands;
-  root.addCommand(NewLoginCmdWithClock(RealClock()));
-  root.addCommand(newLogoutCmd());
-  root.addCommand(newWhoamiCmd());
-  root.addCommand(NewBootstrapTokenCmd());
-  root.addCommand(NewGroupCmd());
-  root.addCommand(NewLabelCmd());
-  root.addCommand(NewAuditCmd());
-  root.addCommand(NewIdentityTokensCmd());
-  root.addCommand(NewDomainIDPCmd());
-  root.addCommand(NewSupportCmdWithOpts(SupportBuildOpts{}));
-  root.addCommand(newCompletionCmd());
-  root.addCommand(NewDomainCmd());
-  root.addCommand(NewProjectCmd());
-  root.addCommand(NewIdentityCmd());
-  root.addCommand(NewCloudCmd());
-  root.addCommand(NewCredentialCmd());
-  root.addCommand(NewBlueprintCmd());
-  root.addCommand(NewResourceCmd());
-  root.addCommand(NewRebacCmd());
-  root.addCommand(NewSigningCmd());
-  root.addCommand(NewPeerCmd());
-  root.addCommand(NewKeyCmd());
-  root.addCommand(NewMeshCmd());
-  root.addCommand(NewApprovalsCmd());
-  root.addCommand(NewPolicyCmd());
-  root.addCommand(NewCapabilityCmd());
-  root.addCommand(NewIntegrityCmd());
-  root.addCommand(NewHookCmd());
-  root.addCommand(NewArtifactCmd());
-  root.addCommand(NewBridgeCmd());
-  root.addCommand(NewActionCmd());
-  root.addCommand(NewExecLogCmd());
-  root.addCommand(NewSSHCmd());
-  root.addCommand(NewKubeconfigCmd());
-  root.addCommand(NewTCPForwardCmd());
-  root.addCommand(NewSecretCmd());
-  root.addCommand(NewStateCmd());
-  root.addCommand(NewMetricsCmd());
-  root.addCommand(NewLogsCmd());
-  root.addCommand(NewAlertCmd());
-  root.addCommand(NewBackupCmd());
-  root.addCommand(NewRestoreCmd());
+  static constexpr FamilyConstructor kFamilies[] = {
+      []() -> std::unique_ptr<cli::Command> { return NewLoginCmdWithClock(RealClock()); },
+      []() -> std::unique_ptr<cli::Command> { return newLogoutCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return newWhoamiCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewBootstrapTokenCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewGroupCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewLabelCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewAuditCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewIdentityTokensCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewDomainIDPCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewSupportCmdWithOpts(SupportBuildOpts{}); },
+      []() -> std::unique_ptr<cli::Command> { return newCompletionCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewDomainCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewProjectCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewIdentityCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewCloudCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewCredentialCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewBlueprintCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewResourceCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewRebacCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewSigningCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewPeerCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewKeyCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewMeshCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewApprovalsCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewPolicyCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewCapabilityCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewIntegrityCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewHookCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewArtifactCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewBridgeCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewActionCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewExecLogCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewSSHCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewKubeconfigCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewTCPForwardCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewSecretCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewStateCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewMetricsCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewLogsCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewAlertCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewBackupCmd(); },
+      []() -> std::unique_ptr<cli::Command> { return NewRestoreCmd(); },
+  };
+  return kFamilies;
+}
+
+void registerSubcommands(cli::Command& root) {
+  for (FamilyConstructor make : familyConstructors()) root.addCommand(make());
 }
 
 int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& out, std::ostream& err) {

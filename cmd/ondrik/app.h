@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,12 @@ int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& o
 
 // The root command with its persistent flags and every family registered.
 std::unique_ptr<cli::Command> newRootCmd();
+// The root command with its persistent flags and no family.
+std::unique_ptr<cli::Command> newBareRootCmd();
+// Builds one command family, its top command with everything below it.
+using FamilyConstructor = std::unique_ptr<cli::Command> (*)();
+// Every family, in the order the root lists them.
+std::span<const FamilyConstructor> familyConstructors();
 void registerSubcommands(cli::Command& root);
 
 // Reads the persistent flags, builds the run's Deps and attaches them to the
