@@ -31,7 +31,7 @@ void disarm(ondrik::cli::Command& c) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const auto families = ondrik::familyConstructors();
+  const auto families = ondrik::families();
   const std::size_t pick = data[0] % (families.size() + 1);
   ondrik::cli::Args args;
   std::string_view in(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     root = ondrik::newRootCmd();
   } else {
     root = ondrik::newBareRootCmd();
-    root->addCommand(families[pick]());
+    root->addCommand(families[pick].make());
   }
   root->setOut(out);
   root->setErr(out);

@@ -91,57 +91,93 @@ std::unique_ptr<cli::Command> newRootCmd() {
   return root;
 }
 
-std::span<const FamilyConstructor> familyConstructors() {
+std::span<const Family> families() {
   using namespace commands;
-  static constexpr FamilyConstructor kFamilies[] = {
-      []() -> std::unique_ptr<cli::Command> { return NewLoginCmdWithClock(RealClock()); },
-      []() -> std::unique_ptr<cli::Command> { return newLogoutCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return newWhoamiCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewBootstrapTokenCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewGroupCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewLabelCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewAuditCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewIdentityTokensCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewDomainIDPCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewSupportCmdWithOpts(SupportBuildOpts{}); },
-      []() -> std::unique_ptr<cli::Command> { return newCompletionCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewDomainCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewProjectCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewIdentityCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewCloudCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewCredentialCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewBlueprintCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewResourceCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewRebacCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewSigningCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewPeerCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewKeyCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewMeshCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewApprovalsCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewPolicyCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewCapabilityCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewIntegrityCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewHookCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewArtifactCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewBridgeCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewActionCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewExecLogCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewSSHCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewKubeconfigCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewTCPForwardCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewSecretCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewStateCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewMetricsCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewLogsCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewAlertCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewBackupCmd(); },
-      []() -> std::unique_ptr<cli::Command> { return NewRestoreCmd(); },
+  static constexpr Family kFamilies[] = {
+      {"login", []() -> std::unique_ptr<cli::Command> { return NewLoginCmdWithClock(RealClock()); }},
+      {"logout", []() -> std::unique_ptr<cli::Command> { return newLogoutCmd(); }},
+      {"whoami", []() -> std::unique_ptr<cli::Command> { return newWhoamiCmd(); }},
+      {"bootstrap-token", []() -> std::unique_ptr<cli::Command> { return NewBootstrapTokenCmd(); }},
+      {"group", []() -> std::unique_ptr<cli::Command> { return NewGroupCmd(); }},
+      {"label", []() -> std::unique_ptr<cli::Command> { return NewLabelCmd(); }},
+      {"audit", []() -> std::unique_ptr<cli::Command> { return NewAuditCmd(); }},
+      {"identity-tokens", []() -> std::unique_ptr<cli::Command> { return NewIdentityTokensCmd(); }},
+      {"domain-idp", []() -> std::unique_ptr<cli::Command> { return NewDomainIDPCmd(); }},
+      {"support", []() -> std::unique_ptr<cli::Command> { return NewSupportCmdWithOpts(SupportBuildOpts{}); }},
+      {"completion", []() -> std::unique_ptr<cli::Command> { return newCompletionCmd(); }},
+      {"domain", []() -> std::unique_ptr<cli::Command> { return NewDomainCmd(); }},
+      {"project", []() -> std::unique_ptr<cli::Command> { return NewProjectCmd(); }},
+      {"identity", []() -> std::unique_ptr<cli::Command> { return NewIdentityCmd(); }},
+      {"cloud", []() -> std::unique_ptr<cli::Command> { return NewCloudCmd(); }},
+      {"credential", []() -> std::unique_ptr<cli::Command> { return NewCredentialCmd(); }},
+      {"blueprint", []() -> std::unique_ptr<cli::Command> { return NewBlueprintCmd(); }},
+      {"resource", []() -> std::unique_ptr<cli::Command> { return NewResourceCmd(); }},
+      {"rebac", []() -> std::unique_ptr<cli::Command> { return NewRebacCmd(); }},
+      {"signing", []() -> std::unique_ptr<cli::Command> { return NewSigningCmd(); }},
+      {"peer", []() -> std::unique_ptr<cli::Command> { return NewPeerCmd(); }},
+      {"key", []() -> std::unique_ptr<cli::Command> { return NewKeyCmd(); }},
+      {"mesh", []() -> std::unique_ptr<cli::Command> { return NewMeshCmd(); }},
+      {"approval", []() -> std::unique_ptr<cli::Command> { return NewApprovalsCmd(); }},
+      {"policy", []() -> std::unique_ptr<cli::Command> { return NewPolicyCmd(); }},
+      {"capability", []() -> std::unique_ptr<cli::Command> { return NewCapabilityCmd(); }},
+      {"integrity", []() -> std::unique_ptr<cli::Command> { return NewIntegrityCmd(); }},
+      {"hook", []() -> std::unique_ptr<cli::Command> { return NewHookCmd(); }},
+      {"artifact", []() -> std::unique_ptr<cli::Command> { return NewArtifactCmd(); }},
+      {"bridge", []() -> std::unique_ptr<cli::Command> { return NewBridgeCmd(); }},
+      {"action", []() -> std::unique_ptr<cli::Command> { return NewActionCmd(); }},
+      {"exec-log", []() -> std::unique_ptr<cli::Command> { return NewExecLogCmd(); }},
+      {"ssh", []() -> std::unique_ptr<cli::Command> { return NewSSHCmd(); }},
+      {"kubeconfig", []() -> std::unique_ptr<cli::Command> { return NewKubeconfigCmd(); }},
+      {"tcp-forward", []() -> std::unique_ptr<cli::Command> { return NewTCPForwardCmd(); }},
+      {"secret", []() -> std::unique_ptr<cli::Command> { return NewSecretCmd(); }},
+      {"state", []() -> std::unique_ptr<cli::Command> { return NewStateCmd(); }},
+      {"metrics", []() -> std::unique_ptr<cli::Command> { return NewMetricsCmd(); }},
+      {"logs", []() -> std::unique_ptr<cli::Command> { return NewLogsCmd(); }},
+      {"alert", []() -> std::unique_ptr<cli::Command> { return NewAlertCmd(); }},
+      {"backup", []() -> std::unique_ptr<cli::Command> { return NewBackupCmd(); }},
+      {"restore", []() -> std::unique_ptr<cli::Command> { return NewRestoreCmd(); }},
   };
   return kFamilies;
 }
 
 void registerSubcommands(cli::Command& root) {
-  for (FamilyConstructor make : familyConstructors()) root.addCommand(make());
+  for (const Family& f : families()) root.addCommand(f.make());
+}
+
+namespace {
+
+// The family a command line names before anything else, or null: only the
+// root's own flags may come first (a value flag with its value), and a line
+// whose run looks at the whole tree names none.
+const Family* namedFamily(const cli::Command& root, const std::vector<std::string>& args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    if (a.starts_with("--") && a.size() > 2) {
+      const std::string_view name = a.substr(2, a.find('=') - 2);
+      if (name == "help" || name == "version") continue;
+      const cli::Flag* f = root.persistentFlags().lookup(name);
+      if (f == nullptr) return nullptr;
+      if (!f->isBool() && a.find('=') == std::string_view::npos) ++i;
+      continue;
+    }
+    if (a == "-h") continue;
+    if (a.starts_with("-")) return nullptr;
+    // help, completion and the support bundle's command list cover every family.
+    if (a == "support" || a == "completion") return nullptr;
+    for (const Family& f : families())
+      if (f.name == a) return &f;
+    return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newRootCmdFor(const std::vector<std::string>& args) {
+  auto root = newBareRootCmd();
+  if (const Family* f = namedFamily(*root, args)) root->addCommand(f->make());
+  else registerSubcommands(*root);
+  return root;
 }
 
 int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& out, std::ostream& err) {
@@ -151,7 +187,7 @@ int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& o
 int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& out, std::ostream& err,
             const std::function<void(cli::Command&)>& adjustRoot) {
   auto printVersion = std::make_shared<bool>(false);
-  auto root = newRootCmd();
+  auto root = newRootCmdFor(args);
   const commands::VersionInfo build = buildInfo();
   root->run = [printVersion, build](cli::Command& cmd, const cli::Args&) -> Result<void> {
     if (!*printVersion) {

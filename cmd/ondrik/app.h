@@ -41,11 +41,21 @@ int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& o
 std::unique_ptr<cli::Command> newRootCmd();
 // The root command with its persistent flags and no family.
 std::unique_ptr<cli::Command> newBareRootCmd();
-// Builds one command family, its top command with everything below it.
-using FamilyConstructor = std::unique_ptr<cli::Command> (*)();
+// One command family: the name of its top command and what builds it, the
+// top command with everything below it.
+struct Family {
+  std::string_view name;
+  std::unique_ptr<cli::Command> (*make)();
+};
 // Every family, in the order the root lists them.
-std::span<const FamilyConstructor> familyConstructors();
+std::span<const Family> families();
 void registerSubcommands(cli::Command& root);
+// The root for one command line. A run builds only what it can reach: the
+// root with the one family the line names, when it names one after nothing
+// but the root's own flags; the whole tree otherwise (no command, help,
+// completion, the support bundle, which lists every command, a word or flag
+// the root does not know).
+std::unique_ptr<cli::Command> newRootCmdFor(const std::vector<std::string>& args);
 
 // Reads the persistent flags, builds the run's Deps and attaches them to the
 // executed command's context.
