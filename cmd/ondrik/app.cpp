@@ -146,37 +146,52 @@ void registerSubcommands(cli::Command& root) {
 
 namespace {
 
-// The family a command line names before anything else, or null: only the
-// root's own flags may come first (a value flag with its value), and a line
-// whose run looks at the whole tree names none.
-const Family* namedFamily(const cli::Command& root, const std::vector<std::string>& args) {
+// What a command line needs of the tree: the family it names before anything
+// else (only the root's own flags may come first, a value flag with its
+// value), or none at all for a plain `--version`. A line whose run looks at
+// the whole tree names no family.
+struct Reach {
+  const Family* family = nullptr;
+  bool versionOnly = false;
+};
+
+Reach reachOf(const cli::Command& root, const std::vector<std::string>& args) {
+  bool version = false;  // a plain --version
+  bool other = false;    // help, or a --version=<value> for the parser to judge
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
     if (a.starts_with("--") && a.size() > 2) {
       const std::string_view name = a.substr(2, a.find('=') - 2);
-      if (name == "help" || name == "version") continue;
+      if (name == "help" || name == "version") {
+        (a == "--version" ? version : other) = true;
+        continue;
+      }
       const cli::Flag* f = root.persistentFlags().lookup(name);
-      if (f == nullptr) return nullptr;
+      if (f == nullptr) return {};
       if (!f->isBool() && a.find('=') == std::string_view::npos) ++i;
       continue;
     }
-    if (a == "-h") continue;
-    if (a.starts_with("-")) return nullptr;
+    if (a == "-h") {
+      other = true;
+      continue;
+    }
+    if (a.starts_with("-")) return {};
     // help, completion and the support bundle's command list cover every family.
-    if (a == "support" || a == "completion") return nullptr;
+    if (a == "support" || a == "completion") return {};
     for (const Family& f : families())
-      if (f.name == a) return &f;
-    return nullptr;
+      if (f.name == a) return {&f, false};
+    return {};
   }
-  return nullptr;
+  return {nullptr, version && !other};
 }
 
 }  // namespace
 
 std::unique_ptr<cli::Command> newRootCmdFor(const std::vector<std::string>& args) {
   auto root = newBareRootCmd();
-  if (const Family* f = namedFamily(*root, args)) root->addCommand(f->make());
-  else registerSubcommands(*root);
+  const Reach reach = reachOf(*root, args);
+  if (reach.family != nullptr) root->addCommand(reach.family->make());
+  else if (!reach.versionOnly) registerSubcommands(*root);
   return root;
 }
 

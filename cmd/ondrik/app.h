@@ -52,9 +52,9 @@ std::span<const Family> families();
 void registerSubcommands(cli::Command& root);
 // The root for one command line. A run builds only what it can reach: the
 // root with the one family the line names, when it names one after nothing
-// but the root's own flags; the whole tree otherwise (no command, help,
-// completion, the support bundle, which lists every command, a word or flag
-// the root does not know).
+// but the root's own flags; no family for a plain `--version`; the whole tree
+// otherwise (no command, help, completion, the support bundle, which lists
+// every command, a word or flag the root does not know).
 std::unique_ptr<cli::Command> newRootCmdFor(const std::vector<std::string>& args);
 
 // Reads the persistent flags, builds the run's Deps and attaches them to the

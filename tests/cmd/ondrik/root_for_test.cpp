@@ -27,8 +27,12 @@ TEST(RootFor, BuildsOnlyTheNamedFamilyWhenThatIsSafe) {
   const std::size_t all = families().size();
   struct Case {
     std::vector<std::string> args;
-    std::vector<std::string> only;  // empty: the whole tree
+    std::vector<std::string> only;  // empty: the whole tree; {"-"}: no family
   } cases[] = {
+      {{"--version"}, {"-"}},
+      {{"--output", "json", "--version"}, {"-"}},
+      {{"--version", "--help"}, {}},
+      {{"--version=false"}, {}},
       {{"domain", "list"}, {"domain"}},
       {{"--output", "json", "domain", "list"}, {"domain"}},
       {{"--output=json", "--yes", "-h", "whoami"}, {"whoami"}},
@@ -50,6 +54,7 @@ TEST(RootFor, BuildsOnlyTheNamedFamilyWhenThatIsSafe) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     auto root = newRootCmdFor(c.args);
     if (c.only.empty()) EXPECT_EQ(root->children().size(), all);
+    else if (c.only == std::vector<std::string>{"-"}) EXPECT_EQ(root->children().size(), 0u);
     else EXPECT_EQ(childNames(*root), c.only);
   }
 }
