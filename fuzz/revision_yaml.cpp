@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cmd/ondrik/commands/policy_yaml.h"
 #include "internal/platform/codec/codec.h"
+#include "internal/platform/codec/yaml_reader.h"
 #include "pkg/openapi/v1/client/client.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
-  auto json = ondrik::commands::revisionYamlToJson(in);
+  auto json = ondrik::codec::yamlDocumentToJson(in);
   if (!json.has_value()) return 0;
   if (!ondrik::codec::validateJson(*json).has_value()) std::abort();
   ondrik::client::PolicyUpdateRequest body{};

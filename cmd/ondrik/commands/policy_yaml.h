@@ -19,17 +19,9 @@ namespace ondrik::commands {
 // partial policy.
 inline constexpr std::size_t kRevisionStdinLimit = 1048576;
 
-// The first YAML document of `yaml` as compact JSON text: mappings with
-// their keys in byte order, plain scalars typed (null, booleans, integers,
-// floats, dates and date-times as RFC 3339 text), everything quoted, block
-// or tagged !!str a string. An empty input is "null". Errors read
-// "parse: ..." (syntax, a repeated mapping key, a broken alias) or
-// "normalise: ..." (a mapping key that is not a string, a number with no
-// JSON form).
-[[nodiscard]] Result<std::string> revisionYamlToJson(std::string_view yaml);
-
 // Reads the document named by `spec` ("-": `in`; anything else a regular
-// file or a pipe; at most kRevisionStdinLimit bytes) and normalises it.
+// file or a pipe; at most kRevisionStdinLimit bytes) and normalises it
+// (codec::yamlDocumentToJson).
 // Errors carry the "--revision-yaml: " prefix.
 [[nodiscard]] Result<std::string> readRevisionJson(std::istream& in, std::string_view spec);
 

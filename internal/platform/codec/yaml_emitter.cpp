@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "internal/platform/codec/values.h"
+#include "internal/platform/codec/yaml_scalar.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::codec {
@@ -104,29 +105,7 @@ bool parsesAsInt(std::string_view s, bool allowSign, std::uint64_t limitPos, std
 
 // [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)? that does not overflow.
 bool yamlStyleFloat(std::string_view s) {
-  size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  auto digits = [&] {
-    size_t b = i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-    return i - b;
-  };
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    if (digits() == 0) return false;
-  } else {
-    if (digits() == 0) return false;
-    if (i < s.size() && s[i] == '.') {
-      ++i;
-      digits();
-    }
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    if (digits() == 0) return false;
-  }
-  if (i != s.size()) return false;
+  if (!yamlFloatShaped(s)) return false;
   std::string_view num = s;
   if (!num.empty() && num[0] == '+') num.remove_prefix(1);
   double d;
@@ -175,13 +154,7 @@ bool isBase60Float(std::string_view s) {
   return i == s.size();
 }
 
-bool daysOk(long y, int m, int d) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (m < 1 || m > 12 || d < 1) return false;
-  int max = kDays[m - 1];
-  if (m == 2 && y % 4 == 0 && (y % 100 != 0 || y % 400 == 0)) max = 29;
-  return d <= max;
-}
+bool daysOk(long y, int m, int d) { return m >= 1 && m <= 12 && d >= 1 && d <= daysInMonth(m, y); }
 
 // One or two digits.
 bool num12(std::string_view& s, int& out) {
