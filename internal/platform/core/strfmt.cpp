@@ -1,6 +1,8 @@
 #include "internal/platform/core/strfmt.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 
@@ -116,7 +118,19 @@ std::string quote(std::string_view s) {
 }
 
 bool hasControls(std::string_view s) {
-  for (size_t i = 0; i < s.size(); ++i) {
+  // Eight bytes at a time past runs that hold no byte below 0x20, no DEL and
+  // no C2 lead byte; the rest byte by byte.
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  auto anyZero = [](uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    const bool below = ((w - kOnes * 0x20) & ~w & kHighs) != 0;
+    if (below || anyZero(w ^ (kOnes * 0x7F)) || anyZero(w ^ (kOnes * 0xC2))) break;
+  }
+  for (; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x20 || c == 0x7F) return true;
     // U+0080..U+009F are encoded as C2 80..C2 9F.

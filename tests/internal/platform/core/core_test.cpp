@@ -84,6 +84,14 @@ TEST(EscapeControls, OnlyControlCharactersBecomeEscapes) {
       {"next line \xc2\x85 csi \xc2\x9b", "next line \\u0085 csi \\u009b"},
       {"caf\xc3\xa9 \xe2\x82\xac \xc2\xa0", "caf\xc3\xa9 \xe2\x82\xac \xc2\xa0"},  // printable and NBSP kept
       {"\xff invalid kept", "\xff invalid kept"},
+      // Longer texts, a control at each place of an eight-byte run and a C1
+      // character across two runs.
+      {"0123456789abcdef\xc3\xa9\xe2\x82\xac\xff\xfe", "0123456789abcdef\xc3\xa9\xe2\x82\xac\xff\xfe"},
+      {"0123456\n89abcdef", "0123456\\n89abcdef"},
+      {"01234567\x1f", "01234567\\x1f"},
+      {"0123456\xc2\x85" "abcdefgh", "0123456\\u0085abcdefgh"},
+      {"0123456\xc2\xa0" "abcdefgh", "0123456\xc2\xa0" "abcdefgh"},
+      {"abcdefgh\x7f" "12345678", "abcdefgh\\x7f12345678"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(escapeControls(c.in), c.want) << quote(c.in);
