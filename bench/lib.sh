@@ -1,5 +1,5 @@
-# Sourced by the bench scripts that run ondrik against a local server: a
-# scratch directory `tmp` removed on exit, and start_server.
+# Sourced by the bench scripts (after setting `src` and `build`): a scratch
+# directory `tmp` removed on exit, build_targets and start_server.
 
 tmp=$(mktemp -d)
 bench_server_pid=
@@ -8,6 +8,20 @@ bench_cleanup() {
   rm -rf "$tmp"
 }
 trap bench_cleanup EXIT
+
+# build_targets <target>...: configures `build` as an optimised tree and
+# builds the targets, unless each is already there (bench/<dir>/<target> or
+# the ondrik executable).
+build_targets() {
+  local t path missing=0
+  for t in "$@"; do
+    if [[ $t == ondrik ]]; then path=$build/cmd/ondrik/ondrik; else path=$(compgen -G "$build/bench/*/$t" || true); fi
+    [[ -n $path && -x $path ]] || missing=1
+  done
+  ((missing)) || return 0
+  cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DONDRIK_SANITIZE=OFF >/dev/null
+  cmake --build "$build" --target "$@" -j"${JOBS:-3}" >/dev/null
+}
 
 # start_server <server binary>: starts it, waits for the port it prints, sets
 # `port` and `url`, and points ondrik there with a throw-away home.

@@ -15,10 +15,8 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$src/build-bench}
 runs=${RUNS:-11}
 
-if [[ ! -x $build/cmd/ondrik/ondrik || ! -x $build/bench/domain/domain_bench_server ]]; then
-  cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DONDRIK_SANITIZE=OFF >/dev/null
-  cmake --build "$build" --target ondrik domain_bench_server -j3 >/dev/null
-fi
+source "$src/bench/lib.sh"
+build_targets ondrik domain_bench_server
 if ! command -v curl >/dev/null 2>&1 || { [[ ${PERF:-0} == 1 ]] && ! command -v perf >/dev/null 2>&1; }; then
   SUDO=""
   if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
@@ -26,7 +24,6 @@ if ! command -v curl >/dev/null 2>&1 || { [[ ${PERF:-0} == 1 ]] && ! command -v 
   $SUDO apt-get install -y -qq --no-install-recommends curl linux-perf >/dev/null
 fi
 
-source "$src/bench/lib.sh"
 start_server "$build/bench/domain/domain_bench_server"
 
 urls=("$url/v1/domains")

@@ -13,15 +13,10 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$src/build-bench}
 runs=${RUNS:-200}
 
-if [[ ! -x $build/cmd/ondrik/ondrik || ! -x $build/bench/startup/ondrik_signing_linked ||
-      ! -x $build/bench/startup/startup_hello ]]; then
-  cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DONDRIK_SANITIZE=OFF >/dev/null
-  cmake --build "$build" --target ondrik ondrik_signing_linked startup_hello -j"${JOBS:-3}" >/dev/null
-fi
+source "$src/bench/lib.sh"
+build_targets ondrik ondrik_signing_linked startup_hello
 ondrik=$build/cmd/ondrik/ondrik
 
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
 # No configuration file and no server: nothing but the start-up is measured.
 export HOME=$tmp XDG_CONFIG_HOME=$tmp/.config
 unset KORVANE_URL KORVANE_TOKEN

@@ -11,13 +11,10 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$src/build-bench}
 runs=${RUNS:-200}
 
-if [[ ! -x $build/cmd/ondrik/ondrik || ! -x $build/bench/startup/startup_whoami_server ]]; then
-  cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DONDRIK_SANITIZE=OFF >/dev/null
-  cmake --build "$build" --target ondrik startup_whoami_server -j"${JOBS:-3}" >/dev/null
-fi
+source "$src/bench/lib.sh"
+build_targets ondrik startup_whoami_server
 ondrik=$build/cmd/ondrik/ondrik
 
-source "$src/bench/lib.sh"
 start_server "$build/bench/startup/startup_whoami_server"
 
 # Sanity: both get the principal.
