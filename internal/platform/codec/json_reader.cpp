@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "internal/platform/codec/json_fast.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::codec {
@@ -339,6 +340,7 @@ int hexDigit(char c) {
 }  // namespace
 
 Result<void> validateJson(std::string_view in) {
+  if (detail::wantFastJson(in.size()) && fastJsonValid(in)) return ok();
   Scanner s;
   return s.run(in);
 }

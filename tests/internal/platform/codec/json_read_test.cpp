@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "internal/platform/codec/json_fast.h"
 #include "tests/internal/platform/codec/records.h"
 
 namespace ondrik::codec::testing {
@@ -20,7 +21,15 @@ std::string decodeError(std::string_view in) {
   return r.has_value() ? "<no error>" : r.error().text();
 }
 
-TEST(JsonRead, KeyOrderCaseAndExtraKeysDoNotMatter) {
+// Every case runs twice: with simdjson's check in front of the scanner for
+// every text, and with the scanner alone.
+class JsonRead : public ::testing::TestWithParam<FastJsonMode> {
+ protected:
+  void SetUp() override { setFastJsonMode(GetParam()); }
+  void TearDown() override { setFastJsonMode(FastJsonMode::Auto); }
+};
+
+TEST_P(JsonRead, KeyOrderCaseAndExtraKeysDoNotMatter) {
   const Domain canonical = decoded<Domain>(
       R"({"created_at":"2024-03-05T10:20:30.5+02:00","description":"d","id":"6ba7b810-9dad-11d1-80b4-00c04fd430c8",)"
       R"("name":"n","reachability":{"heartbeat_interval":"30s","stale_after":"2m"},"ttl_seconds":7})");
@@ -35,7 +44,7 @@ TEST(JsonRead, KeyOrderCaseAndExtraKeysDoNotMatter) {
   EXPECT_EQ(decoded<Domain>(R"({"n\u0061me":"x"})").Name, "x");
 }
 
-TEST(JsonRead, ExactKeyWinsOverCaseInsensitiveMatch) {
+TEST_P(JsonRead, ExactKeyWinsOverCaseInsensitiveMatch) {
   struct Pair {
     std::string Lower;
     std::string Upper;
@@ -57,7 +66,7 @@ TEST(JsonRead, ExactKeyWinsOverCaseInsensitiveMatch) {
   EXPECT_EQ(p.Upper, "");
 }
 
-TEST(JsonRead, NullAndAbsentKeys) {
+TEST_P(JsonRead, NullAndAbsentKeys) {
   Domain d;
   d.Name = "keep";
   d.Description = "d";
@@ -80,7 +89,7 @@ TEST(JsonRead, NullAndAbsentKeys) {
   EXPECT_EQ(decoded<Domain>(R"({"name":"a","name":"b"})").Name, "b");
 }
 
-TEST(JsonRead, ValuesAtTheirPrecision) {
+TEST_P(JsonRead, ValuesAtTheirPrecision) {
   Everything e = decoded<Everything>(
       R"({"float":0.1,"double":0.1,"int":-9223372036854775808,"count32":-2147483648,)"
       R"("caveat_context":{"n":9007199254740993,"s":"x","l":[true,null,{"a":1e2}]},"kind":"not-a-member",)"
@@ -103,7 +112,7 @@ TEST(JsonRead, ValuesAtTheirPrecision) {
   EXPECT_EQ(decoded<Everything>(R"({"int":-0})").Int, 0);
 }
 
-TEST(JsonRead, TextTolerance) {
+TEST_P(JsonRead, TextTolerance) {
   struct Case {
     std::string in;
     std::string want;
@@ -121,7 +130,7 @@ TEST(JsonRead, TextTolerance) {
   }
 }
 
-TEST(JsonRead, WrongValuesFailTheWholeDecoding) {
+TEST_P(JsonRead, WrongValuesFailTheWholeDecoding) {
   struct Case {
     const char* in;
     const char* err;
@@ -178,7 +187,7 @@ TEST(JsonRead, WrongValuesFailTheWholeDecoding) {
             "json: cannot unmarshal string into field DomainList.items of type DomainResponse");
 }
 
-TEST(JsonRead, SyntaxErrors) {
+TEST_P(JsonRead, SyntaxErrors) {
   struct Case {
     std::string in;
     const char* err;
@@ -218,7 +227,7 @@ TEST(JsonRead, SyntaxErrors) {
   EXPECT_EQ(decodeError<Domain>(R"({"name":5,"x":})"), "invalid character '}' looking for beginning of value");
 }
 
-TEST(JsonRead, DeepButAllowedNesting) {
+TEST_P(JsonRead, DeepButAllowedNesting) {
   const std::string deep = std::string(10000, '[') + std::string(10000, ']');
   Everything e;
   ASSERT_TRUE(decodeJson(R"({"value":)" + deep.substr(1, deep.size() - 2) + "}", e).has_value());
@@ -234,13 +243,16 @@ TEST(JsonRead, DeepButAllowedNesting) {
   EXPECT_TRUE(decodeJson(R"({"unknown":)" + deep.substr(1, deep.size() - 2) + "}", e).has_value());
 }
 
-TEST(JsonRead, TopLevelListsAndMaps) {
+TEST_P(JsonRead, TopLevelListsAndMaps) {
   auto list = decoded<std::vector<Domain>>(R"([{"name":"a"},{"name":"b"}])");
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1].Name, "b");
   auto m = decoded<std::map<std::string, std::int32_t>>(R"({"b":2,"a":1})");
   EXPECT_EQ(m.at("a"), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Checks, JsonRead, ::testing::Values(FastJsonMode::Always, FastJsonMode::Never),
+                         [](const auto& info) { return info.param == FastJsonMode::Always ? "simdjson" : "scanner"; });
 
 }  // namespace
 }  // namespace ondrik::codec::testing

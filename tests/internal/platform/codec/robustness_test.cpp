@@ -1,9 +1,11 @@
 // Decoding arbitrary bytes must end in a value or an error, never a crash,
-// a hang or a read out of bounds (the suite runs under the sanitizers).
+// a hang or a read out of bounds (the suite runs under the sanitizers), and
+// in the same value or error whether simdjson checks the text first or not.
 #include <cstdint>
 
 #include <gtest/gtest.h>
 
+#include "internal/platform/codec/json_fast.h"
 #include "tests/internal/platform/codec/records.h"
 
 namespace ondrik::codec::testing {
@@ -19,33 +21,29 @@ const char* const kSeeds[] = {
     R"({"default":{"x":[1,"<>"]},"name":"p"})",
 };
 
-// Decodes into every kind of target and encodes what came out.
+// Decodes into every kind of target and encodes what came out (JSON and
+// YAML): the outcome of each, as text.
+template <class T>
+std::string outcomeAs(std::string_view in) {
+  T v{};
+  auto r = decodeJson(in, v);
+  if (!r.has_value()) return "error: " + r.error().text() + "\n";
+  auto json = encodeJsonIndent(v);
+  auto yaml = encodeYaml(v);
+  return (json.has_value() ? *json : "<json error>\n") + (yaml.has_value() ? *yaml : "<yaml error>\n");
+}
+
+std::string outcome(std::string_view in) {
+  return outcomeAs<DomainList>(in) + outcomeAs<Everything>(in) + outcomeAs<Parameter>(in) + outcomeAs<JsonValue>(in);
+}
+
 void exercise(std::string_view in) {
-  {
-    DomainList v;
-    if (decodeJson(in, v).has_value()) {
-      (void)encodeJson(v);
-      (void)encodeYaml(v);
-    }
-  }
-  {
-    Everything v;
-    if (decodeJson(in, v).has_value()) {
-      (void)encodeJsonIndent(v);
-      (void)encodeYaml(v);
-    }
-  }
-  {
-    Parameter v;
-    if (decodeJson(in, v).has_value()) (void)encodeJsonIndent(v);
-  }
-  {
-    JsonValue v;
-    if (decodeJson(in, v).has_value()) {
-      (void)encodeJson(v);
-      (void)encodeYaml(v);
-    }
-  }
+  setFastJsonMode(FastJsonMode::Never);
+  const std::string scanned = outcome(in);
+  setFastJsonMode(FastJsonMode::Always);
+  const std::string checked = outcome(in);
+  setFastJsonMode(FastJsonMode::Auto);
+  ASSERT_EQ(checked, scanned) << in;
 }
 
 TEST(Robustness, TruncatedInputs) {
