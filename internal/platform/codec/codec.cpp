@@ -164,7 +164,9 @@ bool readUuidJson(JsonReader& r, Uuid& u) {
     return true;
   }
   if (tok != JsonReader::Token::String) return r.mismatch("UUID");
-  std::string s;
+  // One buffer for every UUID a run reads.
+  thread_local std::string s;
+  s.clear();
   r.readString(s);
   auto parsed = Uuid::parse(s);
   if (!parsed.has_value()) return r.fatal(parsed.error());

@@ -1,5 +1,6 @@
 #include "internal/platform/codec/values.h"
 
+#include <array>
 #include <cstring>
 
 #include "internal/platform/core/strfmt.h"
@@ -7,16 +8,19 @@
 namespace ondrik::codec {
 namespace {
 
-int hexVal(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Hex digit values by byte, -1 for every other byte.
+constexpr auto kHexValue = [] {
+  std::array<signed char, 256> t{};
+  t.fill(-1);
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = static_cast<signed char>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) t[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) t[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'A' + 10);
+  return t;
+}();
 
 bool hexByte(char a, char b, std::uint8_t& out) {
-  int x = hexVal(a), y = hexVal(b);
-  if (x < 0 || y < 0) return false;
+  const int x = kHexValue[static_cast<unsigned char>(a)], y = kHexValue[static_cast<unsigned char>(b)];
+  if ((x | y) < 0) return false;
   out = static_cast<std::uint8_t>(x * 16 + y);
   return true;
 }
@@ -66,15 +70,15 @@ Result<Uuid> Uuid::parse(std::string_view s) {
 }
 
 std::string Uuid::str() const {
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  out.reserve(36);
-  for (size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += hex[bytes[i] >> 4];
-    out += hex[bytes[i] & 0xF];
+  static constexpr char kHex[] = "0123456789abcdef";
+  char buf[36];
+  char* p = buf;
+  for (std::size_t i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) *p++ = '-';
+    *p++ = kHex[bytes[i] >> 4];
+    *p++ = kHex[bytes[i] & 0xF];
   }
-  return out;
+  return std::string(buf, sizeof buf);
 }
 
 bool Uuid::isNil() const {
@@ -238,7 +242,60 @@ std::int64_t Time::year() const {
   return y;
 }
 
+namespace {
+
+// The form servers write, "2006-01-02T15:04:05[.999999999](Z|+07:00)", read
+// without the general parser's steps; anything else (and anything out of
+// range) is left to it, which also words the errors.
+std::optional<Time> parseCommonForm(std::string_view v) {
+  const char* s = v.data();
+  const std::size_t n = v.size();
+  if (n < 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':') return std::nullopt;
+  auto digit = [s](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(s[i]) - '0'); };
+  unsigned bad = 0;
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18}) bad |= digit(i) > 9 ? 1U : 0U;
+  if (bad != 0) return std::nullopt;
+  const std::int64_t year = digit(0) * 1000 + digit(1) * 100 + digit(2) * 10 + digit(3);
+  const int month = static_cast<int>(digit(5) * 10 + digit(6));
+  const int day = static_cast<int>(digit(8) * 10 + digit(9));
+  const int hour = static_cast<int>(digit(11) * 10 + digit(12));
+  const int minute = static_cast<int>(digit(14) * 10 + digit(15));
+  const int second = static_cast<int>(digit(17) * 10 + digit(18));
+  if (month < 1 || month > 12 || hour >= 24 || minute >= 60 || second >= 60) return std::nullopt;
+  if (day < 1 || day > daysIn(month, year)) return std::nullopt;
+  std::size_t i = 19;
+  std::int32_t nsec = 0;
+  if (s[i] == '.') {
+    std::size_t digits = 0;
+    for (++i; i < n && digit(i) <= 9; ++i, ++digits) {
+      if (digits == 9) return std::nullopt;
+      nsec = nsec * 10 + static_cast<std::int32_t>(digit(i));
+    }
+    if (digits == 0) return std::nullopt;
+    for (; digits < 9; ++digits) nsec *= 10;
+  }
+  std::int32_t offset = 0;
+  if (i + 1 == n && s[i] == 'Z') {
+    // UTC.
+  } else if (i + 6 == n && (s[i] == '+' || s[i] == '-') && s[i + 3] == ':' && digit(i + 1) <= 9 &&
+             digit(i + 2) <= 9 && digit(i + 4) <= 9 && digit(i + 5) <= 9) {
+    const int hr = static_cast<int>(digit(i + 1) * 10 + digit(i + 2));
+    const int mi = static_cast<int>(digit(i + 4) * 10 + digit(i + 5));
+    if (hr > 24 || mi > 60) return std::nullopt;
+    offset = (hr * 60 + mi) * 60;
+    if (s[i] == '-') offset = -offset;
+  } else {
+    return std::nullopt;
+  }
+  const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+  const std::int64_t local = days * kSecondsPerDay + hour * 3600 + minute * 60 + second;
+  return Time(local - offset, nsec, offset);
+}
+
+}  // namespace
+
 Result<Time> Time::parse(std::string_view value) {
+  if (auto t = parseCommonForm(value)) return *t;
   const std::string_view whole = value;
   std::string_view v = value;
   auto skip = [&](char c) { return !v.empty() && v[0] == c ? (v.remove_prefix(1), true) : false; };
@@ -316,21 +373,34 @@ std::string Time::str() const {
   std::int64_t y;
   unsigned m, d;
   civilFromDays(days, y, m, d);
-  std::string out;
-  out.reserve(35);
-  appendPadded(out, y, 4);
-  out += '-';
-  appendPadded(out, m, 2);
-  out += '-';
-  appendPadded(out, d, 2);
-  out += 'T';
-  appendPadded(out, rem / 3600, 2);
-  out += ':';
-  appendPadded(out, rem / 60 % 60, 2);
-  out += ':';
-  appendPadded(out, rem % 60, 2);
+  // At most "-292277022657-01-27T08:29:52.999999999+24:00".
+  char buf[64];
+  char* p = buf;
+  auto two = [&p](std::int64_t v) {
+    *p++ = static_cast<char>('0' + v / 10);
+    *p++ = static_cast<char>('0' + v % 10);
+  };
+  if (y >= 0 && y <= 9999) {
+    two(y / 100);
+    two(y % 100);
+  } else {
+    std::string year;
+    appendPadded(year, y, 4);
+    std::memcpy(p, year.data(), year.size());
+    p += year.size();
+  }
+  *p++ = '-';
+  two(m);
+  *p++ = '-';
+  two(d);
+  *p++ = 'T';
+  two(rem / 3600);
+  *p++ = ':';
+  two(rem / 60 % 60);
+  *p++ = ':';
+  two(rem % 60);
   if (nsec_ != 0) {
-    char frac[10];
+    char frac[9];
     std::int32_t ns = nsec_;
     for (int i = 8; i >= 0; --i) {
       frac[i] = static_cast<char>('0' + ns % 10);
@@ -338,24 +408,32 @@ std::string Time::str() const {
     }
     int len = 9;
     while (len > 0 && frac[len - 1] == '0') --len;
-    out += '.';
-    out.append(frac, static_cast<size_t>(len));
+    *p++ = '.';
+    std::memcpy(p, frac, static_cast<std::size_t>(len));
+    p += len;
   }
   if (offset_ == 0) {
-    out += 'Z';
+    *p++ = 'Z';
   } else {
     std::int32_t zone = offset_ / 60;
     if (zone < 0) {
-      out += '-';
+      *p++ = '-';
       zone = -zone;
     } else {
-      out += '+';
+      *p++ = '+';
     }
-    appendPadded(out, zone / 60, 2);
-    out += ':';
-    appendPadded(out, zone % 60, 2);
+    if (zone / 60 > 99) {
+      std::string hours;
+      appendPadded(hours, zone / 60, 2);
+      std::memcpy(p, hours.data(), hours.size());
+      p += hours.size();
+    } else {
+      two(zone / 60);
+    }
+    *p++ = ':';
+    two(zone % 60);
   }
-  return out;
+  return std::string(buf, static_cast<std::size_t>(p - buf));
 }
 
 Result<std::string> Time::strictStr() const {

@@ -57,6 +57,10 @@ TEST(Time, ParsesAndWritesRfc3339) {
            Case{"2024-03-05T10:20:30-05:30", "2024-03-05T10:20:30-05:30", 1709653830, 0, -19800},
            Case{"0000-01-01T00:00:00Z", "0000-01-01T00:00:00Z", -62167219200, 0, 0},
            Case{"2024-02-29T23:59:59.000000001Z", "2024-02-29T23:59:59.000000001Z", 1709251199, 1, 0},
+           // Forms off the common one, read by the general parser.
+           Case{"2024-03-05T10:20:30,5Z", "2024-03-05T10:20:30.5Z", 1709634030, 500000000, 0},
+           Case{"2024-03-05T1:20:30Z", "2024-03-05T01:20:30Z", 1709601630, 0, 0},
+           Case{"2024-03-05T10:20:30+05:60", "2024-03-05T10:20:30+06:00", 1709612430, 0, 21600},
        }) {
     auto t = Time::parse(c.in);
     ASSERT_TRUE(t.has_value()) << c.in << ": " << t.error().text();
@@ -94,6 +98,9 @@ TEST(Time, ParseErrorsNameWhatFailed) {
            Case{"2024-13-01T00:00:00Z", "parsing time \"2024-13-01T00:00:00Z\": month out of range"},
            Case{"2023-02-29T00:00:00Z", "parsing time \"2023-02-29T00:00:00Z\": day out of range"},
            Case{"2024-03-05T24:00:00Z", "parsing time \"2024-03-05T24:00:00Z\": hour out of range"},
+           Case{"2024-03-05T10:20:30.Z", "parsing time \"2024-03-05T10:20:30.Z\"" + layout + "cannot parse \".Z\" as \"Z07:00\""},
+           Case{"2024-04-31T00:00:00Z", "parsing time \"2024-04-31T00:00:00Z\": day out of range"},
+           Case{"2024-03-05T10:60:00Z", "parsing time \"2024-03-05T10:60:00Z\": minute out of range"},
            Case{"2024-03-05T10:20:30Zjunk", "parsing time \"2024-03-05T10:20:30Zjunk\": extra text: \"junk\""},
            Case{"2024-03-05T10:20:30+25:00", "parsing time \"2024-03-05T10:20:30+25:00\": time zone offset hour out of range"},
            Case{"2024-03-05T10:20:30\xff", "parsing time \"2024-03-05T10:20:30\\xff\"" + layout +
@@ -114,6 +121,7 @@ TEST(Time, StrictFormFailsOutsideYearRange) {
   auto negative = Time(-62167219201).strictStr();
   ASSERT_FALSE(negative.has_value());
   EXPECT_EQ(Time(-62167219201).str(), "-0001-12-31T23:59:59Z");
+  EXPECT_EQ(Time(0).withOffset(360000).str(), "1970-01-05T04:00:00+100:00");
   auto offset = Time::parse("2024-03-05T10:20:30+24:00")->strictStr();
   ASSERT_FALSE(offset.has_value());
   EXPECT_EQ(offset.error().text(), "timezone hour outside of range [0,23]");
