@@ -98,12 +98,17 @@ bool readRecordJson(JsonReader& r, const RecordDesc& d, void* obj) {
   if (t != JsonReader::Token::Object) return r.mismatch(d.typeName);
   r.beginObject();
   std::string_view key;
+  // Servers send the members in their declared order, mostly: the one after
+  // the last found is tried first (keys are unique among the members).
+  std::size_t next = 0;
   while (r.nextMember(key)) {
-    const RecordDesc::Member* m = d.find(key);
+    const RecordDesc::Member* m =
+        next < d.members.size() && d.members[next].key == key ? &d.members[next] : d.find(key);
     if (m == nullptr) {
       r.skipValue();
       continue;
     }
+    next = static_cast<std::size_t>(m - d.members.data()) + 1;
     const JsonReader::Scope scope = r.enterField(d.typeName, m->key);
     const bool go = m->ops->readJson(r, m->in(obj));
     r.leaveField(scope);

@@ -378,9 +378,12 @@ std::string_view JsonReader::word(Token t) {
 }
 
 void JsonReader::skipString() {
-  // p_ at the opening quote.
+  // p_ at the opening quote. The text was checked, so no control byte stops
+  // a run: only the closing quote or an escape.
   ++p_;
   while (p_ < end_) {
+    p_ = stringRunEnd<false>(p_, end_);
+    if (p_ >= end_) break;
     const char c = *p_;
     if (c == '"') {
       ++p_;

@@ -142,6 +142,23 @@ bool hasControls(std::string_view s) {
   return false;
 }
 
+bool isPrintableAscii(std::string_view s) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    // A byte from 0x80, below 0x20, or DEL (0x7F + 1 carries into the top bit).
+    if (((w | (w - kOnes * 0x20) | (w + kOnes)) & kHighs) != 0) return false;
+  }
+  for (; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c >= 0x7F) return false;
+  }
+  return true;
+}
+
 std::string escapeControls(std::string_view s) {
   if (!hasControls(s)) return std::string(s);
   std::string out;

@@ -23,6 +23,9 @@ std::string quote(std::string_view s);
 std::string escapeControls(std::string_view s);
 // Whether escapeControls would change `s`.
 bool hasControls(std::string_view s);
+// Whether every byte of `s` is printable ASCII (0x20..0x7E): such a text
+// has no control character and is as wide as it is long.
+bool isPrintableAscii(std::string_view s);
 
 // A character as a quoted rune literal ('x').
 std::string quoteRune(char32_t r);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -99,6 +100,7 @@ struct Exchange {
   bool headersDone = false;
   bool truncated = false;
   std::optional<std::string> badLength;  // a Content-Length that is no length
+  size_t length = 0;                      // the final answer's Content-Length, if any
   size_t maxBody = 0;
 };
 
@@ -110,6 +112,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   if (line.starts_with("HTTP/")) {
     // A new status line: an interim 1xx answer's fields are dropped.
     x->resp.header = Headers{};
+    x->length = 0;
     size_t sp = line.find(' ');
     x->status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
     return len;
@@ -122,7 +125,13 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   if (colon == std::string_view::npos) return len;
   const std::string_view name = trimOws(line.substr(0, colon));
   const std::string_view value = trimOws(line.substr(colon + 1));
-  if (!x->badLength && isContentLength(name) && !isLength(value)) x->badLength = std::string(value.substr(0, 64));
+  if (isContentLength(name)) {
+    if (!isLength(value)) {
+      if (!x->badLength) x->badLength = std::string(value.substr(0, 64));
+    } else {
+      x->length = static_cast<size_t>(std::strtoull(std::string(value).c_str(), nullptr, 10));
+    }
+  }
   x->resp.header.add(name, std::string(value));
   return len;
 }
@@ -131,6 +140,9 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* x = static_cast<Exchange*>(user);
   const size_t len = size * n;
   const size_t room = x->maxBody - std::min(x->maxBody, x->resp.body.size());
+  // Room for the announced body at once, up to the limit, rather than
+  // growing the buffer (and copying it) chunk by chunk.
+  if (x->resp.body.empty() && x->length > len) x->resp.body.reserve(std::min(x->length, x->maxBody));
   if (len > room) {
     x->resp.body.append(data, room);
     x->truncated = true;

@@ -210,11 +210,13 @@ void TableRows::addLine(const std::vector<std::string>& cells) {
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const std::string& c = cells[i];
     // Cells hold server text: no control character reaches the terminal.
-    const bool escape = hasControls(c);
+    // Most cells are printable ASCII, which needs none of the checks.
+    const bool plain = isPrintableAscii(c);
+    const bool escape = !plain && hasControls(c);
     const std::string shown = escape ? escapeControls(c) : std::string();
     const std::string_view view = escape ? std::string_view(shown) : std::string_view(c);
-    if (view.find(kEscape) != std::string_view::npos) marked_ = true;
-    const long width = runeCount(view);
+    if (!plain && view.find(kEscape) != std::string_view::npos) marked_ = true;
+    const long width = plain ? static_cast<long>(c.size()) : runeCount(view);
     widths_[i] = std::max(widths_[i], width);
     putWord(at, static_cast<std::uint32_t>(c.size()) | (escape ? kEscapeBit : 0));
     putWord(at, static_cast<std::uint32_t>(width));

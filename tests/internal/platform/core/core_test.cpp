@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "internal/platform/core/context.h"
@@ -92,10 +94,14 @@ TEST(EscapeControls, OnlyControlCharactersBecomeEscapes) {
       {"0123456\xc2\x85" "abcdefgh", "0123456\\u0085abcdefgh"},
       {"0123456\xc2\xa0" "abcdefgh", "0123456\xc2\xa0" "abcdefgh"},
       {"abcdefgh\x7f" "12345678", "abcdefgh\\x7f12345678"},
+      {"        ~~~~~~~~ ~", "        ~~~~~~~~ ~"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(escapeControls(c.in), c.want) << quote(c.in);
     EXPECT_EQ(hasControls(c.in), c.in != c.want) << quote(c.in);
+    const bool printable =
+        std::all_of(c.in.begin(), c.in.end(), [](char ch) { return ch >= 0x20 && ch <= 0x7E; });
+    EXPECT_EQ(isPrintableAscii(c.in), printable) << quote(c.in);
   }
 }
 
