@@ -264,7 +264,7 @@ bool readJson(JsonReader& r, T& v) {
   } else if constexpr (std::is_same_v<T, bool>) {
     return readBoolJson(r, v);
   } else if constexpr (kIntegral<T>) {
-    std::string name = typeName<T>();
+    static const std::string name = typeName<T>();
     if constexpr (std::is_signed_v<T>) {
       std::int64_t x = v;
       bool go = readSignedJson(r, x, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), name);

@@ -3,6 +3,10 @@
 #include <charconv>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "internal/platform/codec/json_reader.h"
 #include "internal/platform/core/strfmt.h"
 
@@ -13,6 +17,24 @@ constexpr char kHex[] = "0123456789abcdef";
 
 bool isWs(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The first byte from `i` that is written escaped or starts a multi-byte
+// sequence: a control byte, '"', '\\', '<', '>', '&' or a byte from 0x80.
+// Sixteen bytes at a time where the processor allows.
+std::size_t plainRunEnd(std::string_view s, std::size_t i) {
+#if defined(__SSE2__)
+  const __m128i control = _mm_set1_epi8(0x1F);
+  while (s.size() - i >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    __m128i stop = _mm_cmpeq_epi8(_mm_max_epu8(v, control), control);
+    for (const char c : {'"', '\\', '<', '>', '&'}) stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    const int bits = _mm_movemask_epi8(stop) | _mm_movemask_epi8(v);
+    if (bits != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+    i += 16;
+  }
+#endif
+  return i;
+}
+
 }  // namespace
 
 void JsonWriter::appendQuoted(std::string& out, std::string_view s) {
@@ -21,6 +43,8 @@ void JsonWriter::appendQuoted(std::string& out, std::string_view s) {
   size_t i = 0;
   const size_t n = s.size();
   while (i < n) {
+    i = plainRunEnd(s, i);
+    if (i >= n) break;
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       if (c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {

@@ -190,6 +190,13 @@ TEST(JsonWrite, TextEscaping) {
            Case{"a\xc3", R"("a\ufffd")"},
            Case{"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},
            Case{"é😀", "\"é😀\""},
+           // Long texts: each kind of byte inside and past a sixteen-byte run.
+           Case{"0123456789abcdefghij", R"("0123456789abcdefghij")"},
+           Case{"0123456789abcde\"x", R"("0123456789abcde\"x")"},
+           Case{"0123456789abcdef\x7f" "0123456789abcdef\n", "\"0123456789abcdef\x7f" "0123456789abcdef\\n\""},
+           Case{"0123456789abcdefé0123456789abcde&", R"("0123456789abcdefé0123456789abcde\u0026")"},
+           Case{"0123456789abcdef0123456789abcdef\x01\\>", R"("0123456789abcdef0123456789abcdef\u0001\\\u003e")"},
+           Case{"0123456789abcdef\xff" "0123456789abcdef", R"("0123456789abcdef\ufffd0123456789abcdef")"},
        }) {
     EXPECT_EQ(*encodeJson(c.in), c.want) << c.in;
   }
