@@ -78,7 +78,7 @@ void writeMembersJson(JsonWriter& w, const RecordDesc& d, const void* obj, std::
     const void* fp = m.in(obj);
     if (m.presence == Presence::Optional && !m.ops->isSet(fp)) continue;
     if (m.omitEmpty && m.ops->isEmpty(fp, m.presence)) continue;
-    w.key(m.key);
+    w.quotedKey(m.quoted);
     m.ops->writeJson(w, fp);
   }
 }

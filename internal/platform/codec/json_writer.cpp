@@ -1,7 +1,9 @@
 #include "internal/platform/codec/json_writer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -32,6 +34,13 @@ std::size_t plainRunEnd(std::string_view s, std::size_t i) {
     i += 16;
   }
 #endif
+  static constexpr auto kPlain = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x80; ++c) t[static_cast<std::size_t>(c)] = true;
+    for (const char c : {'"', '\\', '<', '>', '&'}) t[static_cast<unsigned char>(c)] = false;
+    return t;
+  }();
+  while (i < s.size() && kPlain[static_cast<unsigned char>(s[i])]) ++i;
   return i;
 }
 
@@ -122,11 +131,33 @@ void JsonWriter::endObject() {
 }
 
 void JsonWriter::key(std::string_view k) {
-  if (hasElems_.back()) out_ += ',';
+  std::string quoted;
+  appendQuoted(quoted, k);
+  quotedKey(quoted);
+}
+
+void JsonWriter::quotedKey(std::string_view quoted) {
+  // Written in one step: a long document has a key every few bytes.
+  const bool comma = hasElems_.back();
   hasElems_.back() = true;
-  if (indent_) newline();
-  appendQuoted(out_, k);
-  out_ += indent_ ? ": " : ":";
+  const bool indent = indent_;
+  const std::size_t pad = indent ? 2 * hasElems_.size() : 0;
+  const std::size_t old = out_.size();
+  const std::size_t size = old + (comma ? 1 : 0) + (indent ? 1 + pad : 0) + quoted.size() + (indent ? 2 : 1);
+  out_.resize_and_overwrite(size, [comma, indent, pad, old, size, quoted](char* p, std::size_t) {
+    p += old;
+    if (comma) *p++ = ',';
+    if (indent) {
+      *p++ = '\n';
+      std::memset(p, ' ', pad);
+      p += pad;
+    }
+    std::memcpy(p, quoted.data(), quoted.size());
+    p += quoted.size();
+    *p++ = ':';
+    if (indent) *p = ' ';
+    return size;
+  });
   afterKey_ = true;
 }
 

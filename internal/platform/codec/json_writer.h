@@ -22,6 +22,8 @@ class JsonWriter {
   void endObject();
   // The member key; the next value call writes its value.
   void key(std::string_view k);
+  // Same, with the key already quoted by appendQuoted (record members).
+  void quotedKey(std::string_view quoted);
   void beginArray();
   void endArray();
 

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "internal/platform/codec/json_writer.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::codec {
@@ -47,12 +48,12 @@ RecordDesc::RecordDesc(std::string_view name, std::span<const FieldDesc> declare
     if (f.isEmbedded() && f.ops()->record != nullptr) {
       const RecordDesc& inner = f.ops()->record();
       for (const Member& m : inner.members) {
-        all.push_back(Member{m.key, m.folded, &f, &m, m.ops, m.presence, m.omitEmpty, m.depth + 1});
+        all.push_back(Member{m.key, m.folded, &f, &m, m.ops, m.presence, m.omitEmpty, m.depth + 1, {}});
       }
       yamlKeys.push_back(f.hasYamlKey() ? std::string(f.yamlKeyText()) : inner.yamlTypeKey);
       continue;
     }
-    all.push_back(Member{f.jsonKey(), foldKey(f.jsonKey()), &f, nullptr, f.ops(), f.presence(), f.isOmitEmpty(), 0});
+    all.push_back(Member{f.jsonKey(), foldKey(f.jsonKey()), &f, nullptr, f.ops(), f.presence(), f.isOmitEmpty(), 0, {}});
     yamlKeys.push_back(f.hasYamlKey() ? std::string(f.yamlKeyText()) : lowerAscii(f.name()));
   }
   // A key held by several members goes to the shallowest one; a tie at that
@@ -70,6 +71,7 @@ RecordDesc::RecordDesc(std::string_view name, std::span<const FieldDesc> declare
     const auto& b = best[m.key];
     if (m.depth == b.first && b.second == 1) members.push_back(std::move(m));
   }
+  for (Member& m : members) JsonWriter::appendQuoted(m.quoted, m.key);
 }
 
 const RecordDesc::Member* RecordDesc::find(std::string_view key) const {

@@ -116,7 +116,8 @@ struct RecordDesc {
     const TypeOps* ops;
     Presence presence;
     bool omitEmpty;
-    int depth;  // 0 for own fields, 1.. for promoted ones
+    int depth;           // 0 for own fields, 1.. for promoted ones
+    std::string quoted;  // key as a JSON string literal, as written
 
     // The member's value inside `record`.
     void* in(void* record) const {
