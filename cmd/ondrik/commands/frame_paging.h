@@ -3,7 +3,11 @@
 // next cursor; by default the members Items and NextCursor).
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
+#include <future>
+#include <mutex>
+#include <thread>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -120,6 +124,63 @@ inline void keepHeapForWalk() {
 }
 }  // namespace detail
 
+namespace detail {
+
+// One thread that runs one job at a time for a walk (the next page's fetch
+// and decoding), kept for the whole walk so that what a thread keeps for
+// itself (the decoder's buffers) is made once.
+template <class R>
+class Ahead {
+ public:
+  Ahead() = default;
+  Ahead(const Ahead&) = delete;
+  Ahead& operator=(const Ahead&) = delete;
+  ~Ahead() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      quit_ = true;
+    }
+    cv_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Starts `job` on the thread; the future holds its result.
+  template <class Job>
+  std::future<R> start(Job job) {
+    std::packaged_task<R()> task(std::move(job));
+    std::future<R> result = task.get_future();
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      job_ = std::move(task);
+    }
+    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+    cv_.notify_one();
+    return result;
+  }
+
+ private:
+  void loop() {
+    for (;;) {
+      std::packaged_task<R()> task;
+      {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [this] { return quit_ || job_.valid(); });
+        if (!job_.valid()) return;
+        task = std::move(job_);
+      }
+      task();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::packaged_task<R()> job_;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
+}  // namespace detail
+
 // The --all loop: the first page with no cursor, then page after page while
 // a next cursor is offered. Before each further page: the context's error
 // when it has ended; "<path> --all: aborted after %d items (server may be
@@ -137,28 +198,46 @@ template <class L, class Items, class Fetch, class Take>
   CursorTrail trail;
   trail.add(sent);
   std::size_t gathered = 0;
-  auto arrived = [&](L& p) {
-    if (const auto& items = p.*(shape.items); items.has_value()) gathered += items->size();
-    take(p);
-  };
   TRY_ASSIGN(page, fetch(sent));
-  arrived(page);
-  std::optional<std::string> next = std::move(page.*(shape.next));
-  while (detail::hasNext(next)) {
-    const Context ctx = r.ctx();
-    if (ctx.cancelled()) return fail(ctx.err());
-    if (gathered >= kMaxGatheredItems)
-      return failf("{} --all: aborted after {} items (server may be misbehaving)", r.path(), gathered);
-    if (trail.pages() >= kMaxPages)
-      return failf("{} --all: aborted after {} pages (server may be misbehaving)", r.path(), trail.pages());
-    if (trail.seen(*next)) return failf("{} --all: aborted: server repeated cursor {}", r.path(), quote(*next));
-    sent = std::move(*next);
-    trail.add(sent);
-    TRY_ASSIGN(more, fetch(sent));
-    arrived(more);
-    next = std::move(more.*(shape.next));
+  detail::Ahead<Result<L>> worker;
+  for (;;) {
+    if (const auto& items = page.*(shape.items); items.has_value()) gathered += items->size();
+    std::optional<std::string> next = std::move(page.*(shape.next));
+    // Whether and where the walk goes on is settled before the page is
+    // taken; the next page is then fetched and decoded while this one is
+    // taken (its rows laid out, its JSON encoded). A stop is reported after
+    // the page was taken, as when the two ran one after the other.
+    Result<void> stop = ok();
+    bool more = false;
+    if (detail::hasNext(next)) {
+      const Context ctx = r.ctx();
+      if (ctx.cancelled())
+        stop = fail(ctx.err());
+      else if (gathered >= kMaxGatheredItems)
+        stop = failf("{} --all: aborted after {} items (server may be misbehaving)", r.path(), gathered);
+      else if (trail.pages() >= kMaxPages)
+        stop = failf("{} --all: aborted after {} pages (server may be misbehaving)", r.path(), trail.pages());
+      else if (trail.seen(*next))
+        stop = failf("{} --all: aborted: server repeated cursor {}", r.path(), quote(*next));
+      more = stop.has_value();
+    }
+    std::future<Result<L>> ahead;
+    if (more) {
+      sent = std::move(*next);
+      trail.add(sent);
+      ahead = worker.start([&fetch, &sent] { return fetch(sent); });
+    }
+    take(page);
+    TRY(std::move(stop));
+    if (!more) return ok();
+    // Ended while the page was taken: the fetch under way ends at once too.
+    if (const Context ctx = r.ctx(); ctx.cancelled()) {
+      ahead.wait();
+      return fail(ctx.err());
+    }
+    TRY_ASSIGN(following, ahead.get());
+    page = std::move(following);
   }
-  return ok();
 }
 
 // The --all loop gathering every item: the result holds the items alone
