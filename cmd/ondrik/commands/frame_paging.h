@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -122,9 +123,6 @@ inline void keepHeapForWalk() {
   mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 #endif
 }
-}  // namespace detail
-
-namespace detail {
 
 // One thread that runs one job at a time for a walk (the next page's fetch
 // and decoding), kept for the whole walk so that what a thread keeps for
@@ -144,16 +142,27 @@ class Ahead {
     if (thread_.joinable()) thread_.join();
   }
 
-  // Starts `job` on the thread; the future holds its result.
+  // Starts `job` on the thread; the future holds its result. Where no
+  // thread can be started, the job runs here and now.
   template <class Job>
   std::future<R> start(Job job) {
     std::packaged_task<R()> task(std::move(job));
     std::future<R> result = task.get_future();
+    if (!thread_.joinable() && !inline_) {
+      try {
+        thread_ = std::thread([this] { loop(); });
+      } catch (const std::system_error&) {
+        inline_ = true;
+      }
+    }
+    if (inline_) {
+      task();
+      return result;
+    }
     {
       std::lock_guard<std::mutex> lock(mu_);
       job_ = std::move(task);
     }
-    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
     cv_.notify_one();
     return result;
   }
@@ -176,6 +185,7 @@ class Ahead {
   std::condition_variable cv_;
   std::packaged_task<R()> job_;
   bool quit_ = false;
+  bool inline_ = false;
   std::thread thread_;
 };
 
