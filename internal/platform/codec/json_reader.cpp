@@ -2,11 +2,8 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "internal/platform/codec/json_fast.h"
+#include "internal/platform/codec/json_runs.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::codec {
@@ -28,33 +25,6 @@ std::string quoteChar(unsigned char c) {
   return q;
 }
 
-// The end of a run of string body bytes from `p`: the first quote,
-// backslash or control byte, or (with `ascii`) the first quote, backslash or
-// byte of a multi-byte sequence. Most of a document is such runs, so they
-// are skipped sixteen bytes at a time where the processor allows.
-template <bool ascii>
-const char* stringRunEnd(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i control = _mm_set1_epi8(0x1F);
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
-    // Either the bytes from 0x80 (their top bit) or those up to 0x1F.
-    const __m128i other = ascii ? v : _mm_cmpeq_epi8(_mm_max_epu8(v, control), control);
-    const int bits = _mm_movemask_epi8(_mm_or_si128(stop, other));
-    if (bits != 0) return p + __builtin_ctz(static_cast<unsigned>(bits));
-    p += 16;
-  }
-#endif
-  for (; p < end; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\' || (ascii ? c >= 0x80 : c < 0x20)) return p;
-  }
-  return end;
-}
-
 // The scanner: a state machine over the bytes, so that every error names
 // the byte and what was expected there.
 class Scanner {
@@ -65,7 +35,7 @@ class Scanner {
     for (const char* p = begin; p < end; ++p) {
       if (state_ == S::InString) {
         // Fast path through the body of a string.
-        p = stringRunEnd<false>(p, end);
+        p = detail::runEnd<detail::kStopControl>(p, end);
         if (p == end) break;
       }
       if (!step(static_cast<unsigned char>(*p))) return fail(newError(err_));
@@ -382,7 +352,7 @@ void JsonReader::skipString() {
   // a run: only the closing quote or an escape.
   ++p_;
   while (p_ < end_) {
-    p_ = stringRunEnd<false>(p_, end_);
+    p_ = detail::runEnd<detail::kStopControl>(p_, end_);
     if (p_ >= end_) break;
     const char c = *p_;
     if (c == '"') {
@@ -549,7 +519,7 @@ void JsonReader::readString(std::string& out) {
   skipWs();
   const char* start = p_ + 1;
   // Fast path: no escapes and only ASCII.
-  const char* q = stringRunEnd<true>(start, end_);
+  const char* q = detail::runEnd<detail::kStopHigh>(start, end_);
   if (q < end_ && *q == '"') {
     out.append(start, static_cast<size_t>(q - start));
     p_ = q + 1;
@@ -581,7 +551,7 @@ bool JsonReader::nextMember(std::string_view& key) {
     return false;
   }
   const char* start = p_ + 1;
-  const char* q = stringRunEnd<true>(start, end_);
+  const char* q = detail::runEnd<detail::kStopHigh>(start, end_);
   if (q < end_ && *q == '"') {
     key = std::string_view(start, static_cast<size_t>(q - start));
     p_ = q + 1;

@@ -1,15 +1,11 @@
 #include "internal/platform/codec/json_writer.h"
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "internal/platform/codec/json_reader.h"
+#include "internal/platform/codec/json_runs.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::codec {
@@ -19,31 +15,6 @@ constexpr char kHex[] = "0123456789abcdef";
 
 bool isWs(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// The first byte from `i` that is written escaped or starts a multi-byte
-// sequence: a control byte, '"', '\\', '<', '>', '&' or a byte from 0x80.
-// Sixteen bytes at a time where the processor allows.
-std::size_t plainRunEnd(std::string_view s, std::size_t i) {
-#if defined(__SSE2__)
-  const __m128i control = _mm_set1_epi8(0x1F);
-  while (s.size() - i >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-    __m128i stop = _mm_cmpeq_epi8(_mm_max_epu8(v, control), control);
-    for (const char c : {'"', '\\', '<', '>', '&'}) stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
-    const int bits = _mm_movemask_epi8(stop) | _mm_movemask_epi8(v);
-    if (bits != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
-    i += 16;
-  }
-#endif
-  static constexpr auto kPlain = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0x20; c < 0x80; ++c) t[static_cast<std::size_t>(c)] = true;
-    for (const char c : {'"', '\\', '<', '>', '&'}) t[static_cast<unsigned char>(c)] = false;
-    return t;
-  }();
-  while (i < s.size() && kPlain[static_cast<unsigned char>(s[i])]) ++i;
-  return i;
-}
-
 }  // namespace
 
 void JsonWriter::appendQuoted(std::string& out, std::string_view s) {
@@ -52,14 +23,14 @@ void JsonWriter::appendQuoted(std::string& out, std::string_view s) {
   size_t i = 0;
   const size_t n = s.size();
   while (i < n) {
-    i = plainRunEnd(s, i);
+    // Past the bytes written as they stand; what follows is escaped or
+    // starts a multi-byte sequence.
+    i = static_cast<size_t>(
+        detail::runEnd<detail::kStopHigh | detail::kStopControl | detail::kStopHtml>(s.data() + i, s.data() + n) -
+        s.data());
     if (i >= n) break;
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      if (c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
-        ++i;
-        continue;
-      }
       out.append(s.data() + start, i - start);
       switch (c) {
         case '"': out += "\\\""; break;
@@ -131,9 +102,12 @@ void JsonWriter::endObject() {
 }
 
 void JsonWriter::key(std::string_view k) {
-  std::string quoted;
-  appendQuoted(quoted, k);
-  quotedKey(quoted);
+  if (hasElems_.back()) out_ += ',';
+  hasElems_.back() = true;
+  if (indent_) newline();
+  appendQuoted(out_, k);
+  out_ += indent_ ? ": " : ":";
+  afterKey_ = true;
 }
 
 void JsonWriter::quotedKey(std::string_view quoted) {

@@ -380,14 +380,18 @@ std::string Time::str() const {
     *p++ = static_cast<char>('0' + v / 10);
     *p++ = static_cast<char>('0' + v % 10);
   };
+  // Numbers past the fixed width (and negative years), rarely met.
+  auto wide = [&p](std::int64_t v, int width) {
+    std::string text;
+    appendPadded(text, v, width);
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
+  };
   if (y >= 0 && y <= 9999) {
     two(y / 100);
     two(y % 100);
   } else {
-    std::string year;
-    appendPadded(year, y, 4);
-    std::memcpy(p, year.data(), year.size());
-    p += year.size();
+    wide(y, 4);
   }
   *p++ = '-';
   two(m);
@@ -422,14 +426,10 @@ std::string Time::str() const {
     } else {
       *p++ = '+';
     }
-    if (zone / 60 > 99) {
-      std::string hours;
-      appendPadded(hours, zone / 60, 2);
-      std::memcpy(p, hours.data(), hours.size());
-      p += hours.size();
-    } else {
+    if (zone / 60 > 99)
+      wide(zone / 60, 2);
+    else
       two(zone / 60);
-    }
     *p++ = ':';
     two(zone % 60);
   }

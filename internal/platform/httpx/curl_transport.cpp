@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -129,7 +129,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     if (!isLength(value)) {
       if (!x->badLength) x->badLength = std::string(value.substr(0, 64));
     } else {
-      x->length = static_cast<size_t>(std::strtoull(std::string(value).c_str(), nullptr, 10));
+      std::from_chars(value.data(), value.data() + value.size(), x->length);
     }
   }
   x->resp.header.add(name, std::string(value));
