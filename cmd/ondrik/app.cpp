@@ -209,8 +209,8 @@ int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& o
       cmd.printHelp();
       return ok();
     }
-    cmd.out() << "version=" << build.Version << " commit=" << build.Commit << " date=" << build.Date << "\n";
-    return ok();
+    return output::detail::writeAll(
+        cmd.out(), "version=" + build.Version + " commit=" + build.Commit + " date=" + build.Date + "\n");
   };
   root->setOut(out);
   root->setErr(err);
@@ -229,6 +229,9 @@ int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& o
   };
   if (adjustRoot) adjustRoot(*root);
   auto res = root->execute(args);
+  // What stayed in the stream's buffer (help, completion scripts, a
+  // runner's lines) is written now: a run whose output was lost fails.
+  if (res.has_value()) res = output::detail::writeAll(out, {});
   std::optional<Error> e;
   if (!res.has_value()) e = res.error();
   std::ostringstream line;

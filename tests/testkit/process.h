@@ -24,13 +24,15 @@ struct Spawned {
   std::string err() const { return dir.read("stderr"); }
 };
 
-// Starts `exe` with `args` and exactly `env`, plus HOME=<s.dir>.
+// Starts `exe` with `args` and exactly `env`, plus HOME=<s.dir>; standard
+// output goes to `stdoutPath` when one is given (/dev/full), else to s.out().
 inline void spawn(Spawned& s, const std::string& exe, const std::vector<std::string>& args,
-                  std::vector<std::string> env) {
+                  std::vector<std::string> env, const std::string& stdoutPath = {}) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, s.dir.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const std::string out = stdoutPath.empty() ? s.dir.file("stdout") : stdoutPath;
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, s.dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<std::string> argv{exe};
   argv.insert(argv.end(), args.begin(), args.end());

@@ -8,6 +8,7 @@
 // both sides are built together by one compiler, so its types may cross.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,15 +52,23 @@ struct CallStatus {
   std::string message;
 };
 
+// How one call ends early: when one of `cancelFds` becomes readable (the
+// call is cancelled, status Cancelled), or when `timeout` has passed since
+// it started (status DeadlineExceeded).
+struct CallLimits {
+  std::span<const int> cancelFds;
+  std::chrono::milliseconds timeout;
+};
+
 // One connection to the signer. Each call blocks until the signer answers,
-// the call fails, or one of `cancelFds` becomes readable; then it cancels
-// the call and returns its status (Cancelled).
+// the call fails or one of its limits ends it, and returns its status; an
+// answer that cannot be parsed fails the call (status Internal).
 class Connection {
  public:
   virtual ~Connection() = default;  // closes the connection
-  virtual CallStatus openRotation(std::span<const int> cancelFds, const OpenRotationRequest& req,
+  virtual CallStatus openRotation(const CallLimits& limits, const OpenRotationRequest& req,
                                   OpenRotationResponse& resp) = 0;
-  virtual CallStatus closeRotation(std::span<const int> cancelFds, const CloseRotationRequest& req,
+  virtual CallStatus closeRotation(const CallLimits& limits, const CloseRotationRequest& req,
                                    CloseRotationResponse& resp) = 0;
 };
 
@@ -72,7 +81,7 @@ struct LibraryEntry {
   std::unique_ptr<Connection> (*dial)(const std::string& target, std::string& error);
 };
 
-inline constexpr int kLibraryVersion = 1;
+inline constexpr int kLibraryVersion = 2;
 inline constexpr const char* kLibraryEntrySymbol = "ondrik_signer_library";
 inline constexpr const char* kLibraryFileName = "libondrik-signer.so";
 

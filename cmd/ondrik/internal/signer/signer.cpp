@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <system_error>
@@ -15,7 +16,28 @@ namespace {
 
 std::string dirOf(const std::string& path) {
   const auto slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// What must be safe for `path` to be safe: the file it names, its
+// directory and, through each symbolic link on the way to the file, the
+// directory of the link's target (dlopen loads what the links lead to).
+std::vector<std::string> pathsGuarding(const std::string& path) {
+  std::vector<std::string> out{path, dirOf(path)};
+  std::string hop = path;
+  for (int links = 0; links < 40; ++links) {
+    struct stat st {};
+    if (::lstat(hop.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::read_symlink(hop, ec);
+    if (ec) break;
+    hop = target.is_absolute() ? target.string() : dirOf(hop) + "/" + target.string();
+    // Named as it really is: "../lib" from a link's directory reads badly.
+    const std::filesystem::path dir = std::filesystem::weakly_canonical(dirOf(hop), ec);
+    out.push_back(ec ? dirOf(hop) : dir.string());
+  }
+  return out;
 }
 
 }  // namespace
@@ -23,7 +45,7 @@ std::string dirOf(const std::string& path) {
 // A library that someone else could have replaced is never loaded.
 std::optional<std::string> unsafeLibraryReason(const std::string& path) {
   const uid_t me = ::geteuid();
-  for (const std::string& p : {path, dirOf(path)}) {
+  for (const std::string& p : pathsGuarding(path)) {
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0) return fmt::format("{}: cannot be examined", p);
     if (st.st_uid != 0 && st.st_uid != me) return fmt::format("{}: owned by another user", p);
@@ -67,16 +89,17 @@ const Result<const LibraryEntry*>& library() {
 
 class LibraryClient final : public SignerServiceClient {
  public:
-  explicit LibraryClient(std::unique_ptr<Connection> conn) : conn_(std::move(conn)) {}
+  LibraryClient(std::unique_ptr<Connection> conn, std::chrono::milliseconds timeout)
+      : conn_(std::move(conn)), timeout_(timeout) {}
 
   Result<OpenRotationResponse> OpenRotation(const Context& ctx, const OpenRotationRequest& req) override {
     OpenRotationResponse resp;
-    TRY(finished(ctx, [&](std::span<const int> fds) { return conn_->openRotation(fds, req, resp); }));
+    TRY(finished(ctx, [&](const CallLimits& limits) { return conn_->openRotation(limits, req, resp); }));
     return resp;
   }
   Result<CloseRotationResponse> CloseRotation(const Context& ctx, const CloseRotationRequest& req) override {
     CloseRotationResponse resp;
-    TRY(finished(ctx, [&](std::span<const int> fds) { return conn_->closeRotation(fds, req, resp); }));
+    TRY(finished(ctx, [&](const CallLimits& limits) { return conn_->closeRotation(limits, req, resp); }));
     return resp;
   }
 
@@ -84,14 +107,19 @@ class LibraryClient final : public SignerServiceClient {
   template <class Call>
   Result<void> finished(const Context& ctx, Call call) {
     const std::vector<int> fds = ctx.cancelFds();
-    const CallStatus st = call(std::span<const int>(fds));
+    const auto started = std::chrono::steady_clock::now();
+    const CallStatus st = call(CallLimits{std::span<const int>(fds), timeout_});
     if (st.code == 0) return ok();
     if (st.code == kCodeCanceled && ctx.cancelled())
       return fail(Error(std::make_shared<RpcError>(st.code, ctx.err().text(), true)));
+    // Our own limit, in the words the HTTP transport uses for its own.
+    if (st.code == kCodeDeadlineExceeded && std::chrono::steady_clock::now() - started >= timeout_)
+      return fail(Error(std::make_shared<RpcError>(st.code, "context deadline exceeded", false)));
     return fail(Error(std::make_shared<RpcError>(st.code, st.message, false)));
   }
 
   std::unique_ptr<Connection> conn_;
+  std::chrono::milliseconds timeout_;
 };
 
 }  // namespace
@@ -113,20 +141,29 @@ std::vector<std::string> libraryCandidates() {
   std::vector<std::string> out;
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) out.push_back((exe.parent_path() / kLibraryFileName).string());
+  if (!ec) {
+    // The kernel's link names the executable's real path, never a link to it.
+    out.push_back((exe.parent_path() / kLibraryFileName).string());
+    out.push_back((exe.parent_path() / ONDRIK_SIGNER_INSTALL_DIR / kLibraryFileName).lexically_normal().string());
+  }
 #ifdef ONDRIK_SIGNER_BUILD_DIR
   const std::string built = std::string(ONDRIK_SIGNER_BUILD_DIR) + "/" + kLibraryFileName;
-  if (out.empty() || out.front() != built) out.push_back(built);
+  if (std::find(out.begin(), out.end(), built) == out.end()) out.push_back(built);
 #endif
   return out;
 }
 
-Result<std::unique_ptr<SignerServiceClient>> dialSignerClient(const Context&, const std::string& endpoint) {
+Result<std::unique_ptr<SignerServiceClient>> dialSignerClient(const Context& ctx, const std::string& endpoint) {
+  return dialSignerClientWithin(ctx, endpoint, kCallTimeout);
+}
+
+Result<std::unique_ptr<SignerServiceClient>> dialSignerClientWithin(const Context&, const std::string& endpoint,
+                                                                   std::chrono::milliseconds callTimeout) {
   TRY_ASSIGN(lib, library());
   std::string error;
   std::unique_ptr<Connection> conn = lib->dial(endpoint, error);
   if (!conn) return fail(newError(error));
-  return std::unique_ptr<SignerServiceClient>(std::make_unique<LibraryClient>(std::move(conn)));
+  return std::unique_ptr<SignerServiceClient>(std::make_unique<LibraryClient>(std::move(conn), callTimeout));
 }
 
 }  // namespace ondrik::signer

@@ -3,6 +3,7 @@
 // the dialer that loads the signing client library on first use.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,12 +11,18 @@
 #include "cmd/ondrik/internal/signer/messages.h"
 #include "internal/platform/core/context.h"
 #include "internal/platform/core/errors.h"
+#include "internal/platform/httpx/transport.h"
 
 namespace ondrik::signer {
 
 // gRPC's code numbers that the tool names.
 inline constexpr int kCodeCanceled = 1;
 inline constexpr int kCodeInvalidArgument = 3;
+inline constexpr int kCodeDeadlineExceeded = 4;
+
+// How long one call may take before it fails with DeadlineExceeded: the
+// HTTP client's overall limit of one request.
+inline constexpr std::chrono::milliseconds kCallTimeout = httpx::kDefaultTimeout;
 
 // A failed call: "rpc error: code = PermissionDenied desc = <message>".
 // Its status stays readable through the error chain (rpcStatusOf); a call
@@ -48,18 +55,25 @@ class SignerServiceClient {
 };
 
 // A client for `endpoint` (host:port) over plaintext HTTP/2; it connects on
-// its first call. Fails when the signing client library cannot be loaded
+// its first call, and each call fails with "rpc error: code =
+// DeadlineExceeded desc = context deadline exceeded" once it has taken
+// kCallTimeout. Fails when the signing client library cannot be loaded
 // ("load signer client: ...") or the target is unusable.
 [[nodiscard]] Result<std::unique_ptr<SignerServiceClient>> dialSignerClient(const Context& ctx,
                                                                             const std::string& endpoint);
+// The same with another limit per call (tests).
+[[nodiscard]] Result<std::unique_ptr<SignerServiceClient>> dialSignerClientWithin(
+    const Context& ctx, const std::string& endpoint, std::chrono::milliseconds callTimeout);
 
-// Where the library is looked for, in order: next to the running executable,
-// then (in builds that allow it) the build tree it was built in.
+// Where the library is looked for, in order: next to the running executable
+// (the build tree's layout), in ../lib/ondrik from it (the installed
+// layout), then (in builds that allow it) the build tree it was built in.
 std::vector<std::string> libraryCandidates();
 
 // Why the library at `path` must not be loaded (a file or directory that is
 // writable by group or others, or owned by a user other than root and the
-// running one), or nothing when it may be.
+// running one), or nothing when it may be. Through a symbolic link the
+// directory of its target is judged too, link by link.
 std::optional<std::string> unsafeLibraryReason(const std::string& path);
 
 }  // namespace ondrik::signer

@@ -36,9 +36,11 @@ CallStatus statusOf(const grpc::Status& s) { return {static_cast<int>(s.error_co
 // One unary call on a completion queue of its own, so that the caller's
 // thread can watch the cancellation descriptors while it waits.
 template <class Resp, class Start>
-CallStatus unary(std::span<const int> cancelFds, Start start, Resp& resp) {
-  if (anyReadable(cancelFds)) return {static_cast<int>(grpc::StatusCode::CANCELLED), "Cancelled before start"};
+CallStatus unary(const CallLimits& limits, Start start, Resp& resp) {
+  if (anyReadable(limits.cancelFds))
+    return {static_cast<int>(grpc::StatusCode::CANCELLED), "Cancelled before start"};
   grpc::ClientContext ctx;
+  ctx.set_deadline(std::chrono::system_clock::now() + limits.timeout);
   grpc::CompletionQueue cq;
   grpc::Status status;
   auto call = start(&ctx, &cq);
@@ -46,12 +48,16 @@ CallStatus unary(std::span<const int> cancelFds, Start start, Resp& resp) {
   int tag = 0;
   call->Finish(&resp, &status, &tag);
   bool cancelled = false;
+  // False when the answer came but could not be parsed into `resp`: the
+  // status then still says OK.
+  bool finishedOk = false;
   for (;;) {
     void* got = nullptr;
     bool ok = false;
     const auto next = cq.AsyncNext(&got, &ok, std::chrono::system_clock::now() + kCancelPollInterval);
+    if (next == grpc::CompletionQueue::GOT_EVENT) finishedOk = ok;
     if (next != grpc::CompletionQueue::TIMEOUT) break;
-    if (!cancelled && anyReadable(cancelFds)) {
+    if (!cancelled && anyReadable(limits.cancelFds)) {
       ctx.TryCancel();  // the Finish event follows with CANCELLED
       cancelled = true;
     }
@@ -61,6 +67,9 @@ CallStatus unary(std::span<const int> cancelFds, Start start, Resp& resp) {
   bool ok = false;
   while (cq.Next(&got, &ok)) {
   }
+  if (status.ok() && !finishedOk)
+    return {static_cast<int>(grpc::StatusCode::INTERNAL),
+            "the signer's reply is not a valid " + resp.GetTypeName()};
   return statusOf(status);
 }
 
@@ -71,14 +80,14 @@ class GrpcConnection final : public Connection {
   explicit GrpcConnection(std::shared_ptr<grpc::Channel> channel)
       : channel_(std::move(channel)), stub_(pb::SignerService::NewStub(channel_)) {}
 
-  CallStatus openRotation(std::span<const int> cancelFds, const OpenRotationRequest& req,
+  CallStatus openRotation(const CallLimits& limits, const OpenRotationRequest& req,
                           OpenRotationResponse& resp) override {
     pb::OpenRotationRequest in;
     in.set_scope(req.scope);
     in.set_new_key_id(req.newKeyId);
     pb::OpenRotationResponse out;
     CallStatus st = unary(
-        cancelFds,
+        limits,
         [&](grpc::ClientContext* ctx, grpc::CompletionQueue* cq) {
           return stub_->PrepareAsyncOpenRotation(ctx, in, cq);
         },
@@ -91,7 +100,7 @@ class GrpcConnection final : public Connection {
     return st;
   }
 
-  CallStatus closeRotation(std::span<const int> cancelFds, const CloseRotationRequest& req,
+  CallStatus closeRotation(const CallLimits& limits, const CloseRotationRequest& req,
                            CloseRotationResponse&) override {
     pb::CloseRotationRequest in;
     in.set_scope(req.scope);
@@ -99,7 +108,7 @@ class GrpcConnection final : public Connection {
     in.set_new_key_id(req.newKeyId);
     pb::CloseRotationResponse out;  // fields it does not declare are ignored
     return unary(
-        cancelFds,
+        limits,
         [&](grpc::ClientContext* ctx, grpc::CompletionQueue* cq) {
           return stub_->PrepareAsyncCloseRotation(ctx, in, cq);
         },
@@ -112,8 +121,8 @@ class GrpcConnection final : public Connection {
 };
 
 std::unique_ptr<Connection> dial(const std::string& target, std::string& error) {
-  // Plaintext HTTP/2 and nothing else: no call credentials, no metadata, no
-  // deadline. Creating the channel does not connect.
+  // Plaintext HTTP/2 and nothing else: no call credentials, no metadata.
+  // Creating the channel does not connect.
   auto channel = grpc::CreateChannel(target, grpc::InsecureChannelCredentials());
   if (!channel) {
     error = "cannot create a channel for " + target;

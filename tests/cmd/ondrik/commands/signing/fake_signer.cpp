@@ -1,5 +1,6 @@
 #include "tests/cmd/ondrik/commands/signing/fake_signer.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -132,5 +133,47 @@ bool FakeSigner::waitForCancel(std::chrono::milliseconds timeout) const {
     return false;
   });
 }
+
+struct RawSigner::Impl final
+    : pb::SignerService::WithRawCallbackMethod_OpenRotation<
+          pb::SignerService::WithRawCallbackMethod_CloseRotation<pb::SignerService::Service>> {
+  std::string reply;
+  std::atomic<int> calls{0};
+  std::unique_ptr<grpc::Server> server;
+
+  grpc::ServerUnaryReactor* answer(grpc::CallbackServerContext* ctx, grpc::ByteBuffer* resp) {
+    ++calls;
+    grpc::Slice bytes(reply);
+    *resp = grpc::ByteBuffer(&bytes, 1);
+    grpc::ServerUnaryReactor* r = ctx->DefaultReactor();
+    r->Finish(grpc::Status::OK);
+    return r;
+  }
+  grpc::ServerUnaryReactor* OpenRotation(grpc::CallbackServerContext* ctx, const grpc::ByteBuffer*,
+                                         grpc::ByteBuffer* resp) override {
+    return answer(ctx, resp);
+  }
+  grpc::ServerUnaryReactor* CloseRotation(grpc::CallbackServerContext* ctx, const grpc::ByteBuffer*,
+                                          grpc::ByteBuffer* resp) override {
+    return answer(ctx, resp);
+  }
+};
+
+RawSigner::RawSigner(std::string reply) : impl_(std::make_unique<Impl>()) {
+  impl_->reply = std::move(reply);
+  grpc::ServerBuilder builder;
+  int port = 0;
+  builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
+  builder.RegisterService(impl_.get());
+  impl_->server = builder.BuildAndStart();
+  endpoint_ = "127.0.0.1:" + std::to_string(port);
+}
+
+RawSigner::~RawSigner() {
+  impl_->server->Shutdown();
+  impl_->server->Wait();
+}
+
+int RawSigner::calls() const { return impl_->calls.load(); }
 
 }  // namespace ondrik::signingtest

@@ -90,4 +90,22 @@ class FakeSigner {
   std::string endpoint_;
 };
 
+// A signer that answers every rotation call with status OK and `reply` as
+// the message's bytes, whether or not they are one.
+class RawSigner {
+ public:
+  explicit RawSigner(std::string reply);
+  ~RawSigner();
+  RawSigner(const RawSigner&) = delete;
+  RawSigner& operator=(const RawSigner&) = delete;
+
+  const std::string& endpoint() const { return endpoint_; }
+  int calls() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::string endpoint_;
+};
+
 }  // namespace ondrik::signingtest

@@ -40,6 +40,7 @@ class SigningTest : public ::testing::Test {
         -> Result<std::unique_ptr<signer::SignerServiceClient>> {
       dialed_.push_back(endpoint);
       if (dialError_) return fail(*dialError_);
+      if (callTimeout_) return signer::dialSignerClientWithin(ctx, endpoint, *callTimeout_);
       return saved_(ctx, endpoint);
     };
   }
@@ -51,6 +52,7 @@ class SigningTest : public ::testing::Test {
 
   std::vector<std::string> dialed_;
   std::optional<Error> dialError_;
+  std::optional<std::chrono::milliseconds> callTimeout_;  // the real dialer's limit otherwise
 
  private:
   commands::SignerDialFunc saved_;
@@ -220,6 +222,55 @@ TEST_F(SigningTest, CallErrorsKeepTheirStatus) {
     EXPECT_EQ(res.err, c.err);
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(signer.calls().size(), 1u);
+  }
+}
+
+TEST_F(SigningTest, AReplyThatCannotBeParsedIsAnError) {
+  const auto rotate = [](const std::string& e) { return rotateArgs(e); };
+  const auto close = [](const std::string& e) { return closeArgs(e); };
+  const std::string notOpen = "ondrik: rpc error: code = Internal desc = the signer's reply is not a valid "
+                              "korvane.signing.v1.OpenRotationResponse\n";
+  struct Row {
+    const char* name;
+    std::function<std::vector<std::string>(const std::string&)> args;
+    std::string reply;
+    std::string err;
+  };
+  const Row rows[] = {
+      {"rotate: a field cut short", rotate, "\x0a\x05k1", notOpen},
+      {"rotate: a timestamp that is not one", rotate, std::string("\x1a\x02\x08\xff", 4), notOpen},
+      {"rotate: an unknown wire type", rotate, "\x0f", notOpen},
+      {"close: undeclared, but cut short", close, "\x7a\x09" "abc",
+       "ondrik: rpc error: code = Internal desc = the signer's reply is not a valid "
+       "korvane.signing.v1.CloseRotationResponse\n"},
+  };
+  for (const auto& c : rows) {
+    SCOPED_TRACE(c.name);
+    signingtest::RawSigner signer(c.reply);
+    auto res = run(c.args(signer.endpoint()));
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(signer.calls(), 1);
+  }
+}
+
+TEST_F(SigningTest, ACallThatIsNeverAnsweredEndsAtItsDeadline) {
+  callTimeout_ = std::chrono::milliseconds(300);
+  for (const bool rotate : {true, false}) {
+    SCOPED_TRACE(rotate ? "rotate" : "close");
+    FakeSigner signer;
+    signer.answerOpen(hanging());
+    signer.answerClose(hanging());
+    const auto started = std::chrono::steady_clock::now();
+    auto res = run(rotate ? rotateArgs(signer.endpoint()) : closeArgs(signer.endpoint()));
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, "ondrik: rpc error: code = DeadlineExceeded desc = context deadline exceeded\n");
+    EXPECT_EQ(res.out, "");
+    EXPECT_GE(took, *callTimeout_);
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(signer.waitForCancel());
   }
 }
 

@@ -1,0 +1,61 @@
+// The real executable with standard output on a full device: whatever the
+// command writes there, a write that fails ends the run with status 1 and
+// the output error, never a silent success.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/cmd/ondrik/commands/domain/samples.h"
+#include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/issued_session.h"
+#include "tests/testkit/process.h"
+
+namespace ondrik {
+namespace {
+
+constexpr const char* kDomainId = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr const char* kResourceId = "7d444840-9dc0-11d1-b245-5ffdce74fad2";
+
+TEST(StdoutFailure, AFullStandardOutputFailsTheRun) {
+  const std::string lost = "ondrik: output: write failed\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"--version", {"--version"}, lost},
+      {"help", {"help"}, lost},
+      {"--help", {"domain", "--help"}, lost},
+      {"a group's help", {"signing"}, lost},
+      {"a completion script", {"completion", "bash"}, lost},
+      {"a rendered payload", {"domain", "get", kDomainId}, lost},
+      {"a rendered payload, json", {"--output", "json", "domain", "get", kDomainId}, lost},
+      {"a raw document", {"artifact", "get-signature", "1.4.2"},
+       "ondrik: artifact get-signature: write: output: write failed\n"},
+      {"the tcp-forward default runner",
+       {"tcp-forward", "--project-id", kDomainId, "--resource-id", kResourceId, "--host", "db", "--port", "5432"},
+       "ondrik: tcp-forward: output: write failed\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::FakeControlPlane api;
+    const auto answer = [](testkit::Answer a) { return [a](const testkit::Request&) { return a; }; };
+    api.always("GET", std::string("/v1/domains/") + kDomainId,
+               answer(testkit::json(200, domaintest::domainJson(kDomainId, "acme"))));
+    api.always("GET", "/v1/artifacts/nodrune/1.4.2/sigstore",
+               answer(testkit::raw(200, "application/octet-stream", "bundle")));
+    api.always("POST", std::string("/v1/projects/") + kDomainId + "/sessions",
+               answer(testkit::json(201, testkit::issuedSessionJson(testkit::listenerMember("10.1.2.3:7443"), "t"))));
+    testkit::Spawned s;
+    testkit::spawn(s, ONDRIK_EXE, c.args,
+                   {"KORVANE_URL=" + api.url(), "KORVANE_TOKEN=t0ken", "NO_PROXY=127.0.0.1", "no_proxy=127.0.0.1"},
+                   "/dev/full");
+    EXPECT_EQ(testkit::waitExit(s), 1);
+    EXPECT_EQ(s.err(), c.err);
+  }
+}
+
+}  // namespace
+}  // namespace ondrik
