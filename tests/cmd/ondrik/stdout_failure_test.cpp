@@ -29,7 +29,7 @@ TEST(StdoutFailure, AFullStandardOutputFailsTheRun) {
       {"help", {"help"}, lost},
       {"--help", {"domain", "--help"}, lost},
       {"a group's help", {"signing"}, lost},
-      {"a completion script", {"completion", "bash"}, lost},
+      {"a completion script", {"completion", "bash"}, "ondrik: completion: write bash script failed\n"},
       {"a rendered payload", {"domain", "get", kDomainId}, lost},
       {"a rendered payload, json", {"--output", "json", "domain", "get", kDomainId}, lost},
       {"a raw document", {"artifact", "get-signature", "1.4.2"},
