@@ -14,6 +14,21 @@ namespace ondrik::signingtest {
 
 namespace pb = ::korvane::signing::v1;
 
+namespace {
+
+// `service` on a free port of 127.0.0.1, which goes to `endpoint`.
+std::unique_ptr<grpc::Server> serve(grpc::Service* service, std::string& endpoint) {
+  grpc::ServerBuilder builder;
+  int port = 0;
+  builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
+  builder.RegisterService(service);
+  auto server = builder.BuildAndStart();
+  endpoint = "127.0.0.1:" + std::to_string(port);
+  return server;
+}
+
+}  // namespace
+
 struct FakeSigner::Impl final : pb::SignerService::Service {
   mutable std::mutex mu;
   mutable std::condition_variable changed;
@@ -91,12 +106,7 @@ struct FakeSigner::Impl final : pb::SignerService::Service {
 };
 
 FakeSigner::FakeSigner() : impl_(std::make_unique<Impl>()) {
-  grpc::ServerBuilder builder;
-  int port = 0;
-  builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
-  builder.RegisterService(impl_.get());
-  impl_->server = builder.BuildAndStart();
-  endpoint_ = "127.0.0.1:" + std::to_string(port);
+  impl_->server = serve(impl_.get(), endpoint_);
 }
 
 FakeSigner::~FakeSigner() {
@@ -161,12 +171,7 @@ struct RawSigner::Impl final
 
 RawSigner::RawSigner(std::string reply) : impl_(std::make_unique<Impl>()) {
   impl_->reply = std::move(reply);
-  grpc::ServerBuilder builder;
-  int port = 0;
-  builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
-  builder.RegisterService(impl_.get());
-  impl_->server = builder.BuildAndStart();
-  endpoint_ = "127.0.0.1:" + std::to_string(port);
+  impl_->server = serve(impl_.get(), endpoint_);
 }
 
 RawSigner::~RawSigner() {
