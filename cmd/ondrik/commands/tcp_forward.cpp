@@ -6,6 +6,7 @@
 
 #include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
+#include "internal/platform/core/strfmt.h"
 #include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
@@ -44,7 +45,7 @@ tcpForwardRunFunc tcpForwardRunFor(const cli::Command* cmd) { return tcpForwardR
 Result<void> tcpForwardDefaultRun(const tcpForwardRunInput& in) {
   if (in.Stdout != nullptr) {
     *in.Stdout << "local address: " << in.LocalAddr << "\n"
-               << "listener endpoint: " << in.ListenerEndpoint << "\n";
+               << "listener endpoint: " << escapeControls(in.ListenerEndpoint) << "\n";
     in.Stdout->flush();
   }
   return ok();
