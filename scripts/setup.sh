@@ -9,7 +9,7 @@ packages=(
   libcpp-httplib-dev libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libarchive-dev libsimdjson-dev python3 python3-yaml
-  bash zsh fish tar
+  bash zsh fish tar unicode-data
   nghttp2-server openssl
   clang-16 libclang-rt-16-dev
 )

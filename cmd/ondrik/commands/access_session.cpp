@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "internal/platform/core/strfmt.h"
+
 namespace ondrik::commands {
 
 Result<client::IssuedSession> issueAccessSession(const Run& r, const BodyReader& reader,
@@ -52,7 +54,7 @@ void writeSessionRevealLines(const Deps& deps, std::string_view token) {
   if (deps.Stderr == nullptr) return;
   *deps.Stderr << "warning: --reveal-secrets in effect; the one-time session token will be printed verbatim "
                   "(audit-logged)\n"
-               << "session token: " << token << "\n";
+               << "session token: " << escapeControls(token) << "\n";
   deps.Stderr->flush();
 }
 

@@ -9,28 +9,10 @@
 
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
+#include "internal/platform/core/lower.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::commands {
-namespace {
-
-// Lower case for matching against the families' ASCII sets: ASCII letters,
-// and the Kelvin sign, whose lower case is the ASCII k.
-std::string lowerForMatch(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t len = 1;
-    const char32_t r = decodeRune(s, i, len);
-    if (r >= 'A' && r <= 'Z') out += static_cast<char>(r - 'A' + 'a');
-    else if (r == 0x212A) out += 'k';
-    else out.append(s.substr(i, len));
-    i += len;
-  }
-  return out;
-}
-
-}  // namespace
 
 Error faultError(Fault fault, std::string msg) {
   if (fault == Fault::InputValidation) return NewInputValidationError("{}", msg);
@@ -54,7 +36,7 @@ Result<codec::Uuid> parseUuidArg(std::string_view placeholder, std::string_view 
 Result<std::string> parseEnumFlag(std::string_view flag, std::string_view value, const EnumSpec& spec) {
   std::string candidate;
   switch (spec.match) {
-    case EnumMatch::Normalised: candidate = lowerForMatch(trimSpace(value)); break;
+    case EnumMatch::Normalised: candidate = lowerText(trimSpace(value)); break;
     case EnumMatch::Trimmed: candidate = std::string(trimSpace(value)); break;
     case EnumMatch::Exact: candidate = std::string(value); break;
   }
@@ -278,10 +260,13 @@ Result<void> renderOneTimeSecret(const Run& r, const output::Renderable& record,
   std::ostream* sink = r.deps().Stdout;
   if (sink == nullptr) return ok();
   TRY(output::detail::writeAll(*sink, "# WARNING: this is the only time this plaintext will be displayed\n"));
-  TRY(output::detail::writeAll(*sink, fmt::format("{}\n", plaintext)));
+  // Server text, escaped as in any text output: a plaintext of ordinary
+  // characters comes out byte for byte.
+  TRY(output::detail::writeAll(*sink, fmt::format("{}\n", escapeControls(plaintext))));
   TRY(output::detail::writeAll(*sink, "\n"));
   for (const SecretBannerLine& line : lines)
-    TRY(output::detail::writeAll(*sink, fmt::format("{:<{}}{}\n", line.label, labelWidth, line.value)));
+    TRY(output::detail::writeAll(*sink,
+                                 fmt::format("{:<{}}{}\n", line.label, labelWidth, escapeControls(line.value))));
   return ok();
 }
 

@@ -412,8 +412,9 @@ struct SecretBannerLine {
 // The one display of an issued secret. In json and yaml output the record is
 // rendered whole, the plaintext included. Otherwise standard output gets the
 // warning line, the plaintext alone on its line, an empty line and each
-// label padded with blanks to `labelWidth` before its value; a write error
-// ends it at once. Nothing goes to standard error.
+// label padded with blanks to `labelWidth` before its value, control
+// characters of the plaintext and the values escaped as in text output; a
+// write error ends it at once. Nothing goes to standard error.
 [[nodiscard]] Result<void> renderOneTimeSecret(const Run& r, const output::Renderable& record,
                                                std::string_view plaintext, std::size_t labelWidth,
                                                std::initializer_list<SecretBannerLine> lines);

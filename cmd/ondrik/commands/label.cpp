@@ -2,7 +2,6 @@
 // selector previews (a parse test by the control plane's selector parser)
 // and the Label Assignments on one platform object. The family reads bytes
 // and each verb decodes its own record, so a failure names the verb.
-#include <cctype>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
+#include "internal/platform/core/lower.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/core/trim.h"
 #include "pkg/openapi/v1/client/client.h"
@@ -294,19 +294,13 @@ struct objectReference {
   codec::Uuid id;
 };
 
-std::string lowerASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // kind:id, split at the first colon (the id may hold more, as urn:uuid:
 // does). Every message quotes the reference as typed.
 Result<objectReference> parseObjectReference(std::string_view ref) {
   const std::size_t colon = ref.find(':');
   if (colon == std::string_view::npos || colon == 0)
     return failf("object reference {}: expected kind:id (e.g. node:<uuid>)", quote(ref));
-  const std::string kind = lowerASCII(trimSpace(ref.substr(0, colon)));
+  const std::string kind = lowerText(trimSpace(ref.substr(0, colon)));
   const std::string_view idText = trimSpace(ref.substr(colon + 1));
   if (kind.empty()) return failf("object reference {}: missing kind before colon", quote(ref));
   if (idText.empty()) return failf("object reference {}: missing id after colon", quote(ref));

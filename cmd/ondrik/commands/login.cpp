@@ -112,10 +112,12 @@ void printVerificationPrompt(std::ostream& out, const std::string& server, const
       << "\n\nAnd enter code:\n  " << escapeControls(dc.UserCode) << "\n\n";
 }
 
-Result<void> persistProfile(const Deps& deps, const std::string& name, const std::string& server,
-                            const std::string& token) {
+Result<void> persistProfile(const Context& ctx, const Deps& deps, const std::string& name,
+                            const std::string& server, const std::string& token) {
   auto path = profile::DefaultPath(deps.Env ? deps.Env : emptyEnv());
   if (!path.has_value()) return fail(wrap(path.error(), "login: resolve config path"));
+  auto lock = profile::Lock(ctx, *path);
+  if (!lock.has_value()) return fail(wrap(lock.error(), "login: save profile"));
   profile::File file;
   if (auto loaded = profile::Load(*path); loaded.has_value()) {
     file = std::move(*loaded);
@@ -163,7 +165,7 @@ Result<void> runLogin(cli::Command& cmd, const Deps& deps, const std::shared_ptr
     TRY_ASSIGN(flagName, cmd.getString("profile-name"));
     name = flagName.empty() ? kDefaultProfileName : flagName;
   }
-  TRY(persistProfile(deps, name, server, tok.AccessToken));
+  TRY(persistProfile(ctx, deps, name, server, tok.AccessToken));
 
   if (deps.Stdout != nullptr) *deps.Stdout << "Logged in. Saved profile " << quote(name) << ".\n";
   if (deps.Output && deps.Output->Format() != output::FormatText) {

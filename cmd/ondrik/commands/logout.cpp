@@ -86,8 +86,20 @@ Result<void> runLogout(cli::Command& cmd, const Deps& deps) {
   // server's problem document and leaves the file alone.
   TRY(output::readBytes("logout", *sent, {204, 401, 404}));
 
-  file.Profiles.erase(name);
-  if (file.Default == name) file.Default.clear();
+  // The file is read again under the lock: a run that saved meanwhile keeps
+  // its profiles, and a profile signed in again since is left alone.
+  auto lock = profile::Lock(cmd.context(), *path);
+  if (!lock.has_value()) return fail(wrap(lock.error(), "logout: save profile"));
+  auto current = profile::Load(*path);
+  if (!current.has_value()) {
+    if (is(current.error(), profile::ErrNotExist)) return emitLogoutResult(deps, name, entry.Server);
+    return fail(current.error());
+  }
+  file = std::move(*current);
+  if (const auto now = file.Profiles.find(name); now != file.Profiles.end() && now->second.Token == entry.Token) {
+    file.Profiles.erase(now);
+    if (file.Default == name) file.Default.clear();
+  }
   if (auto saved = profile::Save(*path, file); !saved.has_value())
     return fail(wrap(saved.error(), "logout: save profile"));
   return emitLogoutResult(deps, name, entry.Server);

@@ -24,6 +24,7 @@
 
 #include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
+#include "internal/platform/core/strfmt.h"
 #include "internal/platform/fsx/fs.h"
 #include "pkg/openapi/v1/client/client.h"
 
@@ -286,6 +287,10 @@ std::unique_ptr<cli::Command> NewSSHCmd() {
     if (loginUser->empty()) return fail(NewInputValidationError("--login-user is required"));
     TRY_ASSIGN(session, sshIssueSession(r, project, resource, *loginUser, *s.ttlSeconds));
     TRY_ASSIGN(endpoint, requireListenerEndpoint("ssh", session));
+    // The endpoint is the client's one argument: one that begins with "-"
+    // would be taken as an option (-oProxyCommand=... runs a command).
+    if (endpoint.starts_with('-'))
+      return failf("ssh: issued session carried a listener endpoint beginning with \"-\": {}", quote(endpoint));
     if (sessionRevealOn(r.deps(), *reveal)) writeSessionRevealLines(r.deps(), session.Token);
 
     // The login user travels only in the session's target; the client gets

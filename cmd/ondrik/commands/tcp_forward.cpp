@@ -7,6 +7,7 @@
 #include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/internal/output/format.h"
+#include "internal/platform/core/strfmt.h"
 #include "pkg/openapi/v1/client/client.h"
 
 namespace ondrik::commands {
@@ -45,7 +46,7 @@ tcpForwardRunFunc tcpForwardRunFor(const cli::Command* cmd) { return tcpForwardR
 Result<void> tcpForwardDefaultRun(const tcpForwardRunInput& in) {
   if (in.Stdout != nullptr) {
     *in.Stdout << "local address: " << in.LocalAddr << "\n"
-               << "listener endpoint: " << in.ListenerEndpoint << "\n";
+               << "listener endpoint: " << escapeControls(in.ListenerEndpoint) << "\n";
     return output::detail::writeAll(*in.Stdout, {});  // "output: write failed"
   }
   return ok();

@@ -50,7 +50,7 @@ Result<Uuid> Uuid::parse(std::string_view s) {
       s.remove_prefix(9);
       break;
     case 36 + 2:
-      // The enclosing characters are not looked at, as in the common parsers.
+      if (s.front() != '{' || s.back() != '}') return fail(newError("invalid UUID format"));
       s.remove_prefix(1);
       break;
     case 32:

@@ -4,7 +4,11 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <cerrno>
+#include <chrono>
 
 #include "internal/platform/codec/json_reader.h"
 #include "internal/platform/codec/json_writer.h"
@@ -185,11 +189,38 @@ Result<File> Load(const std::string& path) {
   return file;
 }
 
-Result<void> Save(const std::string& path, const File& file) {
-  if (path.empty()) return fail(newError("profile: empty path"));
+namespace {
+
+// The file's directory, created owner-only (and narrowed when it exists).
+Result<void> makeDir(const std::string& path) {
   const std::string dir = fsx::dirName(path);
   if (auto r = fsx::mkdirAll(dir, profileDirMode); !r) return fail(wrap(r.error(), "profile: create " + dir));
   if (auto r = fsx::chmod(dir, profileDirMode); !r) return fail(wrap(r.error(), "profile: chmod " + dir));
+  return ok();
+}
+
+}  // namespace
+
+Result<FileLock> Lock(const Context& ctx, const std::string& path) {
+  using namespace std::chrono_literals;
+  if (path.empty()) return fail(newError("profile: empty path"));
+  TRY(makeDir(path));
+  const std::string lockPath = path + ".lock";
+  fsx::UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, profileFileMode));
+  if (fd.get() < 0) return fail(wrap(fsx::pathError("open", lockPath, errno), "profile: lock"));
+  // Tried without blocking and retried after a short pause that cancellation
+  // cuts short, so an interrupt ends the wait like any other.
+  for (;;) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return FileLock(std::move(fd));
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return fail(wrap(fsx::pathError("flock", lockPath, errno), "profile: lock"));
+    if (!ctx.sleepFor(10ms)) return fail(wrap(Context::Canceled(), "profile: wait for lock " + lockPath));
+  }
+}
+
+Result<void> Save(const std::string& path, const File& file) {
+  if (path.empty()) return fail(newError("profile: empty path"));
+  TRY(makeDir(path));
   const std::string data = encodeFile(file);
 
   auto tmp = fsx::AtomicFile::create(path);

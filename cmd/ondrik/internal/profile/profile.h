@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "internal/platform/core/context.h"
 #include "internal/platform/core/env.h"
 #include "internal/platform/core/errors.h"
 #include "internal/platform/fsx/fs.h"
@@ -77,6 +79,22 @@ Result<File> Load(const std::string& path);
 
 // Replaces the file atomically, owner-only, creating its directory owner-only.
 Result<void> Save(const std::string& path, const File& file);
+
+// An advisory lock on <path>.lock, released when the object goes. A run that
+// loads the file, changes it and saves it holds the lock throughout, so that
+// concurrent runs do not lose one another's profiles.
+class FileLock {
+ public:
+  explicit FileLock(fsx::UniqueFd fd) : fd_(std::move(fd)) {}
+
+ private:
+  fsx::UniqueFd fd_;
+};
+
+// Takes the lock of the file at `path`, creating the lock file (and the
+// directory) owner-only. Waits while another run holds it; the wait ends with
+// the context's cancellation.
+Result<FileLock> Lock(const Context& ctx, const std::string& path);
 
 // Server: flag, KORVANE_URL, profile. Token: token file, KORVANE_TOKEN,
 // profile. A missing server or token is reported as ErrNoServer / ErrNoToken

@@ -33,6 +33,12 @@ TEST(Uuid, RejectsOtherTexts) {
            Case{"6ba7b810x9dad-11d1-80b4-00c04fd430c8", "invalid UUID format"},
            Case{"6ba7b810-9dad-11d1-80b4-00c04fd430cg", "invalid UUID format"},
            Case{"6ba7b8109dad11d180b400c04fd430cg", "invalid UUID format"},
+           // 38 characters are the braced form only.
+           Case{"x6ba7b810-9dad-11d1-80b4-00c04fd430c8y", "invalid UUID format"},
+           Case{"{6ba7b810-9dad-11d1-80b4-00c04fd430c8]", "invalid UUID format"},
+           Case{"[6ba7b810-9dad-11d1-80b4-00c04fd430c8}", "invalid UUID format"},
+           Case{"}6ba7b810-9dad-11d1-80b4-00c04fd430c8{", "invalid UUID format"},
+           Case{"{6ba7b810x9dad-11d1-80b4-00c04fd430c8}", "invalid UUID format"},
        }) {
     auto u = Uuid::parse(c.in);
     ASSERT_FALSE(u.has_value()) << c.in;

@@ -85,6 +85,8 @@ TEST(EnumFlag, NormalisedAndExactMatching) {
       {&kinds, "node", "node"},
       {&kinds, "  BRIDGE\t", "bridge"},
       {&kinds, "\xE2\x80\x83Node\n", "node"},  // an em space trims too
+      {&kinds, "BR\u0130DGE", "bridge"},  // capital I with dot above lower-cases to i
+      {&kinds, "NODE\xff", nullptr},
       {&kinds, "no de", nullptr},
       {&kinds, "", nullptr},
       {&exact, "node", "node"},

@@ -38,6 +38,8 @@ TEST(LabelObjectReference, BadReferencesSendNothing) {
       {"node:  ", "ondrik: object reference \"node:  \": missing id after colon\n"},
       {"node:xyz", "ondrik: object reference \"node:xyz\": invalid UUID: invalid UUID length: 3\n"},
       {"node:" + id + ":x", "ondrik: object reference \"node:" + id + ":x\": invalid UUID: invalid UUID format\n"},
+      {"node:x" + id + "y", "ondrik: object reference \"node:x" + id + "y\": invalid UUID: invalid UUID format\n"},
+      {"node:{" + id + "]", "ondrik: object reference \"node:{" + id + "]\": invalid UUID: invalid UUID format\n"},
   };
   for (const auto& c : cases) {
     // set reports a bad reference before its bad definition id.
@@ -66,6 +68,9 @@ TEST(LabelObjectReference, AcceptedFormsAndTheKindAsOnePathSegment) {
       {" node : " + id + " ", kNodeLabelsPath},
       {"node:urn:uuid:A1B2C3D4-E5F6-4A7B-8C9D-0E1F2A3B4C5D", kNodeLabelsPath},
       {"Vm/Disk:a1b2c3d4e5f64a7b8c9d0e1f2a3b4c5d", "/v1/objects/vm%2Fdisk/" + id + "/labels"},
+      // Letters outside ASCII are lower-cased too, capital sigma never to the final form.
+      {"NÖDE:" + id, "/v1/objects/n%C3%B6de/" + id + "/labels"},
+      {" ΔΊΣΚΟΣ:" + id, "/v1/objects/%CE%B4%CE%AF%CF%83%CE%BA%CE%BF%CF%83/" + id + "/labels"},
   };
   for (const auto& c : cases) {
     FakeControlPlane api;

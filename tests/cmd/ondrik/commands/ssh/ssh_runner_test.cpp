@@ -85,6 +85,45 @@ TEST(SSHRunner, RunnerErrorsAreClassifiedByTheirChain) {
   }
 }
 
+TEST(SSHRunner, AnEndpointThatReadsAsAnOptionStartsNoClient) {
+  struct Case {
+    std::string endpointKey;
+    std::string err;  // empty: the runner gets the endpoint
+  };
+  const Case cases[] = {
+      {R"("listener_endpoint":"-oProxyCommand=touch /tmp/pwned",)",
+       R"(ondrik: ssh: issued session carried a listener endpoint beginning with "-": "-oProxyCommand=touch /tmp/pwned")"
+       "\n"},
+      {R"("listener_endpoint":"-",)", R"(ondrik: ssh: issued session carried a listener endpoint beginning with "-": "-")"
+                                      "\n"},
+      {R"("listener_endpoint":"--\u001b[2J",)",
+       R"(ondrik: ssh: issued session carried a listener endpoint beginning with "-": "--\x1b[2J")"
+       "\n"},
+      {R"("listener_endpoint":"node-1.example:22",)", ""},
+      {R"("listener_endpoint":" -oX=y",)", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.endpointKey);
+    FakeControlPlane api;
+    api.on("POST", kSessionsPath, json(201, issuedJson(c.endpointKey)));
+    bool started = false;
+    auto res = runWithRunner(sshArgs({"--reveal-secrets"}), {}, [&](const sshExecInput&) -> Result<void> {
+      started = true;
+      return ok();
+    });
+    EXPECT_EQ(api.requests().size(), 1u);
+    if (c.err.empty()) {
+      EXPECT_EQ(res.status, 0) << res.err;
+      EXPECT_TRUE(started);
+      continue;
+    }
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, c.err);  // and no token line
+    EXPECT_EQ(res.out, "");
+    EXPECT_FALSE(started);
+  }
+}
+
 TEST(SSHRunner, TheRegistryHoldsOneRunnerPerCommandObject) {
   auto a = commands::NewSSHCmd();
   auto b = commands::NewSSHCmd();
