@@ -37,20 +37,31 @@ TEST(HostileServer, BrokenAnswersAreTransportErrors) {
   }
 }
 
+// A length that is no length leaves no answer; a chunk framing that breaks
+// belongs to the body, whose reader reports it.
 TEST(HostileServer, MalformedFramingIsRefused) {
-  const std::string replies[] = {
-      "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999999\r\n\r\n{}",
-      "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n{}",
-      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n",
-      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-2\r\nab\r\n0\r\n\r\n",
-      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFF\r\nab\r\n0\r\n\r\n",
-      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabcdef\r\n0\r\n\r\n",
+  struct Case {
+    std::string reply;
+    bool inBody;
   };
-  for (const auto& reply : replies) {
-    SCOPED_TRACE(reply);
-    RawServer srv(reply);
+  const Case cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999999\r\n\r\n{}", false},
+      {"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n{}", false},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nab\r\n0\r\n\r\n", true},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-2\r\nab\r\n0\r\n\r\n", true},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFF\r\nab\r\n0\r\n\r\n", true},
+      {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nabcdef\r\n0\r\n\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reply);
+    RawServer srv(c.reply);
     auto got = fetchOnce(srv.url("/"));
-    EXPECT_FALSE(got.has_value()) << "status " << got->status << " body " << got->body;
+    if (!c.inBody) {
+      EXPECT_FALSE(got.has_value()) << "status " << got->status << " body " << got->body;
+      continue;
+    }
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    EXPECT_TRUE(got->bodyError.has_value()) << "body " << got->body;
   }
   RawServer srv("HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999999\r\n\r\n{}");
   auto got = fetchOnce(srv.url("/"));
