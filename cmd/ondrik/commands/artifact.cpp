@@ -70,7 +70,7 @@ std::unique_ptr<cli::Command> newArtifactGetSignatureCmd() {
     // than the read limit is refused: a cut one would not verify.
     TRY_ASSIGN(resp, r.exchange(Step::Bare, &Api::GetNodruneArtifactSignature, r.arg(0), &params).response());
     TRY_ASSIGN(bundle, readArtifactSignatureBody.bytes(resp, 200));
-    if (resp.body.size() > bundle.size())
+    if (resp.body.size() > output::kBodyLimit)
       return failf("{}: the bundle exceeds the {}-byte limit; nothing written", r.path(), output::kBodyLimit);
     return writeRaw(r, bundle);
   });

@@ -278,13 +278,14 @@ class Ahead {
 template <class L, class Items, class Fetch, class Take>
 [[nodiscard]] Result<void> walkPages(const Run& r, Fetch&& fetch, ListShape<L, Items> shape, Take&& take) {
   detail::keepHeapForWalk();
-  auto fetchPage = [&fetch](const std::string& cursor) { return detail::asPage<L>(fetch(cursor)); };
+  auto fetchOne = [&fetch](const std::string& cursor) { return detail::asPage<L>(fetch(cursor)); };
   std::string sent;
   CursorTrail trail;
   trail.add(sent);
   std::size_t gathered = 0;
   std::size_t bytes = 0;
-  TRY_ASSIGN(first, fetchPage(sent));
+  // An empty first page is an empty list.
+  TRY_ASSIGN(first, fetchOne(sent));
   L page = std::move(first.list);
   bytes += first.bytes;
   detail::Ahead<Result<Page<L>>> worker;
@@ -318,7 +319,7 @@ template <class L, class Items, class Fetch, class Take>
     if (more) {
       sent = std::move(*next);
       trail.add(sent);
-      ahead = worker.start([&fetchPage, &sent] { return fetchPage(sent); });
+      ahead = worker.start([&fetchOne, &sent] { return fetchOne(sent); });
     }
     take(page);
     TRY(std::move(stop));
