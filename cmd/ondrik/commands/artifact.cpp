@@ -65,10 +65,13 @@ std::unique_ptr<cli::Command> newArtifactGetSignatureCmd() {
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
     client::GetNodruneArtifactSignatureParams params;
     params.Authorization = artifactBearer(r.deps());
-    // The bundle is opaque: read whole (up to the cut), then written as it
-    // came, so a failure before that leaves standard output untouched.
-    TRY_ASSIGN(bundle, r.exchange(Step::Bare, &Api::GetNodruneArtifactSignature, r.arg(0), &params)
-                           .bytes(readArtifactSignatureBody, 200));
+    // The bundle is opaque: read whole, then written as it came, so a
+    // failure before that leaves standard output untouched. A bundle longer
+    // than the read limit is refused: a cut one would not verify.
+    TRY_ASSIGN(resp, r.exchange(Step::Bare, &Api::GetNodruneArtifactSignature, r.arg(0), &params).response());
+    TRY_ASSIGN(bundle, readArtifactSignatureBody.bytes(resp, 200));
+    if (resp.body.size() > output::kBodyLimit)
+      return failf("{}: the bundle exceeds the {}-byte limit; nothing written", r.path(), output::kBodyLimit);
     return writeRaw(r, bundle);
   });
 }

@@ -111,15 +111,16 @@ P entriesParams(int limit, const std::string& cursor) {
   return params;
 }
 
-Result<client::AuditEntryList> fetchAuditEntriesPage(const Run& r, const codec::Uuid& domainId, int limit,
-                                                     const std::string& cursor) {
+Result<Page<client::AuditEntryList>> fetchAuditEntriesPage(const Run& r, const codec::Uuid& domainId, int limit,
+                                                           const std::string& cursor) {
   TRY_ASSIGN(c, r.client());
   const auto params = entriesParams<client::ListAuditEntriesParams>(limit, cursor);
   return fetchPageBytes<client::AuditEntryList>(kEntriesListPath, readAuditBody,
                                                 [&] { return c->ListAuditEntries(r.ctx(), domainId, &params); });
 }
 
-Result<client::AuditEntryList> fetchPlatformAuditEntriesPage(const Run& r, int limit, const std::string& cursor) {
+Result<Page<client::AuditEntryList>> fetchPlatformAuditEntriesPage(const Run& r, int limit,
+                                                                   const std::string& cursor) {
   TRY_ASSIGN(c, r.client());
   const auto params = entriesParams<client::ListPlatformAuditEntriesParams>(limit, cursor);
   return fetchPageBytes<client::AuditEntryList>(kEntriesListPath, readAuditBody,

@@ -80,7 +80,7 @@ struct blueprintVersionTable {
 using blueprintListPayload = listPayload<client::BlueprintList, blueprintListTable>;
 using blueprintVersionPayload = recordPayload<client::BlueprintVersionResponse, blueprintVersionTable>;
 
-Result<client::BlueprintList> fetchBlueprintPage(const Run& r, int limit, const std::string& cursor) {
+Result<Page<client::BlueprintList>> fetchBlueprintPage(const Run& r, int limit, const std::string& cursor) {
   TRY_ASSIGN(c, r.client());
   client::ListBlueprintsParams params;
   setPaging(params, limit, cursor);

@@ -54,7 +54,7 @@ std::optional<codec::JsonObject> objectOrNull(codec::Nullable<codec::JsonObject>
   return std::move(v.get());
 }
 
-Result<client::CloudList> fetchCloudPage(const Run& r, int limit, const std::string& cursor) {
+Result<Page<client::CloudList>> fetchCloudPage(const Run& r, int limit, const std::string& cursor) {
   TRY_ASSIGN(c, r.client());
   client::ListCloudsParams params;
   setPaging(params, limit, cursor);

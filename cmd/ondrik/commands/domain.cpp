@@ -29,7 +29,7 @@ using domainListPayload = listPayload<client::DomainList, domainTable>;
 
 // One page of Domains; limit and cursor are sent only when set. Errors carry
 // the list command's path, whichever command pages.
-Result<client::DomainList> fetchDomainPage(const Run& r, int limit, const std::string& cursor) {
+Result<Page<client::DomainList>> fetchDomainPage(const Run& r, int limit, const std::string& cursor) {
   TRY_ASSIGN(c, r.client());
   client::ListDomainsParams params;
   setPaging(params, limit, cursor);
@@ -80,7 +80,8 @@ Result<void> getDomainBySlug(const Run& r, const std::string& slug) {
   for (;;) {
     const Context ctx = r.ctx();
     if (ctx.cancelled()) return fail(ctx.err());
-    TRY_ASSIGN(page, fetchDomainPage(r, 0, cursor));
+    TRY_ASSIGN(fetched, fetchDomainPage(r, 0, cursor));
+    client::DomainList& page = fetched.list;
     if (page.Items.has_value()) {
       for (auto& d : *page.Items)
         if (d.Slug == slug) return r.render(domainPayload(std::move(d)));

@@ -3,8 +3,11 @@
 // next cursor; by default the members Items and NextCursor).
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -29,20 +32,57 @@
 namespace ondrik::commands {
 
 // An --all loop stops when another page remains after this many items, or
-// after this many pages (a server sending empty pages with new cursors).
+// after this many pages (a server sending empty pages with new cursors), or
+// once the bodies of its pages add up to more than this many bytes, far more
+// than any real list (ten KiB an item at the item cap): what a walk holds
+// for output grows with them.
 inline constexpr std::size_t kMaxGatheredItems = 100000;
 inline constexpr std::size_t kMaxPages = 10000;
+inline constexpr std::size_t kMaxGatheredBytes = std::size_t{1} << 30;
+// A cursor longer than this is refused before it is sent: real ones are a
+// few dozen bytes, and each would go out in a request line.
+inline constexpr std::size_t kMaxCursorBytes = 4096;
 
 // The cursors one page walk has sent, so that a server offering any of them
-// again (a, b, a, b) cannot keep the walk going.
+// again (a, b, a, b) cannot keep the walk going. Only two hashes of each are
+// kept, so the record stays small however long the cursors are; two
+// cursors that hash alike would at worst end a walk as a repeat does.
 class CursorTrail {
  public:
-  bool seen(const std::string& cursor) const { return sent_.contains(cursor); }
-  void add(const std::string& cursor) { sent_.insert(cursor); }
-  std::size_t pages() const { return sent_.size(); }
+  bool seen(std::string_view cursor) const { return sent_.contains(key(cursor)); }
+  void add(std::string_view cursor) {
+    sent_.insert(key(cursor));
+    ++pages_;
+  }
+  std::size_t pages() const { return pages_; }
 
  private:
-  std::unordered_set<std::string> sent_;
+  struct Key {
+    std::uint64_t a, b;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const { return static_cast<std::size_t>(k.a); }
+  };
+  static Key key(std::string_view cursor) {
+    std::uint64_t fnv = 14695981039346656037ull;  // FNV-1a
+    for (const char c : cursor) fnv = (fnv ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return Key{std::hash<std::string_view>{}(cursor), fnv};
+  }
+
+  std::unordered_set<Key, KeyHash> sent_;
+  std::size_t pages_ = 0;
+};
+
+// One page as a fetcher read it: the list record, the size of the body it
+// came in, and for an empty body (an empty page) the error it is where a
+// page must follow a cursor: "<listPath>: parse response: %w", as a fetcher
+// that decodes the bytes itself says.
+template <class L>
+struct Page {
+  L list;
+  std::size_t bytes = 0;
+  std::optional<Error> empty;
 };
 
 // The paging flags of one list command.
@@ -84,33 +124,62 @@ constexpr auto standardList() {
   return ListShape<L, decltype(L::Items)>{&L::Items, &L::NextCursor};
 }
 
-// One page through a record-form reader: `send` makes the list call with
-// the command's context; a transport error reads "<listPath>: get: %w"; an
-// empty body is an empty page without a next cursor.
-template <class L, class Send>
-[[nodiscard]] Result<L> fetchPage(std::string_view listPath, const BodyReader& reader, Send&& send) {
-  Result<httpx::Response> sent = send();
-  if (!sent.has_value()) return fail(wrap(sent.error(), std::string(listPath) + ": get"));
-  TRY_ASSIGN(page, reader.record<L>(*sent, 200));
-  if (!page.has_value()) return L{};
-  return std::move(*page);
-}
-
-// The same through a byte-form reader: the fetcher decodes the bytes, and an
-// empty or undecodable body reads "<listPath>: parse response: %w".
-template <class L, class Send>
-[[nodiscard]] Result<L> fetchPageBytes(std::string_view listPath, const BodyReader& reader, Send&& send) {
-  Result<httpx::Response> sent = send();
-  if (!sent.has_value()) return fail(wrap(sent.error(), std::string(listPath) + ": get"));
-  TRY_ASSIGN(bytes, reader.bytes(*sent, 200));
+namespace detail {
+// The bytes of a page decoded by its fetcher: "<listPath>: parse response: %w".
+template <class L>
+Result<L> decodePage(std::string_view listPath, std::string_view bytes) {
   L page{};
   if (auto r = codec::decodeJson(bytes, page); !r.has_value())
     return fail(wrap(r.error(), std::string(listPath) + ": parse response"));
   return page;
 }
+}  // namespace detail
+
+// One page through a record-form reader: `send` makes the list call with
+// the command's context; a transport error reads "<listPath>: get: %w"; an
+// empty body is an empty page without a next cursor, unless the --all loop
+// asked for it with a cursor (Page::empty).
+template <class L, class Send>
+[[nodiscard]] Result<Page<L>> fetchPage(std::string_view listPath, const BodyReader& reader, Send&& send) {
+  Result<httpx::Response> sent = send();
+  if (!sent.has_value()) return fail(wrap(sent.error(), std::string(listPath) + ": get"));
+  TRY_ASSIGN(page, reader.record<L>(*sent, 200));
+  const std::size_t bytes = std::min(sent->body.size(), output::kBodyLimit);
+  if (!page.has_value()) return Page<L>{L{}, bytes, detail::decodePage<L>(listPath, "").error()};
+  return Page<L>{std::move(*page), bytes, std::nullopt};
+}
+
+// The same through a byte-form reader: the fetcher decodes the bytes, and an
+// empty or undecodable body reads "<listPath>: parse response: %w".
+template <class L, class Send>
+[[nodiscard]] Result<Page<L>> fetchPageBytes(std::string_view listPath, const BodyReader& reader, Send&& send) {
+  Result<httpx::Response> sent = send();
+  if (!sent.has_value()) return fail(wrap(sent.error(), std::string(listPath) + ": get"));
+  TRY_ASSIGN(bytes, reader.bytes(*sent, 200));
+  TRY_ASSIGN(page, detail::decodePage<L>(listPath, bytes));
+  return Page<L>{std::move(page), bytes.size(), std::nullopt};
+}
 
 namespace detail {
 inline bool hasNext(const std::optional<std::string>& next) { return next.has_value() && !next->empty(); }
+
+// A fetcher's answer as a page: fetchers that are no page fetchers (tests,
+// verbs that build their pages) give the list record alone.
+template <class L>
+Result<Page<L>> asPage(Result<Page<L>> page) {
+  return page;
+}
+template <class L>
+Result<Page<L>> asPage(Result<L> list) {
+  if (!list.has_value()) return fail(list.error());
+  return Page<L>{std::move(*list), 0, std::nullopt};
+}
+// The list record of a fetcher's answer.
+template <class L, class R>
+Result<L> pageList(R got) {
+  TRY_ASSIGN(page, asPage<L>(std::move(got)));
+  return std::move(page.list);
+}
 
 // A walk allocates and frees the same large buffers page after page (the
 // body, the decoded items). Left to the allocator's defaults they are mapped
@@ -195,21 +264,31 @@ class Ahead {
 // a next cursor is offered. Before each further page: the context's error
 // when it has ended; "<path> --all: aborted after %d items (server may be
 // misbehaving)" once 100,000 items are gathered; "<path> --all: aborted
-// after %d pages (server may be misbehaving)" after 10,000 pages; "<path>
-// --all: aborted: server repeated cursor %q" when a page offers a cursor
-// this walk has already sent.
-// `fetch` is (const std::string& cursor) -> Result<L>, the limit bound in;
-// `take` is (L& page) -> void, called with each page as it arrives, which
-// may move its items away.
+// after %d bytes (server may be misbehaving)" once the pages' bodies pass
+// kMaxGatheredBytes; "<path> --all: aborted after %d pages (server may be
+// misbehaving)" after 10,000 pages; "<path> --all: aborted: server sent a
+// cursor of %d bytes (limit %d)" for a cursor longer than kMaxCursorBytes;
+// "<path> --all: aborted: server repeated cursor %q" when a page offers a
+// cursor this walk has already sent. A page asked for with a cursor whose
+// body is empty ends the walk with the page's error (Page::empty): the list
+// was cut short, not ended.
+// `fetch` is (const std::string& cursor) -> Result<Page<L>> (or Result<L>),
+// the limit bound in; `take` is (L& page) -> void, called with each page as
+// it arrives, which may move its items away.
 template <class L, class Items, class Fetch, class Take>
 [[nodiscard]] Result<void> walkPages(const Run& r, Fetch&& fetch, ListShape<L, Items> shape, Take&& take) {
   detail::keepHeapForWalk();
+  auto fetchOne = [&fetch](const std::string& cursor) { return detail::asPage<L>(fetch(cursor)); };
   std::string sent;
   CursorTrail trail;
   trail.add(sent);
   std::size_t gathered = 0;
-  TRY_ASSIGN(page, fetch(sent));
-  detail::Ahead<Result<L>> worker;
+  std::size_t bytes = 0;
+  // An empty first page is an empty list.
+  TRY_ASSIGN(first, fetchOne(sent));
+  L page = std::move(first.list);
+  bytes += first.bytes;
+  detail::Ahead<Result<Page<L>>> worker;
   for (;;) {
     if (const auto& items = page.*(shape.items); items.has_value()) gathered += items->size();
     std::optional<std::string> next = std::move(page.*(shape.next));
@@ -225,17 +304,22 @@ template <class L, class Items, class Fetch, class Take>
         stop = fail(ctx.err());
       else if (gathered >= kMaxGatheredItems)
         stop = failf("{} --all: aborted after {} items (server may be misbehaving)", r.path(), gathered);
+      else if (bytes > kMaxGatheredBytes)
+        stop = failf("{} --all: aborted after {} bytes (server may be misbehaving)", r.path(), bytes);
       else if (trail.pages() >= kMaxPages)
         stop = failf("{} --all: aborted after {} pages (server may be misbehaving)", r.path(), trail.pages());
+      else if (next->size() > kMaxCursorBytes)
+        stop = failf("{} --all: aborted: server sent a cursor of {} bytes (limit {})", r.path(), next->size(),
+                     kMaxCursorBytes);
       else if (trail.seen(*next))
         stop = failf("{} --all: aborted: server repeated cursor {}", r.path(), quote(*next));
       more = stop.has_value();
     }
-    std::future<Result<L>> ahead;
+    std::future<Result<Page<L>>> ahead;
     if (more) {
       sent = std::move(*next);
       trail.add(sent);
-      ahead = worker.start([&fetch, &sent] { return fetch(sent); });
+      ahead = worker.start([&fetchOne, &sent] { return fetchOne(sent); });
     }
     take(page);
     TRY(std::move(stop));
@@ -246,7 +330,9 @@ template <class L, class Items, class Fetch, class Take>
       return fail(ctx.err());
     }
     TRY_ASSIGN(following, ahead.get());
-    page = std::move(following);
+    if (following.empty) return fail(std::move(*following.empty));
+    page = std::move(following.list);
+    bytes += following.bytes;
   }
 }
 
@@ -275,7 +361,7 @@ template <class L, class Fetch>
 template <class L, class Fetch>
 [[nodiscard]] Result<L> listPages(const Run& r, bool all, const std::string& cursor, Fetch&& fetch) {
   if (all) return gatherAll<L>(r, std::forward<Fetch>(fetch));
-  return fetch(cursor);
+  return detail::pageList<L>(fetch(cursor));
 }
 // The same from the command's paging flags.
 template <class L, class Fetch>
@@ -381,7 +467,7 @@ template <class Payload, class Fetch, class Keep = EveryItem>
   constexpr ListShape<List, std::remove_cvref_t<decltype(std::declval<List&>().*Payload::ItemsMember)>> shape{
       Payload::ItemsMember, &List::NextCursor};
   if (!paging.allPages()) {
-    TRY_ASSIGN(page, fetch(*paging.cursor));
+    TRY_ASSIGN(page, detail::pageList<List>(fetch(*paging.cursor)));
     detail::keepItems(keep, page.*shape.items);
     return r.render(Payload(std::move(page)));
   }

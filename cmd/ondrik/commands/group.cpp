@@ -54,8 +54,8 @@ using membershipPayload = recordPayload<client::GroupMembershipResponse, members
 using membershipListPayload = listPayload<client::GroupMembershipListResponse, membershipTable>;
 
 // One page of a Domain's Groups; an empty body fails to decode.
-Result<client::GroupListResponse> fetchGroupPage(const Run& r, const codec::Uuid& domain, int limit,
-                                                 const std::string& cursor) {
+Result<Page<client::GroupListResponse>> fetchGroupPage(const Run& r, const codec::Uuid& domain, int limit,
+                                                       const std::string& cursor) {
   TRY_ASSIGN(c, r.client());
   client::GetAdminGroupListParams params;
   params.DomainId = domain;

@@ -101,9 +101,9 @@ struct invitationPayload final : output::TableRenderer {
 };
 
 // One page of a Domain's identities; kind, limit and cursor only when set.
-Result<client::IdentityList> fetchIdentityPage(const Run& r, const codec::Uuid& domain,
-                                               const std::optional<client::IdentityKind>& kind, int limit,
-                                               const std::string& cursor) {
+Result<Page<client::IdentityList>> fetchIdentityPage(const Run& r, const codec::Uuid& domain,
+                                                     const std::optional<client::IdentityKind>& kind, int limit,
+                                                     const std::string& cursor) {
   TRY_ASSIGN(c, r.client());
   client::ListIdentitiesParams params;
   params.Kind = kind;

@@ -30,8 +30,8 @@ using projectPayload = recordPayload<client::ProjectResponse, projectTable>;
 using projectListPayload = listPayload<client::ProjectList, projectTable>;
 
 // One page of Projects; the Domain filter goes with every page.
-Result<client::ProjectList> fetchProjectPage(const Run& r, int limit, const std::string& cursor,
-                                             const std::optional<codec::Uuid>& domain) {
+Result<Page<client::ProjectList>> fetchProjectPage(const Run& r, int limit, const std::string& cursor,
+                                                   const std::optional<codec::Uuid>& domain) {
   TRY_ASSIGN(c, r.client());
   client::ListProjectsParams params;
   setPaging(params, limit, cursor);

@@ -69,8 +69,8 @@ Result<Body> tupleBody(const tupleFlags& t) {
 Result<codec::Uuid> parseTupleProject(const cli::StringFlag& project) { return parseUuidArg("project", *project); }
 
 // One page of a Project's tuples; limit and cursor only when set.
-Result<client::RelationTupleList> fetchRelationTuplePage(const Run& r, const codec::Uuid& project, int limit,
-                                                         const std::string& cursor) {
+Result<Page<client::RelationTupleList>> fetchRelationTuplePage(const Run& r, const codec::Uuid& project, int limit,
+                                                               const std::string& cursor) {
   TRY_ASSIGN(c, r.client());
   client::ListRelationTuplesParams params;
   params.ProjectId = project;

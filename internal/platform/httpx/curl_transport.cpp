@@ -101,7 +101,7 @@ struct Exchange {
   bool truncated = false;
   std::optional<std::string> badLength;  // a Content-Length that is no length
   size_t length = 0;                      // the final answer's Content-Length, if any
-  size_t maxBody = 0;
+  size_t maxBody = 0;                     // the limit; one byte more is kept
 };
 
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
@@ -139,11 +139,12 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
 size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* x = static_cast<Exchange*>(user);
   const size_t len = size * n;
-  const size_t room = x->maxBody - std::min(x->maxBody, x->resp.body.size());
-  // Room for the announced body at once, up to the limit, rather than
+  const size_t keep = x->maxBody + 1;
+  const size_t room = keep - std::min(keep, x->resp.body.size());
+  // Room for the announced body at once, up to what is kept, rather than
   // growing the buffer (and copying it) chunk by chunk.
-  if (x->resp.body.empty() && x->length > len) x->resp.body.reserve(std::min(x->length, x->maxBody));
-  if (len > room) {
+  if (x->resp.body.empty() && x->length > len) x->resp.body.reserve(std::min(x->length, keep));
+  if (len >= room) {
     x->resp.body.append(data, room);
     x->truncated = true;
     return 0;  // stops the transfer; what was kept is the answer
@@ -305,7 +306,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& req, Deadline deadline)
   std::lock_guard lock(mu_);
   EasyHandle e;
   Exchange x;
-  x.maxBody = s_.maxBodyBytes;
+  x.maxBody = bodyLimitOf(req.ctx, s_.maxBodyBytes);
   char errbuf[CURL_ERROR_SIZE] = {0};
   std::string proxy;
   TRY(setup(e, req, url, x, errbuf, proxy));
@@ -321,6 +322,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& req, Deadline deadline)
   } detach{multi_, e.h};
 
   CURLcode result = CURLE_OK;
+  bool outOfTime = false;
   for (;;) {
     int running = 0;
     if (CURLMcode mc = curl_multi_perform(multi_, &running); mc != CURLM_OK)
@@ -338,7 +340,11 @@ Result<Response> CurlTransport::RoundTrip(const Request& req, Deadline deadline)
     int waitMs = 1000;
     if (deadline) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-      if (left.count() <= 0) return fail(Error(std::make_shared<DeadlineError>(x.headersDone)));
+      if (left.count() <= 0) {
+        if (!x.headersDone) return fail(Error(std::make_shared<DeadlineError>(false)));
+        outOfTime = true;
+        break;
+      }
       waitMs = static_cast<int>(std::min<long long>(waitMs, left.count()));
     }
     if (CURLMcode mc = curl_multi_poll(multi_, extra.data(), static_cast<unsigned>(extra.size()), waitMs, nullptr);
@@ -353,10 +359,16 @@ Result<Response> CurlTransport::RoundTrip(const Request& req, Deadline deadline)
   curl_easy_getinfo(e.h, CURLINFO_REQUEST_SIZE, &requestBytes);
   if (result == CURLE_OUT_OF_MEMORY && !x.headersDone && requestBytes > 0)
     return fail(errorf("server response header line exceeds {} bytes", CURL_MAX_HTTP_HEADER));
-  if (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && x.truncated))
-    return fail(transferError(result, e.h, url, proxy, errbuf));
+  const bool failed = outOfTime || (result != CURLE_OK && !(result == CURLE_WRITE_ERROR && x.truncated));
+  if (failed && !x.headersDone) return fail(transferError(result, e.h, url, proxy, errbuf));
   // The connection ended before the header block did: nothing was answered.
   if (!x.headersDone) return fail(newError("unexpected EOF"));
+  // Once the header block is in, the answer stands and a failure belongs to
+  // its body; one that came after the limit comes after everything a reader
+  // reads, so the body stands as it is.
+  if (failed && x.resp.body.size() < x.maxBody)
+    x.resp.bodyError = outOfTime ? Error(std::make_shared<DeadlineError>(true))
+                                 : transferError(result, e.h, url, proxy, errbuf);
   long status = 0;
   curl_easy_getinfo(e.h, CURLINFO_RESPONSE_CODE, &status);
   x.resp.status = static_cast<int>(status);

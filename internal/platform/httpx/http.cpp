@@ -3,6 +3,19 @@
 #include <cctype>
 
 namespace ondrik::httpx {
+namespace {
+// The key of the body limit among a context's values.
+constexpr char kBodyLimitKey = 0;
+}  // namespace
+
+Context withBodyLimit(const Context& ctx, std::size_t limit) {
+  return ctx.withValue(&kBodyLimitKey, std::make_shared<const std::size_t>(limit));
+}
+
+std::size_t bodyLimitOf(const Context& ctx, std::size_t fallback) {
+  const auto v = ctx.value(&kBodyLimitKey);
+  return v ? *static_cast<const std::size_t*>(v.get()) : fallback;
+}
 
 std::string canonicalHeaderKey(std::string_view name) {
   std::string out(name);

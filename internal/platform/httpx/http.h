@@ -1,8 +1,9 @@
 // HTTP request and response values shared by the API client and the
-// transport. Bodies are held in memory: every answer the tool reads is cut
-// at 1 MiB by the response reader anyway.
+// transport. Bodies are held in memory, and only as far as a reader reads
+// them: 1 MiB unless a request asks for more (withBodyLimit).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,10 +46,25 @@ struct Request {
   Context ctx = Context::background();
 };
 
+// Every response body is read through this limit; a caller whose answers
+// may be longer says so for its requests with withBodyLimit.
+inline constexpr std::size_t kBodyLimit = 1048576;
+
+// A context whose requests read their bodies through `limit` bytes instead.
+Context withBodyLimit(const Context& ctx, std::size_t limit);
+// The limit the context sets, or `fallback` when it sets none.
+std::size_t bodyLimitOf(const Context& ctx, std::size_t fallback);
+
 struct Response {
   int status = 0;
   Headers header;
+  // At most the request's limit and one byte more: a body that holds more
+  // than the limit went on past it, and the rest was never read.
   std::string body;
+  // What ended the body early once the header block had arrived (the
+  // connection cut, the time limit), with the bytes before it in `body`.
+  // The reader reports it; a failure past the limit never shows here.
+  std::optional<Error> bodyError;
   // The request that produced this response (its final URL after redirects).
   std::string url;
 };

@@ -48,10 +48,11 @@ struct TransportSettings {
   std::string caFile;
   // "host:port:address" entries that bypass name resolution (tests).
   std::vector<std::string> resolve;
-  // Bodies are kept up to this size and the rest is not read: the largest
-  // cut any reader makes is the support bundle's 16 MiB (the others cut at
-  // 1 MiB), and an endless answer must not exhaust memory.
-  size_t maxBodyBytes = 16u << 20;
+  // Bodies are read through this limit (a request's context may set its
+  // own): one byte past it is kept, to show the body was longer, and then
+  // the transfer stops, so an endless answer costs no more memory or time
+  // and what follows the limit (a cut, a stall) never changes the outcome.
+  size_t maxBodyBytes = kBodyLimit;
 };
 
 // libcurl with HTTP/2 negotiated over TLS (HTTP/1.1 otherwise), verification

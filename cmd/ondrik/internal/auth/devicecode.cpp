@@ -73,6 +73,7 @@ Result<PollResult> Poll(const Context& ctx, client::ClientInterface* client, con
     auto sent = client->PostAuthDeviceToken(ctx, req);
     if (!sent.has_value()) return fail(wrap(sent.error(), "auth.Poll: post device-token"));
     const httpx::Response& resp = *sent;
+    TRY(output::checkBodyRead("auth.Poll", resp));
     const std::string_view body = std::string_view(resp.body).substr(0, output::kBodyLimit);
 
     if (resp.status >= 200 && resp.status <= 299) {

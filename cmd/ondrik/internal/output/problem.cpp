@@ -120,7 +120,7 @@ std::shared_ptr<APIError> DecodeProblem(const httpx::Response* resp) {
     e->Detail = "nil response";
     return e;
   }
-  return DecodeProblem(resp->status, resp->header.get("Content-Type"), resp->body);
+  return DecodeProblem(resp->status, resp->header.get("Content-Type"), resp->body, resp->bodyError);
 }
 
 Result<std::string> readBytes(std::string_view word, const httpx::Response& resp, int accepted) {
@@ -132,18 +132,23 @@ Result<std::string> readBytes(std::string_view word, const httpx::Response& resp
   return readBytes(word, resp, std::span<const int>(accepted.begin(), accepted.size()));
 }
 
-Result<std::string> readBytes(std::string_view /*word*/, const httpx::Response& resp, std::span<const int> accepted) {
+Result<std::string> readBytes(std::string_view word, const httpx::Response& resp, std::span<const int> accepted) {
   int matched = 0;
-  TRY_ASSIGN(body, detail::acceptedBody(resp, accepted, matched));
+  TRY_ASSIGN(body, detail::acceptedBody(word, resp, accepted, matched));
   return std::string(body);
+}
+
+Result<void> checkBodyRead(std::string_view word, const httpx::Response& resp) {
+  if (resp.bodyError) return fail(wrap(*resp.bodyError, fmt::format("{}: read body", word)));
+  return ok();
 }
 
 namespace detail {
 
-// The body is already in memory, so reading it cannot fail here; a transport
-// that fails while receiving it reports that as its own error.
-Result<std::string_view> acceptedBody(const httpx::Response& resp, std::span<const int> accepted,
-                                      int& matched) {
+// The transport has read the body into memory and kept what ended it early.
+Result<std::string_view> acceptedBody(std::string_view word, const httpx::Response& resp,
+                                      std::span<const int> accepted, int& matched) {
+  TRY(checkBodyRead(word, resp));
   const std::string_view body = std::string_view(resp.body).substr(0, kBodyLimit);
   for (const int s : accepted) {
     if (s == resp.status) {

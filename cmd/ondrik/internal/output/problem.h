@@ -20,7 +20,7 @@ namespace ondrik::output {
 
 // Every response body is read through this limit; the rest is dropped
 // without notice.
-inline constexpr std::size_t kBodyLimit = 1048576;
+inline constexpr std::size_t kBodyLimit = httpx::kBodyLimit;
 // How much of a body that is not a problem document becomes the detail.
 inline constexpr std::size_t detailMaxLen = kQuotedServerTextMax;
 
@@ -80,7 +80,9 @@ std::shared_ptr<APIError> fallbackError(int status, std::string_view body);
 // The response-reading rule. Every reader takes the word that starts its
 // messages (the family's command word, or a command's own name), the response
 // and the accepted status (or statuses, compared in order). The body is read
-// through kBodyLimit; a status that is not accepted gives the APIError that
+// through kBodyLimit; a body the transport could not read to its end (or to
+// the limit) fails with "<word>: read body: <cause>", whatever the status;
+// a status that is not accepted gives the APIError that
 // DecodeProblem builds from the bytes read, returned as the error itself,
 // never wrapped.
 //
@@ -91,12 +93,17 @@ Result<std::string> readBytes(std::string_view word, const httpx::Response& resp
                               std::initializer_list<int> accepted);
 Result<std::string> readBytes(std::string_view word, const httpx::Response& resp, std::span<const int> accepted);
 
+// The first step of every reader: "<word>: read body: <cause>" when the
+// body could not be read to its end or to the limit.
+Result<void> checkBodyRead(std::string_view word, const httpx::Response& resp);
+
 namespace detail {
 
 // The body cut at kBodyLimit when the status is one of `accepted` (and
-// `matched` set to it); the APIError otherwise.
-Result<std::string_view> acceptedBody(const httpx::Response& resp, std::span<const int> accepted,
-                                      int& matched);
+// `matched` set to it); the APIError otherwise; "<word>: read body: %w"
+// when the body could not be read.
+Result<std::string_view> acceptedBody(std::string_view word, const httpx::Response& resp,
+                                      std::span<const int> accepted, int& matched);
 ondrik::Error parseError(std::string_view word, const ondrik::Error& cause);
 
 }  // namespace detail

@@ -17,7 +17,7 @@ namespace ondrik::output {
 template <typename T>
 Result<std::optional<T>> readBody(std::string_view word, const httpx::Response& resp, std::span<const int> accepted) {
   int matched = 0;
-  TRY_ASSIGN(body, detail::acceptedBody(resp, accepted, matched));
+  TRY_ASSIGN(body, detail::acceptedBody(word, resp, accepted, matched));
   if (matched == 204 || body.empty()) return std::optional<T>();
   std::optional<T> rec(std::in_place);
   if (auto r = codec::decodeJson(body, *rec); !r.has_value()) return fail(detail::parseError(word, r.error()));
@@ -38,7 +38,7 @@ Result<std::optional<T>> readBody(std::string_view word, const httpx::Response& 
 template <typename T>
 Result<T> readValue(std::string_view word, const httpx::Response& resp, std::span<const int> accepted) {
   int matched = 0;
-  TRY_ASSIGN(body, detail::acceptedBody(resp, accepted, matched));
+  TRY_ASSIGN(body, detail::acceptedBody(word, resp, accepted, matched));
   T v{};
   if (auto r = codec::decodeJson(body, v); !r.has_value()) return fail(detail::parseError(word, r.error()));
   return v;

@@ -6,11 +6,14 @@
 namespace ondrik::support {
 
 Result<std::string> fetchJSON(const Context& ctx, const Operation& op) {
-  auto res = op(ctx);
+  // These answers (the API document above all) may be longer than other
+  // commands read.
+  auto res = op(httpx::withBodyLimit(ctx, kMaxBodyBytes));
   if (!res.has_value()) return fail(wrap(res.error(), "call"));
-  // The transport has read the body whole already; what is left of the
-  // reading rule is the cut.
+  // The transport has read the body already; what is left of the reading
+  // rule is a failure while it did, and the cut.
   const httpx::Response& resp = *res;
+  if (resp.bodyError) return fail(wrap(*resp.bodyError, "read body"));
   std::string body = resp.body.substr(0, kMaxBodyBytes);
   if (resp.status >= 200 && resp.status <= 299) return body;
   if (body.size() > kMaxErrorBodyBytes) {

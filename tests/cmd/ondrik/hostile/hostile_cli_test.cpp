@@ -72,6 +72,12 @@ RawReply bigJson(std::size_t size) {
   return RawReply{.head = jsonHead(size) + open, .fill = size - open.size() - 2, .pattern = "a", .tail = "\"}"};
 }
 
+// The same, announced as `size` bytes but cut after `sent` of them.
+RawReply cutJson(std::size_t size, std::size_t sent) {
+  const std::string open = R"({"items":[],"pad":")";
+  return RawReply{.head = jsonHead(size) + open, .fill = sent - open.size(), .pattern = "a"};
+}
+
 RawReply chunked(const std::string& body) {
   return RawReply{.head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" + body};
 }
@@ -85,6 +91,7 @@ std::string withUrl(std::string text, const std::string& url) {
 TEST(HostileServer, EachBrokenAnswerIsOneLine) {
   const std::string list = "ondrik: domain list: get: Get \"{url}/v1/domains\": ";
   const std::string cut = "ondrik: domain: parse response: unexpected end of JSON input\n";
+  const std::string readBody = "ondrik: domain: read body: ";
   const std::string tooDeep = "ondrik: domain: parse response: invalid character '[' exceeded max depth\n";
   const std::string deep(100'000, '[');
   struct Case {
@@ -102,18 +109,22 @@ TEST(HostileServer, EachBrokenAnswerIsOneLine) {
       {"truncated JSON", {"domain", "list"}, jsonReply(R"({"items":[{"id":)"), cut},
       {"nesting past the decoder's depth", {"domain", "list"}, jsonReply(deep), tooDeep},
       {"the same in a field nobody reads", {"domain", "list"}, jsonReply(R"({"items":[],"x":)" + deep), tooDeep},
-      // Both are cut at the reader's 1 MiB; the transport stops reading the
-      // longer one at its own 16 MiB.
+      // Both are cut at the reader's 1 MiB, where the transport stops reading.
       {"a body of 2 MiB", {"domain", "list"}, bigJson(2u << 20), cut},
       {"a body of 20 MiB", {"domain", "list"}, bigJson(20u << 20), cut},
+      // What follows the first 1 MiB never changes the outcome.
+      {"a body of 2 MiB cut after 1.5 MiB", {"domain", "list"}, cutJson(2u << 20, 3u << 19), cut},
+      {"a body cut right after the headers", {"domain", "list"}, {.head = jsonHead(100)}, readBody + "unexpected EOF\n"},
+      {"a body shorter than its length", {"domain", "list"}, {.head = jsonHead(100) + R"({"items":[)"},
+       readBody + "unexpected EOF\n"},
       {"a chunk size of garbage", {"domain", "list"}, chunked("zz\r\n{}\r\n0\r\n\r\n"),
-       list + "Illegal or missing hexadecimal sequence in chunked-encoding\n"},
+       readBody + "Illegal or missing hexadecimal sequence in chunked-encoding\n"},
       {"a negative chunk size", {"domain", "list"}, chunked("-2\r\n{}\r\n0\r\n\r\n"),
-       list + "Illegal or missing hexadecimal sequence in chunked-encoding\n"},
+       readBody + "Illegal or missing hexadecimal sequence in chunked-encoding\n"},
       {"an overflowing chunk size", {"domain", "list"}, chunked("FFFFFFFFFFFFFFFFFF\r\n{}\r\n0\r\n\r\n"),
-       list + "Too long hexadecimal number in chunked-encoding\n"},
+       readBody + "Too long hexadecimal number in chunked-encoding\n"},
       {"a chunk longer than its size", {"domain", "list"}, chunked("1\r\n{}\r\n0\r\n\r\n"),
-       list + "Malformed encoding found in chunked-encoding\n"},
+       readBody + "Malformed encoding found in chunked-encoding\n"},
       {"one endless header line", {"domain", "list"},
        {.head = "HTTP/1.1 200 OK\r\nX-Long: ", .fill = 20u << 20, .pattern = "a"},
        list + "server response header line exceeds 102400 bytes\n"},
@@ -183,8 +194,10 @@ TEST(HostileServer, AStallEndsAtTheTimeLimit) {
       {"inside the body", jsonHead(100) + R"({"items":[)",
        "context deadline exceeded (Client.Timeout or context cancellation while reading body)"},
   };
+  const std::string prefix[] = {"ondrik: domain list: get: Get \"{url}/v1/domains\": ", "ondrik: domain: read body: "};
   constexpr auto limit = 300ms;
-  for (const auto& c : cases) {
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
     SCOPED_TRACE(c.name);
     RawServer srv([&](const std::string&, int) { return RawReply{.head = c.head, .stall = true}; });
     const auto start = std::chrono::steady_clock::now();
@@ -194,8 +207,24 @@ TEST(HostileServer, AStallEndsAtTheTimeLimit) {
     EXPECT_LT(took, limit + 1s);
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.out, "");
-    EXPECT_EQ(res.err, "ondrik: domain list: get: Get \"" + srv.url("/v1/domains") + "\": " + c.cause + "\n");
+    EXPECT_EQ(res.err, withUrl(prefix[i], srv.url("")) + c.cause + "\n");
   }
+}
+
+// Past the first 1 MiB nothing is waited for: the answer is what that MiB
+// says, at once.
+TEST(HostileServer, AStallPastTheReadLimitIsNotWaitedFor) {
+  RawServer srv([](const std::string&, int) {
+    RawReply r = cutJson(2u << 20, 3u << 19);
+    r.stall = true;
+    return r;
+  });
+  const auto start = std::chrono::steady_clock::now();
+  auto res = runAgainst(srv.url(""), {"domain", "list"});  // a time limit of 5 s
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.out, "");
+  EXPECT_EQ(res.err, "ondrik: domain: parse response: unexpected end of JSON input\n");
 }
 
 // Whether a request header block has an Authorization field, in any letter case.
@@ -267,6 +296,45 @@ TEST(HostileServer, PageWalksStopWhenCursorsCycle) {
     auto asked = walkPages(c.args, [](const std::string& cursor, int) { return std::string(cursor == "a" ? "b" : "a"); },
                            c.err);
     EXPECT_EQ(asked, (std::vector<std::string>{"", "a", "b"}));
+  }
+}
+
+// After a page that offered a cursor, an empty body is a list cut short,
+// never its end: every family with --all says so as the families that decode
+// their pages themselves do, whichever output lays the pages out.
+TEST(HostileServer, AnEmptyPageAfterACursorEndsEveryWalkInError) {
+  const std::string id(kId);
+  struct Family {
+    std::vector<std::string> args;
+    std::string listPath;
+  };
+  const Family families[] = {
+      {{"domain", "list"}, "domain list"},
+      {{"project", "list"}, "project list"},
+      {{"cloud", "list"}, "cloud list"},
+      {{"blueprint", "list"}, "blueprint list"},
+      {{"identity", "list", "--domain", id}, "identity list"},
+      {{"rebac", "tuple", "list", "--project", id}, "rebac tuple list"},
+      {{"group", "list", "--domain", id}, "group list"},
+      {{"audit", "entries", "list", "--platform"}, "audit entries list"},
+  };
+  for (const auto& f : families) {
+    for (const char* format : {"text", "json", "yaml"}) {
+      SCOPED_TRACE(f.listPath + " -o " + format);
+      RawServer srv([](const std::string&, int answered) {
+        RawReply r = answered == 0 ? jsonReply(R"({"items":[],"next_cursor":"c1"})") : jsonReply("");
+        r.keepOpen = true;
+        return r;
+      });
+      auto args = f.args;
+      args.insert(args.end(), {"--all", "--output", format});
+      auto res = runAgainst(srv.url(""), args);
+      EXPECT_EQ(res.status, 1);
+      EXPECT_EQ(res.out, "");
+      EXPECT_EQ(res.err, "ondrik: " + f.listPath + ": parse response: unexpected end of JSON input\n");
+      ASSERT_EQ(srv.requests().size(), 2u);
+      EXPECT_EQ(cursorOf(srv.requests()[1]), "c1");
+    }
   }
 }
 

@@ -41,8 +41,10 @@ TEST(TransportFaults, ContentLengthBeyondSixtyFourBitsIsRefused) {
   // The largest length is a length: the short body is what fails.
   RawServer srv("HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\n{}");
   auto got = fetchOnce(srv.url("/"));
-  ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().text(), "Get \"" + srv.url("/") + "\": unexpected EOF");
+  ASSERT_TRUE(got.has_value()) << got.error().text();
+  EXPECT_EQ(got->body, "{}");
+  ASSERT_TRUE(got->bodyError.has_value());
+  EXPECT_EQ(got->bodyError->text(), "unexpected EOF");
 }
 
 // A Location of 100 KB reaches the error line cut to 256 bytes, wherever the

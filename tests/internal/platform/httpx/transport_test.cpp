@@ -125,14 +125,25 @@ TEST(Limits, OverallTimeoutCutsAHungServer) {
     const char* path;
     const char* cause;
   };
+  // Before the headers there is no answer; after them the answer stands and
+  // its body is what ran out of time.
   for (auto k : {Case{"/headers", "context deadline exceeded (Client.Timeout exceeded while awaiting headers)"},
                  Case{"/body", "context deadline exceeded (Client.Timeout or context cancellation while reading body)"}}) {
     const auto start = Clock::now();
     auto got = c->Do(get(srv.url(k.path)));
     const auto took = Clock::now() - start;
-    ASSERT_FALSE(got.has_value()) << k.path;
-    EXPECT_EQ(got.error().text(), "Get \"" + srv.url(k.path) + "\": " + k.cause);
-    EXPECT_TRUE(is(got.error(), ErrDeadlineExceeded));
+    std::optional<Error> err;
+    if (!got.has_value()) {
+      err = Error(got.error().ptr()->cause());
+      EXPECT_EQ(got.error().text(), "Get \"" + srv.url(k.path) + "\": " + k.cause);
+    } else {
+      EXPECT_EQ(got->body, "partial");
+      err = got->bodyError;
+    }
+    EXPECT_EQ(got.has_value(), std::string_view(k.path) == "/body");
+    ASSERT_TRUE(err.has_value()) << k.path;
+    EXPECT_EQ(err->text(), k.cause);
+    EXPECT_TRUE(is(*err, ErrDeadlineExceeded));
     EXPECT_GE(took, 290ms) << k.path;
     EXPECT_LT(took, 1500ms) << k.path;
   }
@@ -241,7 +252,9 @@ TEST(Limits, LongBodiesAreCutNotBuffered) {
   auto got = client(s)->Do(get(srv.url("/big")));
   ASSERT_TRUE(got.has_value()) << got.error().text();
   EXPECT_EQ(got->status, 200);
-  EXPECT_EQ(got->body, std::string(1000, 'z'));
+  // One byte past the limit shows the reader that the body went on.
+  EXPECT_EQ(got->body, std::string(1001, 'z'));
+  EXPECT_FALSE(got->bodyError.has_value());
 }
 
 int closedPort() {

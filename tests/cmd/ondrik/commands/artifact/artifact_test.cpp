@@ -129,11 +129,18 @@ TEST(ArtifactGetSignature, BodiesAtTheEdges) {
     std::string out;
     std::string err;
   };
-  const std::string big(1048576 + 10, 'x');
+  const std::string whole(1048576, 'x');
+  const std::string refused =
+      "ondrik: artifact get-signature: the bundle exceeds the 1048576-byte limit; nothing written\n";
   const Case cases[] = {
       {"an empty bundle writes nothing", testkit::empty(200), 0, "", ""},
-      {"a bundle beyond 1 MiB is cut", testkit::raw(200, "application/octet-stream", big), 0, big.substr(0, 1048576),
+      {"a bundle of exactly 1 MiB is written whole", testkit::raw(200, "application/octet-stream", whole), 0, whole,
        ""},
+      // A cut bundle would not verify: nothing is written rather than a part.
+      {"one byte beyond 1 MiB is refused", testkit::raw(200, "application/octet-stream", whole + "y"), 1, "",
+       refused},
+      {"far beyond 1 MiB is refused", testkit::raw(200, "application/octet-stream", whole + whole + whole), 1, "",
+       refused},
       {"a problem writes nothing", testkit::problem(404, R"({"title":"Not Found","status":404})"), 4, "",
        "ondrik: Not Found\n"},
   };

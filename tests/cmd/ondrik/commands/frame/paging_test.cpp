@@ -1,5 +1,6 @@
-// The --all loop: gathering, the item cap, the repeated-cursor stop and
-// cancellation between pages; the paging parameters and flags.
+// The --all loop: gathering, the item, byte and cursor caps, the
+// repeated-cursor stop and cancellation between pages; the paging parameters
+// and flags.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "tests/cmd/ondrik/commands/frame/fixture.h"
@@ -137,6 +140,80 @@ TEST(GatherAll, StopsAfterThePageCapOfEmptyPages) {
   ASSERT_FALSE(all.has_value());
   EXPECT_EQ(all.error().text(), "domain list --all: aborted after 10000 pages (server may be misbehaving)");
   EXPECT_EQ(asked, kMaxPages);
+}
+
+// A cursor is checked before it is sent: one longer than the cap ends the
+// walk with a line that does not repeat it.
+TEST(GatherAll, CursorCap) {
+  struct Case {
+    const char* name;
+    std::size_t length;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"at the cap", kMaxCursorBytes, false},
+      {"one byte over the cap", kMaxCursorBytes + 1, true},
+      {"900 KB", 900'000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFixture fx;
+    Pager p;
+    const std::string cursor(c.length, 'c');
+    p.pages[""] = page(1, cursor);
+    p.pages[cursor] = page(1, std::nullopt);
+    auto all = gatherAll<ItemList>(fx.run(), std::ref(p));
+    if (c.refused) {
+      ASSERT_FALSE(all.has_value());
+      EXPECT_EQ(all.error().text(), fmt::format("domain list --all: aborted: server sent a cursor of {} bytes (limit "
+                                                "4096)",
+                                                c.length));
+      EXPECT_EQ(p.asked.size(), 1u);
+    } else {
+      ASSERT_TRUE(all.has_value()) << all.error().text();
+      EXPECT_EQ(p.asked.size(), 2u);
+    }
+  }
+}
+
+// The bodies of the pages a walk has read add up; past the bound no further
+// page is asked for. The sizes are the fetcher's word, so no test server has
+// to send a GiB.
+TEST(GatherAll, GatheredBytesCap) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> sizes;  // every page but the last offers a cursor
+    std::size_t wantFetches;
+    std::optional<std::size_t> abortedAt;
+  };
+  constexpr std::size_t half = kMaxGatheredBytes / 2;
+  const Case cases[] = {
+      {"up to the bound, then another page", {half, half, 10}, 3, std::nullopt},
+      {"past the bound with a cursor", {half, half + 1, 10}, 2, kMaxGatheredBytes + 1},
+      {"past the bound on the last page", {half, half + 1}, 2, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFixture fx;
+    std::vector<std::string> asked;
+    auto fetch = [&](const std::string& cursor) -> Result<Page<ItemList>> {
+      const std::size_t i = asked.size();
+      asked.push_back(cursor);
+      const bool last = i + 1 == c.sizes.size();
+      return Page<ItemList>{page(1, last ? std::nullopt : std::optional<std::string>("c" + std::to_string(i + 1))),
+                            c.sizes[i], std::nullopt};
+    };
+    auto all = gatherAll<ItemList>(fx.run(), fetch, standardList<ItemList>());
+    EXPECT_EQ(asked.size(), c.wantFetches);
+    if (c.abortedAt) {
+      ASSERT_FALSE(all.has_value());
+      EXPECT_EQ(all.error().text(),
+                fmt::format("domain list --all: aborted after {} bytes (server may be misbehaving)", *c.abortedAt));
+    } else {
+      ASSERT_TRUE(all.has_value()) << all.error().text();
+      EXPECT_EQ(all->Items->size(), c.sizes.size());
+    }
+  }
 }
 
 TEST(GatherAll, CancellationIsCheckedBeforeEachFurtherPage) {

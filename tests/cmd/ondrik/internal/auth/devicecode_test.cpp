@@ -118,6 +118,12 @@ TEST(Poll, SendsOnlyTheDeviceCodeWithoutEditors) {
   ASSERT_TRUE(f.poll().has_value());
 }
 
+// The answer with its body ended early, as the transport reports a cut.
+httpx::Response cutShort(httpx::Response r) {
+  r.bodyError = newError("unexpected EOF");
+  return r;
+}
+
 TEST(Poll, EndsWithTheAnswersOutcome) {
   struct Case {
     const char* name;
@@ -144,6 +150,8 @@ TEST(Poll, EndsWithTheAnswersOutcome) {
       {"unknown code", answer(429, R"({"code":"rate_limited","detail":"wait"})"),
        R"(auth.Poll: unexpected device-token response (status=429, code="rate_limited"): wait)", nullptr},
       {"transport failure", fail(newError("connection refused")), "auth.Poll: post device-token: connection refused",
+       nullptr},
+      {"a pending code cut short", cutShort(refusal("authorization_pending")), "auth.Poll: read body: unexpected EOF",
        nullptr},
   };
   for (const auto& c : cases) {

@@ -115,6 +115,28 @@ TEST(FetchJSON, LimitsTheBodyAndWrapsCallErrors) {
   EXPECT_TRUE(is(r.error(), refused));
 }
 
+// The transport reads 1 MiB of other commands' answers; the bundle's
+// requests ask for its own limit, and a body cut short is its read failure.
+TEST(FetchJSON, AsksForItsLimitAndReportsACutBody) {
+  std::size_t asked = 0;
+  auto whole = fetchJSON(Context::background(), [&](const Context& cx) {
+    asked = httpx::bodyLimitOf(cx, 0);
+    return answer(200, "{}");
+  });
+  ASSERT_TRUE(whole.has_value()) << whole.error().text();
+  EXPECT_EQ(asked, kMaxBodyBytes);
+
+  for (const int status : {200, 500}) {
+    auto cut = fetchJSON(Context::background(), [&](const Context&) {
+      auto resp = answer(status, "{\"vers");
+      resp->bodyError = newError("unexpected EOF");
+      return resp;
+    });
+    ASSERT_FALSE(cut.has_value()) << status;
+    EXPECT_EQ(cut.error().text(), "read body: unexpected EOF");
+  }
+}
+
 TEST(Build, WritesTheEightMembersInOrder) {
   Fixture f;
   auto bytes = BufferBuild(Context::background(), f.opts);
