@@ -9,9 +9,9 @@ packages=(
   libcpp-httplib-dev libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libarchive-dev libsimdjson-dev python3 python3-yaml
-  bash zsh fish tar
+  bash bash-completion zsh fish tar
   nghttp2-server openssl
-  clang-16 libclang-rt-16-dev
+  clang-16 libclang-rt-16-dev lld
 )
 
 missing=()
