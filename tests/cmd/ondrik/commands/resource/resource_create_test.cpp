@@ -136,7 +136,7 @@ TEST(ResourceCreate, ADashNamesAFileNotStandardInput) {
   const auto cwd = std::filesystem::current_path();
   for (const auto& c : cases) {
     FakeControlPlane api;
-    api.on("POST", resourcesPath(), json(201, provisionedJson()));
+    if (!c.parameters.empty()) api.on("POST", resourcesPath(), json(201, provisionedJson()));
     std::filesystem::current_path(c.cwd.path());
     auto res = testkit::runCliWith(createArgs({"--parameters-file", "-"}), {.stdinText = R"({"from":"stdin"})"});
     std::filesystem::current_path(cwd);
