@@ -1,8 +1,23 @@
 #!/usr/bin/env bash
 # Sets up, builds ondrik optimised and runs it with the given arguments.
+# The build is quiet: its output is shown only when it fails, so a run
+# prints what ondrik prints and nothing else.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build/release"
 bash "$root/scripts/setup.sh" >&2
-cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=Release -DONDRIK_TESTS=OFF >/dev/null
-cmake --build "$root/build/release" --target ondrik -j"$(nproc)" >&2
-exec "$root/build/release/cmd/ondrik/ondrik" "$@"
+mkdir -p "$build"
+log="$build/run-build.log"
+quiet() {
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
+}
+# Configured once; the build itself configures again when a CMakeLists.txt
+# changes.
+if [ ! -f "$build/CMakeFiles/cmake.check_cache" ]; then
+  quiet cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DONDRIK_TESTS=OFF
+fi
+quiet cmake --build "$build" --target ondrik -j"$(nproc)"
+exec "$build/cmd/ondrik/ondrik" "$@"

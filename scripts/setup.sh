@@ -9,16 +9,20 @@ packages=(
   libcpp-httplib-dev libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libarchive-dev libsimdjson-dev python3 python3-yaml
-  bash zsh fish tar unicode-data
+  bash bash-completion zsh fish tar unicode-data
   nghttp2-server openssl
-  clang-16 libclang-rt-16-dev
+  clang-16 libclang-rt-16-dev lld
 )
 
+# One query for the whole list: a process per package made every run of
+# scripts/run.sh wait.
+declare -A installed=()
+while read -r name status; do
+  if [ "$status" = ii ]; then installed[$name]=1; fi
+done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  if [ -z "${installed[$p]:-}" ]; then missing+=("$p"); fi
 done
 
 # Node.js and npm (for the OpenAPI validator) may come with the machine

@@ -46,11 +46,21 @@ std::unique_ptr<cli::Command> newCompletionCmd() {
       "  fish:       ondrik completion fish | source\n"
       "  powershell: ondrik completion powershell | Out-String | Invoke-Expression\n"
       "\n"
-      "To load them for every session, write the script to your shell's completion\n"
-      "directory, for example:\n"
-      "  ondrik completion bash > /etc/bash_completion.d/ondrik\n"
-      "  ondrik completion zsh > \"${fpath[1]}/_ondrik\"\n"
-      "  ondrik completion fish > ~/.config/fish/completions/ondrik.fish\n");
+      "To load them in every new session, for you alone:\n"
+      "  bash (with the bash-completion package):\n"
+      "    mkdir -p ~/.local/share/bash-completion/completions\n"
+      "    ondrik completion bash > ~/.local/share/bash-completion/completions/ondrik\n"
+      "  zsh (with fpath=(~/.zfunc $fpath) in ~/.zshrc before compinit runs):\n"
+      "    mkdir -p ~/.zfunc\n"
+      "    ondrik completion zsh > ~/.zfunc/_ondrik\n"
+      "  fish:\n"
+      "    mkdir -p ~/.config/fish/completions\n"
+      "    ondrik completion fish > ~/.config/fish/completions/ondrik.fish\n"
+      "\n"
+      "For every user of the machine (as root):\n"
+      "  bash:       ondrik completion bash > /etc/bash_completion.d/ondrik\n"
+      "  zsh:        ondrik completion zsh > /usr/local/share/zsh/site-functions/_ondrik\n"
+      "  fish:       ondrik completion fish > /etc/fish/completions/ondrik.fish\n");
   cmd->args = cli::exactArgs(1);
   cmd->validArgs = {"bash", "zsh", "fish", "powershell"};
   cmd->disableFlagsInUseLine = true;

@@ -371,19 +371,24 @@ Answer Run::exchange(Step step, Op op, const A&... args) const {
 
 template <class T>
 Result<T> Answer::record(const BodyReader& reader, Statuses accepted) && {
-  TRY_ASSIGN(resp, std::move(sent_));
+  // Checked in place: moving the whole Result out is what g++ 12 (-O2)
+  // takes for a read of an uninitialised error.
+  TRY(sent_);
+  httpx::Response resp = std::move(*sent_);
   return run_->expectRecord(guarded(reader.record<T>(resp, std::move(accepted)), resp));
 }
 
 template <class T>
 Result<std::optional<T>> Answer::optional(const BodyReader& reader, Statuses accepted) && {
-  TRY_ASSIGN(resp, std::move(sent_));
+  TRY(sent_);
+  httpx::Response resp = std::move(*sent_);
   return guarded(reader.record<T>(resp, std::move(accepted)), resp);
 }
 
 template <class T>
 Result<T> Answer::value(const BodyReader& reader, Statuses accepted) && {
-  TRY_ASSIGN(resp, std::move(sent_));
+  TRY(sent_);
+  httpx::Response resp = std::move(*sent_);
   return guarded(reader.value<T>(resp, std::move(accepted)), resp);
 }
 
@@ -428,7 +433,8 @@ Result<T> Answer::decoded(const BodyReader& reader, Statuses accepted) && {
 
 template <class T>
 Result<T> Answer::secretDecoded(const BodyReader& reader, Statuses accepted) && {
-  TRY_ASSIGN(resp, std::move(sent_));
+  TRY(sent_);
+  httpx::Response resp = std::move(*sent_);
   TRY_ASSIGN(bytes, readSecretBearingBytes(reader, resp, std::move(accepted)));
   return run_->decode<T>(bytes);
 }

@@ -304,7 +304,12 @@ std::string writeCsvRecord(const std::vector<std::string>& rec) {
   return out;
 }
 
-std::string listString(const std::vector<std::string>& v) { return "[" + writeCsvRecord(v) + "]"; }
+std::string listString(const std::vector<std::string>& v) {
+  std::string out = "[";
+  out += writeCsvRecord(v);
+  out += ']';
+  return out;
+}
 
 }  // namespace
 

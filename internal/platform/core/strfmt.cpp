@@ -185,7 +185,10 @@ std::string quoteRune(char32_t r) {
   std::string q = quote(s);
   if (r == '\'') return "'\\''";
   if (r == '"') return "'\"'";
-  return "'" + q.substr(1, q.size() - 2) + "'";
+  std::string out = "'";
+  out.append(q, 1, q.size() - 2);
+  out += '\'';
+  return out;
 }
 
 std::string formatG(double v, int bits) {

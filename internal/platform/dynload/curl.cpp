@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 
+#include "internal/platform/dynload/curl_variadic.h"
 #include "internal/platform/dynload/library.h"
 
 namespace ondrik::dynload {
@@ -78,23 +79,14 @@ void curl_easy_cleanup(CURL* h) {
   if (api()) api()->curl_easy_cleanup(h);
 }
 
-CURLcode curl_easy_setopt(CURL* h, CURLoption option, ...) {
+// The variadic three take their arguments in curl_variadic.c.
+CURLcode ondrik_curl_easy_setopt_va(CURL* h, CURLoption option, va_list ap) {
   if (!api()) return CURLE_FAILED_INIT;
-  va_list ap;
-  va_start(ap, option);
-  const CURLcode rc = ondrik::dynload::forwardOption(api()->curl_easy_setopt, h, option, ap);
-  va_end(ap);
-  return rc;
+  return ondrik::dynload::forwardOption(api()->curl_easy_setopt, h, option, ap);
 }
 
-CURLcode curl_easy_getinfo(CURL* h, CURLINFO info, ...) {
-  if (!api()) return CURLE_FAILED_INIT;
-  // Every kind of information is returned through a pointer.
-  va_list ap;
-  va_start(ap, info);
-  void* out = va_arg(ap, void*);
-  va_end(ap);
-  return api()->curl_easy_getinfo(h, info, out);
+CURLcode ondrik_curl_easy_getinfo_ptr(CURL* h, CURLINFO info, void* out) {
+  return api() ? api()->curl_easy_getinfo(h, info, out) : CURLE_FAILED_INIT;
 }
 
 const char* curl_easy_strerror(CURLcode rc) { return api() ? api()->curl_easy_strerror(rc) : failure(); }
@@ -103,13 +95,9 @@ CURLM* curl_multi_init(void) { return api() ? api()->curl_multi_init() : nullptr
 
 CURLMcode curl_multi_cleanup(CURLM* m) { return api() ? api()->curl_multi_cleanup(m) : CURLM_BAD_HANDLE; }
 
-CURLMcode curl_multi_setopt(CURLM* m, CURLMoption option, ...) {
+CURLMcode ondrik_curl_multi_setopt_va(CURLM* m, CURLMoption option, va_list ap) {
   if (!api()) return CURLM_BAD_HANDLE;
-  va_list ap;
-  va_start(ap, option);
-  const CURLMcode rc = ondrik::dynload::forwardOption(api()->curl_multi_setopt, m, option, ap);
-  va_end(ap);
-  return rc;
+  return ondrik::dynload::forwardOption(api()->curl_multi_setopt, m, option, ap);
 }
 
 CURLMcode curl_multi_add_handle(CURLM* m, CURL* h) {

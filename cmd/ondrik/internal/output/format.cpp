@@ -42,7 +42,7 @@ std::string typeName(const std::type_info& t) {
   for (std::string_view drop : {"ondrik::", "(anonymous namespace)::"}) {
     for (auto p = name.find(drop); p != std::string::npos; p = name.find(drop)) name.erase(p, drop.size());
   }
-  for (auto p = name.find("::"); p != std::string::npos; p = name.find("::", p + 1)) name.replace(p, 2, ".");
+  for (auto p = name.find("::"); p != std::string::npos; p = name.find("::", p + 1)) name.replace(p, 2, 1, '.');
   return name;
 }
 

@@ -58,7 +58,7 @@ Result<httpx::Request> build(std::string_view server, const Operation& op, std::
   if (!fits || next != segments.size()) {
     return failf("operation path {} does not take {} path parameters", quote(op.path), segments.size());
   }
-  if (!opPath.empty() && opPath[0] == '/') opPath.insert(0, ".");
+  if (!opPath.empty() && opPath[0] == '/') opPath.insert(0, 1, '.');
 
   TRY_ASSIGN(queryURL, serverURL.parseRef(opPath));
 

@@ -2,6 +2,7 @@
 // 202 answers, the progress line and the parameter values.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,43 @@ TEST(ResourceCreate, ParameterValuesAreOneJsonObject) {
                                  ? kCreateBody
                                  : kCreateBody.substr(0, kCreateBody.size() - 1) + "," + c.parameters + "}";
     EXPECT_EQ(reqs[0].body, want) << c.name;
+  }
+}
+
+// "-" is the file of that name in the working directory, never standard
+// input, which here holds another object.
+TEST(ResourceCreate, ADashNamesAFileNotStandardInput) {
+  TempDir withDash;
+  withDash.write("-", R"({"from":"file"})");
+  TempDir withoutDash;
+  struct Case {
+    const char* name;
+    const TempDir& cwd;
+    int status;
+    std::string err;
+    std::string parameters;  // as sent; empty: no request
+  };
+  const Case cases[] = {
+      {"the file is read", withDash, 0, "", R"("parameters":{"from":"file"})"},
+      {"no such file", withoutDash, 1, "ondrik: --parameters-file: open -: no such file or directory\n", ""},
+  };
+  const auto cwd = std::filesystem::current_path();
+  for (const auto& c : cases) {
+    FakeControlPlane api;
+    if (!c.parameters.empty()) api.on("POST", resourcesPath(), json(201, provisionedJson()));
+    std::filesystem::current_path(c.cwd.path());
+    auto res = testkit::runCliWith(createArgs({"--parameters-file", "-"}), {.stdinText = R"({"from":"stdin"})"});
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(res.status, c.status) << c.name;
+    EXPECT_EQ(res.err, c.err) << c.name;
+    auto reqs = api.requests("POST", resourcesPath());
+    if (c.parameters.empty()) {
+      EXPECT_EQ(res.out, "") << c.name;
+      EXPECT_TRUE(reqs.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(reqs.size(), 1u) << c.name;
+    EXPECT_EQ(reqs[0].body, kCreateBody.substr(0, kCreateBody.size() - 1) + "," + c.parameters + "}") << c.name;
   }
 }
 
