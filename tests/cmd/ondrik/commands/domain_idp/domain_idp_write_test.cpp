@@ -187,7 +187,7 @@ TEST(DomainIDPCreate, ADeviceIsRefusedAtOnce) {
   auto res = runCli(createArgs("@/dev/zero"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: --client-secret: read /dev/zero: read /dev/zero: not a regular file\n");
+  EXPECT_EQ(res.err, "ondrik: --client-secret: read: not a regular file\n");
   EXPECT_TRUE(api.requests().empty());
 }
 
