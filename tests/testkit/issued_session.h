@@ -38,12 +38,20 @@ struct IssueFailure {
 };
 
 // Every such answer for the command whose family word is `word`; the
-// sessions carry `token`, which must never be printed.
+// sessions carry `token`, which must never be printed. A body that is no
+// problem document may hold the token, so it is never quoted.
 inline std::vector<IssueFailure> issueFailures(std::string_view word, std::string_view token) {
   const std::string w(word);
+  const std::string withheld = "response body withheld (it may carry a secret)\n";
   return {
       {"200 is not the accepted status", json(200, issuedSessionJson(listenerMember("10.1.2.3:1"), token)), 1,
-       "ondrik: HTTP 200: {\"expires_at\""},
+       "ondrik: HTTP 200: " + withheld},
+      {"token first, under 200", json(200, fmt::format(R"({{"token":"{}"}})", token)), 1,
+       "ondrik: HTTP 200: " + withheld},
+      {"a page naming the token", raw(502, "text/plain", fmt::format("upstream said token={}", token)), 1,
+       "ondrik: HTTP 502: " + withheld},
+      {"a problem that does not parse", problem(500, fmt::format(R"({{"title":"x","token":"{}")", token)), 1,
+       "ondrik: HTTP 500: " + withheld},
       {"unknown resource", problem(404, R"({"title":"Not Found","detail":"no such resource"})"), 4,
        "ondrik: Not Found: no such resource\n"},
       {"forbidden", problem(403, R"({"title":"Forbidden","reason":"rebac_denied"})"), 77, "ondrik: Forbidden\n"},

@@ -22,7 +22,9 @@ Result<client::IssuedSession> issueAccessSession(const Run& r, const BodyReader&
   TRY_ASSIGN(c, r.client());
   auto sent = c->IssueSession(r.ctx(), projectId, body);
   if (!sent.has_value()) return fail(wrap(sent.error(), fmt::format("{}: issue session", reader.word())));
-  TRY_ASSIGN(bytes, reader.bytes(*sent, 201));
+  // The answer carries the one-time token: one that is not accepted, or no
+  // problem document, never has its body quoted.
+  TRY_ASSIGN(bytes, readSecretBearingBytes(reader, *sent, 201));
   client::IssuedSession session;
   if (auto d = codec::decodeJson(bytes, session); !d.has_value())
     return fail(wrap(d.error(), fmt::format("{}: parse issued session", reader.word())));

@@ -37,8 +37,9 @@ namespace ondrik::commands {
 // target member; requested_ttl_seconds is sent only when ttlSeconds > 0.
 // Errors, each beginning with the reader's family word: the client factory's
 // error unchanged, "<word>: issue session: %w" (no response), "<word>: read
-// body: %w", the server's problem for any status but 201, and "<word>: parse
-// issued session: %w" (an empty body included).
+// body: %w", the server's problem for any status but 201 (a body that is no
+// problem document withheld from it: it may carry the token), and "<word>:
+// parse issued session: %w" (an empty body included).
 [[nodiscard]] Result<client::IssuedSession> issueAccessSession(const Run& r, const BodyReader& reader,
                                                                const client::SessionKind& kind,
                                                                const codec::Uuid& projectId,

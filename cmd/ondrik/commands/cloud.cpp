@@ -187,8 +187,9 @@ std::unique_ptr<cli::Command> newCloudCredentialCreateCmd() {
     }
     body.DisplayName = *name;
     body.Payload = codec::Bytes{std::move(payload)};
+    r.sendsSecret(*body.Payload);
+    if (body.KeyValues.has_value()) r.sendsSecret(*body.KeyValues);
     return r.exchange(Step::Post, &Api::IssueCloudCredential, cloudId, body)
-        .carryingSecret()
         .render<cloudCredentialPayload>(readCloudBody, 201);
   });
 }

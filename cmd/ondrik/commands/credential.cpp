@@ -118,8 +118,9 @@ std::unique_ptr<cli::Command> newCredentialRotateCmd() {
     body.ExpectedVersion = *expectedVersion;
     body.Material.TtlSeconds = *ttl;
     body.Material.Payload = codec::Bytes{std::move(material)};
+    r.sendsSecret(*body.Material.Payload);
+    if (body.Material.KeyValues.has_value()) r.sendsSecret(*body.Material.KeyValues);
     return r.exchange(Step::Post, &Api::RotateCredential, id, body)
-        .carryingSecret()
         .render<credentialPayload>(readCredentialBody, 200);
   });
 }

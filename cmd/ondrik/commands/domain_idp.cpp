@@ -177,6 +177,7 @@ std::unique_ptr<cli::Command> newDomainIDPCreateCmd() {
       TRY_ASSIGN(mappings, parseClaimMappings(*claims));
       body.ClaimMappings = std::move(mappings);
     }
+    r.sendsSecret(body.ClientSecretRef);
     TRY_ASSIGN(binding, r.exchange(Step::Post, &Api::PostAdminIdP, body)
                             .secretDecoded<client::IdPBindingResponse>(readDomainIDPBody, 201));
     return renderBindings<idpBindingPayload>(r, std::move(binding));

@@ -1,5 +1,6 @@
 #include "cmd/ondrik/commands/frame.h"
 
+#include <algorithm>
 #include <exception>
 #include <ostream>
 
@@ -9,6 +10,8 @@
 
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
+#include "internal/platform/codec/json_writer.h"
+#include "internal/platform/core/sent_secrets.h"
 #include "internal/platform/core/lower.h"
 #include "internal/platform/core/strfmt.h"
 
@@ -135,6 +138,51 @@ Result<httpx::Response> Run::call(Step step, Result<httpx::Response> sent) const
   const std::string_view word = step.word();
   if (word.empty()) return fail(wrap(sent.error(), path_));
   return fail(wrap(sent.error(), fmt::format("{}: {}", path_, word)));
+}
+
+namespace {
+
+// A text member as the body carries it (JSON-escaped) and as the error line
+// shows it (control characters escaped), besides the text itself.
+void recordText(const SentSecrets& sent, std::string_view text) {
+  sent.add(text);
+  sent.add(escapeControls(text));
+  std::string quoted;
+  codec::JsonWriter::appendQuoted(quoted, text);
+  sent.add(std::string_view(quoted).substr(1, quoted.size() - 2));
+}
+
+std::string_view unpadded(std::string_view b64) {
+  while (b64.ends_with('=')) b64.remove_suffix(1);
+  return b64;
+}
+
+}  // namespace
+
+void Run::sendsSecret(std::string_view text) const {
+  sentSecret_ = true;
+  if (const SentSecrets* sent = SentSecrets::from(ctx())) recordText(*sent, text);
+}
+
+void Run::sendsSecret(const codec::Bytes& bytes) const {
+  sentSecret_ = true;
+  const SentSecrets* sent = SentSecrets::from(ctx());
+  if (sent == nullptr || bytes.data.empty()) return;
+  recordText(*sent, bytes.data);
+  // On the wire standard base64 with padding; a server may quote it
+  // re-encoded in the URL-safe alphabet, or without the padding.
+  std::string std64 = codec::encodeBase64(bytes.data);
+  std::string url64 = std64;
+  std::replace(url64.begin(), url64.end(), '+', '-');
+  std::replace(url64.begin(), url64.end(), '/', '_');
+  for (const std::string& b64 : {std64, url64}) {
+    sent->add(b64);
+    sent->add(unpadded(b64));
+  }
+}
+
+void Run::sendsSecret(const std::map<std::string, std::string>& values) const {
+  for (const auto& [key, value] : values) sendsSecret(value);
 }
 
 Error Run::emptyBody() const { return newError(path_ + ": empty response body"); }

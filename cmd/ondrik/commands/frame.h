@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -184,7 +185,9 @@ Error withholdQuotedBody(Error err, const httpx::Response& resp);
 // ("<path>: <step>: <transport error>"). Each form reads it once.
 class [[nodiscard]] Answer {
  public:
-  Answer(const Run& run, Result<httpx::Response> sent) : run_(&run), sent_(std::move(sent)) {}
+  // An answer to a run that declared a secret it sends (Run::sendsSecret)
+  // is read as carrying one.
+  Answer(const Run& run, Result<httpx::Response> sent);
 
   // The record, required: "<path>: empty response body" for a 204 or an
   // empty body.
@@ -207,14 +210,6 @@ class [[nodiscard]] Answer {
                                     const std::vector<std::string>& notices = {}) &&;
   // The response itself, for verbs that read headers too.
   [[nodiscard]] Result<httpx::Response> response() && { return std::move(sent_); }
-  // The answer to a request that carried secret material (a credential
-  // payload, key-value pairs): a server or a proxy may repeat the request in
-  // its answer, so a body that is no problem document never becomes an
-  // error's detail, whichever form reads it.
-  [[nodiscard]] Answer carryingSecret() && {
-    secret_ = true;
-    return std::move(*this);
-  }
   // Byte form decoded by the verb: "<path>: parse response: %w", an empty
   // body included (families whose reader leaves decoding to the verb).
   template <class T>
@@ -237,6 +232,9 @@ class [[nodiscard]] Answer {
 
   const Run* run_;
   Result<httpx::Response> sent_;
+  // The request carried secret material: a server or a proxy may repeat the
+  // request in its answer, so a body that is no problem document never
+  // becomes an error's detail, whichever form reads it.
   bool secret_ = false;
 };
 
@@ -275,6 +273,19 @@ class Run {
   void setIfGiven(const cli::FlagRef<V>& flag, std::optional<T>& field) const {
     if (flag.given()) field = T(*flag);
   }
+
+  // Secret material that the run's request is about to carry in its body
+  // (a client secret, a credential payload, a key-value value), declared
+  // before the exchange: recorded with the run's SentSecrets in every form
+  // the body or an error line shows it (as sent, JSON-escaped, with control
+  // characters escaped; bytes also in base64, standard and URL-safe, padded
+  // or not), so that the run's error line masks it wherever a server quotes
+  // it; and the answers of this run are read as carrying a secret.
+  void sendsSecret(std::string_view text) const;
+  void sendsSecret(const codec::Bytes& bytes) const;
+  // The values of a key-value member (the keys are names, not secrets).
+  void sendsSecret(const std::map<std::string, std::string>& values) const;
+  bool sentSecret() const { return sentSecret_; }
 
   // The authenticated client, built on first use and kept for the run; the
   // factory's error unchanged.
@@ -327,6 +338,7 @@ class Run {
   std::shared_ptr<const Deps> deps_;
   std::string path_;
   mutable std::shared_ptr<Api> client_;
+  mutable bool sentSecret_ = false;
 };
 
 using VerbFn = std::function<Result<void>(Run&)>;
@@ -356,6 +368,9 @@ cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std:
 
 // ---------------------------------------------------------------------------
 // Inline parts of Run and Answer.
+
+inline Answer::Answer(const Run& run, Result<httpx::Response> sent)
+    : run_(&run), sent_(std::move(sent)), secret_(run.sentSecret()) {}
 
 template <class Op, class... A>
 Answer Run::exchange(Step step, Op op, const A&... args) const {

@@ -15,6 +15,22 @@ Error labelled(const InputSpec& spec, const Error& cause) {
 
 Result<std::string> readPath(const std::string& path, std::size_t cap) { return fsx::readBoundedPath(path, cap); }
 
+// "--<flag>: <op>: <reason>" for a secret file that could not be read: the
+// path is the flag's text after "@", which may be a secret typed there, so
+// neither it nor the content is named. The cause stays in the chain.
+Error secretFileError(std::string_view flag, const Error& cause) {
+  const ErrorNode* innermost = cause.node();
+  while (innermost->cause() != nullptr) innermost = innermost->cause().get();
+  if (const auto* p = dynamic_cast<const fsx::PathError*>(innermost)) {
+    // Its text is "<op> <path>: <reason>".
+    const std::string text = p->text();
+    const std::string named = p->op() + " " + p->path() + ": ";
+    const std::string reason = text.starts_with(named) ? text.substr(named.size()) : fsx::errnoText(p->err());
+    return wrapWithText(cause, fmt::format("--{}: {}: {}", flag, p->op(), reason));
+  }
+  return wrapWithText(cause, fmt::format("--{}: read: {}", flag, innermost->text()));
+}
+
 }  // namespace
 
 Result<std::string> readNamedInput(std::istream& in, std::string_view pathOrDash, const InputSpec& spec) {
@@ -42,11 +58,12 @@ Result<std::string> readNamedFile(std::string_view path, const InputSpec& spec) 
 }
 
 Result<std::string> readSecretFile(std::string_view flag, std::string_view path) {
-  const std::string label = fmt::format("--{}: read {}", flag, path);
-  TRY_ASSIGN(text, readNamedFile(path, {label, kSecretInputCap}));
+  auto read = readNamedFile(path, {flag, kSecretInputCap});
+  if (!read.has_value()) return fail(secretFileError(flag, read.error()));
+  std::string text = std::move(*read);
   const std::size_t end = text.find_last_not_of(" \t\r\n");
   text.erase(end == std::string::npos ? 0 : end + 1);
-  if (text.empty()) return failf("--{}: file {} is empty", flag, path);
+  if (text.empty()) return failf("--{}: file is empty", flag);
   return text;
 }
 

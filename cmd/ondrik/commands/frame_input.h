@@ -47,8 +47,10 @@ struct InputSpec {
 
 // A secret kept in the file that a flag names ("--client-secret @<path>"):
 // read as above up to kSecretInputCap, trailing blanks, tabs, carriage
-// returns and line feeds removed. Failures: "--<flag>: read <path>: %w",
-// "--<flag>: file <path> is empty"; neither carries the content.
+// returns and line feeds removed. Failures name the flag and the cause
+// only, never the path (a secret typed after "@" by mistake) nor the
+// content: "--<flag>: open: no such file or directory", "--<flag>: read:
+// not a regular file", "--<flag>: file is empty".
 [[nodiscard]] Result<std::string> readSecretFile(std::string_view flag, std::string_view path);
 
 // --key-value items: each split at its first "=", key and value kept exactly

@@ -180,6 +180,7 @@ std::unique_ptr<cli::Command> newIdentityTokensIssueServiceCmd() {
     body.GrantType = client::ServiceTokenRequestGrantType(grant);
     if (!clientId->empty()) body.ClientId = *clientId;
     TRY_ASSIGN(secret, secretFlagValue(credentials ? clientSecret : clientAssertion));
+    r.sendsSecret(secret);
     (credentials ? body.ClientSecret : body.ClientAssertion) = std::move(secret);
     if (!scope->empty()) body.Scope = *scope;
     TRY_ASSIGN(token, r.exchange(Step::Post, &Api::PostAuthServiceToken, body)

@@ -182,9 +182,9 @@ std::string ApiDocument::memberOf(std::string_view issuedValue) {
 }
 
 testkit::Answer echoProblem(const testkit::Request& req) {
-  nlohmann::json doc{{"title", "Unprocessable Entity"},
-                     {"code", "echo"},
-                     {"detail", "Authorization: " + req.header("Authorization")}};
+  std::string detail = "Authorization: " + req.header("Authorization");
+  if (!req.body.empty()) detail += " body: " + req.body;
+  nlohmann::json doc{{"title", "Unprocessable Entity"}, {"code", "echo"}, {"detail", detail}};
   return testkit::problem(422, doc.dump());
 }
 

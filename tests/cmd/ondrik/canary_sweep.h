@@ -46,8 +46,8 @@ class ApiDocument {
 };
 
 // Hostile answers that repeat what the request carried: a problem document
-// (422) whose detail quotes the Authorization header, and a page that is no
-// problem document (502, text/html) quoting the header and the body.
+// (422) whose detail quotes the Authorization header and the body, and a
+// page that is no problem document (502, text/html) quoting the same.
 testkit::Answer echoProblem(const testkit::Request& req);
 testkit::Answer echoPage(const testkit::Request& req);
 

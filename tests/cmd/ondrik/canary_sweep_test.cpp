@@ -15,10 +15,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "cmd/ondrik/app.h"
 #include "cmd/ondrik/commands/ssh.h"
 #include "internal/platform/cli/command.h"
+#include "internal/platform/codec/values.h"
 #include "tests/cmd/ondrik/canary_sweep.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
@@ -155,7 +157,8 @@ TEST_P(CanarySweep, NoSecretLeavesThroughAnyChannel) {
     testkit::writeFile(config, R"({"default":"canary","profiles":{"canary":{"name":"canary","server":")" + url +
                                    R"(","token":")" + stored + R"("}}})");
     std::vector<std::string> sent{token, storedPiece};
-    for (const Secret& s : line.secrets) sent.push_back(s.value);
+    // A byte member travels in base64.
+    for (const Secret& s : line.secrets) sent.insert(sent.end(), {s.value, codec::encodeBase64(s.value)});
 
     auto child = std::make_shared<Child>();
     testkit::RunOptions opts;
@@ -276,6 +279,109 @@ TEST(CanaryEchoes, TheErrorLineNeverRepeatsWhatTheRunSent) {
     EXPECT_EQ(res.out, "");
     ASSERT_EQ(api.requests().size(), 1u);
     EXPECT_EQ(api.requests()[0].header("Authorization"), "Bearer " + token);
+  }
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (const auto& p : parts) out += (out.empty() ? "" : std::string(sep)) + p;
+  return out;
+}
+
+// A server that rejects the value it was sent and quotes it: in the
+// problem's title and detail, as sent and in the base64 form a byte member
+// travels in, or by repeating the whole request body (where a text member
+// stands JSON-escaped). Every secret of the request is masked as the bearer
+// token is; a page that is no problem document is withheld whole.
+TEST(CanaryEchoes, SecretsARequestCarriedAreMaskedWhereAServerQuotesThem) {
+  const std::string id(kSampleId);
+  testkit::TempDir dir("ondrik-canary-sent");
+  // JSON-escaped in the body: "\"", "\u003c", "\u003e".
+  const std::string idpRef = "idp-ref \"<quoted>\" 0123456789";
+  const std::string idpRefFile = dir.write("ref", idpRef + "\n");
+  const std::string atSecret = "svc-secret-from-a-file-0123";
+  const std::string atSecretFile = dir.write("svc", atSecret);
+  // A line break: the error line shows it escaped.
+  const std::string payload = "line one\nsecret-payload-0123456789";
+  const std::string material = "rotated-material-0123456789";
+  const std::string materialFile = dir.write("material", material);
+  const std::string b64 = codec::encodeBase64(material);
+  auto base64 = [](std::string_view raw) { return codec::encodeBase64(raw); };
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string path;
+    std::vector<std::string> quoted;  // what the server quotes, each standing for one secret
+  };
+  const Case cases[] = {
+      {"IdP client secret reference",
+       {"domain-idp", "create", "--domain-id", id, "--client-id", "c", "--issuer", "https://i.invalid",
+        "--discovery-url", "https://d.invalid", "--jit-policy", "allow", "--client-secret", "@" + idpRefFile},
+       "/v1/admin/idp", {idpRef}},
+      {"service client secret",
+       {"identity-tokens", "issue-service", "--client-id", "svc", "--grant-type", "client_credentials",
+        "--client-secret", "svc-literal-secret-0123"},
+       "/v1/auth/service/token", {"svc-literal-secret-0123"}},
+      {"service client secret from a file",
+       {"identity-tokens", "issue-service", "--client-id", "svc", "--grant-type", "client_credentials",
+        "--client-secret", "@" + atSecretFile},
+       "/v1/auth/service/token", {atSecret}},
+      {"service client assertion",
+       {"identity-tokens", "issue-service", "--client-id", "svc", "--grant-type",
+        "urn:ietf:params:oauth:grant-type:jwt-bearer", "--client-assertion", "eyJhbGciOi.assertion.sig"},
+       "/v1/auth/service/token", {"eyJhbGciOi.assertion.sig"}},
+      {"cloud credential payload and key-value values",
+       {"cloud", "credential", "create", "--cloud-id", id, "--display-name", "n", "--payload-file",
+        dir.write("payload", payload), "--key-value", "region=kv-secret-one", "--key-value", "k2=kv2"},
+       "/v1/clouds/" + id + "/cloud-credentials", {payload, base64(payload), "kv-secret-one", "kv2"}},
+      {"rotation material from base64",
+       {"credential", "rotate", id, "--expected-version", "1", "--ttl-seconds", "1", "--material-base64", b64,
+        "--key-value", "k=rotated-kv"},
+       "/v1/credentials/" + id + "/rotate", {b64, material, "rotated-kv"}},
+      {"rotation material from a file",
+       {"credential", "rotate", id, "--expected-version", "1", "--ttl-seconds", "1", "--material-file", materialFile},
+       "/v1/credentials/" + id + "/rotate", {material, b64}},
+  };
+  const std::string withheld = "ondrik: HTTP 502: response body withheld (it may carry a secret)\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> masks(c.quoted.size(), "***");
+    struct Server {
+      const char* name;
+      std::function<Answer(const Request&)> answer;
+      std::string err;  // "" when the line is checked for the secrets alone
+    } servers[] = {
+        {"quoted values",
+         [&c](const Request&) {
+           nlohmann::json doc{{"title", "Rejected " + c.quoted[0]}, {"code", "bad_value"}, {"detail", joined(c.quoted, " | ")}};
+           return testkit::problem(422, doc.dump());
+         },
+         "ondrik: Rejected *** (bad_value): " + joined(masks, " | ") + "\n"},
+        {"the body repeated",
+         [](const Request& r) {
+           nlohmann::json doc{{"title", "Unprocessable Entity"}, {"detail", "cannot accept " + r.body}};
+           return testkit::problem(422, doc.dump());
+         },
+         ""},
+        {"a page repeating the body",
+         [](const Request& r) { return testkit::raw(502, "text/html", "<pre>" + r.body + "</pre>"); }, withheld},
+    };
+    for (const auto& server : servers) {
+      SCOPED_TRACE(server.name);
+      testkit::FakeControlPlane api;
+      api.always("POST", c.path, server.answer);
+      auto res = testkit::runCli(c.args, {{"KORVANE_TOKEN", "kvs_sent_AAAAAAAAAAAAAAAAAAAAAAAAAA_TOKEN"}});
+      EXPECT_EQ(res.status, 1);
+      EXPECT_EQ(res.out, "");
+      ASSERT_EQ(api.requests().size(), 1u) << res.err;
+      if (!server.err.empty()) EXPECT_EQ(res.err, server.err);
+      EXPECT_TRUE(res.err.starts_with("ondrik: ")) << res.err;
+      EXPECT_TRUE(contains(res.err, "***") || res.err == withheld) << res.err;
+      for (const std::string& q : c.quoted) EXPECT_FALSE(contains(res.err, q)) << res.err;
+      // The forms the body and the line give the secrets.
+      for (std::string_view form : {"\\u003cquoted\\u003e", "line one\\n", "secret-payload", "rotated-material"})
+        EXPECT_FALSE(contains(res.err, form)) << res.err;
+    }
   }
 }
 

@@ -155,11 +155,12 @@ TEST(DomainIDPCreate, LocalFaultsComeBeforeAnyRequest) {
       {"empty value", createArgs(""), 2, literal},
       {"@ alone", createArgs("@"), 2, literal},
       {"the Domain first", withDomain("nope"), 1, "ondrik: --domain-id: invalid UUID length: 4\n"},
-      {"blank file", createArgs("@" + blank), 1, "ondrik: --client-secret: file " + blank + " is empty\n"},
-      {"missing file", createArgs("@" + missing), 1,
-       "ondrik: --client-secret: read " + missing + ": open " + missing + ": no such file or directory\n"},
-      {"directory", createArgs("@" + dir.path()), 1,
-       "ondrik: --client-secret: read " + dir.path() + ": read " + dir.path() + ": is a directory\n"},
+      // The file's name is the flag's text: never echoed.
+      {"blank file", createArgs("@" + blank), 1, "ondrik: --client-secret: file is empty\n"},
+      {"missing file", createArgs("@" + missing), 1, "ondrik: --client-secret: open: no such file or directory\n"},
+      {"directory", createArgs("@" + dir.path()), 1, "ondrik: --client-secret: read: is a directory\n"},
+      {"a reference typed after @", createArgs("@" + std::string(kCanaryRef)), 1,
+       "ondrik: --client-secret: open: no such file or directory\n"},
       {"policy after the secret", createArgs("@" + good, {"--jit-policy", "Maybe "}), 1,
        "ondrik: --jit-policy: \"Maybe \" is not a valid policy (want allow|deny)\n"},
       {"mapping without =", createArgs("@" + good, {"--claim-mapping", "email"}), 1,
@@ -186,7 +187,7 @@ TEST(DomainIDPCreate, ADeviceIsRefusedAtOnce) {
   auto res = runCli(createArgs("@/dev/zero"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: --client-secret: read /dev/zero: read /dev/zero: not a regular file\n");
+  EXPECT_EQ(res.err, "ondrik: --client-secret: read: not a regular file\n");
   EXPECT_TRUE(api.requests().empty());
 }
 

@@ -114,6 +114,7 @@ TEST(IdentityTokensIssueService, LocalFaultsComeBeforeAnyRequest) {
   testkit::TempDir dir;
   const std::string blank = dir.write("blank", "\n\n");
   const std::string missing = dir.file("missing");
+  const std::string large = dir.write("large", std::string(65537, 'a'));
   const std::string secret(kCanarySecret);
   struct Case {
     const char* name;
@@ -130,13 +131,18 @@ TEST(IdentityTokensIssueService, LocalFaultsComeBeforeAnyRequest) {
        "ondrik: --client-secret is required for grant_type=client_credentials\n"},
       {"jwt-bearer with nothing", {"--grant-type", kJWT},
        "ondrik: --client-assertion is required for grant_type=urn:ietf:params:oauth:grant-type:jwt-bearer\n"},
+      // The flag's text after "@" is never echoed: it may be the secret.
       {"missing file, after the grant rules",
        {"--grant-type", "client_credentials", "--client-secret", "@" + missing},
-       "ondrik: --client-secret: read " + missing + ": open " + missing + ": no such file or directory\n"},
+       "ondrik: --client-secret: open: no such file or directory\n"},
+      {"a literal secret starting with @", {"--grant-type", "client_credentials", "--client-secret", "@" + secret},
+       "ondrik: --client-secret: open: no such file or directory\n"},
       {"blank file", {"--grant-type", kJWT, "--client-assertion", "@" + blank},
-       "ondrik: --client-assertion: file " + blank + " is empty\n"},
+       "ondrik: --client-assertion: file is empty\n"},
       {"a device", {"--grant-type", "client_credentials", "--client-secret", "@/dev/zero"},
-       "ondrik: --client-secret: read /dev/zero: read /dev/zero: not a regular file\n"},
+       "ondrik: --client-secret: read: not a regular file\n"},
+      {"over the limit", {"--grant-type", kJWT, "--client-assertion", "@" + large},
+       "ondrik: --client-assertion: read: input exceeds the 65536-byte limit\n"},
   };
   for (const auto& c : cases) {
     FakeControlPlane api;
@@ -151,7 +157,9 @@ TEST(IdentityTokensIssueService, LocalFaultsComeBeforeAnyRequest) {
 TEST(IdentityTokensIssueService, FailuresNeverQuoteTheAccessToken) {
   FakeControlPlane api;
   api.on("POST", kPath, json(201, tokenJson("")));
-  auto res = runCli(serviceArgs({"--grant-type", kJWT, "--client-assertion", "a"}));
+  // (The assertion sent is masked on the line wherever it stands as a word,
+  // so it is not one of the line's own.)
+  auto res = runCli(serviceArgs({"--grant-type", kJWT, "--client-assertion", "signed-assertion"}));
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.out, "");
   EXPECT_EQ(res.err, "ondrik: HTTP 201: response body withheld (it may carry a secret)\n");
