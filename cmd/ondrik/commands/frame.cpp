@@ -11,8 +11,8 @@
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "internal/platform/codec/json_writer.h"
-#include "internal/platform/core/sent_secrets.h"
 #include "internal/platform/core/lower.h"
+#include "internal/platform/core/sent_secrets.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::commands {
