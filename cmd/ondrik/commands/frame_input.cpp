@@ -1,5 +1,6 @@
 #include "cmd/ondrik/commands/frame_input.h"
 
+#include <iostream>
 #include <string>
 #include <utility>
 
@@ -13,19 +14,26 @@ Error labelled(const InputSpec& spec, const Error& cause) {
   return wrap(cause, spec.label);
 }
 
-Result<std::string> readPath(const std::string& path, std::size_t cap) { return fsx::readBoundedPath(path, cap); }
+// The process's own standard input is read through its descriptor, so that
+// a read error is seen as one (a stream only ends) and the wait for input
+// ends with the run; any other stream is a caller's own text.
+Result<std::string> readStandardInput(const Context& ctx, std::istream& in, std::size_t cap) {
+  if (&in == &std::cin) return fsx::readStdin(cap, ctx);
+  return fsx::readBounded(in, cap);
+}
 
 }  // namespace
 
-Result<std::string> readNamedInput(std::istream& in, std::string_view pathOrDash, const InputSpec& spec) {
-  if (pathOrDash != "-") return readNamedFile(pathOrDash, spec);
-  auto bytes = fsx::readBounded(in, spec.cap);
+Result<std::string> readNamedInput(const Context& ctx, std::istream& in, std::string_view pathOrDash,
+                                   const InputSpec& spec) {
+  if (pathOrDash != "-") return readNamedFile(ctx, pathOrDash, spec);
+  auto bytes = readStandardInput(ctx, in, spec.cap);
   if (!bytes.has_value()) return fail(labelled(spec, bytes.error()));
   return std::move(*bytes);
 }
 
 Result<std::string> readNamedInput(const Run& r, std::string_view pathOrDash, const InputSpec& spec) {
-  return readNamedInput(r.cmd().in(), pathOrDash, spec);
+  return readNamedInput(r.ctx(), r.cmd().in(), pathOrDash, spec);
 }
 
 Result<codec::Nullable<codec::JsonObject>> parseJSONObject(std::string_view text, std::string_view what, Fault fault) {
@@ -35,15 +43,15 @@ Result<codec::Nullable<codec::JsonObject>> parseJSONObject(std::string_view text
   return obj;
 }
 
-Result<std::string> readNamedFile(std::string_view path, const InputSpec& spec) {
-  auto bytes = readPath(std::string(path), spec.cap);
+Result<std::string> readNamedFile(const Context& ctx, std::string_view path, const InputSpec& spec) {
+  auto bytes = fsx::readBoundedPath(std::string(path), spec.cap, ctx);
   if (!bytes.has_value()) return fail(labelled(spec, bytes.error()));
   return std::move(*bytes);
 }
 
-Result<std::string> readSecretFile(std::string_view flag, std::string_view path) {
+Result<std::string> readSecretFile(const Context& ctx, std::string_view flag, std::string_view path) {
   const std::string label = fmt::format("--{}: read {}", flag, path);
-  TRY_ASSIGN(text, readNamedFile(path, {label, kSecretInputCap}));
+  TRY_ASSIGN(text, readNamedFile(ctx, path, {label, kSecretInputCap}));
   const std::size_t end = text.find_last_not_of(" \t\r\n");
   text.erase(end == std::string::npos ? 0 : end + 1);
   if (text.empty()) return failf("--{}: file {} is empty", flag, path);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/platform/core/context.h"
 #include "internal/platform/core/env.h"
 #include "internal/platform/core/errors.h"
 #include "internal/platform/fsx/fs.h"
@@ -38,6 +39,7 @@ struct ResolveOptions {
   std::string Server;       // --server
   std::string TokenFile;    // --token-file
   EnvLookup Env;            // may be empty: then no variable is found
+  Context Ctx = Context::background();  // the run's: ends the wait on a --token-file pipe
 };
 
 struct Resolved {
