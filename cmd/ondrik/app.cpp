@@ -248,6 +248,7 @@ Result<void> preRun(cli::Command& cmd, const EnvLookup& env, std::ostream& out, 
   opts.Profile = flagText(cmd, "profile");
   opts.Server = flagText(cmd, "server");
   opts.TokenFile = flagText(cmd, "token-file");
+  opts.Ctx = cmd.context();
   opts.Env = env;
   opts.Stdout = &out;
   opts.Stderr = &err;
@@ -265,6 +266,7 @@ Result<std::shared_ptr<commands::Deps>> buildDependencies(const buildOptions& op
   ro.ProfileName = opts.Profile;
   ro.Server = opts.Server;
   ro.TokenFile = opts.TokenFile;
+  ro.Ctx = opts.Ctx;
   ro.Env = opts.Env;
   auto resolved = profile::Resolve(ro);
   if (resolved.err) {

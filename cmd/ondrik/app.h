@@ -66,6 +66,7 @@ struct buildOptions {
   std::string Server;
   std::string Profile;
   std::string TokenFile;
+  Context Ctx = Context::background();  // the run's, for the waits of reading --token-file
   std::string Format;
   EnvLookup Env;
   std::ostream* Stdout = nullptr;

@@ -1,4 +1,5 @@
-// A built executable run as a child process: standard input empty, exactly
+// A built executable run as a child process: standard input empty (or as
+// asked), exactly
 // the given environment (HOME a fresh directory), both output streams kept
 // in files. Header-only, like temp_dir.h.
 #pragma once
@@ -24,14 +25,21 @@ struct Spawned {
   std::string err() const { return dir.read("stderr"); }
 };
 
-// Starts `exe` with `args` and exactly `env`, plus HOME=<s.dir>; standard
-// output goes to `stdoutPath` when one is given (/dev/full), else to s.out().
+// Starts `exe` with `args` and exactly `env`, plus HOME=<s.dir>. Standard
+// input reads `streams.stdinPath`, or is closed when it is null; standard
+// output goes to `streams.stdoutPath` when one is given (/dev/full), else to
+// s.out().
+struct SpawnStreams {
+  const char* stdinPath = "/dev/null";
+  std::string stdoutPath;
+};
 inline void spawn(Spawned& s, const std::string& exe, const std::vector<std::string>& args,
-                  std::vector<std::string> env, const std::string& stdoutPath = {}) {
+                  std::vector<std::string> env, const SpawnStreams& streams = {}) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  const std::string out = stdoutPath.empty() ? s.dir.file("stdout") : stdoutPath;
+  if (streams.stdinPath != nullptr) posix_spawn_file_actions_addopen(&fa, 0, streams.stdinPath, O_RDONLY, 0);
+  else posix_spawn_file_actions_addclose(&fa, 0);
+  const std::string out = streams.stdoutPath.empty() ? s.dir.file("stdout") : streams.stdoutPath;
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&fa, 2, s.dir.file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<std::string> argv{exe};

@@ -88,7 +88,7 @@ Result<std::string> readRotateMaterial(const Run& r, const cli::StringFlag& file
     return fail(NewInputValidationError("{}: one of --material-file or --material-base64 must be set", r.path()));
   // Past the limit the run fails: cut material would be stored silently
   // wrong. Only a path is read here; "-" names a file.
-  if (!file->empty()) return readNamedFile(*file, {"--material-file", kDocumentInputCap});
+  if (!file->empty()) return readNamedFile(r.ctx(), *file, {"--material-file", kDocumentInputCap});
   auto decoded = codec::decodeBase64(*base64);
   if (!decoded.has_value()) return fail(wrap(decoded.error(), "--material-base64: invalid base64"));
   return std::move(*decoded);

@@ -124,10 +124,10 @@ Result<void> renderBindings(const Run& r, Content content) {
 
 // "@<path>" only: a secret typed on the command line is visible to every
 // local user in the process list.
-Result<std::string> readClientSecretFromFileSpec(std::string_view spec) {
+Result<std::string> readClientSecretFromFileSpec(const Context& ctx, std::string_view spec) {
   if (spec.size() < 2 || spec.front() != '@')
     return fail(NewInputValidationError("--client-secret must be @<path>; reading secrets from argv is forbidden"));
-  return readSecretFile("client-secret", spec.substr(1));
+  return readSecretFile(ctx, "client-secret", spec.substr(1));
 }
 
 // "korvane_claim=idp_claim", split at the first "="; a later claim replaces
@@ -162,7 +162,7 @@ std::unique_ptr<cli::Command> newDomainIDPCreateCmd() {
   auto claims = f.addStringSlice("claim-mapping", {}, "claim mapping in korvane=idp form (repeatable)");
   return runs(std::move(cmd), [=](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
-    TRY_ASSIGN(secretRef, readClientSecretFromFileSpec(*clientSecret));
+    TRY_ASSIGN(secretRef, readClientSecretFromFileSpec(r.ctx(), *clientSecret));
     TRY_ASSIGN(policy, parseEnumFlag(jitPolicy, kJitPolicy));
     client::IdPBindingRequest body;
     body.ClientId = *clientId;

@@ -1,5 +1,6 @@
 #include "cmd/ondrik/commands/frame_input.h"
 
+#include <iostream>
 #include <string>
 #include <utility>
 
@@ -13,7 +14,13 @@ Error labelled(const InputSpec& spec, const Error& cause) {
   return wrap(cause, spec.label);
 }
 
-Result<std::string> readPath(const std::string& path, std::size_t cap) { return fsx::readBoundedPath(path, cap); }
+// The process's own standard input is read through its descriptor, so that
+// a read error is seen as one (a stream only ends) and the wait for input
+// ends with the run; any other stream is a caller's own text.
+Result<std::string> readStandardInput(const Context& ctx, std::istream& in, std::size_t cap) {
+  if (&in == &std::cin) return fsx::readStdin(cap, ctx);
+  return fsx::readBounded(in, cap);
+}
 
 // "--<flag>: <op>: <reason>" for a secret file that could not be read: the
 // path is the flag's text after "@", which may be a secret typed there, so
@@ -33,15 +40,16 @@ Error secretFileError(std::string_view flag, const Error& cause) {
 
 }  // namespace
 
-Result<std::string> readNamedInput(std::istream& in, std::string_view pathOrDash, const InputSpec& spec) {
-  if (pathOrDash != "-") return readNamedFile(pathOrDash, spec);
-  auto bytes = fsx::readBounded(in, spec.cap);
+Result<std::string> readNamedInput(const Context& ctx, std::istream& in, std::string_view pathOrDash,
+                                   const InputSpec& spec) {
+  if (pathOrDash != "-") return readNamedFile(ctx, pathOrDash, spec);
+  auto bytes = readStandardInput(ctx, in, spec.cap);
   if (!bytes.has_value()) return fail(labelled(spec, bytes.error()));
   return std::move(*bytes);
 }
 
 Result<std::string> readNamedInput(const Run& r, std::string_view pathOrDash, const InputSpec& spec) {
-  return readNamedInput(r.cmd().in(), pathOrDash, spec);
+  return readNamedInput(r.ctx(), r.cmd().in(), pathOrDash, spec);
 }
 
 Result<codec::Nullable<codec::JsonObject>> parseJSONObject(std::string_view text, std::string_view what, Fault fault) {
@@ -51,14 +59,14 @@ Result<codec::Nullable<codec::JsonObject>> parseJSONObject(std::string_view text
   return obj;
 }
 
-Result<std::string> readNamedFile(std::string_view path, const InputSpec& spec) {
-  auto bytes = readPath(std::string(path), spec.cap);
+Result<std::string> readNamedFile(const Context& ctx, std::string_view path, const InputSpec& spec) {
+  auto bytes = fsx::readBoundedPath(std::string(path), spec.cap, ctx);
   if (!bytes.has_value()) return fail(labelled(spec, bytes.error()));
   return std::move(*bytes);
 }
 
-Result<std::string> readSecretFile(std::string_view flag, std::string_view path) {
-  auto read = readNamedFile(path, {flag, kSecretInputCap});
+Result<std::string> readSecretFile(const Context& ctx, std::string_view flag, std::string_view path) {
+  auto read = readNamedFile(ctx, path, {flag, kSecretInputCap});
   if (!read.has_value()) return fail(secretFileError(flag, read.error()));
   std::string text = std::move(*read);
   const std::size_t end = text.find_last_not_of(" \t\r\n");

@@ -29,10 +29,14 @@ struct InputSpec {
 // read to their end, up to `spec.cap` bytes; more fails ("<label>: read
 // <path|stdin>: input exceeds the N-byte limit") rather than being cut.
 // Directories, devices and sockets are refused at once ("<label>: read
-// <path>: not a regular file or pipe"). The content never appears in an
-// error.
-[[nodiscard]] Result<std::string> readNamedInput(std::istream& in, std::string_view pathOrDash, const InputSpec& spec);
-// The same with the run's standard input.
+// <path>: not a regular file or pipe"). When `in` is the process's own
+// std::cin, descriptor 0 is read, whatever it is; a read error there fails
+// ("<label>: read stdin: bad file descriptor"). Every wait for input ends
+// when `ctx` is cancelled ("<label>: read <path|stdin>: context canceled").
+// The content never appears in an error.
+[[nodiscard]] Result<std::string> readNamedInput(const Context& ctx, std::istream& in, std::string_view pathOrDash,
+                                                 const InputSpec& spec);
+// The same with the run's context and standard input.
 [[nodiscard]] Result<std::string> readNamedInput(const Run& r, std::string_view pathOrDash, const InputSpec& spec);
 
 // A flag's text as exactly one JSON value that is an object or null: null
@@ -43,7 +47,7 @@ struct InputSpec {
 
 // A path alone, never standard input ("-" is a file of that name), read as
 // readNamedInput reads one.
-[[nodiscard]] Result<std::string> readNamedFile(std::string_view path, const InputSpec& spec);
+[[nodiscard]] Result<std::string> readNamedFile(const Context& ctx, std::string_view path, const InputSpec& spec);
 
 // A secret kept in the file that a flag names ("--client-secret @<path>"):
 // read as above up to kSecretInputCap, trailing blanks, tabs, carriage
@@ -51,7 +55,7 @@ struct InputSpec {
 // only, never the path (a secret typed after "@" by mistake) nor the
 // content: "--<flag>: open: no such file or directory", "--<flag>: read:
 // not a regular file", "--<flag>: file is empty".
-[[nodiscard]] Result<std::string> readSecretFile(std::string_view flag, std::string_view path);
+[[nodiscard]] Result<std::string> readSecretFile(const Context& ctx, std::string_view flag, std::string_view path);
 
 // --key-value items: each split at its first "=", key and value kept exactly
 // (either may be empty); a later key replaces an earlier one. An item

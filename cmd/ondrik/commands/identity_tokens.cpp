@@ -40,8 +40,8 @@ Result<void> validateIdentityRef(std::string_view ref) {
 
 // A secret flag's value: the content of the file it names after "@", else
 // the value itself (kept for scripts; the process list shows it).
-Result<std::string> secretFlagValue(const cli::StringFlag& flag) {
-  if (flag->starts_with('@')) return readSecretFile(flag.name(), std::string_view(*flag).substr(1));
+Result<std::string> secretFlagValue(const Context& ctx, const cli::StringFlag& flag) {
+  if (flag->starts_with('@')) return readSecretFile(ctx, flag.name(), std::string_view(*flag).substr(1));
   return *flag;
 }
 
@@ -179,7 +179,7 @@ std::unique_ptr<cli::Command> newIdentityTokensIssueServiceCmd() {
     client::ServiceTokenRequest body;
     body.GrantType = client::ServiceTokenRequestGrantType(grant);
     if (!clientId->empty()) body.ClientId = *clientId;
-    TRY_ASSIGN(secret, secretFlagValue(credentials ? clientSecret : clientAssertion));
+    TRY_ASSIGN(secret, secretFlagValue(r.ctx(), credentials ? clientSecret : clientAssertion));
     r.sendsSecret(secret);
     (credentials ? body.ClientSecret : body.ClientAssertion) = std::move(secret);
     if (!scope->empty()) body.Scope = *scope;

@@ -132,10 +132,10 @@ Result<client::IssuedSession> kubeconfigIssueSession(const Run& r, const codec::
 
 // The document holds a live credential: a file at the path ends owner-only
 // whatever its mode was, and gets those bits before the token is written; a
-// failure leaves an old file as it was, and a link to a file is replaced
-// rather than followed. A device or pipe (/dev/stdout) is written into.
-Result<void> writeKubeconfigFile(const std::string& path, std::string_view data) {
-  return fsx::writeFile(path, data, fsx::FileMode::fixed(S_IRUSR | S_IWUSR));
+// failure leaves an old file as it was, and a link stays a link, its target
+// written. A device or pipe (/dev/stdout) is written into.
+Result<void> writeKubeconfigFile(const Context& ctx, const std::string& path, std::string_view data) {
+  return fsx::writeFile(path, data, fsx::FileMode::fixed(S_IRUSR | S_IWUSR), ctx);
 }
 
 }  // namespace
@@ -166,7 +166,7 @@ std::unique_ptr<cli::Command> NewKubeconfigCmd() {
     auto doc = codec::encodeYaml(newKubeconfigDoc(endpoint, session.Token), 4);
     if (!doc.has_value()) return fail(wrap(doc.error(), "kubeconfig: render"));
     if (!outputFile->empty()) {
-      TRY_CTX(writeKubeconfigFile(*outputFile, *doc), "--output-file");
+      TRY_CTX(writeKubeconfigFile(r.ctx(), *outputFile, *doc), "--output-file");
       return ok();
     }
     if (r.deps().Stdout == nullptr) return failf("kubeconfig: write: no standard output");

@@ -21,19 +21,20 @@ inline constexpr std::size_t kRevisionStdinLimit = 1048576;
 
 // Reads the document named by `spec` ("-": `in`; anything else a regular
 // file or a pipe; at most kRevisionStdinLimit bytes) and normalises it
-// (codec::yamlDocumentToJson).
+// (codec::yamlDocumentToJson); `ctx` ends the wait for a pipe's writer.
 // Errors carry the "--revision-yaml: " prefix.
-[[nodiscard]] Result<std::string> readRevisionJson(std::istream& in, std::string_view spec);
+[[nodiscard]] Result<std::string> readRevisionJson(const Context& ctx, std::istream& in, std::string_view spec);
 
 // readPolicyRevisionYAML: the document named by `spec` decoded into `dst`, a
 // new, empty request record. Keys match the record's ignoring letter case
 // (an exact match first), unknown keys are ignored and null counts as
 // absent; a wrong type or a malformed UUID reads "--revision-yaml: decode:
 // ...". A null document leaves `dst` empty.
-// "-" reads the command's input stream (the process's standard input).
+// "-" reads the command's input stream (the process's standard input); the
+// command's context ends the wait for input.
 template <class Rec>
 [[nodiscard]] Result<void> readPolicyRevisionYAML(const cli::Command& cmd, std::string_view spec, Rec& dst) {
-  TRY_ASSIGN(json, readRevisionJson(cmd.in(), spec));
+  TRY_ASSIGN(json, readRevisionJson(cmd.context(), cmd.in(), spec));
   if (auto r = codec::decodeJson(json, dst); !r.has_value()) return fail(wrap(r.error(), "--revision-yaml: decode"));
   return ok();
 }

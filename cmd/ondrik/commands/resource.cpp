@@ -49,12 +49,12 @@ cli::StringFlag addKindFlag(cli::Command& cmd) {
 // The typed parameter values, inline or from a file, as one JSON object;
 // none (the key left out) when neither is given or the document is null.
 // The file is a path only: "-" is a file of that name.
-Result<std::optional<codec::JsonObject>> resolveResourceParameters(const std::string& inlineText,
+Result<std::optional<codec::JsonObject>> resolveResourceParameters(const Context& ctx, const std::string& inlineText,
                                                                    const std::string& path) {
   if (inlineText.empty() && path.empty()) return std::optional<codec::JsonObject>();
   std::string doc = inlineText;
   if (doc.empty()) {
-    TRY_ASSIGN(bytes, readNamedFile(path, {"--parameters-file"}));
+    TRY_ASSIGN(bytes, readNamedFile(ctx, path, {"--parameters-file"}));
     doc = std::move(bytes);
   }
   TRY_ASSIGN(obj, parseJSONObject(doc, "parameters: invalid JSON object", Fault::Plain));
@@ -96,7 +96,7 @@ std::unique_ptr<cli::Command> newResourceCreateCmd() {
                 TRY_ASSIGN(versionId, r.uuidFlag(blueprintVersion));
                 TRY_ASSIGN(credentialId, r.uuidFlag(credential));
                 // Sent as decoded; the server holds the Blueprint's schema.
-                TRY_ASSIGN(values, resolveResourceParameters(*parameters, *parametersFile));
+                TRY_ASSIGN(values, resolveResourceParameters(r.ctx(), *parameters, *parametersFile));
                 client::ResourceCreateRequest body;
                 body.Kind = *kind;
                 body.Origin = client::ResourceOriginProvisioned;

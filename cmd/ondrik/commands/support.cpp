@@ -55,8 +55,8 @@ Result<std::string> absolutePath(const std::string& path) {
 }
 
 // A new file is owner-only; an existing one keeps its permission bits.
-Result<void> writeBundle(const std::string& path, std::string_view data) {
-  return fsx::writeFile(path, data, fsx::FileMode::keepExisting(kBundleMode));
+Result<void> writeBundle(const Context& ctx, const std::string& path, std::string_view data) {
+  return fsx::writeFile(path, data, fsx::FileMode::keepExisting(kBundleMode), ctx);
 }
 
 Result<void> runSupportBundle(cli::Command& cmd, const SupportBuildOpts& opts) {
@@ -83,7 +83,7 @@ Result<void> runSupportBundle(cli::Command& cmd, const SupportBuildOpts& opts) {
 
   auto abs = absolutePath(output);
   if (!abs.has_value()) return fail(wrap(abs.error(), fmt::format("support bundle: resolve {}", output)));
-  if (auto w = writeBundle(*abs, archive); !w.has_value()) {
+  if (auto w = writeBundle(cmd.context(), *abs, archive); !w.has_value()) {
     return fail(wrap(w.error(), fmt::format("support bundle: write {}", *abs)));
   }
   std::ostream& out = deps->Stdout != nullptr ? *deps->Stdout : cmd.out();

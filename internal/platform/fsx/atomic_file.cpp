@@ -10,17 +10,19 @@
 
 namespace ondrik::fsx {
 
-Result<AtomicFile> AtomicFile::create(std::string target) {
+Result<AtomicFile> AtomicFile::create(std::string target) { return create(std::move(target), {}); }
+
+Result<AtomicFile> AtomicFile::create(std::string target, std::string shown) {
   std::string pattern = tempPattern(target);
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back('\0');
   int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-  if (fd < 0) return fail(pathError("open", pattern, errno));
-  return AtomicFile(std::move(target), std::string(buf.data()), fd);
+  if (fd < 0) return fail(pathError("open", shown.empty() ? pattern : shown, errno));
+  return AtomicFile(std::move(target), std::string(buf.data()), std::move(shown), fd);
 }
 
 AtomicFile::AtomicFile(AtomicFile&& o) noexcept
-    : target_(std::move(o.target_)), temp_(std::move(o.temp_)), fd_(std::move(o.fd_)),
+    : target_(std::move(o.target_)), temp_(std::move(o.temp_)), shown_(std::move(o.shown_)), fd_(std::move(o.fd_)),
       renamed_(o.renamed_) {
   o.temp_.clear();
   o.renamed_ = true;
@@ -31,6 +33,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& o) noexcept {
     discard();
     target_ = std::move(o.target_);
     temp_ = std::move(o.temp_);
+    shown_ = std::move(o.shown_);
     fd_ = std::move(o.fd_);
     renamed_ = o.renamed_;
     o.temp_.clear();
@@ -48,29 +51,29 @@ void AtomicFile::discard() {
 }
 
 Result<void> AtomicFile::chmod(mode_t mode) {
-  if (::fchmod(fd_.get(), mode) != 0) return fail(pathError("chmod", temp_, errno));
+  if (::fchmod(fd_.get(), mode) != 0) return fail(pathError("chmod", named(), errno));
   return ok();
 }
 
 Result<void> AtomicFile::write(std::string_view data) {
-  return writeAll(fd_.get(), data, temp_, Interrupted::Retry);
+  return writeAll(fd_.get(), data, named(), Context::background());
 }
 
 Result<void> AtomicFile::sync() {
-  if (::fsync(fd_.get()) != 0) return fail(pathError("sync", temp_, errno));
+  if (::fsync(fd_.get()) != 0) return fail(pathError("sync", named(), errno));
   return ok();
 }
 
 Result<void> AtomicFile::close() {
   // The descriptor is gone after close(2) even when it reports an error.
   int fd = fd_.release();
-  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return fail(pathError("close", temp_, errno));
+  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) return fail(pathError("close", named(), errno));
   return ok();
 }
 
 Result<void> AtomicFile::rename() {
   if (::rename(temp_.c_str(), target_.c_str()) != 0)
-    return fail(linkError("rename", temp_, target_, errno));
+    return fail(shown_.empty() ? linkError("rename", temp_, target_, errno) : pathError("rename", shown_, errno));
   renamed_ = true;
   return ok();
 }

@@ -22,6 +22,10 @@ class AtomicFile {
   // a planted file or link under a predictable name is never opened.
   // Failure reads "open <temporary>: <reason>".
   static Result<AtomicFile> create(std::string target);
+  // The same, with every error naming `shown` (the path a user gave, which
+  // may be a link to `target`) in place of the temporary file: "open
+  // <shown>: ...", "rename <shown>: ...".
+  static Result<AtomicFile> create(std::string target, std::string shown);
   // The name pattern of the temporary file, as create's error names it.
   static std::string tempPattern(const std::string& target) { return target + ".tmp-XXXXXX"; }
 
@@ -49,12 +53,14 @@ class AtomicFile {
   Result<void> commit();
 
  private:
-  AtomicFile(std::string target, std::string temp, int fd)
-      : target_(std::move(target)), temp_(std::move(temp)), fd_(fd) {}
+  AtomicFile(std::string target, std::string temp, std::string shown, int fd)
+      : target_(std::move(target)), temp_(std::move(temp)), shown_(std::move(shown)), fd_(fd) {}
   void discard();
+  const std::string& named() const { return shown_.empty() ? temp_ : shown_; }
 
   std::string target_;
   std::string temp_;
+  std::string shown_;  // empty: errors name the temporary file
   UniqueFd fd_;
   bool renamed_ = false;
 };

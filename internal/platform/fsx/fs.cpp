@@ -11,6 +11,8 @@
 #include <limits>
 #include <vector>
 
+#include "internal/platform/fsx/wait.h"
+
 namespace ondrik::fsx {
 
 PathError::PathError(std::string op, std::string path, int err, std::string reason)
@@ -69,11 +71,18 @@ void UniqueFd::reset() {
   fd_ = -1;
 }
 
-Result<void> writeAll(int fd, std::string_view data, const std::string& path, Interrupted onSignal) {
+Result<void> writeAll(int fd, std::string_view data, const std::string& path, const Context& ctx) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
-      if (errno == EINTR && onSignal == Interrupted::Retry) continue;
+      if (errno == EINTR) {
+        if (ctx.cancelled()) return fail(canceledAt("write", path));
+        continue;
+      }
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        TRY(waitFor(ctx, fd, POLLOUT, "write", path));
+        continue;
+      }
       return fail(pathError("write", path, errno));
     }
     if (n == 0) return fail(Error(std::make_shared<PathError>("write", path, 0, "short write")));
@@ -103,11 +112,17 @@ Error overCap(const std::string& path, std::size_t cap) {
   return Error(std::make_shared<PathError>("read", path, 0, fmt::format("input exceeds the {}-byte limit", cap)));
 }
 
-// Reads to the end, from a descriptor switched to plain blocking reads (a
-// pipe opened without blocking would answer "try again" until its writer
-// writes); more than `cap` bytes fail.
-Result<std::string> readToEnd(int fd, const std::string& path, const struct stat& st, std::size_t cap) {
-  if (int fl = ::fcntl(fd, F_GETFL); fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+// Reads to the end; more than `cap` bytes fail. Anything but a regular file
+// can keep a reader waiting (a pipe's writer that never comes or never
+// writes, a terminal), so it is waited on beside the run's cancellation
+// before each read; its blocking mode is left as it was (descriptor 0 is
+// shared with the shell).
+Result<std::string> readToEnd(int fd, const std::string& path, const struct stat& st, std::size_t cap,
+                              const Context& ctx) {
+  const bool mayWait = !S_ISREG(st.st_mode);
+  const int flags = ::fcntl(fd, F_GETFL);
+  const bool nonBlocking = flags >= 0 && (flags & O_NONBLOCK) != 0;
+  bool tryFirst = false;  // read before waiting
   std::string out;
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
     if (static_cast<std::size_t>(st.st_size) > cap) return fail(overCap(path, cap));
@@ -115,14 +130,24 @@ Result<std::string> readToEnd(int fd, const std::string& path, const struct stat
   }
   char buf[16384];
   for (;;) {
+    if (mayWait && !tryFirst) TRY(waitFor(ctx, fd, POLLIN, "read", path));
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (ctx.cancelled()) return fail(canceledAt("read", path));
+        tryFirst = false;
+        continue;
+      }
       return fail(pathError("read", path, errno));
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
     if (out.size() > cap) return fail(overCap(path, cap));
+    // Once something came, a descriptor that does not block is read again
+    // at once: an empty pipe whose writer is still there answers "try
+    // again", one whose writer has left answers the end. (A pipe whose
+    // writer left before it was opened never reports that to poll.)
+    tryFirst = nonBlocking;
   }
   return out;
 }
@@ -138,32 +163,38 @@ Result<void> refuseUnreadable(const std::string& path, const struct stat& st, bo
 
 Result<std::string> readAll(int fd, const std::string& path, const struct stat& st) {
   TRY(refuseUnreadable(path, st, false));
-  return readToEnd(fd, path, st, std::numeric_limits<std::size_t>::max());
+  return readToEnd(fd, path, st, std::numeric_limits<std::size_t>::max(), Context::background());
 }
 
-Result<std::string> readBounded(int fd, const std::string& path, const struct stat& st, std::size_t cap) {
+Result<std::string> readBounded(int fd, const std::string& path, const struct stat& st, std::size_t cap,
+                                const Context& ctx) {
   TRY(refuseUnreadable(path, st, true));
-  return readToEnd(fd, path, st, cap);
+  return readToEnd(fd, path, st, cap, ctx);
 }
 
-Result<std::string> readBoundedPath(const std::string& path, std::size_t cap) {
+Result<std::string> readBoundedPath(const std::string& path, std::size_t cap, const Context& ctx) {
+  // Opened without blocking, a pipe whose writer has not yet come is
+  // waited on for it (poll reports nothing until a writer has come). This
+  // descriptor is the one read: opening the path again would lose a writer
+  // that came and went in between, and then wait for another one forever.
   TRY_ASSIGN(fd, openRead(path));
   TRY_ASSIGN(st, statFd(fd.get(), path));
-  if (S_ISFIFO(st.st_mode)) {
-    // Opened without blocking, a pipe whose writer has not yet come reads as
-    // empty: wait on this descriptor until the writer has written or left.
-    // (Opening the path again would lose a writer that came and went in
-    // between, and then wait for another one forever.)
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return fail(pathError("read", path, errno));
-    struct pollfd p {fd.get(), POLLIN, 0};
-    int n;
-    do {
-      n = ::poll(&p, 1, -1);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) return fail(pathError("read", path, errno));
-  }
-  return readBounded(fd.get(), path, st, cap);
+  return readBounded(fd.get(), path, st, cap, ctx);
+}
+
+Result<std::string> readStdin(std::size_t cap, const Context& ctx) {
+  const std::string name = "stdin";
+  struct stat st {};
+  if (::fstat(STDIN_FILENO, &st) != 0) return fail(pathError("read", name, errno));
+  return readToEnd(STDIN_FILENO, name, st, cap, ctx);
+}
+
+void holdClosedStdin() {
+  if (::fcntl(STDIN_FILENO, F_GETFD) >= 0 || errno != EBADF) return;
+  // The lowest free descriptor: 0 itself. Close-on-exec, so a child starts
+  // without a standard input just as this process did.
+  const int fd = ::open("/", O_PATH | O_CLOEXEC);
+  if (fd > STDIN_FILENO) ::close(fd);
 }
 
 Result<std::string> readBounded(std::istream& in, std::size_t cap) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/platform/core/context.h"
 #include "internal/platform/core/errors.h"
 
 namespace ondrik::fsx {
@@ -67,12 +68,12 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// What a write interrupted by a signal before any byte went does: begin
-// again, or fail ("write <path>: interrupted system call").
-enum class Interrupted { Retry, Fail };
 // Writes all of `data` to an open descriptor; failure reads "write <path>:
-// ...".
-Result<void> writeAll(int fd, std::string_view data, const std::string& path, Interrupted onSignal);
+// ...". A descriptor that is not ready (a pipe nobody drains, opened
+// without blocking) is waited on beside `ctx`; a write interrupted by a
+// signal begins again unless `ctx` was cancelled ("write <path>: context
+// canceled").
+Result<void> writeAll(int fd, std::string_view data, const std::string& path, const Context& ctx);
 
 // Opens `path` for reading without blocking on a FIFO or a terminal, so the
 // caller can look at the file (fstat) before reading from it.
@@ -88,11 +89,26 @@ Result<std::string> readRegularFile(const std::string& path);
 // Reads an open regular file or pipe to its end, at most `cap` bytes; more
 // fails ("read <path>: input exceeds the <cap>-byte limit") rather than
 // being cut. Directories, devices and sockets are refused as by readAll.
-Result<std::string> readBounded(int fd, const std::string& path, const struct stat& st, std::size_t cap);
+// A pipe is waited on beside `ctx` before each read (fsx/wait.h), so a
+// writer that never comes or never writes does not outlive the run.
+Result<std::string> readBounded(int fd, const std::string& path, const struct stat& st, std::size_t cap,
+                                const Context& ctx);
 // Opens `path` and reads it as readBounded does. A named pipe is opened
-// again waiting for its writer, as a plain reader of it would.
-Result<std::string> readBoundedPath(const std::string& path, std::size_t cap);
-// The same for a stream (standard input), named "stdin" in its errors.
+// without waiting and then waited on for its writer, as a plain reader of it
+// would wait in its open.
+Result<std::string> readBoundedPath(const std::string& path, std::size_t cap, const Context& ctx);
+// The process's standard input (descriptor 0), whatever it is, read to its
+// end as readBounded does and named "stdin" in its errors: a closed
+// descriptor or a directory fails ("read stdin: bad file descriptor"),
+// never reads as empty.
+Result<std::string> readStdin(std::size_t cap, const Context& ctx);
+// For the start of the process: when it was started with descriptor 0
+// closed, an O_PATH descriptor takes the place, on which every read fails
+// as on a closed one ("bad file descriptor"). Otherwise the first file or
+// pipe the run opens would become its standard input.
+void holdClosedStdin();
+// The same as readStdin for a stream that stands for standard input (a caller's own
+// text), named "stdin" in its errors.
 Result<std::string> readBounded(std::istream& in, std::size_t cap);
 
 // Creates `path` and any missing parents with `mode` (before the umask); an

@@ -1,18 +1,28 @@
 // The one way the tool writes a file that a user names (an archive, a
 // kubeconfig): what is at the path decides how.
 //
-// - Nothing, a regular file, or a link to a regular file or to nothing: the
-//   path gets a new regular file in one step (AtomicFile), so a reader sees
-//   the old content or the new, and a link is replaced, never written
-//   through. Where the directory takes no new file but the existing regular
-//   file is writable, that file is rewritten in place instead.
+// - A symbolic link: what the chain of links ends at decides, and is
+//   written there (a dangling link's target is created), so the link stays
+//   a link. A link the kernel would not follow (one planted in a sticky
+//   directory by another user) is refused ("open <path>: permission
+//   denied").
+// - Nothing or a regular file: the path gets a new regular file in one step
+//   (AtomicFile, in the target's own directory), so a reader sees the old
+//   content or the new. Where the directory would not have the file
+//   replaced (no new file can be made there, or a sticky directory refuses
+//   the rename over another user's file) but the existing regular file is
+//   writable, that file is rewritten in place instead.
 // - A character device or a named pipe, directly or behind a link
 //   (/dev/null, /dev/stdout, /dev/fd/N): opened and written into; it is never
 //   replaced, truncated or given other permission bits. A link to the very
 //   file the process has open as its standard output or error (/dev/stdout
-//   redirected to a file) is written into the same way.
+//   redirected to a file) is written into the same way. Waiting for a
+//   pipe's reader, or for room in the pipe, ends with the run's
+//   cancellation ("open <path>: context canceled").
 // - A directory, a socket or a block device: refused before anything is
 //   written ("open <path>: is a directory").
+//
+// Errors name the path as given, never a temporary file or a link's target.
 #pragma once
 
 #include <sys/types.h>
@@ -20,6 +30,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/platform/core/context.h"
 #include "internal/platform/core/errors.h"
 
 namespace ondrik::fsx {
@@ -44,9 +55,9 @@ class FileMode {
   bool keep_;
 };
 
-// Writes `data` to `path` by the rule above. Errors name the step and the
-// file it failed on: "open <path>.tmp-XXXXXX: ...", "rename <temporary>
-// <path>: ...", "open|chmod|truncate|write|sync|close <path>: ...".
-Result<void> writeFile(const std::string& path, std::string_view data, FileMode mode);
+// Writes `data` to `path` by the rule above; `ctx` ends its waits. Errors
+// name the step and the path: "open|chmod|truncate|write|sync|close|rename
+// <path>: ...".
+Result<void> writeFile(const std::string& path, std::string_view data, FileMode mode, const Context& ctx);
 
 }  // namespace ondrik::fsx

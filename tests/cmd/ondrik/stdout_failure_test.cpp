@@ -51,7 +51,7 @@ TEST(StdoutFailure, AFullStandardOutputFailsTheRun) {
     testkit::Spawned s;
     testkit::spawn(s, ONDRIK_EXE, c.args,
                    {"KORVANE_URL=" + api.url(), "KORVANE_TOKEN=t0ken", "NO_PROXY=127.0.0.1", "no_proxy=127.0.0.1"},
-                   "/dev/full");
+                   {.stdoutPath = "/dev/full"});
     EXPECT_EQ(testkit::waitExit(s), 1);
     EXPECT_EQ(s.err(), c.err);
   }

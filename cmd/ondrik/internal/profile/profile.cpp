@@ -116,10 +116,12 @@ constexpr std::size_t kTokenFileCap = kMaxTokenBytes;
 
 // A regular file or a pipe (`--token-file <(pass show ...)`); a device is
 // refused at once.
-Result<std::string> readTokenBytes(const std::string& path) { return fsx::readBoundedPath(path, kTokenFileCap); }
+Result<std::string> readTokenBytes(const Context& ctx, const std::string& path) {
+  return fsx::readBoundedPath(path, kTokenFileCap, ctx);
+}
 
-Result<std::string> readTokenFile(const std::string& path) {
-  auto data = readTokenBytes(path);
+Result<std::string> readTokenFile(const Context& ctx, const std::string& path) {
+  auto data = readTokenBytes(ctx, path);
   if (!data) return fail(wrapWithText(data.error(), fmt::format("profile: read token file {}: {}", path,
                                                                 data.error().text())));
   return std::string(ondrik::trimSpace(*data));
@@ -260,7 +262,7 @@ ResolveResult Resolve(const ResolveOptions& opts) {
   else out.Server = fromFile.Server;
 
   if (!opts.TokenFile.empty()) {
-    auto tok = readTokenFile(opts.TokenFile);
+    auto tok = readTokenFile(opts.Ctx, opts.TokenFile);
     if (!tok) return {Resolved{}, tok.error()};
     out.Token = *tok;
   } else if (envToken) {

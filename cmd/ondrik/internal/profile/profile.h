@@ -40,6 +40,7 @@ struct ResolveOptions {
   std::string Server;       // --server
   std::string TokenFile;    // --token-file
   EnvLookup Env;            // may be empty: then no variable is found
+  Context Ctx = Context::background();  // the run's: ends the wait on a --token-file pipe
 };
 
 struct Resolved {

@@ -31,7 +31,7 @@ TEST(ReadBoundedPath, APipeWhoseWriterAlreadyLeftIsReadAtOnce) {
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::write(writer, "token\n", 6), 6);
   ::close(writer);
-  auto read = std::async(std::launch::async, [&fifo] { return readBoundedPath(fifo, 64); });
+  auto read = std::async(std::launch::async, [&fifo] { return readBoundedPath(fifo, 64, Context::background()); });
 
   if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
     // Unblock a reader waiting for another writer before failing.

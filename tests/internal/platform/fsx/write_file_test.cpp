@@ -65,7 +65,7 @@ TEST(WriteFile, ARegularFileOrANewPathIsReplacedInOneStep) {
       ASSERT_EQ(lstatOf(out).st_mode & 07777, *c.existing);
       oldInode = lstatOf(out).st_ino;
     }
-    ASSERT_EQ(errorText(writeFile(out, kData, c.mode)), "");
+    ASSERT_EQ(errorText(writeFile(out, kData, c.mode, Context::background())), "");
     EXPECT_EQ(dir.read("out"), kData);
     const struct stat st = lstatOf(out);
     EXPECT_EQ(st.st_mode, S_IFREG | c.want);
@@ -78,20 +78,68 @@ TEST(WriteFile, ARegularFileOrANewPathIsReplacedInOneStep) {
   }
 }
 
-TEST(WriteFile, ALinkToAFileOrToNothingIsReplacedNotFollowed) {
-  TempDir dir;
-  dir.write("theirs", "someone else's\n", 0644);
-  std::filesystem::create_symlink(dir.file("theirs"), dir.file("link"));
-  std::filesystem::create_symlink(dir.file("not-there"), dir.file("dangling"));
-  for (const char* name : {"link", "dangling"}) {
-    SCOPED_TRACE(name);
-    ASSERT_EQ(errorText(writeFile(dir.file(name), kData, FileMode::keepExisting(0600))), "");
-    EXPECT_EQ(lstatOf(dir.file(name)).st_mode, S_IFREG | 0600);
-    EXPECT_EQ(dir.read(name), kData);
+TEST(WriteFile, ALinkStaysALinkAndItsTargetIsReplacedInOneStep) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // name, link text (the first is written to)
+    std::optional<mode_t> target;                            // mode of an old "real/file"
+    FileMode mode;
+    mode_t want;
+  };
+  const Case cases[] = {
+      {"absolute link, the target keeps its bits", {{"link", "@/real/file"}}, 0644, FileMode::keepExisting(0600), 0644},
+      {"relative link, fixed bits narrow the target", {{"link", "real/file"}}, 0644, FileMode::fixed(0600), 0600},
+      {"a chain of links", {{"link", "hop"}, {"hop", "real/../real/file"}}, 0640, FileMode::keepExisting(0600), 0640},
+      {"a dangling link creates its target", {{"link", "real/file"}}, std::nullopt, FileMode::keepExisting(0600), 0600},
+      {"a dangling chain", {{"link", "hop"}, {"hop", "@/real/file"}}, std::nullopt, FileMode::fixed(0640), 0640},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("real"));
+    const std::string target = dir.file("real/file");
+    ino_t oldInode = 0;
+    if (c.target) {
+      testkit::writeFile(target, "the old content, longer than the new\n", *c.target);
+      oldInode = lstatOf(target).st_ino;
+    }
+    for (const auto& [name, text] : c.links)
+      std::filesystem::create_symlink(text.starts_with('@') ? dir.path() + text.substr(1) : text, dir.file(name));
+    const std::string link = dir.file(c.links.front().first);
+
+    ASSERT_EQ(errorText(writeFile(link, kData, c.mode, Context::background())), "");
+    for (const auto& l : c.links) EXPECT_TRUE(S_ISLNK(lstatOf(dir.file(l.first)).st_mode)) << l.first;
+    EXPECT_EQ(testkit::readFile(target), kData);
+    EXPECT_EQ(lstatOf(target).st_mode, S_IFREG | c.want);
+    // Renamed over in its own directory, not written into; nothing left
+    // beside it.
+    EXPECT_NE(lstatOf(target).st_ino, oldInode);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("real")), std::filesystem::directory_iterator()),
+              1);
+    EXPECT_EQ(dir.list().size(), c.links.size() + 1);
   }
-  EXPECT_EQ(dir.read("theirs"), "someone else's\n");
-  EXPECT_EQ(lstatOf(dir.file("theirs")).st_mode, S_IFREG | 0644);
-  EXPECT_THAT(dir.list(), ElementsAre("dangling", "link", "theirs"));
+}
+
+TEST(WriteFile, ErrorsNameThePathAsGiven) {
+  TempDir dir;
+  dir.write("file", "x");
+  std::filesystem::create_symlink(dir.file("missing/target"), dir.file("to-missing-dir"));
+  std::filesystem::create_symlink("loop-b", dir.file("loop-a"));
+  std::filesystem::create_symlink("loop-a", dir.file("loop-b"));
+  const struct {
+    std::string path;
+    std::string err;
+  } cases[] = {
+      {dir.file("missing/out"), "open " + dir.file("missing/out") + ": no such file or directory"},
+      {dir.file("file/inner"), "open " + dir.file("file/inner") + ": not a directory"},
+      {dir.file("to-missing-dir"), "open " + dir.file("to-missing-dir") + ": no such file or directory"},
+      {dir.file("loop-a"), "open " + dir.file("loop-a") + ": too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(errorText(writeFile(c.path, kData, FileMode::fixed(0600), Context::background())), c.err);
+  }
+  EXPECT_THAT(dir.list(), ElementsAre("file", "loop-a", "loop-b", "to-missing-dir"));
 }
 
 // Points the process's standard output at `fd` for the object's lifetime.
@@ -121,7 +169,7 @@ TEST(WriteFile, DevicesAndPipesAreWrittenIntoNeverReplacedOrChanged) {
   for (const std::string& path : {device, deviceLink}) {
     SCOPED_TRACE(path);
     // Fixed bits would narrow a file; a device keeps its own.
-    ASSERT_EQ(errorText(writeFile(path, kData, FileMode::fixed(0600))), "");
+    ASSERT_EQ(errorText(writeFile(path, kData, FileMode::fixed(0600), Context::background())), "");
     const struct stat st = lstatOf(device);
     EXPECT_EQ(st.st_mode, deviceBefore.st_mode);
     EXPECT_EQ(st.st_ino, deviceBefore.st_ino);
@@ -142,7 +190,7 @@ TEST(WriteFile, DevicesAndPipesAreWrittenIntoNeverReplacedOrChanged) {
     }
     const ino_t inode = lstatOf(fifo.path()).st_ino;
     const std::string big(256 * 1024, 'b');  // more than a pipe holds at once
-    ASSERT_EQ(errorText(writeFile(path, big, FileMode::fixed(0600))), "");
+    ASSERT_EQ(errorText(writeFile(path, big, FileMode::fixed(0600), Context::background())), "");
     EXPECT_EQ(fifo.take(), big);
     EXPECT_EQ(lstatOf(fifo.path()).st_mode, S_IFIFO | 0640);
     EXPECT_EQ(lstatOf(fifo.path()).st_ino, inode);
@@ -159,7 +207,7 @@ TEST(WriteFile, DevStdoutReachesWhatTheProcessWritesTo) {
     Result<void> r;
     {
       StdoutTo redirect(fds[1]);
-      r = writeFile("/dev/stdout", kData, FileMode::keepExisting(0600));
+      r = writeFile("/dev/stdout", kData, FileMode::keepExisting(0600), Context::background());
     }
     ::close(fds[1]);
     ASSERT_EQ(errorText(r), "");
@@ -178,7 +226,7 @@ TEST(WriteFile, DevStdoutReachesWhatTheProcessWritesTo) {
     Result<void> r;
     {
       StdoutTo redirect(fd);
-      r = writeFile("/dev/stdout", kData, FileMode::keepExisting(0600));
+      r = writeFile("/dev/stdout", kData, FileMode::keepExisting(0600), Context::background());
     }
     ::close(fd);
     ASSERT_EQ(errorText(r), "");
@@ -214,7 +262,7 @@ TEST(WriteFile, DirectoriesSocketsAndBlockDevicesAreRefusedUntouched) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const struct stat st = lstatOf(dir.file(c.name));
-    EXPECT_EQ(errorText(writeFile(dir.file(c.name), kData, FileMode::keepExisting(0600))),
+    EXPECT_EQ(errorText(writeFile(dir.file(c.name), kData, FileMode::keepExisting(0600), Context::background())),
               "open " + dir.file(c.name) + ": " + c.reason);
     EXPECT_EQ(lstatOf(dir.file(c.name)).st_mode, st.st_mode);
     EXPECT_EQ(lstatOf(dir.file(c.name)).st_ino, st.st_ino);
@@ -282,7 +330,7 @@ TEST(WriteFile, AnUnwritableDirectoryRewritesAWritableFileInPlace) {
     ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);
     const ino_t inode = lstatOf(out).st_ino;
 
-    const std::string err = unprivileged([&] { return errorText(writeFile(out, kData, c.mode)); });
+    const std::string err = unprivileged([&] { return errorText(writeFile(out, kData, c.mode, Context::background())); });
     EXPECT_EQ(err, c.refused ? "open " + out + ": permission denied" : "");
     EXPECT_EQ(testkit::readFile(out), c.refused ? old : kData);
     EXPECT_EQ(lstatOf(out).st_mode, S_IFREG | c.want);
@@ -291,6 +339,84 @@ TEST(WriteFile, AnUnwritableDirectoryRewritesAWritableFileInPlace) {
     // No temporary file was left either.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sub), std::filesystem::directory_iterator()), 1);
   }
+}
+
+// A directory like /tmp: anyone may add a file, only a file's owner (or the
+// directory's) may remove or rename over it.
+std::string stickyDir(const TempDir& dir) {
+  ::chmod(dir.path().c_str(), 0755);
+  const std::string sub = dir.file("shared");
+  EXPECT_EQ(::mkdir(sub.c_str(), 0700), 0);
+  EXPECT_EQ(::chmod(sub.c_str(), 01777), 0);
+  return sub;
+}
+
+TEST(WriteFile, AStickyDirectoryRefusingTheRenameRewritesAnotherUsersFileInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a second user: runs as root and writes as nobody";
+  struct Case {
+    const char* name;
+    FileMode mode;
+    mode_t want;
+    std::string err;  // empty: written
+  };
+  const std::string old = "old content that is longer than the new one\n";
+  TempDir dir;
+  const std::string out = stickyDir(dir) + "/out";
+  const Case cases[] = {
+      {"the file keeps its bits", FileMode::keepExisting(0600), 0666, ""},
+      {"bits only its owner may change: refused and kept", FileMode::fixed(0600), 0666,
+       "chmod " + out + ": operation not permitted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::writeFile(out, old, 0666);  // root's
+    const ino_t inode = lstatOf(out).st_ino;
+
+    const std::string err = unprivileged([&] { return errorText(writeFile(out, kData, c.mode, Context::background())); });
+    EXPECT_EQ(err, c.err);
+    EXPECT_EQ(testkit::readFile(out), c.err.empty() ? kData : old);
+    EXPECT_EQ(lstatOf(out).st_mode, S_IFREG | c.want);
+    EXPECT_EQ(lstatOf(out).st_ino, inode);
+    EXPECT_EQ(lstatOf(out).st_uid, 0u);
+    // The refused temporary file was removed.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("shared")), std::filesystem::directory_iterator()),
+              1);
+  }
+}
+
+TEST(WriteFile, ALinkPlantedInAStickyDirectoryByAnotherUserIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs other users: runs as root and writes as nobody";
+  constexpr uid_t kSomeoneElse = 65533;
+  TempDir dir;
+  const std::string shared = stickyDir(dir);
+  const std::string victim = dir.write("victim", "keep me\n", 0666);
+  const std::string open = dir.file("open");
+  ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+  struct Case {
+    const char* name;
+    std::string target;
+    uid_t owner;  // of the link
+    bool refused;
+  };
+  const Case cases[] = {
+      {"to a file", victim, kSomeoneElse, true},
+      {"to nothing", open + "/planted", kSomeoneElse, true},
+      {"the user's own link", open + "/mine", kNobody, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string link = shared + "/link";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(c.target, link);
+    ASSERT_EQ(::lchown(link.c_str(), c.owner, c.owner), 0);
+    const std::string err = unprivileged([&] { return errorText(writeFile(link, kData, FileMode::fixed(0600), Context::background())); });
+    EXPECT_EQ(err, c.refused ? "open " + link + ": permission denied" : "");
+    EXPECT_TRUE(S_ISLNK(lstatOf(link).st_mode));
+    EXPECT_EQ(std::filesystem::exists(c.target) && c.target != victim, !c.refused);
+  }
+  EXPECT_EQ(testkit::readFile(victim), "keep me\n");
+  EXPECT_EQ(lstatOf(victim).st_mode, S_IFREG | 0666);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // kubeconfig --output-file: the file's content and mode, a link at the path,
-// failures that must leave an existing file as it was, and the document as a
-// real Kubernetes client reads it.
+// a pipe and an interrupt while waiting on one, failures that must leave an
+// existing file as it was, and the document as a real Kubernetes client
+// reads it.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 
 #include "tests/cmd/ondrik/commands/kubeconfig/samples.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/interrupt.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/special_files.h"
 #include "tests/testkit/temp_dir.h"
@@ -85,24 +88,28 @@ TEST(KubeconfigFile, WritesTheDocumentOwnerOnly) {
   }
 }
 
-TEST(KubeconfigFile, ALinkAtThePathIsReplacedNotFollowed) {
+TEST(KubeconfigFile, ALinkAtThePathStaysALinkAndItsTargetIsWritten) {
   TempDir dir;
-  dir.write("elsewhere", "someone else's file\n", 0644);
-  std::filesystem::create_symlink(dir.file("elsewhere"), dir.file("kc"));
-  // A dangling link would otherwise create its target.
-  std::filesystem::create_symlink(dir.file("not-there"), dir.file("dangling"));
-  for (const std::string name : {"kc", "dangling"}) {
+  // A kubeconfig kept by a dotfile manager: the link into its store stays.
+  std::filesystem::create_directory(dir.file("store"));
+  dir.write("store/kc", std::string(4096, 'x') + "\nold: document\n", 0644);
+  std::filesystem::create_symlink("store/kc", dir.file("kc"));
+  std::filesystem::create_symlink(dir.file("store/new"), dir.file("dangling"));
+  for (const auto& [name, target] : {std::pair{"kc", "store/kc"}, std::pair{"dangling", "store/new"}}) {
     SCOPED_TRACE(name);
     FakeControlPlane api;
     api.on("POST", kSessionsPath, json(201, issuedJson()));
     auto res = runToFile(dir.file(name));
     EXPECT_EQ(res.status, 0) << res.err;
-    EXPECT_EQ(modeOf(dir.file(name)), S_IFREG | 0600);
-    EXPECT_EQ(dir.read(name), document());
+    EXPECT_EQ(res.err, "");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file(name)));
+    EXPECT_EQ(dir.read(target), document());
+    EXPECT_EQ(modeOf(dir.file(target)), S_IFREG | 0600);
   }
-  EXPECT_EQ(dir.read("elsewhere"), "someone else's file\n");
-  EXPECT_EQ(modeOf(dir.file("elsewhere")), S_IFREG | 0644);
-  EXPECT_THAT(dir.list(), ElementsAre("dangling", "elsewhere", "kc"));
+  EXPECT_THAT(dir.list(), ElementsAre("dangling", "kc", "store"));
+  // Nothing but the two targets in the store: no temporary file stayed.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("store")), std::filesystem::directory_iterator()),
+            2);
 }
 
 TEST(KubeconfigFile, APipeOrADeviceIsWrittenIntoAndKeepsItsMode) {
@@ -135,6 +142,26 @@ TEST(KubeconfigFile, APipeOrADeviceIsWrittenIntoAndKeepsItsMode) {
   }
 }
 
+TEST(KubeconfigFile, AnInterruptEndsTheWaitForAPipesReader) {
+  TempDir dir;
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  FakeControlPlane api;
+  api.on("POST", kSessionsPath, json(201, issuedJson()));
+  int reader = -1;
+  auto run = testkit::runInterrupted(
+      kubeconfigArgs({"--output-file", fifo}), SIGINT,
+      // A reader lets through a writer that missed the signal.
+      [&] { reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); },
+      [&] { return api.requests().size() == 1; });
+  if (reader >= 0) ::close(reader);
+  EXPECT_EQ(run.res.status, 1);
+  EXPECT_EQ(run.res.err, "ondrik: --output-file: open " + fifo + ": context canceled\n");
+  EXPECT_EQ(run.res.out, "");
+  EXPECT_LT(run.took, std::chrono::seconds(3));
+  EXPECT_EQ(api.requests().size(), 1u);
+}
+
 TEST(KubeconfigFile, FailuresLeaveTheOldFileAsItWas) {
   TempDir dir;
   const std::string old = "apiVersion: v1\nkind: Config\n# the user's own\n";
@@ -149,13 +176,13 @@ TEST(KubeconfigFile, FailuresLeaveTheOldFileAsItWas) {
   };
   const Case cases[] = {
       {"missing directory", dir.file("missing/kc"),
-       "ondrik: --output-file: open " + dir.file("missing/kc") + "\\.tmp-XXXXXX: no such file or directory\n"},
+       "ondrik: --output-file: open " + dir.file("missing/kc") + ": no such file or directory\n"},
       {"parent is a file", dir.file("kc/inner"),
-       "ondrik: --output-file: open " + dir.file("kc/inner") + "\\.tmp-XXXXXX: not a directory\n"},
+       "ondrik: --output-file: open " + dir.file("kc/inner") + ": not a directory\n"},
       {"path is a directory", dir.file("a-directory"),
        "ondrik: --output-file: open " + dir.file("a-directory") + ": is a directory\n"},
       {"write fails", dir.file("kc"),
-       "ondrik: --output-file: write " + dir.file("kc") + "\\.tmp-[A-Za-z0-9]{6}: file too large\n", true},
+       "ondrik: --output-file: write " + dir.file("kc") + ": file too large\n", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 
 #include "cmd/ondrik/app.h"
 #include "cmd/ondrik/commands/support.h"
@@ -265,6 +266,27 @@ TEST(SupportBundleCmd, AnExistingFileIsReplacedAndKeepsItsMode) {
   EXPECT_EQ(modeOf(out), 0644);
   EXPECT_EQ(support::testing::readWithPython(out).names(), kMembers);
   EXPECT_THAT(dir.list(), ElementsAre("b.tgz"));
+}
+
+TEST(SupportBundleCmd, ALinkAtTheOutputStaysALinkAndItsTargetIsReplaced) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.file("store"));
+  const std::string target = dir.file("store/b.tgz");
+  support::testing::writeFile(target, "old content");
+  ::chmod(target.c_str(), 0644);
+  const std::string out = dir.file("b.tgz");
+  std::filesystem::create_symlink("store/b.tgz", out);
+  FakeControlPlane api;
+  scriptAll(api, "{}");
+  auto res = runCli({"support", "bundle", "--output", out});
+  ASSERT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, expectedLine(out));
+  EXPECT_TRUE(std::filesystem::is_symlink(out));
+  EXPECT_EQ(modeOf(target), 0644);
+  EXPECT_EQ(support::testing::readWithPython(target).names(), kMembers);
+  EXPECT_THAT(dir.list(), ElementsAre("b.tgz", "store"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("store")), std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(SupportBundleCmd, SetIDBitsOfAnExistingFileAreNotCarriedOver) {

@@ -1,0 +1,24 @@
+// Waits on a descriptor that end with the run: every wait for a pipe, a
+// terminal or a device to become ready polls the run's cancellation
+// descriptors beside it, so an interrupt or termination that lands before
+// or during the wait ends it at once.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "internal/platform/core/context.h"
+#include "internal/platform/core/errors.h"
+
+namespace ondrik::fsx {
+
+// Waits until `fd` reports one of `events` (POLLIN, POLLOUT), a hang-up or
+// an error, which the next read or write then reports. Cancellation fails
+// with "<op> <path>: context canceled" (matching Context::Canceled()); a
+// failed poll reads "<op> <path>: <reason>".
+Result<void> waitFor(const Context& ctx, int fd, short events, std::string_view op, const std::string& path);
+
+// The cancellation error of a wait, "<op> <path>: context canceled".
+Error canceledAt(std::string_view op, const std::string& path);
+
+}  // namespace ondrik::fsx

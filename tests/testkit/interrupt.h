@@ -1,0 +1,69 @@
+// A run interrupted while it waits: the run goes on a thread of its own and
+// the test's thread signals itself, so the run can only learn of the signal
+// through its context's cancellation, never through a system call the
+// signal happened to interrupt. Header-only, like temp_dir.h.
+#pragma once
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/testkit/run_cli.h"
+
+namespace ondrik::testkit {
+
+struct InterruptedRun {
+  RunResult res;
+  std::chrono::steady_clock::duration took{};  // from the first signal to the run's end
+};
+
+// Runs `args` (runCli) and sends `sig` to the test's thread every few
+// milliseconds until the run ends: the first once `ready` holds (when
+// given) and `settle` has passed, so the run is most likely waiting by
+// then; a signal that comes before or after the run's own signal watch is
+// absorbed. A run still going after `giveUp` is unblocked with `rescue` (a
+// writer for the pipe it waits on, say), so a run that never ends fails the
+// test instead of hanging it.
+inline InterruptedRun runInterrupted(std::vector<std::string> args, int sig, const std::function<void()>& rescue,
+                                     const std::function<bool()>& ready = {},
+                                     std::chrono::milliseconds settle = std::chrono::milliseconds(150),
+                                     std::chrono::seconds giveUp = std::chrono::seconds(5)) {
+  struct sigaction quiet {};
+  struct sigaction previous {};
+  quiet.sa_handler = [](int) {};
+  sigemptyset(&quiet.sa_mask);
+  ::sigaction(sig, &quiet, &previous);
+
+  std::atomic<bool> done{false};
+  InterruptedRun out;
+  std::thread runner([&] {
+    out.res = runCli(std::move(args));
+    done = true;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  while (ready && !ready() && !done && std::chrono::steady_clock::now() - started < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(settle);
+  const auto sent = std::chrono::steady_clock::now();
+  bool rescued = false;
+  while (!done) {
+    ::pthread_kill(::pthread_self(), sig);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!rescued && std::chrono::steady_clock::now() - sent > giveUp) {
+      rescued = true;
+      if (rescue) rescue();
+    }
+  }
+  runner.join();
+  out.took = std::chrono::steady_clock::now() - sent;
+  ::sigaction(sig, &previous, nullptr);
+  return out;
+}
+
+}  // namespace ondrik::testkit
