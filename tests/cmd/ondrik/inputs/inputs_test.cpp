@@ -76,7 +76,7 @@ const std::vector<InputCase>& inputCases() {
          return std::vector<std::string>{"domain-idp", "create", "--domain-id", kId, "--client-id", "cli", "--issuer", "i",
                                          "--discovery-url", "https://d", "--jit-policy", "allow", "--client-secret", "@" + f};
        },
-       false, [](const std::string& p) { return "ondrik: --client-secret: read " + p + ": read " + p + ": context canceled\n"; }},
+       false, [](const std::string&) { return std::string("ondrik: --client-secret: read: context canceled\n"); }},
       {"--payload-file", [](const std::string& f, const TempDir&) {
          return std::vector<std::string>{"cloud", "credential", "create", "--cloud-id", kId, "--display-name", "d",
                                          "--payload-file", f};

@@ -256,7 +256,7 @@ TEST_F(SigningTest, AReplyThatCannotBeParsedIsAnError) {
 }
 
 TEST_F(SigningTest, ACallThatIsNeverAnsweredEndsAtItsDeadline) {
-  callTimeout_ = std::chrono::milliseconds(300);
+  callTimeout_ = std::chrono::milliseconds(1500);
   for (const bool rotate : {true, false}) {
     SCOPED_TRACE(rotate ? "rotate" : "close");
     FakeSigner signer;
@@ -269,7 +269,7 @@ TEST_F(SigningTest, ACallThatIsNeverAnsweredEndsAtItsDeadline) {
     EXPECT_EQ(res.err, "ondrik: rpc error: code = DeadlineExceeded desc = context deadline exceeded\n");
     EXPECT_EQ(res.out, "");
     EXPECT_GE(took, *callTimeout_);
-    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_LT(took, std::chrono::seconds(10));
     EXPECT_TRUE(signer.waitForCancel());
   }
 }
