@@ -31,7 +31,7 @@ struct Spawned {
 // s.out().
 struct SpawnStreams {
   const char* stdinPath = "/dev/null";
-  std::string stdoutPath;
+  std::string stdoutPath{};
 };
 inline void spawn(Spawned& s, const std::string& exe, const std::vector<std::string>& args,
                   std::vector<std::string> env, const SpawnStreams& streams = {}) {

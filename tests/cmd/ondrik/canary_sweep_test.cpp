@@ -374,7 +374,9 @@ TEST(CanaryEchoes, SecretsARequestCarriedAreMaskedWhereAServerQuotesThem) {
       EXPECT_EQ(res.status, 1);
       EXPECT_EQ(res.out, "");
       ASSERT_EQ(api.requests().size(), 1u) << res.err;
-      if (!server.err.empty()) EXPECT_EQ(res.err, server.err);
+      if (!server.err.empty()) {
+        EXPECT_EQ(res.err, server.err);
+      }
       EXPECT_TRUE(res.err.starts_with("ondrik: ")) << res.err;
       EXPECT_TRUE(contains(res.err, "***") || res.err == withheld) << res.err;
       for (const std::string& q : c.quoted) EXPECT_FALSE(contains(res.err, q)) << res.err;

@@ -147,7 +147,9 @@ TEST(NamedInputs, AnInterruptEndsTheWaitForAPipesWriter) {
         if (late >= 0) ::close(late);
       });
       if (opener.joinable()) opener.join();
-      if (silentWriter) EXPECT_GE(writer, 0) << "the run never opened the pipe";
+      if (silentWriter) {
+        EXPECT_GE(writer, 0) << "the run never opened the pipe";
+      }
       if (writer >= 0) ::close(writer);
       in.reset();
       if (stdinEnd >= 0) ::close(stdinEnd);

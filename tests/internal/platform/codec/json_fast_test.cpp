@@ -22,7 +22,7 @@ bool scannerTakes(std::string_view in) {
 TEST(FastJson, LibraryOpens) { ASSERT_TRUE(dynload::simdjson().has_value()) << dynload::simdjson().error().text(); }
 
 TEST(FastJson, ValidTextsPass) {
-  for (const std::string in : {
+  for (const std::string& in : {
            std::string(R"({"items":[{"id":"6ba7b810-9dad-11d1-80b4-00c04fd430c8","n":-1.5e3,"ok":true,"x":null}],"next":""})"),
            std::string(" \t\n\r[1, 2.5, -0, 1E+2, \"\\u00e9\\ud83d\\ude00\\n\", {}, []] "),
            std::string("\"caf\xc3\xa9\""),

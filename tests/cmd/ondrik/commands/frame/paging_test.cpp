@@ -260,7 +260,9 @@ TEST(WalkPages, TheNextPageIsFetchedWhileThePageIsTakenOneRequestAtATime) {
   std::vector<std::string> taken;
   auto walked = walkPages(fx.run(), fetch, standardList<ItemList>(), [&](ItemList& l) {
     // The first page is still being taken when the second is asked for.
-    if (taken.empty()) EXPECT_EQ(asked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    if (taken.empty()) {
+      EXPECT_EQ(asked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    }
     taken.push_back((*l.Items)[0].Slug);
   });
   ASSERT_TRUE(walked.has_value()) << walked.error().text();
