@@ -14,10 +14,15 @@ quiet() {
     exit 1
   fi
 }
-# Configured once; the build itself configures again when a CMakeLists.txt
-# changes.
+# Configured once, with Ninja: a build with nothing to do takes a tenth of
+# what make's takes. The build itself configures again when a CMakeLists.txt
+# changes; a tree left by another generator is made anew.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$build/CMakeCache.txt"; then
+  rm -rf "$build"
+  mkdir -p "$build"
+fi
 if [ ! -f "$build/CMakeFiles/cmake.check_cache" ]; then
-  quiet cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DONDRIK_TESTS=OFF
+  quiet cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDRIK_TESTS=OFF
 fi
 quiet cmake --build "$build" --target ondrik -j"$(nproc)"
 exec "$build/cmd/ondrik/ondrik" "$@"
