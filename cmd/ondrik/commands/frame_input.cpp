@@ -29,11 +29,7 @@ Error secretFileError(std::string_view flag, const Error& cause) {
   const ErrorNode* innermost = cause.node();
   while (innermost->cause() != nullptr) innermost = innermost->cause().get();
   if (const auto* p = dynamic_cast<const fsx::PathError*>(innermost)) {
-    // Its text is "<op> <path>: <reason>".
-    const std::string text = p->text();
-    const std::string named = p->op() + " " + p->path() + ": ";
-    const std::string reason = text.starts_with(named) ? text.substr(named.size()) : fsx::errnoText(p->err());
-    return wrapWithText(cause, fmt::format("--{}: {}: {}", flag, p->op(), reason));
+    return wrapWithText(cause, fmt::format("--{}: {}: {}", flag, p->op(), p->reason()));
   }
   return wrapWithText(cause, fmt::format("--{}: read: {}", flag, innermost->text()));
 }

@@ -18,8 +18,10 @@ namespace ondrik::fsx {
 PathError::PathError(std::string op, std::string path, int err, std::string reason)
     : op_(std::move(op)), path_(std::move(path)), err_(err), reason_(std::move(reason)) {}
 
+std::string PathError::reason() const { return reason_.empty() ? errnoText(err_) : reason_; }
+
 std::string PathError::text() const {
-  return op_ + " " + path_ + ": " + (reason_.empty() ? errnoText(err_) : reason_);
+  return op_ + " " + path_ + ": " + reason();
 }
 
 bool PathError::matches(const ErrorNode* target) const {

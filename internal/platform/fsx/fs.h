@@ -30,6 +30,8 @@ class PathError final : public ErrorNode {
   const std::string& op() const { return op_; }
   const std::string& path() const { return path_; }
   int err() const { return err_; }
+  // What went wrong, without the operation and the path.
+  std::string reason() const;
 
  private:
   std::string op_;
