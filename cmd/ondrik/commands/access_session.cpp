@@ -2,8 +2,6 @@
 
 #include <ostream>
 
-#include <fmt/format.h>
-
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::commands {
@@ -19,16 +17,8 @@ Result<client::IssuedSession> issueAccessSession(const Run& r, const BodyReader&
   // Zero and below leave the lifetime to the control plane.
   if (ttlSeconds > 0) body.RequestedTtlSeconds = ttlSeconds;
 
-  TRY_ASSIGN(c, r.client());
-  auto sent = c->IssueSession(r.ctx(), projectId, body);
-  if (!sent.has_value()) return fail(wrap(sent.error(), fmt::format("{}: issue session", reader.word())));
-  // The answer carries the one-time token: one that is not accepted, or no
-  // problem document, never has its body quoted.
-  TRY_ASSIGN(bytes, readSecretBearingBytes(reader, *sent, 201));
-  client::IssuedSession session;
-  if (auto d = codec::decodeJson(bytes, session); !d.has_value())
-    return fail(wrap(d.error(), fmt::format("{}: parse issued session", reader.word())));
-  return session;
+  return r.exchange(Step::named("issue session"), &Api::IssueSession, projectId, body)
+      .record<client::IssuedSession>(reader, 201);
 }
 
 Result<std::string> requireListenerEndpoint(std::string_view word, const client::IssuedSession& session) {

@@ -8,7 +8,7 @@
 // A command keeps its own copy of the step, differing only in kind, target
 // and family word:
 //
-//   constexpr BodyReader sshReadBody{"ssh"};
+//   constexpr BodyReader sshReadBody = issuedSessionReader("ssh");
 //   Result<client::IssuedSession> sshIssueSession(const Run& r, ...) {
 //     client::SessionTarget target;
 //     target.Ssh = client::SessionTargetSSH{};
@@ -33,13 +33,21 @@
 
 namespace ondrik::commands {
 
+// The reader of the issued session, for a command whose path is its family
+// word: the answer carries the one-time token, so it is read by the
+// secret-bearing rule, a parse failure reading "<word>: parse issued
+// session: %w" (an empty body included).
+constexpr BodyReader issuedSessionReader(std::string_view word) {
+  return BodyReader(word, Reading::SecretBearing, "issued session");
+}
+
 // Asks for a session of `kind` to the Resource with `target` as its only
 // target member; requested_ttl_seconds is sent only when ttlSeconds > 0.
-// Errors, each beginning with the reader's family word: the client factory's
+// Errors, each beginning with the command's word: the client factory's
 // error unchanged, "<word>: issue session: %w" (no response), "<word>: read
 // body: %w", the server's problem for any status but 201 (a body that is no
 // problem document withheld from it: it may carry the token), and "<word>:
-// parse issued session: %w" (an empty body included).
+// parse issued session: %w".
 [[nodiscard]] Result<client::IssuedSession> issueAccessSession(const Run& r, const BodyReader& reader,
                                                                const client::SessionKind& kind,
                                                                const codec::Uuid& projectId,

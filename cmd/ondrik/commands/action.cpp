@@ -12,8 +12,8 @@
 namespace ondrik::commands {
 namespace {
 
-// Value form: an empty body fails the decoding ("action: parse response: ...").
-constexpr BodyReader readActionBody{"action"};
+// An empty body fails the decoding ("action: parse response: ...").
+constexpr BodyReader readActionBody{"action", Reading::Value};
 
 using executionPayload = recordPayload<client::Execution, executionTable>;
 using executionListPayload = listPayload<client::ExecutionList, executionTable>;
@@ -46,9 +46,8 @@ std::unique_ptr<cli::Command> newActionDispatchCmd() {
     r.setIfGiven(selector, body.Selector);
     if (type.given()) body.Type = client::ActionKind(*type);  // sent as typed; the server judges it
     r.setIfGiven(timeout, body.TimeoutSeconds);
-    TRY_ASSIGN(execution, r.exchange(Step::Post, &Api::DispatchExecution, projectId, body)
-                              .value<client::Execution>(readActionBody, {202, 200}));
-    return r.render(executionPayload(std::move(execution)));
+    return r.exchange(Step::Post, &Api::DispatchExecution, projectId, body)
+        .render<executionPayload>(readActionBody, {202, 200});
   });
 }
 
@@ -58,9 +57,8 @@ std::unique_ptr<cli::Command> newActionListCmd() {
   return runs(std::move(cmd), [flags](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
     const client::ListExecutionsParams params = executionListParams(flags);
-    TRY_ASSIGN(list, r.exchange(Step::Get, &Api::ListExecutions, projectId, &params)
-                         .value<client::ExecutionList>(readActionBody, 200));
-    return r.render(executionListPayload(std::move(list)));
+    return r.exchange(Step::Get, &Api::ListExecutions, projectId, &params)
+        .render<executionListPayload>(readActionBody, 200);
   });
 }
 
@@ -70,9 +68,7 @@ std::unique_ptr<cli::Command> newActionGetCmd() {
   return runs(std::move(cmd), [flags](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
     TRY_ASSIGN(id, r.uuidFlag(flags.id));
-    TRY_ASSIGN(execution, r.exchange(Step::Get, &Api::GetExecution, projectId, id)
-                              .value<client::Execution>(readActionBody, 200));
-    return r.render(executionPayload(std::move(execution)));
+    return r.exchange(Step::Get, &Api::GetExecution, projectId, id).render<executionPayload>(readActionBody, 200);
   });
 }
 

@@ -13,9 +13,9 @@
 namespace ondrik::commands {
 namespace {
 
-// Byte form: the callers decode ("alert get: parse response: ..."), so an
-// empty body with the accepted status is a parse failure.
-constexpr BodyReader readAlertBody{"alert"};
+// Decoded under the verb ("alert get: parse response: ..."), so an empty body
+// with the accepted status is a parse failure.
+constexpr BodyReader readAlertBody{"alert", Reading::Decoded};
 
 output::Row alertRuleRow(const client::AlertRule& a) {
   return {a.Name, a.Signal, a.Comparator.str(), formatG(a.Threshold), a.Severity.str(), cellBool(a.Enabled),
@@ -73,9 +73,8 @@ std::unique_ptr<cli::Command> newAlertListCmd() {
     client::ListAlertRulesParams params;
     if (!cursor->empty()) params.Cursor = *cursor;
     r.setIfGiven(limit, params.Limit);  // any given value, 0 and negatives too
-    TRY_ASSIGN(bytes, r.exchange(Step::Get, &Api::ListAlertRules, domainId, &params).bytes(readAlertBody, 200));
-    TRY_ASSIGN(list, r.decode<client::AlertRuleList>(bytes));
-    return r.render(alertRuleListPayload(std::move(list)));
+    return r.exchange(Step::Get, &Api::ListAlertRules, domainId, &params)
+        .render<alertRuleListPayload>(readAlertBody, 200);
   });
 }
 
@@ -85,9 +84,8 @@ std::unique_ptr<cli::Command> newAlertGetCmd() {
   auto id = addRuleFlag(*cmd);
   return runs(std::move(cmd), [domain, id](Run& r) -> Result<void> {
     TRY_ASSIGN(ref, parseRuleRef(r, domain, id));
-    TRY_ASSIGN(bytes, r.exchange(Step::Bare, &Api::GetAlertRule, ref.domain, ref.rule).bytes(readAlertBody, 200));
-    TRY_ASSIGN(rule, r.decode<client::AlertRule>(bytes));
-    return r.render(alertRulePayload(std::move(rule)));
+    return r.exchange(Step::Bare, &Api::GetAlertRule, ref.domain, ref.rule)
+        .render<alertRulePayload>(readAlertBody, 200);
   });
 }
 
@@ -120,9 +118,8 @@ std::unique_ptr<cli::Command> newAlertCreateCmd() {
     // before it is sent.
     body.Threshold = *threshold;
     r.setIfGiven(enabled, body.Enabled);  // left out: the server chooses
-    TRY_ASSIGN(bytes, r.exchange(Step::Post, &Api::CreateAlertRule, domainId, body).bytes(readAlertBody, 201));
-    TRY_ASSIGN(rule, r.decode<client::AlertRule>(bytes));
-    return r.render(alertRulePayload(std::move(rule)));
+    return r.exchange(Step::Post, &Api::CreateAlertRule, domainId, body)
+        .render<alertRulePayload>(readAlertBody, 201);
   });
 }
 
@@ -155,10 +152,8 @@ std::unique_ptr<cli::Command> newAlertUpdateCmd() {
                   body.Severity = sev;
                 }
                 r.setIfGiven(enabled, body.Enabled);
-                TRY_ASSIGN(bytes, r.exchange(Step::Patch, &Api::UpdateAlertRule, ref.domain, ref.rule, body)
-                                      .bytes(readAlertBody, 200));
-                TRY_ASSIGN(rule, r.decode<client::AlertRule>(bytes));
-                return r.render(alertRulePayload(std::move(rule)));
+                return r.exchange(Step::Patch, &Api::UpdateAlertRule, ref.domain, ref.rule, body)
+                    .render<alertRulePayload>(readAlertBody, 200);
               });
 }
 

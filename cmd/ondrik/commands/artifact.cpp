@@ -14,8 +14,6 @@ namespace ondrik::commands {
 namespace {
 
 constexpr BodyReader readArtifactBody{"artifact"};
-// The bundle's reader carries the command path, not the family word.
-constexpr BodyReader readArtifactSignatureBody{"artifact get-signature"};
 
 // The operations take an Authorization parameter of their own. The client's
 // bearer editor runs after the request builder and sets the same header, so
@@ -69,7 +67,7 @@ std::unique_ptr<cli::Command> newArtifactGetSignatureCmd() {
     // failure before that leaves standard output untouched. A bundle longer
     // than the read limit is refused: a cut one would not verify.
     TRY_ASSIGN(resp, r.exchange(Step::Bare, &Api::GetNodruneArtifactSignature, r.arg(0), &params).response());
-    TRY_ASSIGN(bundle, readArtifactSignatureBody.bytes(resp, 200));
+    TRY_ASSIGN(bundle, readArtifactBody.bytes(r.path(), resp, 200));
     if (resp.body.size() > output::kBodyLimit)
       return failf("{}: the bundle exceeds the {}-byte limit; nothing written", r.path(), output::kBodyLimit);
     return writeRaw(r, bundle);

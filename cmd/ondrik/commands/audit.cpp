@@ -17,9 +17,9 @@
 namespace ondrik::commands {
 namespace {
 
-// Byte form: every caller decodes ("<path>: parse response: ..."), so an
-// empty body with the accepted status is a parse failure.
-constexpr BodyReader readAuditBody{"audit"};
+// Decoded under the verb ("<path>: parse response: ..."), so an empty body
+// with the accepted status is a parse failure.
+constexpr BodyReader readAuditBody{"audit", Reading::Decoded};
 
 output::Row auditEntryRow(const client::AuditEntry& e) {
   return {cellInt(e.Seq),     cellTime(e.OccurredAt), e.Reason.str(),   e.Relation,
@@ -115,16 +115,16 @@ Result<Page<client::AuditEntryList>> fetchAuditEntriesPage(const Run& r, const c
                                                            const std::string& cursor) {
   TRY_ASSIGN(c, r.client());
   const auto params = entriesParams<client::ListAuditEntriesParams>(limit, cursor);
-  return fetchPageBytes<client::AuditEntryList>(kEntriesListPath, readAuditBody,
-                                                [&] { return c->ListAuditEntries(r.ctx(), domainId, &params); });
+  return fetchPage<client::AuditEntryList>(kEntriesListPath, readAuditBody,
+                                           [&] { return c->ListAuditEntries(r.ctx(), domainId, &params); });
 }
 
 Result<Page<client::AuditEntryList>> fetchPlatformAuditEntriesPage(const Run& r, int limit,
                                                                    const std::string& cursor) {
   TRY_ASSIGN(c, r.client());
   const auto params = entriesParams<client::ListPlatformAuditEntriesParams>(limit, cursor);
-  return fetchPageBytes<client::AuditEntryList>(kEntriesListPath, readAuditBody,
-                                                [&] { return c->ListPlatformAuditEntries(r.ctx(), &params); });
+  return fetchPage<client::AuditEntryList>(kEntriesListPath, readAuditBody,
+                                           [&] { return c->ListPlatformAuditEntries(r.ctx(), &params); });
 }
 
 std::unique_ptr<cli::Command> newAuditEntriesListCmd() {
@@ -149,14 +149,13 @@ std::unique_ptr<cli::Command> newAuditEntriesGetCmd() {
   return runs(std::move(cmd), [chain, seq](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, selectChain(r, chain));
     if (*seq < 1) return failf("--seq: must be >= 1 (got {})", *seq);
-    TRY_ASSIGN(bytes, r.exchange(Step::Bare,
-                                 [&domainId, &seq](Api& c, const Context& ctx) {
-                                   return domainId.has_value() ? c.GetAuditEntry(ctx, *domainId, *seq)
-                                                               : c.GetPlatformAuditEntry(ctx, *seq);
-                                 })
-                          .bytes(readAuditBody, 200));
-    TRY_ASSIGN(proof, r.decode<client::AuditEntryProof>(bytes));
-    return r.render(auditEntryProofPayload(std::move(proof)));
+    return r
+        .exchange(Step::Bare,
+                  [&domainId, &seq](Api& c, const Context& ctx) {
+                    return domainId.has_value() ? c.GetAuditEntry(ctx, *domainId, *seq)
+                                                : c.GetPlatformAuditEntry(ctx, *seq);
+                  })
+        .render<auditEntryProofPayload>(readAuditBody, 200);
   });
 }
 
@@ -172,13 +171,12 @@ std::unique_ptr<cli::Command> newAuditVerifyCmd() {
     client::AuditChainVerifyRequest body;
     r.setIfGiven(fromSeq, body.FromSeq);
     r.setIfGiven(toSeq, body.ToSeq);
-    TRY_ASSIGN(bytes, r.exchange(Step::Post,
-                                 [&domainId, &body](Api& c, const Context& ctx) {
-                                   return domainId.has_value() ? c.VerifyAuditChain(ctx, *domainId, body)
-                                                               : c.VerifyPlatformAuditChain(ctx, body);
-                                 })
-                          .bytes(readAuditBody, 200));
-    TRY_ASSIGN(result, r.decode<client::AuditChainVerifyResult>(bytes));
+    TRY_ASSIGN(result, r.exchange(Step::Post,
+                                  [&domainId, &body](Api& c, const Context& ctx) {
+                                    return domainId.has_value() ? c.VerifyAuditChain(ctx, *domainId, body)
+                                                                : c.VerifyPlatformAuditChain(ctx, body);
+                                  })
+                           .record<client::AuditChainVerifyResult>(readAuditBody, 200));
     // The result is shown either way; a divergence then fails the run, so a
     // script can tell a tampered chain without reading standard output.
     TRY(r.render(auditVerifyPayload(result)));
@@ -206,14 +204,13 @@ std::unique_ptr<cli::Command> newAuditEraseIdentityCmd() {
     TRY_ASSIGN(identityId, r.uuidFlag(identity));
     client::AuditEraseIdentityRequest body;
     body.IdentityId = identityId;
-    TRY_ASSIGN(bytes, r.exchange(Step::Post,
-                                 [&domainId, &body](Api& c, const Context& ctx) {
-                                   return domainId.has_value() ? c.EraseIdentityFromAudit(ctx, *domainId, body)
-                                                               : c.EraseIdentityFromPlatformAudit(ctx, body);
-                                 })
-                          .bytes(readAuditBody, 202));
-    TRY_ASSIGN(erased, r.decode<client::AuditEraseIdentityResponse>(bytes));
-    return r.render(auditEraseIdentityPayload(std::move(erased)));
+    return r
+        .exchange(Step::Post,
+                  [&domainId, &body](Api& c, const Context& ctx) {
+                    return domainId.has_value() ? c.EraseIdentityFromAudit(ctx, *domainId, body)
+                                                : c.EraseIdentityFromPlatformAudit(ctx, body);
+                  })
+        .render<auditEraseIdentityPayload>(readAuditBody, 202);
   });
 }
 

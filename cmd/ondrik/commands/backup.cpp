@@ -11,8 +11,9 @@
 namespace ondrik::commands {
 namespace {
 
-// Value form with the command path as word: an empty body is a parse failure.
-constexpr BodyReader readBackupCatalogBody{"backup catalog"};
+// Each verb speaks for itself ("backup catalog: parse response: ..."); an
+// empty body is a parse failure.
+constexpr BodyReader readBackupBody = BodyReader::byVerb();
 
 output::Row backupCatalogRow(const client::BackupCatalogEntry& e) {
   return {e.Store, e.Method, e.Cadence, e.Retention, e.Priority.str(), cellInt(e.RestoreStep), e.Notes};
@@ -31,9 +32,7 @@ using backupCatalogPayload = listPayload<client::BackupCatalog, backupCatalogTab
 std::unique_ptr<cli::Command> newBackupCatalogCmd() {
   auto cmd = newVerb("catalog", "Read the per-store backup coverage table", cli::noArgs());
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
-    TRY_ASSIGN(catalog, r.exchange(Step::Get, &Api::GetBackupCatalog)
-                            .value<client::BackupCatalog>(readBackupCatalogBody, 200));
-    return r.render(backupCatalogPayload(std::move(catalog)));
+    return r.exchange(Step::Get, &Api::GetBackupCatalog).render<backupCatalogPayload>(readBackupBody, 200);
   });
 }
 

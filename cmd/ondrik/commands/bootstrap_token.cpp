@@ -14,7 +14,10 @@
 namespace ondrik::commands {
 namespace {
 
-constexpr BodyReader readBootstrapTokenBody{"bootstrap-token"};
+// Decoded under the verb ("bootstrap-token get: parse response: ..."); the
+// issued token's answer by the secret-bearing rule.
+constexpr BodyReader readBootstrapTokenBody{"bootstrap-token", Reading::Decoded};
+constexpr BodyReader readIssuedBootstrapTokenBody{"bootstrap-token", Reading::SecretBearing};
 
 const EnumSpec kBootstrapTokenKind{"bootstrap token kind", {"node", "bridge"}};
 
@@ -68,7 +71,7 @@ std::unique_ptr<cli::Command> newBootstrapTokenIssueCmd() {
     body.Kind = client::BootstrapTokenIssueRequestKind(tokenKind);
     body.TtlSeconds = std::chrono::duration_cast<std::chrono::seconds>(*ttl).count();
     TRY_ASSIGN(token, r.exchange(Step::Post, &Api::IssueBootstrapToken, projectId, body)
-                          .secretDecoded<client::BootstrapTokenIssueResponse>(readBootstrapTokenBody, 201));
+                          .record<client::BootstrapTokenIssueResponse>(readIssuedBootstrapTokenBody, 201));
     return renderBootstrapTokenIssue(r, token);
   });
 }
@@ -82,7 +85,7 @@ std::unique_ptr<cli::Command> newBootstrapTokenListCmd() {
     client::ListBootstrapTokensParams params;
     setPaging(params, paging, *paging.cursor);
     return r.exchange(Step::Get, &Api::ListBootstrapTokens, projectId, &params)
-        .renderDecoded<bootstrapTokenListPayload>(readBootstrapTokenBody, 200);
+        .render<bootstrapTokenListPayload>(readBootstrapTokenBody, 200);
   });
 }
 
@@ -94,7 +97,7 @@ std::unique_ptr<cli::Command> newBootstrapTokenGetCmd() {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(id, r.uuidFlag(tokenId));
     return r.exchange(Step::Bare, &Api::GetBootstrapTokenMetadata, projectId, id)
-        .renderDecoded<bootstrapTokenMetadataPayload>(readBootstrapTokenBody, 200);
+        .render<bootstrapTokenMetadataPayload>(readBootstrapTokenBody, 200);
   });
 }
 

@@ -19,7 +19,10 @@
 namespace ondrik::commands {
 namespace {
 
-constexpr BodyReader readDomainIDPBody{"domain-idp"};
+// A binding carries its client-secret reference: decoded under the verb
+// ("domain-idp get: parse response: ..."), and a body that is no problem
+// document never reaches an error line.
+constexpr BodyReader readDomainIDPBody{"domain-idp", Reading::SecretBearing};
 
 const EnumSpec kJitPolicy{"policy", {"allow", "deny"}};
 
@@ -179,7 +182,7 @@ std::unique_ptr<cli::Command> newDomainIDPCreateCmd() {
     }
     r.sendsSecret(body.ClientSecretRef);
     TRY_ASSIGN(binding, r.exchange(Step::Post, &Api::PostAdminIdP, body)
-                            .secretDecoded<client::IdPBindingResponse>(readDomainIDPBody, 201));
+                            .record<client::IdPBindingResponse>(readDomainIDPBody, 201));
     return renderBindings<idpBindingPayload>(r, std::move(binding));
   });
 }
@@ -192,7 +195,7 @@ std::unique_ptr<cli::Command> newDomainIDPListCmd() {
     TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
     params.DomainId = domainId;
     TRY_ASSIGN(bindings, r.exchange(Step::Get, &Api::GetAdminIdPList, &params)
-                            .secretDecoded<std::vector<client::IdPBindingResponse>>(readDomainIDPBody, 200));
+                            .record<std::vector<client::IdPBindingResponse>>(readDomainIDPBody, 200));
     return renderBindings<idpBindingListPayload>(r, std::move(bindings));
   });
 }
@@ -203,7 +206,7 @@ std::unique_ptr<cli::Command> newDomainIDPGetCmd() {
   return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     TRY_ASSIGN(binding, r.exchange(Step::Bare, &Api::GetAdminIdPByID, id)
-                            .secretDecoded<client::IdPBindingResponse>(readDomainIDPBody, 200));
+                            .record<client::IdPBindingResponse>(readDomainIDPBody, 200));
     return renderBindings<idpBindingPayload>(r, std::move(binding));
   });
 }
@@ -237,7 +240,7 @@ std::unique_ptr<cli::Command> newDomainIDPUpdateCmd() {
       body.ClaimMappings = std::move(mappings);
     }
     TRY_ASSIGN(binding, r.exchange(Step::Patch, &Api::PatchAdminIdP, id, body)
-                            .secretDecoded<client::IdPBindingResponse>(readDomainIDPBody, 200));
+                            .record<client::IdPBindingResponse>(readDomainIDPBody, 200));
     return renderBindings<idpBindingPayload>(r, std::move(binding));
   });
 }
@@ -247,9 +250,7 @@ std::unique_ptr<cli::Command> newDomainIDPDeleteCmd() {
   auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp);
   return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
-    TRY_ASSIGN(resp, r.exchange(Step::Bare, &Api::DeleteAdminIdPByID, id).response());
-    TRY(readSecretBearingBytes(readDomainIDPBody, resp, 204));
-    return ok();
+    return r.exchange(Step::Bare, &Api::DeleteAdminIdPByID, id).discard(readDomainIDPBody, 204);
   });
 }
 
@@ -262,7 +263,7 @@ std::unique_ptr<cli::Command> newDomainIDPStatusCmd(std::string word, std::strin
     client::IdPBindingStatusRequest body;
     body.Status = client::IdPBindingStatusRequestStatus(status);
     TRY_ASSIGN(binding, r.exchange(Step::Patch, &Api::PatchAdminIdPStatus, id, body)
-                            .secretDecoded<client::IdPBindingResponse>(readDomainIDPBody, 200));
+                            .record<client::IdPBindingResponse>(readDomainIDPBody, 200));
     return renderBindings<idpBindingPayload>(r, std::move(binding));
   });
 }

@@ -12,8 +12,8 @@
 namespace ondrik::commands {
 namespace {
 
-// Byte form: the run functions decode ("exec-log get: parse response: ...").
-constexpr BodyReader readExecBody{"exec-log"};
+// Decoded under the verb ("exec-log get: parse response: ...").
+constexpr BodyReader readExecBody{"exec-log", Reading::Decoded};
 
 // bucket/key, then " (sha256:<digest>)" when a digest is known.
 std::string objectStoreLocator(const client::OutputRef& ref) {
@@ -74,9 +74,8 @@ std::unique_ptr<cli::Command> newExecLogListCmd() {
   return runs(std::move(cmd), [flags](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
     const client::ListExecutionsParams params = executionListParams(flags);
-    TRY_ASSIGN(bytes, r.exchange(Step::Get, &Api::ListExecutions, projectId, &params).bytes(readExecBody, 200));
-    TRY_ASSIGN(list, r.decode<client::ExecutionList>(bytes));
-    return r.render(execLogListPayload(std::move(list)));
+    return r.exchange(Step::Get, &Api::ListExecutions, projectId, &params)
+        .render<execLogListPayload>(readExecBody, 200);
   });
 }
 
@@ -86,9 +85,7 @@ std::unique_ptr<cli::Command> newExecLogGetCmd() {
   return runs(std::move(cmd), [flags](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
     TRY_ASSIGN(id, r.uuidFlag(flags.id));
-    TRY_ASSIGN(bytes, r.exchange(Step::Get, &Api::GetExecution, projectId, id).bytes(readExecBody, 200));
-    TRY_ASSIGN(execution, r.decode<client::Execution>(bytes));
-    return r.render(execLogPayload(std::move(execution)));
+    return r.exchange(Step::Get, &Api::GetExecution, projectId, id).render<execLogPayload>(readExecBody, 200);
   });
 }
 

@@ -77,16 +77,32 @@ Result<codec::Time> parseTimeFlagInput(std::string_view path, const cli::StringF
   return *t;
 }
 
-// --- Answer ----------------------------------------------------------------
+// --- readers and answers ---------------------------------------------------
 
-Result<std::string> Answer::bytes(const BodyReader& reader, Statuses accepted) && {
-  TRY_ASSIGN(resp, std::move(sent_));
-  return guarded(reader.bytes(resp, std::move(accepted)), resp);
+Result<std::string> BodyReader::bytes(std::string_view path, const httpx::Response& resp, Statuses accepted) const {
+  auto body = output::readBytes(path, resp, accepted.list());
+  if (!body.has_value()) return fail(withheld(body.error(), resp));
+  return body;
+}
+
+Result<void> BodyReader::discard(std::string_view path, const httpx::Response& resp, Statuses accepted) const {
+  auto body = output::readBytes(word(path), resp, accepted.list());
+  if (!body.has_value()) return fail(withheld(body.error(), resp));
+  return ok();
+}
+
+Error BodyReader::parseError(std::string_view path, const Error& cause) const {
+  return wrap(cause, fmt::format("{}: parse {}", parseWord(path), holds_));
+}
+
+Error BodyReader::withheld(Error err, const httpx::Response& resp) const {
+  if (mode_ != Reading::SecretBearing) return err;
+  return detail::withholdQuotedBody(std::move(err), resp);
 }
 
 Result<void> Answer::discard(const BodyReader& reader, Statuses accepted) && {
   TRY_ASSIGN(resp, std::move(sent_));
-  return guarded(reader.discard(resp, std::move(accepted)), resp);
+  return guarded(reader.discard(run_->path(), resp, std::move(accepted)), resp);
 }
 
 // --- Run -------------------------------------------------------------------
@@ -281,7 +297,7 @@ std::string cellInt(std::int64_t v) { return std::to_string(v); }
 
 std::string cellBool(bool v) { return v ? "true" : "false"; }
 
-// --- decoded and secret-bearing answers ---------------------------------
+// --- secret-bearing answers and one-time secrets ---------------------------
 
 Error detail::withholdQuotedBody(Error err, const httpx::Response& resp) {
   const auto* problem = as<output::APIError>(err);
@@ -292,12 +308,6 @@ Error detail::withholdQuotedBody(Error err, const httpx::Response& resp) {
   auto withheld = std::make_shared<output::APIError>(*problem);
   withheld->Detail = "response body withheld (it may carry a secret)";
   return output::toError(std::move(withheld));
-}
-
-Result<std::string> readSecretBearingBytes(const BodyReader& reader, const httpx::Response& resp, Statuses accepted) {
-  auto bytes = reader.bytes(resp, std::move(accepted));
-  if (bytes.has_value()) return bytes;
-  return fail(detail::withholdQuotedBody(bytes.error(), resp));
 }
 
 Result<void> renderOneTimeSecret(const Run& r, const output::Renderable& record, std::string_view plaintext,

@@ -31,7 +31,6 @@
 #include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/internal/output/format.h"
 #include "cmd/ondrik/internal/output/problem.h"
-#include "cmd/ondrik/internal/output/read.h"
 #include "internal/platform/cli/command.h"
 #include "internal/platform/codec/codec.h"
 #include "internal/platform/core/context.h"
@@ -133,41 +132,85 @@ Error localAPIError(int status, std::string title, std::string code, std::string
 [[nodiscard]] Result<codec::Time> parseTimeFlagInput(std::string_view path, const cli::StringFlag& flag);
 
 // ---------------------------------------------------------------------------
-// Family response readers. Each family declares one:
+// Family response readers. Each family declares its reader once, with the
+// rule it reads by:
 //
-//   constexpr BodyReader readDomainBody{"domain"};
+//   constexpr BodyReader readDomainBody{"domain"};                     // record
+//   constexpr BodyReader readActionBody{"action", Reading::Value};
+//   constexpr BodyReader readAlertBody{"alert", Reading::Decoded};
+//   constexpr BodyReader readLogsBody = BodyReader::byVerb();
 //
-// and reads with it: readDomainBody.record<client::DomainResponse>(resp, 201).
-// The body is cut at 1 MiB; a status that is not accepted gives the
-// server's problem (APIError) unwrapped.
+// and every verb reads with it: r.exchange(...).render<domainPayload>(readDomainBody, 201).
+// The body is cut at 1 MiB; a body the transport could not read to its end
+// fails with "<word>: read body: %w"; a status that is not accepted gives
+// the server's problem (APIError) unwrapped.
+
+// How a reader turns an accepted answer into its record.
+enum class Reading {
+  // No record for an accepted 204 or an empty body; "<word>: parse response: %w".
+  Record,
+  // Decoded with no empty-body shortcut: an empty body is a parse failure.
+  Value,
+  // Decoded under the command path of the verb reading it ("alert get: parse
+  // response: %w"), an empty body included; a read failure names the family.
+  Decoded,
+  // Decoded as above, for answers that may carry a secret (an issued token,
+  // a secret reference): a status that is not accepted still gives the
+  // problem, but a body that is no problem document never becomes its
+  // detail, so the secret cannot reach an error line.
+  SecretBearing,
+};
+
 class BodyReader {
  public:
-  constexpr explicit BodyReader(std::string_view word) : word_(word) {}
-  std::string_view word() const { return word_; }
+  // `word` starts the reader's messages; `holds` names what its body holds
+  // in a parse failure ("<word>: parse <holds>: %w").
+  constexpr explicit BodyReader(std::string_view word, Reading mode = Reading::Record,
+                                std::string_view holds = "response")
+      : word_(word), mode_(mode), holds_(holds) {}
 
-  // Record form: nothing for an accepted 204 or an empty body, else the body
-  // decoded ("<word>: parse response: %w").
+  // A reader whose every message names the verb reading with it ("logs
+  // query: read body: ...", "logs query: parse response: ..."), for the
+  // families whose verbs each speak for themselves; an empty body is a
+  // parse failure.
+  static constexpr BodyReader byVerb() { return BodyReader(std::string_view(), Reading::Value); }
+
+  // The record of an accepted answer to the verb at `path` (its command
+  // words: "alert get"), read by the reader's rule: nothing only for an
+  // accepted 204 or an empty body of a Record reader.
   template <class T>
-  [[nodiscard]] Result<std::optional<T>> record(const httpx::Response& resp, Statuses accepted) const {
-    return output::readBody<T>(word_, resp, accepted.list());
+  [[nodiscard]] Result<std::optional<T>> read(std::string_view path, const httpx::Response& resp,
+                                              Statuses accepted) const {
+    int matched = 0;
+    auto body = output::detail::acceptedBody(word(path), resp, accepted.list(), matched);
+    if (!body.has_value()) return fail(withheld(body.error(), resp));
+    if (mode_ == Reading::Record && (matched == 204 || body->empty())) return std::optional<T>();
+    std::optional<T> rec(std::in_place);
+    if (auto d = codec::decodeJson(*body, *rec); !d.has_value()) return fail(parseError(path, d.error()));
+    return rec;
   }
-  // Byte form: the bytes, possibly none.
-  [[nodiscard]] Result<std::string> bytes(const httpx::Response& resp, Statuses accepted) const {
-    return output::readBytes(word_, resp, accepted.list());
-  }
-  // Value form: decoded with no empty-body shortcut.
-  template <class T>
-  [[nodiscard]] Result<T> value(const httpx::Response& resp, Statuses accepted) const {
-    return output::readValue<T>(word_, resp, accepted.list());
-  }
+  // The bytes, possibly none, for a verb that passes the body through as it
+  // came: the document is the verb's, so a read failure names the verb.
+  [[nodiscard]] Result<std::string> bytes(std::string_view path, const httpx::Response& resp,
+                                          Statuses accepted) const;
   // The status check alone, the bytes ignored (deletes answering 204).
-  [[nodiscard]] Result<void> discard(const httpx::Response& resp, Statuses accepted) const {
-    TRY(bytes(resp, std::move(accepted)));
-    return ok();
-  }
+  [[nodiscard]] Result<void> discard(std::string_view path, const httpx::Response& resp, Statuses accepted) const;
 
  private:
+  std::string_view word(std::string_view path) const { return word_.empty() ? path : word_; }
+  // The word of a parse failure: the family's, or the verb's for the
+  // readers that decode under the verb.
+  std::string_view parseWord(std::string_view path) const {
+    return mode_ == Reading::Decoded || mode_ == Reading::SecretBearing ? path : word(path);
+  }
+  Error parseError(std::string_view path, const Error& cause) const;
+  // A secret-bearing reader's failure with a quoted body withheld; any
+  // other reader's as is.
+  Error withheld(Error err, const httpx::Response& resp) const;
+
   std::string_view word_;
+  Reading mode_;
+  std::string_view holds_;
 };
 
 // ---------------------------------------------------------------------------
@@ -182,46 +225,31 @@ Error withholdQuotedBody(Error err, const httpx::Response& resp);
 }  // namespace detail
 
 // The answer to one exchange, or the error that kept it from arriving
-// ("<path>: <step>: <transport error>"). Each form reads it once.
+// ("<path>: <step>: <transport error>"), read once with the family's reader
+// by one of these forms.
 class [[nodiscard]] Answer {
  public:
   // An answer to a run that declared a secret it sends (Run::sendsSecret)
   // is read as carrying one.
   Answer(const Run& run, Result<httpx::Response> sent);
 
-  // The record, required: "<path>: empty response body" for a 204 or an
-  // empty body.
-  template <class T>
-  [[nodiscard]] Result<T> record(const BodyReader& reader, Statuses accepted) &&;
-  // The record, or nothing for a 204 or an empty body.
-  template <class T>
-  [[nodiscard]] Result<std::optional<T>> optional(const BodyReader& reader, Statuses accepted) &&;
-  // Value form: decoded with no empty-body shortcut.
-  template <class T>
-  [[nodiscard]] Result<T> value(const BodyReader& reader, Statuses accepted) &&;
-  // Byte form: the bytes, possibly none.
-  [[nodiscard]] Result<std::string> bytes(const BodyReader& reader, Statuses accepted) &&;
-  // The status check alone, the bytes ignored.
-  [[nodiscard]] Result<void> discard(const BodyReader& reader, Statuses accepted) &&;
-  // The required record of `Payload::RecordType`, rendered as `Payload`,
+  // The record of `Payload::RecordType`, required, rendered as `Payload`
   // after the notices (on standard error).
   template <class Payload>
   [[nodiscard]] Result<void> render(const BodyReader& reader, Statuses accepted,
                                     const std::vector<std::string>& notices = {}) &&;
-  // The response itself, for verbs that read headers too.
+  // The record, required ("<path>: empty response body" for a Record
+  // reader's 204 or empty body), for verbs that look at it first.
+  template <class T>
+  [[nodiscard]] Result<T> record(const BodyReader& reader, Statuses accepted) &&;
+  // The record, or nothing for a Record reader's 204 or empty body.
+  template <class T>
+  [[nodiscard]] Result<std::optional<T>> optional(const BodyReader& reader, Statuses accepted) &&;
+  // The status check alone, the bytes ignored.
+  [[nodiscard]] Result<void> discard(const BodyReader& reader, Statuses accepted) &&;
+  // The response itself, for verbs that read headers too; they read its
+  // body with the reader (reader.read<T>(r.path(), resp, 201)).
   [[nodiscard]] Result<httpx::Response> response() && { return std::move(sent_); }
-  // Byte form decoded by the verb: "<path>: parse response: %w", an empty
-  // body included (families whose reader leaves decoding to the verb).
-  template <class T>
-  [[nodiscard]] Result<T> decoded(const BodyReader& reader, Statuses accepted) &&;
-  // The same, rendered as `Payload` (holding a `Payload::RecordType`).
-  template <class Payload>
-  [[nodiscard]] Result<void> renderDecoded(const BodyReader& reader, Statuses accepted) &&;
-  // Decoded as above, for an answer whose body may carry a secret: a status
-  // that is not accepted gives the problem, but a body that is no problem
-  // document never becomes an error line (readSecretBearingBytes).
-  template <class T>
-  [[nodiscard]] Result<T> secretDecoded(const BodyReader& reader, Statuses accepted) &&;
 
  private:
   template <class R>
@@ -310,14 +338,6 @@ class Run {
     if (!read->has_value()) return fail(emptyBody());
     return std::move(**read);
   }
-  // Byte-form decoding done by the run function: "<path>: parse response: %w"
-  // (an empty body is such a failure).
-  template <class T>
-  [[nodiscard]] Result<T> decode(std::string_view bytes) const {
-    T v{};
-    if (auto r = codec::decodeJson(bytes, v); !r.has_value()) return fail(wrap(r.error(), path_ + ": parse response"));
-    return v;
-  }
 
   // Hands one payload to Deps.Output; its error unchanged.
   [[nodiscard]] Result<void> render(const output::Renderable& payload) const;
@@ -385,26 +405,17 @@ Answer Run::exchange(Step step, Op op, const A&... args) const {
 }
 
 template <class T>
-Result<T> Answer::record(const BodyReader& reader, Statuses accepted) && {
+Result<std::optional<T>> Answer::optional(const BodyReader& reader, Statuses accepted) && {
   // Checked in place: moving the whole Result out is what g++ 12 (-O2)
   // takes for a read of an uninitialised error.
   TRY(sent_);
   httpx::Response resp = std::move(*sent_);
-  return run_->expectRecord(guarded(reader.record<T>(resp, std::move(accepted)), resp));
+  return guarded(reader.template read<T>(run_->path(), resp, std::move(accepted)), resp);
 }
 
 template <class T>
-Result<std::optional<T>> Answer::optional(const BodyReader& reader, Statuses accepted) && {
-  TRY(sent_);
-  httpx::Response resp = std::move(*sent_);
-  return guarded(reader.record<T>(resp, std::move(accepted)), resp);
-}
-
-template <class T>
-Result<T> Answer::value(const BodyReader& reader, Statuses accepted) && {
-  TRY(sent_);
-  httpx::Response resp = std::move(*sent_);
-  return guarded(reader.value<T>(resp, std::move(accepted)), resp);
+Result<T> Answer::record(const BodyReader& reader, Statuses accepted) && {
+  return run_->expectRecord(std::move(*this).template optional<T>(reader, std::move(accepted)));
 }
 
 template <class Payload>
@@ -414,14 +425,7 @@ Result<void> Answer::render(const BodyReader& reader, Statuses accepted, const s
 }
 
 // ---------------------------------------------------------------------------
-// Answers the command decodes itself, and answers that carry a secret.
-
-// The byte form of a status check on an answer whose body may carry a
-// secret (an issued token, a secret reference): a status that is not
-// accepted still gives the problem, but a body that is no problem document
-// never becomes its detail, so the secret cannot reach an error line.
-[[nodiscard]] Result<std::string> readSecretBearingBytes(const BodyReader& reader, const httpx::Response& resp,
-                                                         Statuses accepted);
+// The display of an issued secret.
 
 // One labelled line under a one-time secret.
 struct SecretBannerLine {
@@ -438,26 +442,5 @@ struct SecretBannerLine {
 [[nodiscard]] Result<void> renderOneTimeSecret(const Run& r, const output::Renderable& record,
                                                std::string_view plaintext, std::size_t labelWidth,
                                                std::initializer_list<SecretBannerLine> lines);
-
-
-template <class T>
-Result<T> Answer::decoded(const BodyReader& reader, Statuses accepted) && {
-  TRY_ASSIGN(bytes, std::move(*this).bytes(reader, std::move(accepted)));
-  return run_->decode<T>(bytes);
-}
-
-template <class T>
-Result<T> Answer::secretDecoded(const BodyReader& reader, Statuses accepted) && {
-  TRY(sent_);
-  httpx::Response resp = std::move(*sent_);
-  TRY_ASSIGN(bytes, readSecretBearingBytes(reader, resp, std::move(accepted)));
-  return run_->decode<T>(bytes);
-}
-
-template <class Payload>
-Result<void> Answer::renderDecoded(const BodyReader& reader, Statuses accepted) && {
-  TRY_ASSIGN(rec, std::move(*this).template decoded<typename Payload::RecordType>(reader, std::move(accepted)));
-  return run_->render(Payload(std::move(rec)));
-}
 
 }  // namespace ondrik::commands

@@ -76,8 +76,8 @@ class CursorTrail {
 
 // One page as a fetcher read it: the list record, the size of the body it
 // came in, and for an empty body (an empty page) the error it is where a
-// page must follow a cursor: "<listPath>: parse response: %w", as a fetcher
-// that decodes the bytes itself says.
+// page must follow a cursor: "<listPath>: parse response: %w", as a reader
+// that decodes under the verb says.
 template <class L>
 struct Page {
   L list;
@@ -125,39 +125,29 @@ constexpr auto standardList() {
 }
 
 namespace detail {
-// The bytes of a page decoded by its fetcher: "<listPath>: parse response: %w".
+// What an empty body is where a page must follow a cursor: "<listPath>:
+// parse response: %w", as a reader decoding under the verb says.
 template <class L>
-Result<L> decodePage(std::string_view listPath, std::string_view bytes) {
+Error emptyPageError(std::string_view listPath) {
   L page{};
-  if (auto r = codec::decodeJson(bytes, page); !r.has_value())
-    return fail(wrap(r.error(), std::string(listPath) + ": parse response"));
-  return page;
+  return wrap(codec::decodeJson(std::string_view(), page).error(), std::string(listPath) + ": parse response");
 }
 }  // namespace detail
 
-// One page through a record-form reader: `send` makes the list call with
-// the command's context; a transport error reads "<listPath>: get: %w"; an
-// empty body is an empty page without a next cursor, unless the --all loop
-// asked for it with a cursor (Page::empty).
+// One page read by the family's reader: `send` makes the list call with the
+// command's context; a transport error reads "<listPath>: get: %w"; a parse
+// failure names the family or, for a reader that decodes under the verb,
+// the list path. An empty body that a Record reader takes for no record is
+// an empty page without a next cursor, unless the --all loop asked for it
+// with a cursor (Page::empty).
 template <class L, class Send>
 [[nodiscard]] Result<Page<L>> fetchPage(std::string_view listPath, const BodyReader& reader, Send&& send) {
   Result<httpx::Response> sent = send();
   if (!sent.has_value()) return fail(wrap(sent.error(), std::string(listPath) + ": get"));
-  TRY_ASSIGN(page, reader.record<L>(*sent, 200));
+  TRY_ASSIGN(page, reader.read<L>(listPath, *sent, 200));
   const std::size_t bytes = std::min(sent->body.size(), output::kBodyLimit);
-  if (!page.has_value()) return Page<L>{L{}, bytes, detail::decodePage<L>(listPath, "").error()};
+  if (!page.has_value()) return Page<L>{L{}, bytes, detail::emptyPageError<L>(listPath)};
   return Page<L>{std::move(*page), bytes, std::nullopt};
-}
-
-// The same through a byte-form reader: the fetcher decodes the bytes, and an
-// empty or undecodable body reads "<listPath>: parse response: %w".
-template <class L, class Send>
-[[nodiscard]] Result<Page<L>> fetchPageBytes(std::string_view listPath, const BodyReader& reader, Send&& send) {
-  Result<httpx::Response> sent = send();
-  if (!sent.has_value()) return fail(wrap(sent.error(), std::string(listPath) + ": get"));
-  TRY_ASSIGN(bytes, reader.bytes(*sent, 200));
-  TRY_ASSIGN(page, detail::decodePage<L>(listPath, bytes));
-  return Page<L>{std::move(page), bytes.size(), std::nullopt};
 }
 
 namespace detail {

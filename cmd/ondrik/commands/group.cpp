@@ -17,7 +17,8 @@ namespace ondrik::commands {
 namespace {
 
 // "group: read body: ...".
-constexpr BodyReader readGroupBody{"group"};
+// Decoded under the verb ("group get: parse response: ...").
+constexpr BodyReader readGroupBody{"group", Reading::Decoded};
 
 // Sources and principal kinds are trimmed and lower-cased, then sent; the
 // hyphenated service-identity of the identity family is no member kind.
@@ -60,7 +61,7 @@ Result<Page<client::GroupListResponse>> fetchGroupPage(const Run& r, const codec
   client::GetAdminGroupListParams params;
   params.DomainId = domain;
   setPaging(params, limit, cursor);
-  return fetchPageBytes<client::GroupListResponse>(
+  return fetchPage<client::GroupListResponse>(
       "group list", readGroupBody, [&r, &c, &params] { return c->GetAdminGroupList(r.ctx(), &params); });
 }
 
@@ -88,7 +89,7 @@ std::unique_ptr<cli::Command> newGroupCreateCmd() {
     body.Source = client::GroupRequestSource(src);
     body.IdpBindingId = bindingId;
     if (!claim->empty()) body.IdpClaimValue = *claim;
-    return r.exchange(Step::Post, &Api::PostAdminGroup, body).renderDecoded<groupPayload>(readGroupBody, 201);
+    return r.exchange(Step::Post, &Api::PostAdminGroup, body).render<groupPayload>(readGroupBody, 201);
   });
 }
 
@@ -109,7 +110,7 @@ std::unique_ptr<cli::Command> newGroupGetCmd() {
   auto id = addGroupIDFlag(*cmd);
   return runs(std::move(cmd), [id](Run& r) -> Result<void> {
     TRY_ASSIGN(groupId, r.uuidFlag(id));
-    return r.exchange(Step::Bare, &Api::GetAdminGroupByID, groupId).renderDecoded<groupPayload>(readGroupBody, 200);
+    return r.exchange(Step::Bare, &Api::GetAdminGroupByID, groupId).render<groupPayload>(readGroupBody, 200);
   });
 }
 
@@ -122,7 +123,7 @@ std::unique_ptr<cli::Command> newGroupUpdateCmd() {
     client::GroupUpdateRequest body;
     body.DisplayName = *name;  // sent even when empty
     return r.exchange(Step::Patch, &Api::PatchAdminGroup, groupId, body)
-        .renderDecoded<groupPayload>(readGroupBody, 200);
+        .render<groupPayload>(readGroupBody, 200);
   });
 }
 
@@ -169,7 +170,7 @@ std::unique_ptr<cli::Command> newGroupMemberAddCmd() {
     body.PrincipalKind = client::GroupMembershipRequestPrincipalKind(k);
     body.Source = client::GroupMembershipRequestSource(src);
     return r.exchange(Step::Post, &Api::PostAdminGroupMember, groupId, body)
-        .renderDecoded<membershipPayload>(readGroupBody, 201);
+        .render<membershipPayload>(readGroupBody, 201);
   });
 }
 
@@ -180,7 +181,7 @@ std::unique_ptr<cli::Command> newGroupMemberListCmd() {
     TRY_ASSIGN(groupId, r.uuidFlag(group));
     // One answer holds the whole list: no paging.
     return r.exchange(Step::Bare, &Api::GetAdminGroupMembers, groupId)
-        .renderDecoded<membershipListPayload>(readGroupBody, 200);
+        .render<membershipListPayload>(readGroupBody, 200);
   });
 }
 

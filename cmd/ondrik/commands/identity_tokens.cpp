@@ -17,7 +17,10 @@
 namespace ondrik::commands {
 namespace {
 
-constexpr BodyReader readIdentityTokensBody{"identity-tokens"};
+// Decoded under the verb ("identity-tokens list: parse response: ..."); the
+// answers that carry a token's plaintext by the secret-bearing rule.
+constexpr BodyReader readIdentityTokensBody{"identity-tokens", Reading::Decoded};
+constexpr BodyReader readIssuedTokenBody{"identity-tokens", Reading::SecretBearing};
 
 constexpr std::string_view kClientCredentials = "client_credentials";
 constexpr std::string_view kJWTBearer = "urn:ietf:params:oauth:grant-type:jwt-bearer";
@@ -121,7 +124,7 @@ std::unique_ptr<cli::Command> newIdentityTokensIssueCmd() {
     // and goes out as 0.
     if (*ttl > cli::Duration::zero()) body.TtlSeconds = std::chrono::duration_cast<std::chrono::seconds>(*ttl).count();
     TRY_ASSIGN(token, r.exchange(Step::Post, &Api::PostAuthTokens, body)
-                          .secretDecoded<client::APITokenIssueResponse>(readIdentityTokensBody, 201));
+                          .record<client::APITokenIssueResponse>(readIssuedTokenBody, 201));
     return renderAPITokenIssue(r, token);
   });
 }
@@ -129,7 +132,7 @@ std::unique_ptr<cli::Command> newIdentityTokensIssueCmd() {
 std::unique_ptr<cli::Command> newIdentityTokensListCmd() {
   auto cmd = newVerb("list", "List API tokens for the authenticated principal (plaintext-free)", cli::noArgs());
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
-    return r.exchange(Step::Get, &Api::GetAuthTokens).renderDecoded<apiTokenListPayload>(readIdentityTokensBody, 200);
+    return r.exchange(Step::Get, &Api::GetAuthTokens).render<apiTokenListPayload>(readIdentityTokensBody, 200);
   });
 }
 
@@ -148,7 +151,7 @@ std::unique_ptr<cli::Command> newIdentityTokensRotateCmd() {
   return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     TRY_ASSIGN(token, r.exchange(Step::Bare, &Api::PostAuthTokenRotate, id)
-                          .secretDecoded<client::APITokenRotateResponse>(readIdentityTokensBody, 200));
+                          .record<client::APITokenRotateResponse>(readIssuedTokenBody, 200));
     return renderAPITokenRotate(r, token);
   });
 }
@@ -184,7 +187,7 @@ std::unique_ptr<cli::Command> newIdentityTokensIssueServiceCmd() {
     (credentials ? body.ClientSecret : body.ClientAssertion) = std::move(secret);
     if (!scope->empty()) body.Scope = *scope;
     TRY_ASSIGN(token, r.exchange(Step::Post, &Api::PostAuthServiceToken, body)
-                          .secretDecoded<client::ServiceTokenResponse>(readIdentityTokensBody, 200));
+                          .record<client::ServiceTokenResponse>(readIssuedTokenBody, 200));
     return r.render(serviceTokenPayload(std::move(token)));
   });
 }

@@ -19,7 +19,7 @@
 namespace ondrik::commands {
 namespace {
 
-constexpr BodyReader kubeconfigReadBody{"kubeconfig"};
+constexpr BodyReader kubeconfigReadBody = issuedSessionReader("kubeconfig");
 
 // Every entry of the document has this name.
 constexpr std::string_view kEntryName = "korvane";

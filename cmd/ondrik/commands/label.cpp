@@ -24,7 +24,8 @@ namespace {
 
 // "label: read body: ..."; decoding is the verb's ("label define get: parse
 // response: ...").
-constexpr BodyReader readLabelBody{"label"};
+// Decoded under the verb ("label get: parse response: ...").
+constexpr BodyReader readLabelBody{"label", Reading::Decoded};
 
 // ---------------------------------------------------------------------------
 // Label Definitions.
@@ -135,7 +136,7 @@ std::unique_ptr<cli::Command> newLabelDefineCreateCmd() {
       body.OnDelete = std::move(onDelete);
     }
     return r.exchange(Step::Post, &Api::CreateLabelDefinition, body)
-        .renderDecoded<labelDefinitionPayload>(readLabelBody, 201);
+        .render<labelDefinitionPayload>(readLabelBody, 201);
   });
 }
 
@@ -150,7 +151,7 @@ std::unique_ptr<cli::Command> newLabelDefineListCmd() {
     params.Scope = *scope;
     setPaging(params, paging, *paging.cursor);
     return r.exchange(Step::Get, &Api::ListLabelDefinitions, &params)
-        .renderDecoded<labelDefinitionListPayload>(readLabelBody, 200);
+        .render<labelDefinitionListPayload>(readLabelBody, 200);
   });
 }
 
@@ -160,7 +161,7 @@ std::unique_ptr<cli::Command> newLabelDefineGetCmd() {
   return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     return r.exchange(Step::Bare, &Api::GetLabelDefinition, id)
-        .renderDecoded<labelDefinitionPayload>(readLabelBody, 200);
+        .render<labelDefinitionPayload>(readLabelBody, 200);
   });
 }
 
@@ -190,7 +191,7 @@ std::unique_ptr<cli::Command> newLabelDefineUpdateCmd() {
     }
     // No field is needed: an empty patch is still sent.
     return r.exchange(Step::Patch, &Api::UpdateLabelDefinition, id, body)
-        .renderDecoded<labelDefinitionPayload>(readLabelBody, 200);
+        .render<labelDefinitionPayload>(readLabelBody, 200);
   });
 }
 
@@ -264,7 +265,7 @@ std::unique_ptr<cli::Command> newLabelSelectorPreviewCmd() {
     client::LabelSelectorPreviewRequest body;
     body.Expression = *selector;
     return r.exchange(Step::Post, &Api::PreviewLabelSelector, body)
-        .renderDecoded<labelSelectorPreviewPayload>(readLabelBody, 200);
+        .render<labelSelectorPreviewPayload>(readLabelBody, 200);
   });
 }
 
@@ -325,7 +326,7 @@ std::unique_ptr<cli::Command> newLabelObjectSetCmd() {
     body.DefinitionId = definitionId;
     body.Value = codec::JsonValue(*value);
     return r.exchange(Step::Put, &Api::PutObjectLabel, object.kind, object.id, body)
-        .renderDecoded<labelAssignmentPayload>(readLabelBody, 200);
+        .render<labelAssignmentPayload>(readLabelBody, 200);
   });
 }
 
@@ -334,7 +335,7 @@ std::unique_ptr<cli::Command> newLabelObjectListCmd() {
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
     TRY_ASSIGN(object, parseObjectReference(r.arg(0)));
     return r.exchange(Step::Get, &Api::ListObjectLabels, object.kind, object.id)
-        .renderDecoded<labelAssignmentListPayload>(readLabelBody, 200);
+        .render<labelAssignmentListPayload>(readLabelBody, 200);
   });
 }
 

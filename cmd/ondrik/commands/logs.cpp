@@ -13,8 +13,9 @@
 namespace ondrik::commands {
 namespace {
 
-// Value form with the command path as word: an empty body is a parse failure.
-constexpr BodyReader readLogsQueryBody{"logs query"};
+// Each verb speaks for itself ("logs query: parse response: ..."); an empty
+// body is a parse failure.
+constexpr BodyReader readLogsBody = BodyReader::byVerb();
 
 // The backend's status and body, verbatim: a backend error is still a
 // successful run.
@@ -56,9 +57,8 @@ std::unique_ptr<cli::Command> newLogsQueryCmd() {
       TRY_ASSIGN(nodeId, r.uuidFlagInput(node));
       params.NodeId = nodeId;
     }
-    TRY_ASSIGN(result, r.exchange(Step::Get, &Api::QueryDomainLogs, domainId, &params)
-                           .value<client::LogsQueryResult>(readLogsQueryBody, 200));
-    return r.render(logsQueryPayload(std::move(result)));
+    return r.exchange(Step::Get, &Api::QueryDomainLogs, domainId, &params)
+        .render<logsQueryPayload>(readLogsBody, 200);
   });
 }
 

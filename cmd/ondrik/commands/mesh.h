@@ -8,7 +8,7 @@
 namespace ondrik::commands {
 
 // "mesh: read body: ...", "mesh: parse response: ..."; read with
-// readMeshBody.record<client::MeshTopology>(resp, 200).
+// r.exchange(...).record<client::MeshTopology>(readMeshBody, 200).
 inline constexpr BodyReader readMeshBody{"mesh"};
 
 }  // namespace ondrik::commands

@@ -14,9 +14,9 @@
 namespace ondrik::commands {
 namespace {
 
-// Value form with the command path as word: an empty body is a parse failure.
-constexpr BodyReader readMetricsQueryBody{"metrics query"};
-constexpr BodyReader readCapacitySnapshotBody{"metrics capacity"};
+// Each verb speaks for itself ("metrics capacity: parse response: ..."); an
+// empty body is a parse failure.
+constexpr BodyReader readMetricsBody = BodyReader::byVerb();
 
 // The backend's status and body, verbatim: a backend error is still a
 // successful run.
@@ -73,9 +73,8 @@ std::unique_ptr<cli::Command> newMetricsQueryCmd() {
       TRY_ASSIGN(nodeId, r.uuidFlagInput(node));
       params.NodeId = nodeId;
     }
-    TRY_ASSIGN(result, r.exchange(Step::Post, &Api::QueryDomainMetrics, domainId, &params)
-                           .value<client::MetricsQueryResult>(readMetricsQueryBody, 200));
-    return r.render(metricsQueryPayload(std::move(result)));
+    return r.exchange(Step::Post, &Api::QueryDomainMetrics, domainId, &params)
+        .render<metricsQueryPayload>(readMetricsBody, 200);
   });
 }
 
@@ -84,9 +83,8 @@ std::unique_ptr<cli::Command> newMetricsCapacityCmd() {
   auto domain = addDomainFlag(*cmd);
   return runs(std::move(cmd), [domain](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlagInput(domain));
-    TRY_ASSIGN(snapshot, r.exchange(Step::Get, &Api::GetDomainCapacity, domainId)
-                             .value<client::DomainCapacitySnapshot>(readCapacitySnapshotBody, 200));
-    return r.render(capacitySnapshotPayload(std::move(snapshot)));
+    return r.exchange(Step::Get, &Api::GetDomainCapacity, domainId)
+        .render<capacitySnapshotPayload>(readMetricsBody, 200);
   });
 }
 

@@ -39,10 +39,10 @@ output::Row policyRow(const client::Policy& p) {
 namespace {
 
 // The reader of policy delete: any 2xx is success and its body is dropped.
-Result<void> policyDiscardSuccess(const httpx::Response& resp) {
+Result<void> policyDiscardSuccess(const Run& r, const httpx::Response& resp) {
   const bool success = resp.status >= 200 && resp.status <= 299;
   // A status outside 2xx is compared with 200 and so becomes the problem.
-  return readPolicyBody.discard(resp, success ? resp.status : 200);
+  return readPolicyBody.discard(r.path(), resp, success ? resp.status : 200);
 }
 
 std::unique_ptr<cli::Command> newPolicyListCmd() {
@@ -102,7 +102,7 @@ std::unique_ptr<cli::Command> newPolicyDeleteCmd() {
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     // The rationale stays local: the operation takes no body or parameter.
     TRY_ASSIGN(resp, r.exchange(Step::Bare, &Api::DeletePolicy, projectId, policyId).response());
-    TRY(policyDiscardSuccess(resp));
+    TRY(policyDiscardSuccess(r, resp));
     r.notice(fmt::format("policy {} deleted (recorded rationale: {})", policyId.str(), *reason));
     return ok();
   });

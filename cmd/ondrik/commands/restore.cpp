@@ -11,8 +11,9 @@
 namespace ondrik::commands {
 namespace {
 
-// Value form with the command path as word: an empty body is a parse failure.
-constexpr BodyReader readRestorePlanBody{"restore plan"};
+// Each verb speaks for itself ("restore plan: parse response: ..."); an
+// empty body is a parse failure.
+constexpr BodyReader readRestoreBody = BodyReader::byVerb();
 
 // In the order received: neither sorted by ORDER nor checked for gaps.
 struct restorePlanTable {
@@ -25,9 +26,7 @@ using restorePlanPayload = listPayload<client::RestorePlan, restorePlanTable, &c
 std::unique_ptr<cli::Command> newRestorePlanCmd() {
   auto cmd = newVerb("plan", "Read the ordered disaster-recovery restore plan", cli::noArgs());
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
-    TRY_ASSIGN(plan, r.exchange(Step::Get, &Api::GetBackupRestorePlan)
-                         .value<client::RestorePlan>(readRestorePlanBody, 200));
-    return r.render(restorePlanPayload(std::move(plan)));
+    return r.exchange(Step::Get, &Api::GetBackupRestorePlan).render<restorePlanPayload>(readRestoreBody, 200);
   });
 }
 

@@ -12,8 +12,9 @@
 namespace ondrik::commands {
 namespace {
 
-// Read in value form: an empty 200 body is undecodable, not an empty page.
-constexpr BodyReader readSecretInventoryBody{"secret list"};
+// Each verb speaks for itself ("secret list: parse response: ..."): an empty
+// 200 body is undecodable, not an empty page.
+constexpr BodyReader readSecretBody = BodyReader::byVerb();
 
 struct secretInventoryTable {
   static std::vector<std::string> Headers() { return {"NAME", "CURRENT_VERSION"}; }
@@ -31,9 +32,8 @@ std::unique_ptr<cli::Command> newSecretListCmd() {
     TRY_ASSIGN(projectId, r.uuidFlagInput(project));  // exit 2
     client::ListProjectSecretsParams params;
     setPaging(params, paging, *paging.cursor);
-    TRY_ASSIGN(page, r.exchange(Step::Get, &Api::ListProjectSecrets, projectId, &params)
-                         .value<client::ProjectSecretList>(readSecretInventoryBody, 200));
-    return r.render(secretInventoryListPayload(std::move(page)));
+    return r.exchange(Step::Get, &Api::ListProjectSecrets, projectId, &params)
+        .render<secretInventoryListPayload>(readSecretBody, 200);
   });
 }
 

@@ -31,7 +31,7 @@
 namespace ondrik::commands {
 namespace {
 
-constexpr BodyReader sshReadBody{"ssh"};
+constexpr BodyReader sshReadBody = issuedSessionReader("ssh");
 
 constexpr std::string_view kTokenVar = "ONDRIK_SESSION_TOKEN";
 

@@ -17,9 +17,9 @@
 namespace ondrik::commands {
 namespace {
 
-// "state: read body: ...", "state: parse response: ..."; read in the value
-// form, so an empty body is a parse failure.
-constexpr BodyReader readStateBody{"state"};
+// "state: read body: ...", "state: parse response: ..."; an empty body is a
+// parse failure.
+constexpr BodyReader readStateBody{"state", Reading::Value};
 
 // One bucket: "  (none)" when empty, else its own aligned table.
 Result<void> writeStateSection(std::ostream& out, const std::optional<std::vector<client::StateEntry>>& entries) {
@@ -64,7 +64,7 @@ std::unique_ptr<cli::Command> newStateGetCmd() {
     auto nodeId = codec::Uuid::parse(*node);
     if (!nodeId.has_value()) return fail(NewInputValidationError("--node: {} is not a valid Node UUID", quote(*node)));
     TRY_ASSIGN(snapshot, r.exchange(Step::Get, &Api::GetNodeState, *nodeId)
-                             .value<client::NodeStateSnapshot>(readStateBody, 200));
+                             .record<client::NodeStateSnapshot>(readStateBody, 200));
     return renderNodeState(r, snapshot);
   });
 }

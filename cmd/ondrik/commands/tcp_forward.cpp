@@ -13,7 +13,7 @@
 namespace ondrik::commands {
 namespace {
 
-constexpr BodyReader tcpForwardReadBody{"tcp-forward"};
+constexpr BodyReader tcpForwardReadBody = issuedSessionReader("tcp-forward");
 
 constexpr std::string_view kDefaultLocalAddr = "127.0.0.1:0";
 

@@ -1,8 +1,10 @@
-// The family readers in their four forms, their empty-body rules, the 1 MiB
-// cut and the unexpected-status problem.
+// The family readers: their reading rules, the words their messages carry,
+// their empty-body rules, the 1 MiB cut and the unexpected-status problem;
+// and the answer forms that read with them.
 #include <gtest/gtest.h>
 
 #include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_payload.h"
 #include "cmd/ondrik/internal/output/problem.h"
 #include "tests/cmd/ondrik/commands/frame/fixture.h"
 
@@ -13,6 +15,7 @@ using frametest::Item;
 using frametest::RunFixture;
 
 constexpr BodyReader readThingBody{"thing"};
+constexpr std::string_view kGet = "thing get";
 
 httpx::Response response(int status, std::string body, std::string contentType = "application/json") {
   httpx::Response r;
@@ -39,19 +42,19 @@ TEST(RecordForm, EmptyBodyAnd204YieldNoRecord) {
       {"null is an all-zero record", 200, 200, "null", true},
   };
   for (const auto& c : cases) {
-    auto got = readThingBody.record<Item>(response(c.status, c.body), c.accepted);
+    auto got = readThingBody.read<Item>(kGet, response(c.status, c.body), c.accepted);
     ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().text();
     EXPECT_EQ(got->has_value(), c.record) << c.name;
   }
-  auto full = readThingBody.record<Item>(response(201, kItem), 201);
+  auto full = readThingBody.read<Item>(kGet, response(201, kItem), 201);
   EXPECT_EQ((*full)->Slug, "acme");
-  auto zero = readThingBody.record<Item>(response(200, "null"), 200);
+  auto zero = readThingBody.read<Item>(kGet, response(200, "null"), 200);
   EXPECT_TRUE((*zero)->Id.isNil());
 }
 
 TEST(RecordForm, DecodeFailuresCarryTheFamilyWord) {
   for (const char* body : {"{\"slug\":1}", "{} {}", "{\"slug\":", "[]"}) {
-    auto got = readThingBody.record<Item>(response(200, body), 200);
+    auto got = readThingBody.read<Item>(kGet, response(200, body), 200);
     ASSERT_FALSE(got.has_value()) << body;
     EXPECT_TRUE(got.error().text().starts_with("thing: parse response: ")) << got.error().text();
   }
@@ -68,60 +71,127 @@ TEST(Reader, UnexpectedStatusIsTheServersProblemUnwrapped) {
   EXPECT_EQ(got.error().text(), "Not Found (domain_not_found): no such Domain");
 
   // A 200 where 204 is accepted is unexpected too.
-  auto ok200 = readThingBody.discard(response(200, ""), 204);
+  auto ok200 = readThingBody.discard(kGet, response(200, ""), 204);
   ASSERT_FALSE(ok200.has_value());
   EXPECT_EQ(ok200.error().text(), "HTTP 200: unexpected response");
-  EXPECT_TRUE(readThingBody.discard(response(204, "", ""), 204).has_value());
+  EXPECT_TRUE(readThingBody.discard(kGet, response(204, "", ""), 204).has_value());
 }
 
 TEST(Reader, SeveralStatusesAreComparedInOrder) {
-  auto created = readThingBody.record<Item>(response(201, kItem), {200, 201});
+  auto created = readThingBody.read<Item>(kGet, response(201, kItem), {200, 201});
   ASSERT_TRUE(created.has_value());
   EXPECT_TRUE(created->has_value());
-  auto noContent = readThingBody.record<Item>(response(204, kItem), {200, 204});
+  auto noContent = readThingBody.read<Item>(kGet, response(204, kItem), {200, 204});
   ASSERT_TRUE(noContent.has_value());
   EXPECT_FALSE(noContent->has_value());
-  auto other = readThingBody.bytes(response(202, "x", "text/plain"), {200, 201});
+  auto other = readThingBody.bytes(kGet, response(202, "x", "text/plain"), {200, 201});
   ASSERT_FALSE(other.has_value());
   EXPECT_EQ(other.error().text(), "HTTP 202: x");
 }
 
 TEST(ByteAndValueForms, EmptyBodyIsAParseFailureOnlyWhenDecoded) {
-  auto bytes = readThingBody.bytes(response(200, ""), 200);
+  auto bytes = readThingBody.bytes(kGet, response(200, ""), 200);
   ASSERT_TRUE(bytes.has_value());
   EXPECT_EQ(*bytes, "");
 
-  auto value = readThingBody.value<Item>(response(200, ""), 200);
+  constexpr BodyReader readThingValue{"thing", Reading::Value};
+  auto value = readThingValue.read<Item>(kGet, response(200, ""), 200);
   ASSERT_FALSE(value.has_value());
   EXPECT_TRUE(value.error().text().starts_with("thing: parse response: ")) << value.error().text();
-  auto decoded = readThingBody.value<Item>(response(200, kItem), {201, 200});
+  auto decoded = readThingValue.read<Item>(kGet, response(200, kItem), {201, 200});
   ASSERT_TRUE(decoded.has_value());
-  EXPECT_EQ(decoded->Slug, "acme");
+  EXPECT_EQ((*decoded)->Slug, "acme");
 
   RunFixture fx;
   auto r = fx.run();
-  auto own = r.decode<Item>(*bytes);
+  constexpr BodyReader readThingDecoded{"thing", Reading::Decoded};
+  auto own = readThingDecoded.read<Item>(r.path(), response(200, *bytes), 200);
   ASSERT_FALSE(own.has_value());
   EXPECT_TRUE(own.error().text().starts_with("domain list: parse response: ")) << own.error().text();
-  EXPECT_EQ(r.decode<Item>(kItem)->Slug, "acme");
+  EXPECT_EQ((*readThingDecoded.read<Item>(r.path(), response(200, kItem), 200))->Slug, "acme");
+}
+
+// Each reading rule with the words its messages carry: the family's, the
+// verb's ("thing get"), and what the body holds.
+TEST(ReadingRule, EachRuleNamesItsWordsAndTreatsEmptyAndForeignBodies) {
+  httpx::Response cut = response(200, R"({"slug":)");
+  cut.bodyError = newError("unexpected EOF");
+  const httpx::Response page = response(500, "token=s3cr3t", "text/plain");
+  const std::string withheld = "HTTP 500: response body withheld (it may carry a secret)";
+  struct Case {
+    const char* name;
+    BodyReader reader;
+    const char* empty;  // nullptr: an empty body is no record
+    std::string parse;
+    std::string readBody;
+    std::string foreign;
+  };
+  const Case cases[] = {
+      {"record", BodyReader("thing"), nullptr, "thing: parse response: ", "thing: read body: ", "HTTP 500: token=s3cr3t"},
+      {"value", BodyReader("thing", Reading::Value), "thing: parse response: ", "thing: parse response: ",
+       "thing: read body: ", "HTTP 500: token=s3cr3t"},
+      {"decoded", BodyReader("thing", Reading::Decoded), "thing get: parse response: ", "thing get: parse response: ",
+       "thing: read body: ", "HTTP 500: token=s3cr3t"},
+      {"secret-bearing", BodyReader("thing", Reading::SecretBearing), "thing get: parse response: ",
+       "thing get: parse response: ", "thing: read body: ", withheld},
+      {"by verb", BodyReader::byVerb(), "thing get: parse response: ", "thing get: parse response: ",
+       "thing get: read body: ", "HTTP 500: token=s3cr3t"},
+      {"what the body holds", BodyReader("thing", Reading::SecretBearing, "issued thing"),
+       "thing get: parse issued thing: ", "thing get: parse issued thing: ", "thing: read body: ", withheld},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto empty = c.reader.read<Item>(kGet, response(200, ""), 200);
+    if (c.empty == nullptr) {
+      ASSERT_TRUE(empty.has_value()) << empty.error().text();
+      EXPECT_FALSE(empty->has_value());
+    } else {
+      ASSERT_FALSE(empty.has_value());
+      EXPECT_EQ(empty.error().text(), std::string(c.empty) + "unexpected end of JSON input");
+    }
+    auto bad = c.reader.read<Item>(kGet, response(200, R"({"slug":1})"), 200);
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_TRUE(bad.error().text().starts_with(c.parse)) << bad.error().text();
+    auto unread = c.reader.read<Item>(kGet, cut, 200);
+    ASSERT_FALSE(unread.has_value());
+    EXPECT_EQ(unread.error().text(), c.readBody + "unexpected EOF");
+    for (auto got : {c.reader.read<Item>(kGet, page, 200).error(), c.reader.discard(kGet, page, 204).error()}) {
+      EXPECT_EQ(got.text(), c.foreign);
+      EXPECT_NE(as<output::APIError>(got), nullptr) << "still the problem, unwrapped";
+    }
+    auto good = c.reader.read<Item>(kGet, response(201, kItem), {200, 201});
+    ASSERT_TRUE(good.has_value()) << good.error().text();
+    EXPECT_EQ((*good)->Slug, "acme");
+  }
+}
+
+// A verb passing its body through owns it: a read failure names the verb,
+// whatever the family's word.
+TEST(ByteForm, ReadFailureNamesTheVerb) {
+  httpx::Response cut = response(200, "bundle");
+  cut.bodyError = newError("unexpected EOF");
+  auto got = readThingBody.bytes(kGet, cut, 200);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().text(), "thing get: read body: unexpected EOF");
+  EXPECT_EQ(readThingBody.discard(kGet, cut, 200).error().text(), "thing: read body: unexpected EOF");
 }
 
 TEST(Reader, BodiesAreCutAtOneMebibyte) {
   const std::size_t big = 5 * 1024 * 1024;
   std::string body = R"({"slug":")" + std::string(big, 'a') + R"("})";
-  auto bytes = readThingBody.bytes(response(200, body), 200);
+  auto bytes = readThingBody.bytes(kGet, response(200, body), 200);
   ASSERT_TRUE(bytes.has_value());
   EXPECT_EQ(bytes->size(), 1048576u);
   EXPECT_EQ(*bytes, body.substr(0, 1048576));
 
-  auto rec = readThingBody.record<Item>(response(200, body), 200);
+  auto rec = readThingBody.read<Item>(kGet, response(200, body), 200);
   ASSERT_FALSE(rec.has_value());
   EXPECT_TRUE(rec.error().text().starts_with("thing: parse response: ")) << rec.error().text().substr(0, 200);
 
   // A body just inside the limit decodes.
   std::string fits = R"({"slug":")" + std::string(1048576 - 11, 'b') + R"("})";
   ASSERT_EQ(fits.size(), 1048576u);
-  auto whole = readThingBody.record<Item>(response(200, fits), 200);
+  auto whole = readThingBody.read<Item>(kGet, response(200, fits), 200);
   ASSERT_TRUE(whole.has_value()) << whole.error().text().substr(0, 200);
   EXPECT_EQ((*whole)->Slug.size(), 1048576u - 11);
 }
@@ -129,12 +199,59 @@ TEST(Reader, BodiesAreCutAtOneMebibyte) {
 TEST(RunRecord, NoRecordIsAnEmptyResponseBody) {
   RunFixture fx;
   auto r = fx.run();
-  auto none = r.expectRecord(readThingBody.record<Item>(response(200, ""), 200));
+  auto none = r.expectRecord(readThingBody.read<Item>(r.path(), response(200, ""), 200));
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error().text(), "domain list: empty response body");
-  auto some = r.expectRecord(readThingBody.record<Item>(response(200, kItem), 200));
+  auto some = r.expectRecord(readThingBody.read<Item>(r.path(), response(200, kItem), 200));
   ASSERT_TRUE(some.has_value());
   EXPECT_EQ(some->Slug, "acme");
+}
+
+struct itemTable {
+  static std::vector<std::string> Headers() { return {"SLUG"}; }
+  static output::Row Row(const Item& i) { return {i.Slug}; }
+};
+using itemPayload = recordPayload<Item, itemTable>;
+
+// The answer forms read with the family's rule under the run's path.
+TEST(AnswerForms, ReadByTheReadersRuleUnderTheRunsPath) {
+  constexpr BodyReader readDecoded{"thing", Reading::Decoded};
+  RunFixture fx;
+  auto r = fx.run();
+  struct Case {
+    const char* name;
+    const BodyReader* reader;
+    std::string body;
+    std::string err;  // empty: rendered
+  };
+  const Case cases[] = {
+      {"record, empty", &readThingBody, "", "domain list: empty response body"},
+      {"decoded, empty", &readDecoded, "", "domain list: parse response: unexpected end of JSON input"},
+      {"record", &readThingBody, kItem, ""},
+      {"decoded", &readDecoded, kItem, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fx.out.str("");
+    auto rec = Answer(r, response(200, c.body)).record<Item>(*c.reader, 200);
+    auto shown = Answer(r, response(200, c.body)).render<itemPayload>(*c.reader, 200);
+    if (c.err.empty()) {
+      ASSERT_TRUE(rec.has_value()) << rec.error().text();
+      EXPECT_EQ(rec->Slug, "acme");
+      ASSERT_TRUE(shown.has_value()) << shown.error().text();
+      EXPECT_EQ(fx.out.str(), "SLUG\nacme\n");
+    } else {
+      EXPECT_EQ(rec.error().text(), c.err);
+      EXPECT_EQ(shown.error().text(), c.err);
+      EXPECT_EQ(fx.out.str(), "");
+    }
+  }
+  auto none = Answer(r, response(204, "")).optional<Item>(readThingBody, {200, 204});
+  ASSERT_TRUE(none.has_value());
+  EXPECT_FALSE(none->has_value());
+  EXPECT_TRUE(Answer(r, response(204, "")).discard(readDecoded, 204).has_value());
+  auto gone = Answer(r, fail(newError("domain list: get: refused"))).record<Item>(readDecoded, 200);
+  EXPECT_EQ(gone.error().text(), "domain list: get: refused");
 }
 
 }  // namespace
