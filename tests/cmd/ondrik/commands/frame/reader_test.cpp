@@ -63,7 +63,7 @@ TEST(RecordForm, DecodeFailuresCarryTheFamilyWord) {
 TEST(Reader, UnexpectedStatusIsTheServersProblemUnwrapped) {
   auto notFound = response(404, R"({"title":"Not Found","status":404,"code":"domain_not_found","detail":"no such Domain"})",
                            "application/problem+json");
-  auto got = readThingBody.record<Item>(notFound, 200);
+  auto got = readThingBody.read<Item>(kGet, notFound, 200);
   ASSERT_FALSE(got.has_value());
   const auto* api = dynamic_cast<const output::APIError*>(got.error().node());
   ASSERT_NE(api, nullptr) << "the problem itself, not wrapped: " << got.error().text();
