@@ -141,11 +141,11 @@ TEST(Run, StreamsThroughPipesAndFiles) {
 TEST(Run, NoStreamIsTheNullDevice) {
   std::ostringstream err;
   auto p = shell("if read x; then echo read >&2; else echo eof >&2; fi; echo gone; "
-                 "readlink /proc/$$/fd/0 /proc/$$/fd/1 >&2; exit 0");
+                 "in=$(readlink /proc/$$/fd/0); out=$(readlink /proc/$$/fd/1); echo \"$in $out\" >&2");
   p.err = &err;
   auto r = proc::run(p, Context::background());
   ASSERT_TRUE(r.has_value()) << r.error().text();
-  EXPECT_EQ(err.str(), "eof\n/dev/null\n/dev/null\n");
+  EXPECT_EQ(err.str(), "eof\n/dev/null /dev/null\n");
 }
 
 TEST(Run, TheChildGetsNoDescriptorAndNoSignalSettingOfOurs) {
