@@ -73,34 +73,12 @@ std::unique_ptr<cli::Command> newDomainListCmd() {
 
 // The server has no lookup by slug: walk the list until the slug turns up.
 Result<void> getDomainBySlug(const Run& r, const std::string& slug) {
-  std::string cursor;
-  std::size_t scanned = 0;
-  CursorTrail trail;
-  trail.add(cursor);
-  for (;;) {
-    const Context ctx = r.ctx();
-    if (ctx.cancelled()) return fail(ctx.err());
-    TRY_ASSIGN(fetched, fetchDomainPage(r, 0, cursor));
-    client::DomainList& page = fetched.list;
-    if (page.Items.has_value()) {
-      for (auto& d : *page.Items)
-        if (d.Slug == slug) return r.render(domainPayload(std::move(d)));
-      scanned += page.Items->size();
-    }
-    if (scanned >= kMaxGatheredItems)
-      return failf("domain get: aborted after {} items while resolving slug {} (server may be misbehaving)", scanned,
-                   quote(slug));
-    if (!page.NextCursor.has_value() || page.NextCursor->empty())
-      return failf("domain get: no Domain with slug {}", quote(slug));
-    if (trail.pages() >= kMaxPages)
-      return failf("domain get: aborted after {} pages while resolving slug {} (server may be misbehaving)",
-                   trail.pages(), quote(slug));
-    if (trail.seen(*page.NextCursor))
-      return failf("domain get: aborted: server repeated cursor {} while resolving slug {}", quote(*page.NextCursor),
-                   quote(slug));
-    cursor = std::move(*page.NextCursor);
-    trail.add(cursor);
-  }
+  auto fetch = [&r](const std::string& cursor) { return fetchDomainPage(r, 0, cursor); };
+  const FindBounds bounds{.items = kMaxGatheredItems, .suffix = " while resolving slug " + quote(slug)};
+  TRY_ASSIGN(found, findInPages<client::DomainList>(r, bounds, fetch,
+                                                    [&slug](const client::DomainResponse& d) { return d.Slug == slug; }));
+  if (!found.has_value()) return failf("domain get: no Domain with slug {}", quote(slug));
+  return r.render(domainPayload(std::move(*found)));
 }
 
 std::unique_ptr<cli::Command> newDomainGetCmd() {

@@ -488,36 +488,78 @@ template <class Payload, class Fetch, class Keep = EveryItem>
   return r.render(Payload(std::move(all)));
 }
 
+// How far findInPages looks. Past `pages` pages read without a match the
+// search ends with none; past `items` items compared without one (0: no
+// such bound) it fails, on the last page too. `suffix` follows the subject
+// of each "aborted" message (" while resolving slug \"acme\"").
+struct FindBounds {
+  std::size_t pages = SIZE_MAX;
+  std::size_t items = 0;
+  std::string suffix;
+};
+
+namespace detail {
+// A lookup's page: a fetcher's Page as it is; an empty answer of a
+// record-form read (no record) as an empty page that is "<path>: parse
+// response: %w" after a cursor.
+template <class L>
+Result<Page<L>> foundPage(std::string_view, Result<Page<L>> page) {
+  return page;
+}
+template <class L>
+Result<Page<L>> foundPage(std::string_view path, Result<std::optional<L>> got) {
+  if (!got.has_value()) return fail(got.error());
+  if (!got->has_value()) return Page<L>{L{}, 0, decodePage<L>(path, "").error()};
+  return Page<L>{std::move(**got), 0, std::nullopt};
+}
+}  // namespace detail
+
 // A lookup by walking a list from its first page, for records the API reads
 // only in lists: the first item, in the server's order, that `match`
 // accepts; nothing when the list ends (no next cursor or an empty one, or an
-// empty body that gave no page) or `maxPages` pages were read without one.
-// A page offering a cursor this walk has already sent ends it as the --all
-// loop does: "<path>: aborted: server repeated cursor %q"; so does the end
-// of the run's context.
-// `fetch` is (const std::string& cursor) -> Result<std::optional<L>>, the
-// first call with no cursor; its errors are returned unchanged.
+// empty first page) or `bounds.pages` pages were read without one. Before
+// each page, the context's error when it has ended. The --all loop's guards
+// hold, each message "<path>: aborted...<suffix>": "<path>: aborted after %d
+// items<suffix> (server may be misbehaving)" at `bounds.items`, "<path>:
+// aborted after %d pages<suffix> (server may be misbehaving)" after 10,000
+// pages, "<path>: aborted: server sent a cursor of %d bytes (limit
+// %d)<suffix>", "<path>: aborted: server repeated cursor %q<suffix>"; a page
+// asked for with a cursor whose body is empty fails with the page's error
+// (the list was cut short, not ended).
+// `fetch` is (const std::string& cursor) -> Result<Page<L>> or
+// Result<std::optional<L>>, the first call with no cursor; its errors are
+// returned unchanged.
 template <class L, class Items, class Fetch, class Match>
-[[nodiscard]] auto findInPages(const Run& r, std::size_t maxPages, Fetch&& fetch, Match&& match,
+[[nodiscard]] auto findInPages(const Run& r, const FindBounds& bounds, Fetch&& fetch, Match&& match,
                                ListShape<L, Items> shape)
     -> Result<std::optional<typename Items::value_type::value_type>> {
   using Item = typename Items::value_type::value_type;
   std::string cursor;
   CursorTrail trail;
   trail.add(cursor);
-  for (std::size_t pages = 0; pages < maxPages; ++pages) {
-    if (pages > 0) {
-      const Context ctx = r.ctx();
-      if (ctx.cancelled()) return fail(ctx.err());
-    }
-    TRY_ASSIGN(page, fetch(cursor));
-    if (!page.has_value()) break;
-    if (auto& items = (*page).*(shape.items); items.has_value())
+  std::size_t scanned = 0;
+  for (;;) {
+    if (const Context ctx = r.ctx(); ctx.cancelled()) return fail(ctx.err());
+    TRY_ASSIGN(page, detail::foundPage<L>(r.path(), fetch(cursor)));
+    if (page.empty.has_value() && !cursor.empty()) return fail(std::move(*page.empty));
+    if (auto& items = page.list.*(shape.items); items.has_value()) {
       for (auto& item : *items)
         if (match(std::as_const(item))) return std::optional<Item>(std::move(item));
-    std::optional<std::string>& next = (*page).*(shape.next);
+      scanned += items->size();
+    }
+    if (bounds.items > 0 && scanned >= bounds.items)
+      return failf("{}: aborted after {} items{} (server may be misbehaving)", r.path(), scanned, bounds.suffix);
+    std::optional<std::string>& next = page.list.*(shape.next);
     if (!detail::hasNext(next)) break;
-    if (trail.seen(*next)) return failf("{}: aborted: server repeated cursor {}", r.path(), quote(*next));
+    if (trail.pages() >= kMaxPages)
+      return failf("{}: aborted after {} pages{} (server may be misbehaving)", r.path(), trail.pages(),
+                   bounds.suffix);
+    if (next->size() > kMaxCursorBytes)
+      return failf("{}: aborted: server sent a cursor of {} bytes (limit {}){}", r.path(), next->size(),
+                   kMaxCursorBytes, bounds.suffix);
+    if (trail.seen(*next))
+      return failf("{}: aborted: server repeated cursor {}{}", r.path(), quote(*next), bounds.suffix);
+    if (trail.pages() >= bounds.pages) break;
     cursor = std::move(*next);
     trail.add(cursor);
   }
@@ -525,8 +567,8 @@ template <class L, class Items, class Fetch, class Match>
 }
 
 template <class L, class Fetch, class Match>
-[[nodiscard]] auto findInPages(const Run& r, std::size_t maxPages, Fetch&& fetch, Match&& match) {
-  return findInPages(r, maxPages, std::forward<Fetch>(fetch), std::forward<Match>(match), standardList<L>());
+[[nodiscard]] auto findInPages(const Run& r, const FindBounds& bounds, Fetch&& fetch, Match&& match) {
+  return findInPages(r, bounds, std::forward<Fetch>(fetch), std::forward<Match>(match), standardList<L>());
 }
 
 }  // namespace ondrik::commands

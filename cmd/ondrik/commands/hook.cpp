@@ -62,7 +62,7 @@ std::unique_ptr<cli::Command> newHookGetCmd() {
       setPaging(params, 0, cursor);
       return r.exchange(Step::Bare, &Api::ListHooks, &params).optional<client::HookList>(readHookBody, 200);
     };
-    TRY_ASSIGN(found, findInPages<client::HookList>(r, hookGetScanPageCap, fetch,
+    TRY_ASSIGN(found, findInPages<client::HookList>(r, {.pages = hookGetScanPageCap}, fetch,
                                                     [&name](const client::DiscoveredHook& h) { return h.Name == name; }));
     if (!found.has_value()) return failf("{}: no discovered hook named {}", r.path(), quote(name));
     return r.render(hookPayload(std::move(*found)));

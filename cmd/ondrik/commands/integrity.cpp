@@ -91,7 +91,7 @@ std::unique_ptr<cli::Command> newIntegrityGetCmd() {
           .optional<client::IntegrityViolationList>(readIntegrityBody, 200);
     };
     TRY_ASSIGN(found, findInPages<client::IntegrityViolationList>(
-                          r, integrityGetScanPageCap, fetch,
+                          r, {.pages = integrityGetScanPageCap}, fetch,
                           [&id](const client::IntegrityViolationRow& v) { return v.Id == id; }));
     if (!found.has_value()) return failf("{}: no integrity violation with id {}", r.path(), id.str());
     return r.render(integrityRowPayload(std::move(*found)));

@@ -11,7 +11,6 @@
 #include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_payload.h"
-#include "cmd/ondrik/internal/output/format.h"
 #include "internal/platform/codec/codec.h"
 #include "internal/platform/fsx/write_file.h"
 #include "pkg/openapi/v1/client/client.h"
@@ -169,9 +168,7 @@ std::unique_ptr<cli::Command> NewKubeconfigCmd() {
       TRY_CTX(writeKubeconfigFile(r.ctx(), *outputFile, *doc), "--output-file");
       return ok();
     }
-    if (r.deps().Stdout == nullptr) return failf("kubeconfig: write: no standard output");
-    TRY_CTX(output::detail::writeAll(*r.deps().Stdout, *doc), "kubeconfig: write");
-    return ok();
+    return writeRaw(r, *doc);  // "kubeconfig: write: %w"
   });
 }
 

@@ -3,13 +3,13 @@
 // section.
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/internal/output/pending.h"
 #include "cmd/ondrik/internal/output/text.h"
 #include "internal/platform/core/strfmt.h"
 #include "pkg/openapi/v1/client/client.h"
@@ -22,38 +22,39 @@ namespace {
 constexpr BodyReader readStateBody{"state", Reading::Value};
 
 // One bucket: "  (none)" when empty, else its own aligned table.
-Result<void> writeStateSection(std::ostream& out, const std::optional<std::vector<client::StateEntry>>& entries) {
-  if (!entries.has_value() || entries->empty()) return output::detail::writeAll(out, "  (none)\n");
+void appendStateSection(output::PendingBytes& out, const std::optional<std::vector<client::StateEntry>>& entries) {
+  if (!entries.has_value() || entries->empty()) return out.append("  (none)\n");
   std::vector<output::Row> rows;
   rows.reserve(entries->size());
   for (const auto& e : *entries) rows.push_back({e.Key, e.Value, e.WorkloadTag.value_or("")});
-  return output::detail::writeAll(out, output::formatTable({"KEY", "VALUE", "WORKLOAD_TAG"}, rows));
+  out.append(output::formatTable({"KEY", "VALUE", "WORKLOAD_TAG"}, rows));
 }
 
-// METADATA, DATA and REPORTS, an empty line between two sections; the
-// first failed write ends it.
-Result<void> writeStateText(std::ostream& out, const client::NodeStateReports& buckets) {
+// METADATA, DATA and REPORTS, an empty line between two sections.
+output::PendingBytes stateText(const client::NodeStateReports& buckets) {
   const struct {
     const char* title;
     const std::optional<std::vector<client::StateEntry>>& entries;
   } sections[] = {{"METADATA", buckets.Metadata}, {"DATA", buckets.Data}, {"REPORTS", buckets.Reports}};
+  output::PendingBytes out;
   bool first = true;
   for (const auto& s : sections) {
-    TRY(output::detail::writeAll(out, std::string(first ? "" : "\n") + s.title + "\n"));
-    TRY(writeStateSection(out, s.entries));
+    out.append(std::string(first ? "" : "\n") + s.title + "\n");
+    appendStateSection(out, s.entries);
     first = false;
   }
-  return ok();
+  return out;
 }
 
 // json and yaml: the snapshot record itself. Text: the state bucket, or the
-// reports bucket when there is no state bucket.
+// reports bucket when there is no state bucket, laid out here and written
+// by the run's writer as it stands.
 Result<void> renderNodeState(const Run& r, const client::NodeStateSnapshot& snapshot) {
   if (r.deps().Output->Format() != output::FormatText) return r.render(snapshot);
   const client::NodeStateReports buckets = snapshot.State.has_value()     ? *snapshot.State
                                            : snapshot.Reports.has_value() ? *snapshot.Reports
                                                                           : client::NodeStateReports{};
-  return writeStateText(*r.deps().Stdout, buckets);
+  return r.deps().Output->RenderPending(stateText(buckets));
 }
 
 std::unique_ptr<cli::Command> newStateGetCmd() {

@@ -34,6 +34,10 @@ TEST(StdoutFailure, AFullStandardOutputFailsTheRun) {
       {"a rendered payload, json", {"--output", "json", "domain", "get", kDomainId}, lost},
       {"a raw document", {"artifact", "get-signature", "1.4.2"},
        "ondrik: artifact get-signature: write: output: write failed\n"},
+      {"a raw document, kubeconfig",
+       {"kubeconfig", "--project-id", kDomainId, "--resource-id", kResourceId, "--impersonate-user", "u"},
+       "ondrik: kubeconfig: write: output: write failed\n"},
+      {"text a verb lays out, state", {"state", "get", "--node", kDomainId}, lost},
       {"the tcp-forward default runner",
        {"tcp-forward", "--project-id", kDomainId, "--resource-id", kResourceId, "--host", "db", "--port", "5432"},
        "ondrik: tcp-forward: output: write failed\n"},
@@ -48,6 +52,11 @@ TEST(StdoutFailure, AFullStandardOutputFailsTheRun) {
                answer(testkit::raw(200, "application/octet-stream", "bundle")));
     api.always("POST", std::string("/v1/projects/") + kDomainId + "/sessions",
                answer(testkit::json(201, testkit::issuedSessionJson(testkit::listenerMember("10.1.2.3:7443"), "t"))));
+    api.always("GET", std::string("/v1/nodes/") + kDomainId + "/state",
+               answer(testkit::json(200, R"({"bridge":{"relay":{"enabled":true,"listen_port":3478}},)"
+                                         R"("peers":[],"policy":{"fingerprint":"AQID","revision_id":)"
+                                         R"("22222222-3333-4444-8555-666666666666"},"reachability":)"
+                                         R"({"changed_at":"2026-06-19T11:41:52Z","state":"reachable"}})")));
     testkit::Spawned s;
     testkit::spawn(s, ONDRIK_EXE, c.args,
                    {"KORVANE_URL=" + api.url(), "KORVANE_TOKEN=t0ken", "NO_PROXY=127.0.0.1", "no_proxy=127.0.0.1"},

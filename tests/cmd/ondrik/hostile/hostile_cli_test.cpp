@@ -338,6 +338,43 @@ TEST(HostileServer, AnEmptyPageAfterACursorEndsEveryWalkInError) {
   }
 }
 
+// The lookups that walk a list (by slug, name or identifier) take an empty
+// page after a cursor as a list cut short too: what was not read may hold the
+// record, so "not found" would be wrong. An empty first page is still an
+// empty list.
+TEST(HostileServer, AnEmptyPageAfterACursorEndsEveryLookupInError) {
+  const std::string id(kId);
+  struct Lookup {
+    std::vector<std::string> args;
+    std::string cut;       // after a cursor
+    std::string notFound;  // an empty first page
+  };
+  const Lookup lookups[] = {
+      {{"domain", "get", "acme"}, "ondrik: domain list: parse response: unexpected end of JSON input\n",
+       "ondrik: domain get: no Domain with slug \"acme\"\n"},
+      {{"hook", "get", "sidecar"}, "ondrik: hook get: parse response: unexpected end of JSON input\n",
+       "ondrik: hook get: no discovered hook named \"sidecar\"\n"},
+      {{"integrity", "get", id}, "ondrik: integrity get: parse response: unexpected end of JSON input\n",
+       "ondrik: integrity get: no integrity violation with id " + id + "\n"},
+  };
+  for (const auto& l : lookups) {
+    for (const bool afterCursor : {true, false}) {
+      SCOPED_TRACE(l.args[0] + (afterCursor ? ", after a cursor" : ", first page"));
+      RawServer srv([afterCursor](const std::string&, int answered) {
+        RawReply r = answered == 0 && afterCursor ? jsonReply(R"({"items":[],"next_cursor":"c1"})") : jsonReply("");
+        r.keepOpen = true;
+        return r;
+      });
+      auto res = runAgainst(srv.url(""), l.args);
+      EXPECT_EQ(res.status, 1);
+      EXPECT_EQ(res.out, "");
+      EXPECT_EQ(res.err, afterCursor ? l.cut : l.notFound);
+      ASSERT_EQ(srv.requests().size(), afterCursor ? 2u : 1u);
+      if (afterCursor) EXPECT_EQ(cursorOf(srv.requests()[1]), "c1");
+    }
+  }
+}
+
 // Ten thousand requests: the slowest case of the suite.
 TEST(HostileServer, AllStopsAtThePageCapOfEmptyPages) {
   auto asked = walkPages({"domain", "list", "--all"},

@@ -54,6 +54,9 @@ TEST(DomainGet, SlugWalkFailures) {
       {"the server cycles through cursors",
        {pageJson({}, "a"), pageJson({}, "b"), pageJson({}, "a")},
        "ondrik: domain get: aborted: server repeated cursor \"a\" while resolving slug \"acme\"\n"},
+      {"a cursor too long to send",
+       {pageJson({}, std::string(4097, 'c'))},
+       "ondrik: domain get: aborted: server sent a cursor of 4097 bytes (limit 4096) while resolving slug \"acme\"\n"},
   };
   for (const auto& c : cases) {
     FakeControlPlane api;

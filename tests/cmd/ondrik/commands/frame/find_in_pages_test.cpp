@@ -38,6 +38,12 @@ struct Walk {
   }
 };
 
+// What the decoder says of an empty body.
+std::string emptyBodyError() {
+  ItemList l;
+  return codec::decodeJson("", l).error().text();
+}
+
 auto slugIs(std::string want) {
   return [want](const Item& i) { return i.Slug == want; };
 }
@@ -56,13 +62,13 @@ TEST(FindInPages, WhereTheWalkEnds) {
        {"", "c1"}},
       {"no next cursor", {{"", page({"a"}, std::nullopt)}}, std::nullopt, {""}},
       {"an empty next cursor", {{"", page({"a"}, "")}}, std::nullopt, {""}},
-      {"an empty body", {{"", page({"a"}, "c1")}, {"c1", std::nullopt}}, std::nullopt, {"", "c1"}},
+      {"an empty first body", {{"", std::nullopt}}, std::nullopt, {""}},
       {"a page without items", {{"", page({}, "c1")}, {"c1", page({"want"}, std::nullopt)}}, "want", {"", "c1"}},
   };
   for (const auto& c : cases) {
     RunFixture fx;
     Walk w{c.pages, {}};
-    auto found = findInPages<ItemList>(fx.run(), 1000, std::ref(w), slugIs("want"));
+    auto found = findInPages<ItemList>(fx.run(), {.pages = 1000}, std::ref(w), slugIs("want"));
     ASSERT_TRUE(found.has_value()) << c.name << ": " << found.error().text();
     EXPECT_EQ(found->has_value() ? std::optional<std::string>((*found)->Slug) : std::nullopt, c.wantSlugOf) << c.name;
     EXPECT_EQ(w.asked, c.wantAsked) << c.name;
@@ -76,17 +82,17 @@ TEST(FindInPages, StopsAfterThePageCap) {
     ++served;
     return std::optional<ItemList>(page({"other"}, "c" + std::to_string(served)));
   };
-  auto found = findInPages<ItemList>(fx.run(), 3, endless, slugIs("want"));
+  auto found = findInPages<ItemList>(fx.run(), {.pages = 3}, endless, slugIs("want"));
   ASSERT_TRUE(found.has_value());
   EXPECT_FALSE(found->has_value());
   EXPECT_EQ(served, 3u);
 }
 
-TEST(FindInPages, AnyCursorSentBeforeAbortsTheWalk) {
+TEST(FindInPages, TheWalksGuardsAbortIt) {
   struct Case {
     const char* name;
     std::map<std::string, std::optional<ItemList>> pages;
-    const char* wantError;
+    std::string wantError;
     std::vector<std::string> wantAsked;
   };
   const std::vector<Case> cases = {
@@ -98,15 +104,86 @@ TEST(FindInPages, AnyCursorSentBeforeAbortsTheWalk) {
        {{"", page({"a"}, "a")}, {"a", page({"b"}, "b")}, {"b", page({"c"}, "a")}},
        "domain list: aborted: server repeated cursor \"a\"",
        {"", "a", "b"}},
+      // A list cut short is no list that ended: what was not read may hold
+      // the match.
+      {"an empty body after a cursor",
+       {{"", page({"a"}, "c1")}, {"c1", std::nullopt}},
+       "domain list: parse response: " + emptyBodyError(),
+       {"", "c1"}},
+      {"a cursor too long to send",
+       {{"", page({"a"}, std::string(kMaxCursorBytes + 1, 'c'))}},
+       "domain list: aborted: server sent a cursor of 4097 bytes (limit 4096)",
+       {""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RunFixture fx;
     Walk w{c.pages, {}};
-    auto found = findInPages<ItemList>(fx.run(), 1000, std::ref(w), slugIs("want"));
+    auto found = findInPages<ItemList>(fx.run(), {.pages = 1000}, std::ref(w), slugIs("want"));
     ASSERT_FALSE(found.has_value());
     EXPECT_EQ(found.error().text(), c.wantError);
     EXPECT_EQ(w.asked, c.wantAsked);
+  }
+}
+
+TEST(FindInPages, BoundsWithTheirSuffix) {
+  // Every page offers a new cursor: the item bound (on the last page too),
+  // else the walk's page stop, ends it; every stop message carries the
+  // suffix.
+  struct Case {
+    const char* name;
+    FindBounds bounds;
+    std::size_t perPage;
+    std::size_t lastPage;  // the page without a next cursor (0: none)
+    std::string wantError;
+    std::size_t wantServed;
+  };
+  const Case cases[] = {
+      {"items, on a page with a cursor", {.items = 10, .suffix = " for x"}, 4, 0,
+       "domain list: aborted after 12 items for x (server may be misbehaving)", 3},
+      {"items, on the last page", {.items = 8, .suffix = " for x"}, 4, 2,
+       "domain list: aborted after 8 items for x (server may be misbehaving)", 2},
+      {"pages", {.suffix = " for x"}, 1, 0, "domain list: aborted after 10000 pages for x (server may be misbehaving)",
+       10000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFixture fx;
+    std::size_t served = 0;
+    auto endless = [&](const std::string&) -> Result<std::optional<ItemList>> {
+      ++served;
+      std::optional<std::string> next;
+      if (served != c.lastPage) next = "c" + std::to_string(served);
+      return std::optional<ItemList>(page(std::vector<std::string>(c.perPage, "other"), next));
+    };
+    auto found = findInPages<ItemList>(fx.run(), c.bounds, endless, slugIs("want"));
+    ASSERT_FALSE(found.has_value());
+    EXPECT_EQ(found.error().text(), c.wantError);
+    EXPECT_EQ(served, c.wantServed);
+  }
+  RunFixture fx;
+  Walk w{{{"", page({"a"}, "c1")}, {"c1", page({"b"}, "c1")}}, {}};
+  auto found = findInPages<ItemList>(fx.run(), {.suffix = " for x"}, std::ref(w), slugIs("want"));
+  ASSERT_FALSE(found.has_value());
+  EXPECT_EQ(found.error().text(), "domain list: aborted: server repeated cursor \"c1\" for x");
+}
+
+TEST(FindInPages, CancellationIsCheckedBeforeEachPage) {
+  for (const bool before : {true, false}) {
+    SCOPED_TRACE(before ? "before the first page" : "between pages");
+    RunFixture fx;
+    if (before) fx.ctx.cancel();
+    std::vector<std::string> asked;
+    auto cancelling = [&](const std::string& cursor) -> Result<std::optional<ItemList>> {
+      asked.push_back(cursor);
+      fx.ctx.cancel();  // as an interrupt during the exchange would
+      return std::optional<ItemList>(page({"a"}, "c" + std::to_string(asked.size())));
+    };
+    auto found = findInPages<ItemList>(fx.run(), {}, cancelling, slugIs("want"));
+    ASSERT_FALSE(found.has_value());
+    EXPECT_TRUE(is(found.error(), Context::Canceled()));
+    EXPECT_EQ(found.error().text(), "context canceled");
+    EXPECT_EQ(asked.size(), before ? 0u : 1u);
   }
 }
 
@@ -114,7 +191,7 @@ TEST(FindInPages, PageErrorsAreReturnedUnchanged) {
   RunFixture fx;
   Walk w;
   w.pages[""] = page({"a"}, "missing");
-  auto found = findInPages<ItemList>(fx.run(), 1000, std::ref(w), slugIs("want"));
+  auto found = findInPages<ItemList>(fx.run(), {.pages = 1000}, std::ref(w), slugIs("want"));
   ASSERT_FALSE(found.has_value());
   EXPECT_EQ(found.error().text(), "no page for cursor missing");
 }

@@ -133,8 +133,11 @@ TEST(HookGet, EndsWithoutAMatch) {
        "ondrik: hook get: no discovered hook named \"sidecar\"\n"},
       {"an empty next cursor ends the walk", {json(200, R"({"items":[],"next_cursor":""})")}, 1,
        "ondrik: hook get: no discovered hook named \"sidecar\"\n"},
-      {"an empty body ends the walk", {json(200, pageJson({hookJson("a")}, "c1")), json(200, "")}, 1,
+      {"an empty first body ends the walk", {json(200, "")}, 1,
        "ondrik: hook get: no discovered hook named \"sidecar\"\n"},
+      // A list cut short, not ended: the hook may be on the pages not read.
+      {"an empty body after a cursor", {json(200, pageJson({hookJson("a")}, "c1")), json(200, "")}, 1,
+       "ondrik: hook get: parse response: unexpected end of JSON input\n"},
       {"the server repeats its cursor", {json(200, pageJson({hookJson("a")}, "c1")), json(200, pageJson({}, "c1"))}, 1,
        "ondrik: hook get: aborted: server repeated cursor \"c1\"\n"},
       {"a problem on a later page",
