@@ -509,7 +509,7 @@ Result<Page<L>> foundPage(std::string_view, Result<Page<L>> page) {
 template <class L>
 Result<Page<L>> foundPage(std::string_view path, Result<std::optional<L>> got) {
   if (!got.has_value()) return fail(got.error());
-  if (!got->has_value()) return Page<L>{L{}, 0, decodePage<L>(path, "").error()};
+  if (!got->has_value()) return Page<L>{L{}, 0, emptyPageError<L>(path)};
   return Page<L>{std::move(**got), 0, std::nullopt};
 }
 }  // namespace detail
