@@ -4,20 +4,15 @@
 #pragma once
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <future>
-#include <mutex>
-#include <thread>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -193,71 +188,6 @@ inline void keepHeapForWalk() {
 #endif
 }
 
-// One thread that runs one job at a time for a walk (the next page's fetch
-// and decoding), kept for the whole walk so that what a thread keeps for
-// itself (the decoder's buffers) is made once.
-template <class R>
-class Ahead {
- public:
-  Ahead() = default;
-  Ahead(const Ahead&) = delete;
-  Ahead& operator=(const Ahead&) = delete;
-  ~Ahead() {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      quit_ = true;
-    }
-    cv_.notify_one();
-    if (thread_.joinable()) thread_.join();
-  }
-
-  // Starts `job` on the thread; the future holds its result. Where no
-  // thread can be started, the job runs here and now.
-  template <class Job>
-  std::future<R> start(Job job) {
-    std::packaged_task<R()> task(std::move(job));
-    std::future<R> result = task.get_future();
-    if (!thread_.joinable() && !inline_) {
-      try {
-        thread_ = std::thread([this] { loop(); });
-      } catch (const std::system_error&) {
-        inline_ = true;
-      }
-    }
-    if (inline_) {
-      task();
-      return result;
-    }
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      job_ = std::move(task);
-    }
-    cv_.notify_one();
-    return result;
-  }
-
- private:
-  void loop() {
-    for (;;) {
-      std::packaged_task<R()> task;
-      {
-        std::unique_lock<std::mutex> lock(mu_);
-        cv_.wait(lock, [this] { return quit_ || job_.valid(); });
-        if (!job_.valid()) return;
-        task = std::move(job_);
-      }
-      task();
-    }
-  }
-
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::packaged_task<R()> job_;
-  bool quit_ = false;
-  bool inline_ = false;
-  std::thread thread_;
-};
-
 }  // namespace detail
 
 // The --all loop: the first page with no cursor, then page after page while
@@ -288,48 +218,25 @@ template <class L, class Items, class Fetch, class Take>
   TRY_ASSIGN(first, fetchOne(sent));
   L page = std::move(first.list);
   bytes += first.bytes;
-  detail::Ahead<Result<Page<L>>> worker;
   for (;;) {
     if (const auto& items = page.*(shape.items); items.has_value()) gathered += items->size();
     std::optional<std::string> next = std::move(page.*(shape.next));
-    // Whether and where the walk goes on is settled before the page is
-    // taken; the next page is then fetched and decoded while this one is
-    // taken (its rows laid out, its JSON encoded). A stop is reported after
-    // the page was taken, as when the two ran one after the other.
-    Result<void> stop = ok();
-    bool more = false;
-    if (detail::hasNext(next)) {
-      const Context ctx = r.ctx();
-      if (ctx.cancelled())
-        stop = fail(ctx.err());
-      else if (gathered >= kMaxGatheredItems)
-        stop = failf("{} --all: aborted after {} items (server may be misbehaving)", r.path(), gathered);
-      else if (bytes > kMaxGatheredBytes)
-        stop = failf("{} --all: aborted after {} bytes (server may be misbehaving)", r.path(), bytes);
-      else if (trail.pages() >= kMaxPages)
-        stop = failf("{} --all: aborted after {} pages (server may be misbehaving)", r.path(), trail.pages());
-      else if (next->size() > kMaxCursorBytes)
-        stop = failf("{} --all: aborted: server sent a cursor of {} bytes (limit {})", r.path(), next->size(),
-                     kMaxCursorBytes);
-      else if (trail.seen(*next))
-        stop = failf("{} --all: aborted: server repeated cursor {}", r.path(), quote(*next));
-      more = stop.has_value();
-    }
-    std::future<Result<Page<L>>> ahead;
-    if (more) {
-      sent = std::move(*next);
-      trail.add(sent);
-      ahead = worker.start([&fetchOne, &sent] { return fetchOne(sent); });
-    }
     take(page);
-    TRY(std::move(stop));
-    if (!more) return ok();
-    // Ended while the page was taken: the fetch under way ends at once too.
-    if (const Context ctx = r.ctx(); ctx.cancelled()) {
-      ahead.wait();
-      return fail(ctx.err());
-    }
-    TRY_ASSIGN(following, ahead.get());
+    if (!detail::hasNext(next)) return ok();
+    if (const Context ctx = r.ctx(); ctx.cancelled()) return fail(ctx.err());
+    if (gathered >= kMaxGatheredItems)
+      return failf("{} --all: aborted after {} items (server may be misbehaving)", r.path(), gathered);
+    if (bytes > kMaxGatheredBytes)
+      return failf("{} --all: aborted after {} bytes (server may be misbehaving)", r.path(), bytes);
+    if (trail.pages() >= kMaxPages)
+      return failf("{} --all: aborted after {} pages (server may be misbehaving)", r.path(), trail.pages());
+    if (next->size() > kMaxCursorBytes)
+      return failf("{} --all: aborted: server sent a cursor of {} bytes (limit {})", r.path(), next->size(),
+                   kMaxCursorBytes);
+    if (trail.seen(*next)) return failf("{} --all: aborted: server repeated cursor {}", r.path(), quote(*next));
+    sent = std::move(*next);
+    trail.add(sent);
+    TRY_ASSIGN(following, fetchOne(sent));
     if (following.empty) return fail(std::move(*following.empty));
     page = std::move(following.list);
     bytes += following.bytes;
