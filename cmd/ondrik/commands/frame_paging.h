@@ -22,6 +22,7 @@
 #include "cmd/ondrik/internal/output/pending.h"
 #include "cmd/ondrik/internal/output/text.h"
 #include "internal/platform/codec/json_parts.h"
+#include "internal/platform/codec/yaml_parts.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::commands {
@@ -359,14 +360,111 @@ class pendingJsonList {
   bool open_ = false;
 };
 
+// The YAML of a gathered list (a listPayload), encoded page by page into
+// pending output: the mappings that lead to the items opened, each with the
+// fields before the one that holds them, then the items as they arrive, then
+// each mapping's fields after it.
+template <class Payload>
+class pendingYamlList {
+ public:
+  pendingYamlList() {
+    usable_ = reach(Payload::Desc(), &payload_, &(payload_.Record.*Payload::ItemsMember));
+    if (!usable_) return;
+    for (const Level& l : levels_) {
+      e_.beginMapping();
+      codec::detail::writeFieldsYaml(e_, *l.desc, l.obj, 0, l.at);
+      e_.key(l.desc->yamlKeys[l.at]);
+    }
+  }
+  // Whether the items are reached through the payload's fields.
+  bool usable() const { return usable_; }
+
+  template <class Item>
+  void add(const Item& item) {
+    if (!open_) {
+      e_.beginSequence();
+      open_ = true;
+    }
+    codec::detail::writeYaml(e_, item, codec::Presence::Required);
+  }
+  // The page's text moves to the pending output; the emitter's buffer stays.
+  void endPage() {
+    doc_.append(e_.out());
+    e_.out().clear();
+  }
+  // The rest of the document: without items their field as an unset list
+  // (or, when `asList`, an empty one) is written.
+  Result<void> finish(const Run& r, bool asList) {
+    if (open_) {
+      e_.endSequence();
+    } else {
+      if (asList) (payload_.Record.*Payload::ItemsMember).emplace();
+      const Level& l = levels_.back();
+      const codec::FieldDesc& f = l.desc->fields[l.at];
+      f.ops()->writeYaml(e_, f.in(l.obj), f.presence());
+    }
+    for (auto l = levels_.rbegin(); l != levels_.rend(); ++l) {
+      codec::detail::writeFieldsYaml(e_, *l->desc, l->obj, l->at + 1, l->desc->fields.size());
+      e_.endMapping();
+    }
+    if (e_.error()) return fail(*e_.error());
+    doc_.append(e_.finish());
+    return r.deps().Output->RenderPending(doc_);
+  }
+
+ private:
+  // One mapping on the way to the items: its record and the field taken.
+  struct Level {
+    const codec::RecordDesc* desc;
+    const void* obj;
+    std::size_t at;
+  };
+  // Finds `items` among the fields of `obj`, or of the records embedded in
+  // it (written as mappings of their own), and notes the way there.
+  bool reach(const codec::RecordDesc& d, const void* obj, const void* items) {
+    for (std::size_t i = 0; i < d.fields.size(); ++i) {
+      const codec::FieldDesc& f = d.fields[i];
+      levels_.push_back(Level{&d, obj, i});
+      if (f.isEmbedded() && f.ops()->record != nullptr) {
+        if (reach(f.ops()->record(), f.in(obj), items)) return true;
+      } else if (f.in(obj) == items) {
+        return true;
+      }
+      levels_.pop_back();
+    }
+    return false;
+  }
+
+  Payload payload_{};
+  std::vector<Level> levels_;
+  bool usable_ = false;
+  codec::YamlEmitter e_;
+  output::PendingBytes doc_;
+  bool open_ = false;
+};
+
+// The --all walk into a pending document (pendingJsonList or
+// pendingYamlList): each page's items encoded as the page arrives.
+template <class Doc, class L, class Items, class Fetch, class Keep>
+[[nodiscard]] Result<void> walkInto(Doc& doc, const Run& r, Fetch&& fetch, ListShape<L, Items> shape, const Keep& keep,
+                                    bool asList) {
+  TRY(walkPages(r, std::forward<Fetch>(fetch), shape, [&](L& p) {
+    if (const auto& items = p.*shape.items; items.has_value())
+      for (const auto& item : *items)
+        if (keeps(keep, item)) doc.add(item);
+    doc.endPage();
+  }));
+  return doc.finish(r, asList);
+}
+
 }  // namespace detail
 
 // A list command's ending: one page (the given cursor), or with --all every
 // page, rendered as `Payload` (a listPayload). `keep`, when given, picks the
 // items shown, and the items are then always a list (an empty one when none
 // is kept). With --all the text output keeps only the rows of the items and
-// the JSON output encodes each page as it arrives, so that memory follows
-// what is printed; nothing is written before the last page arrived.
+// the JSON and YAML outputs encode each page as it arrives, so that memory
+// follows what is printed; nothing is written before the last page arrived.
 template <class Payload, class Fetch, class Keep = EveryItem>
 [[nodiscard]] Result<void> renderList(const Run& r, const PagingFlags& paging, Fetch&& fetch, Keep keep = {}) {
   using List = typename Payload::RecordType;
@@ -389,16 +487,11 @@ template <class Payload, class Fetch, class Keep = EveryItem>
     return r.deps().Output->RenderRows(rows);
   }
   if (format == output::FormatJSON) {
-    detail::pendingJsonList<Payload> doc;
-    if (doc.usable()) {
-      TRY(walkPages(r, std::forward<Fetch>(fetch), shape, [&](List& p) {
-        if (const auto& items = p.*shape.items; items.has_value())
-          for (const auto& item : *items)
-            if (detail::keeps(keep, item)) doc.add(item);
-        doc.endPage();
-      }));
-      return doc.finish(r, filtered);
-    }
+    if (detail::pendingJsonList<Payload> doc; doc.usable())
+      return detail::walkInto(doc, r, std::forward<Fetch>(fetch), shape, keep, filtered);
+  } else if (format == output::FormatYAML) {
+    if (detail::pendingYamlList<Payload> doc; doc.usable())
+      return detail::walkInto(doc, r, std::forward<Fetch>(fetch), shape, keep, filtered);
   }
   TRY_ASSIGN(all, gatherAll(r, std::forward<Fetch>(fetch), shape));
   detail::keepItems(keep, all.*shape.items);
