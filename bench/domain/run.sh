@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `ondrik domain list --all` over 100 pages of 1,000 Domains (29 MB of JSON)
-# from a local fake control plane, in text and JSON output, run in turn with
-# curl fetching the same 100 URLs over one connection (A B A B ...): each
-# one's median wall time and peak RSS, and the median of the per-pair ratios.
+# from a local fake control plane, in text, JSON and YAML output, each run in
+# turn with curl fetching the same 100 URLs over one connection (A B A B ...),
+# and YAML in turn with JSON: each one's median wall time and peak RSS, the
+# median of the per-pair ratios, and the peak against the bytes printed.
 #
 #   bench/domain/run.sh [build-dir]     (default: build-bench, configured Release here)
 #   RUNS=n   pairs per case (default 11)
@@ -36,8 +37,11 @@ lines=$("$ondrik" domain list --all | wc -l)
 [[ $lines -eq 100001 ]] || { echo "expected 100001 lines (header + rows), got $lines" >&2; exit 1; }
 text_bytes=$("$ondrik" domain list --all | wc -c)
 json_bytes=$("$ondrik" --output json domain list --all | wc -c)
+yaml_bytes=$("$ondrik" --output yaml domain list --all | wc -c)
 ids=$("$ondrik" --output json domain list --all | grep -c '"id":')
 [[ $ids -eq 100000 ]] || { echo "expected 100000 Domains in JSON, got $ids" >&2; exit 1; }
+ids=$("$ondrik" --output yaml domain list --all | grep -c '^    - createdat:')
+[[ $ids -eq 100000 ]] || { echo "expected 100000 Domains in YAML, got $ids" >&2; exit 1; }
 
 # One run: "<wall ms> <peak KiB>".
 one() {
@@ -50,18 +54,21 @@ one() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# case name, printed bytes, ondrik arguments...
+# case name, printed bytes, ondrik arguments...: paired with `versus`
+# (curl unless the caller sets it).
 pair() {
   local name=$1 bytes=$2
   shift 2
+  local -a versus_cmd=("${curl_cmd[@]}")
+  ((${#versus[@]} == 0)) || versus_cmd=("${versus[@]}")
   : >"$tmp/a"
   : >"$tmp/b"
   : >"$tmp/r"
   one "$ondrik" "$@" >/dev/null  # warm-up
-  one "${curl_cmd[@]}" >/dev/null
+  one "${versus_cmd[@]}" >/dev/null
   for _ in $(seq "$runs"); do
     read -r wa ra < <(one "$ondrik" "$@")
-    read -r wb rb < <(one "${curl_cmd[@]}")
+    read -r wb rb < <(one "${versus_cmd[@]}")
     echo "$wa $ra" >>"$tmp/a"
     echo "$wb $rb" >>"$tmp/b"
     awk -v a="$wa" -v b="$wb" 'BEGIN { printf "%.4f\n", a / b }' >>"$tmp/r"
@@ -83,5 +90,10 @@ pair() {
 
 echo "100 pages x 1,000 Domains; $runs pairs, ondrik and curl in turn; medians (peak: largest)"
 printf "%-22s %9s %9s %9s %9s %8s %9s %9s\n" "" "ondrik ms" "peak MiB" "curl ms" "peak MiB" "ratio" "out MiB" "peak/out"
+versus=()
 pair "domain list --all" "$text_bytes" domain list --all
 pair "  --output json" "$json_bytes" --output json domain list --all
+pair "  --output yaml" "$yaml_bytes" --output yaml domain list --all
+printf "%-22s %9s %9s %9s %9s %8s %9s %9s\n" "" "yaml ms" "peak MiB" "json ms" "peak MiB" "ratio" "out MiB" "peak/out"
+versus=("$ondrik" --output json domain list --all)
+pair "  yaml against json" "$yaml_bytes" --output yaml domain list --all

@@ -4,20 +4,15 @@
 #pragma once
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <future>
-#include <mutex>
-#include <thread>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <type_traits>
 #include <unordered_set>
 #include <utility>
@@ -27,6 +22,7 @@
 #include "cmd/ondrik/internal/output/pending.h"
 #include "cmd/ondrik/internal/output/text.h"
 #include "internal/platform/codec/json_parts.h"
+#include "internal/platform/codec/yaml_parts.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::commands {
@@ -183,71 +179,6 @@ inline void keepHeapForWalk() {
 #endif
 }
 
-// One thread that runs one job at a time for a walk (the next page's fetch
-// and decoding), kept for the whole walk so that what a thread keeps for
-// itself (the decoder's buffers) is made once.
-template <class R>
-class Ahead {
- public:
-  Ahead() = default;
-  Ahead(const Ahead&) = delete;
-  Ahead& operator=(const Ahead&) = delete;
-  ~Ahead() {
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      quit_ = true;
-    }
-    cv_.notify_one();
-    if (thread_.joinable()) thread_.join();
-  }
-
-  // Starts `job` on the thread; the future holds its result. Where no
-  // thread can be started, the job runs here and now.
-  template <class Job>
-  std::future<R> start(Job job) {
-    std::packaged_task<R()> task(std::move(job));
-    std::future<R> result = task.get_future();
-    if (!thread_.joinable() && !inline_) {
-      try {
-        thread_ = std::thread([this] { loop(); });
-      } catch (const std::system_error&) {
-        inline_ = true;
-      }
-    }
-    if (inline_) {
-      task();
-      return result;
-    }
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      job_ = std::move(task);
-    }
-    cv_.notify_one();
-    return result;
-  }
-
- private:
-  void loop() {
-    for (;;) {
-      std::packaged_task<R()> task;
-      {
-        std::unique_lock<std::mutex> lock(mu_);
-        cv_.wait(lock, [this] { return quit_ || job_.valid(); });
-        if (!job_.valid()) return;
-        task = std::move(job_);
-      }
-      task();
-    }
-  }
-
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::packaged_task<R()> job_;
-  bool quit_ = false;
-  bool inline_ = false;
-  std::thread thread_;
-};
-
 }  // namespace detail
 
 // The --all loop: the first page with no cursor, then page after page while
@@ -278,48 +209,25 @@ template <class L, class Items, class Fetch, class Take>
   TRY_ASSIGN(first, fetchOne(sent));
   L page = std::move(first.list);
   bytes += first.bytes;
-  detail::Ahead<Result<Page<L>>> worker;
   for (;;) {
     if (const auto& items = page.*(shape.items); items.has_value()) gathered += items->size();
     std::optional<std::string> next = std::move(page.*(shape.next));
-    // Whether and where the walk goes on is settled before the page is
-    // taken; the next page is then fetched and decoded while this one is
-    // taken (its rows laid out, its JSON encoded). A stop is reported after
-    // the page was taken, as when the two ran one after the other.
-    Result<void> stop = ok();
-    bool more = false;
-    if (detail::hasNext(next)) {
-      const Context ctx = r.ctx();
-      if (ctx.cancelled())
-        stop = fail(ctx.err());
-      else if (gathered >= kMaxGatheredItems)
-        stop = failf("{} --all: aborted after {} items (server may be misbehaving)", r.path(), gathered);
-      else if (bytes > kMaxGatheredBytes)
-        stop = failf("{} --all: aborted after {} bytes (server may be misbehaving)", r.path(), bytes);
-      else if (trail.pages() >= kMaxPages)
-        stop = failf("{} --all: aborted after {} pages (server may be misbehaving)", r.path(), trail.pages());
-      else if (next->size() > kMaxCursorBytes)
-        stop = failf("{} --all: aborted: server sent a cursor of {} bytes (limit {})", r.path(), next->size(),
-                     kMaxCursorBytes);
-      else if (trail.seen(*next))
-        stop = failf("{} --all: aborted: server repeated cursor {}", r.path(), quote(*next));
-      more = stop.has_value();
-    }
-    std::future<Result<Page<L>>> ahead;
-    if (more) {
-      sent = std::move(*next);
-      trail.add(sent);
-      ahead = worker.start([&fetchOne, &sent] { return fetchOne(sent); });
-    }
     take(page);
-    TRY(std::move(stop));
-    if (!more) return ok();
-    // Ended while the page was taken: the fetch under way ends at once too.
-    if (const Context ctx = r.ctx(); ctx.cancelled()) {
-      ahead.wait();
-      return fail(ctx.err());
-    }
-    TRY_ASSIGN(following, ahead.get());
+    if (!detail::hasNext(next)) return ok();
+    if (const Context ctx = r.ctx(); ctx.cancelled()) return fail(ctx.err());
+    if (gathered >= kMaxGatheredItems)
+      return failf("{} --all: aborted after {} items (server may be misbehaving)", r.path(), gathered);
+    if (bytes > kMaxGatheredBytes)
+      return failf("{} --all: aborted after {} bytes (server may be misbehaving)", r.path(), bytes);
+    if (trail.pages() >= kMaxPages)
+      return failf("{} --all: aborted after {} pages (server may be misbehaving)", r.path(), trail.pages());
+    if (next->size() > kMaxCursorBytes)
+      return failf("{} --all: aborted: server sent a cursor of {} bytes (limit {})", r.path(), next->size(),
+                   kMaxCursorBytes);
+    if (trail.seen(*next)) return failf("{} --all: aborted: server repeated cursor {}", r.path(), quote(*next));
+    sent = std::move(*next);
+    trail.add(sent);
+    TRY_ASSIGN(following, fetchOne(sent));
     if (following.empty) return fail(std::move(*following.empty));
     page = std::move(following.list);
     bytes += following.bytes;
@@ -442,14 +350,111 @@ class pendingJsonList {
   bool open_ = false;
 };
 
+// The YAML of a gathered list (a listPayload), encoded page by page into
+// pending output: the mappings that lead to the items opened, each with the
+// fields before the one that holds them, then the items as they arrive, then
+// each mapping's fields after it.
+template <class Payload>
+class pendingYamlList {
+ public:
+  pendingYamlList() {
+    usable_ = reach(Payload::Desc(), &payload_, &(payload_.Record.*Payload::ItemsMember));
+    if (!usable_) return;
+    for (const Level& l : levels_) {
+      e_.beginMapping();
+      codec::detail::writeFieldsYaml(e_, *l.desc, l.obj, 0, l.at);
+      e_.key(l.desc->yamlKeys[l.at]);
+    }
+  }
+  // Whether the items are reached through the payload's fields.
+  bool usable() const { return usable_; }
+
+  template <class Item>
+  void add(const Item& item) {
+    if (!open_) {
+      e_.beginSequence();
+      open_ = true;
+    }
+    codec::detail::writeYaml(e_, item, codec::Presence::Required);
+  }
+  // The page's text moves to the pending output; the emitter's buffer stays.
+  void endPage() {
+    doc_.append(e_.out());
+    e_.out().clear();
+  }
+  // The rest of the document: without items their field as an unset list
+  // (or, when `asList`, an empty one) is written.
+  Result<void> finish(const Run& r, bool asList) {
+    if (open_) {
+      e_.endSequence();
+    } else {
+      if (asList) (payload_.Record.*Payload::ItemsMember).emplace();
+      const Level& l = levels_.back();
+      const codec::FieldDesc& f = l.desc->fields[l.at];
+      f.ops()->writeYaml(e_, f.in(l.obj), f.presence());
+    }
+    for (auto l = levels_.rbegin(); l != levels_.rend(); ++l) {
+      codec::detail::writeFieldsYaml(e_, *l->desc, l->obj, l->at + 1, l->desc->fields.size());
+      e_.endMapping();
+    }
+    if (e_.error()) return fail(*e_.error());
+    doc_.append(e_.finish());
+    return r.deps().Output->RenderPending(doc_);
+  }
+
+ private:
+  // One mapping on the way to the items: its record and the field taken.
+  struct Level {
+    const codec::RecordDesc* desc;
+    const void* obj;
+    std::size_t at;
+  };
+  // Finds `items` among the fields of `obj`, or of the records embedded in
+  // it (written as mappings of their own), and notes the way there.
+  bool reach(const codec::RecordDesc& d, const void* obj, const void* items) {
+    for (std::size_t i = 0; i < d.fields.size(); ++i) {
+      const codec::FieldDesc& f = d.fields[i];
+      levels_.push_back(Level{&d, obj, i});
+      if (f.isEmbedded() && f.ops()->record != nullptr) {
+        if (reach(f.ops()->record(), f.in(obj), items)) return true;
+      } else if (f.in(obj) == items) {
+        return true;
+      }
+      levels_.pop_back();
+    }
+    return false;
+  }
+
+  Payload payload_{};
+  std::vector<Level> levels_;
+  bool usable_ = false;
+  codec::YamlEmitter e_;
+  output::PendingBytes doc_;
+  bool open_ = false;
+};
+
+// The --all walk into a pending document (pendingJsonList or
+// pendingYamlList): each page's items encoded as the page arrives.
+template <class Doc, class L, class Items, class Fetch, class Keep>
+[[nodiscard]] Result<void> walkInto(Doc& doc, const Run& r, Fetch&& fetch, ListShape<L, Items> shape, const Keep& keep,
+                                    bool asList) {
+  TRY(walkPages(r, std::forward<Fetch>(fetch), shape, [&](L& p) {
+    if (const auto& items = p.*shape.items; items.has_value())
+      for (const auto& item : *items)
+        if (keeps(keep, item)) doc.add(item);
+    doc.endPage();
+  }));
+  return doc.finish(r, asList);
+}
+
 }  // namespace detail
 
 // A list command's ending: one page (the given cursor), or with --all every
 // page, rendered as `Payload` (a listPayload). `keep`, when given, picks the
 // items shown, and the items are then always a list (an empty one when none
 // is kept). With --all the text output keeps only the rows of the items and
-// the JSON output encodes each page as it arrives, so that memory follows
-// what is printed; nothing is written before the last page arrived.
+// the JSON and YAML outputs encode each page as it arrives, so that memory
+// follows what is printed; nothing is written before the last page arrived.
 template <class Payload, class Fetch, class Keep = EveryItem>
 [[nodiscard]] Result<void> renderList(const Run& r, const PagingFlags& paging, Fetch&& fetch, Keep keep = {}) {
   using List = typename Payload::RecordType;
@@ -472,16 +477,11 @@ template <class Payload, class Fetch, class Keep = EveryItem>
     return r.deps().Output->RenderRows(rows);
   }
   if (format == output::FormatJSON) {
-    detail::pendingJsonList<Payload> doc;
-    if (doc.usable()) {
-      TRY(walkPages(r, std::forward<Fetch>(fetch), shape, [&](List& p) {
-        if (const auto& items = p.*shape.items; items.has_value())
-          for (const auto& item : *items)
-            if (detail::keeps(keep, item)) doc.add(item);
-        doc.endPage();
-      }));
-      return doc.finish(r, filtered);
-    }
+    if (detail::pendingJsonList<Payload> doc; doc.usable())
+      return detail::walkInto(doc, r, std::forward<Fetch>(fetch), shape, keep, filtered);
+  } else if (format == output::FormatYAML) {
+    if (detail::pendingYamlList<Payload> doc; doc.usable())
+      return detail::walkInto(doc, r, std::forward<Fetch>(fetch), shape, keep, filtered);
   }
   TRY_ASSIGN(all, gatherAll(r, std::forward<Fetch>(fetch), shape));
   detail::keepItems(keep, all.*shape.items);

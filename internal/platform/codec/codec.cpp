@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "internal/platform/codec/json_parts.h"
+#include "internal/platform/codec/yaml_parts.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::codec::detail {
@@ -117,13 +118,8 @@ bool readRecordJson(JsonReader& r, const RecordDesc& d, void* obj) {
   return true;
 }
 
-void writeRecordYaml(YamlEmitter& e, const RecordDesc& d, const void* obj) {
-  if (d.fields.empty()) {
-    e.emptyMapping();
-    return;
-  }
-  e.beginMapping();
-  for (size_t i = 0; i < d.fields.size(); ++i) {
+void writeFieldsYaml(YamlEmitter& e, const RecordDesc& d, const void* obj, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to && i < d.fields.size(); ++i) {
     const FieldDesc& f = d.fields[i];
     e.key(d.yamlKeys[i]);
     const void* fp = f.in(obj);
@@ -132,6 +128,15 @@ void writeRecordYaml(YamlEmitter& e, const RecordDesc& d, const void* obj) {
     else
       f.ops()->writeYaml(e, fp, f.presence());
   }
+}
+
+void writeRecordYaml(YamlEmitter& e, const RecordDesc& d, const void* obj) {
+  if (d.fields.empty()) {
+    e.emptyMapping();
+    return;
+  }
+  e.beginMapping();
+  writeFieldsYaml(e, d, obj, 0, d.fields.size());
   e.endMapping();
 }
 

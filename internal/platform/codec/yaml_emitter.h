@@ -43,6 +43,9 @@ class YamlEmitter {
 
   // Ends the document; the text with its final line break.
   std::string finish();
+  // The text written so far. A document assembled in parts may take it
+  // away between nodes: nothing written is looked at again.
+  std::string& out() { return out_; }
 
   // An error of a value's own YAML form; kept, checked by the caller.
   void fail(Error e) {

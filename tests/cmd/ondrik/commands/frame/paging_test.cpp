@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <future>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -233,46 +230,22 @@ TEST(GatherAll, CancellationIsCheckedBeforeEachFurtherPage) {
   EXPECT_EQ(p.asked.size(), 1u);
 }
 
-TEST(WalkPages, TheNextPageIsFetchedWhileThePageIsTakenOneRequestAtATime) {
+TEST(WalkPages, EachPageIsFetchedOnTheRunsThreadAfterThePageBeforeWasTaken) {
   RunFixture fx;
   Pager p;
   p.pages[""] = page(1, "c1", "a");
   p.pages["c1"] = page(1, "c2", "b");
   p.pages["c2"] = page(1, std::nullopt, "c");
-  std::mutex mu;
-  int inFlight = 0;
-  int most = 0;
-  std::vector<std::thread::id> fetchers;
-  std::promise<void> secondAsked;
+  const std::thread::id self = std::this_thread::get_id();
+  std::vector<std::string> events;
   auto fetch = [&](const std::string& cursor) {
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      most = std::max(most, ++inFlight);
-      fetchers.push_back(std::this_thread::get_id());
-    }
-    auto r = p(cursor);
-    if (cursor == "c1") secondAsked.set_value();
-    std::lock_guard<std::mutex> lock(mu);
-    --inFlight;
-    return r;
+    events.push_back((std::this_thread::get_id() == self ? "fetch " : "fetch elsewhere ") + cursor);
+    return p(cursor);
   };
-  std::future<void> asked = secondAsked.get_future();
-  std::vector<std::string> taken;
-  auto walked = walkPages(fx.run(), fetch, standardList<ItemList>(), [&](ItemList& l) {
-    // The first page is still being taken when the second is asked for.
-    if (taken.empty()) {
-      EXPECT_EQ(asked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    }
-    taken.push_back((*l.Items)[0].Slug);
-  });
+  auto walked = walkPages(fx.run(), fetch, standardList<ItemList>(),
+                          [&](ItemList& l) { events.push_back("take " + (*l.Items)[0].Slug); });
   ASSERT_TRUE(walked.has_value()) << walked.error().text();
-  EXPECT_EQ(taken, (std::vector<std::string>{"a0", "b0", "c0"}));
-  EXPECT_EQ(p.asked, (std::vector<std::string>{"", "c1", "c2"}));
-  EXPECT_EQ(most, 1);
-  ASSERT_EQ(fetchers.size(), 3u);
-  EXPECT_EQ(fetchers[0], std::this_thread::get_id());
-  EXPECT_NE(fetchers[1], std::this_thread::get_id());
-  EXPECT_EQ(fetchers[2], fetchers[1]);  // one worker for the walk
+  EXPECT_EQ(events, (std::vector<std::string>{"fetch ", "take a0", "fetch c1", "take b0", "fetch c2", "take c0"}));
 }
 
 TEST(GatherAll, PageErrorsAreReturnedUnchanged) {
