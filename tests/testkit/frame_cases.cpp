@@ -47,6 +47,7 @@ void expectStandardFailures(const VerbUnderTest& verb) {
   std::vector<Case> cases = {
       {"problem document", problem(404, R"({"title":"Not Found","code":"thing_not_found","detail":"gone"})"), 4,
        "ondrik: Not Found (thing_not_found): gone\n", true},
+      {"problem title alone", problem(404, R"({"title":"Not Found","status":404})"), 4, "ondrik: Not Found\n", true},
       {"unexpected status", raw(verb.accepted == 500 ? 502 : 500, "text/plain", "boom"), 1,
        "ondrik: HTTP " + std::to_string(verb.accepted == 500 ? 502 : 500) + ": boom\n", true},
   };
@@ -54,7 +55,8 @@ void expectStandardFailures(const VerbUnderTest& verb) {
   if (verb.reads == Reads::Record)
     cases.push_back({"empty body", raw(verb.accepted, "", ""), 1,
                      "ondrik: " + commandWords(verb) + ": empty response body\n", true});
-  if (verb.reads == Reads::Value) cases.push_back({"empty body", raw(verb.accepted, "", ""), 1, parseFailure, false});
+  if (verb.reads == Reads::Value)
+    cases.push_back({"empty body", raw(verb.accepted, "", ""), 1, parseFailure + "unexpected end of JSON input\n", true});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeControlPlane api;

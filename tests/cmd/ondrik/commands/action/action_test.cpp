@@ -6,6 +6,7 @@
 
 #include "tests/cmd/ondrik/commands/action/samples.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -65,13 +66,7 @@ TEST(ActionDispatch, SendsTheTargetAndTheGivenFields) {
 }
 
 TEST(ActionDispatch, LocalFaultsInTheirOrderBeforeAnyRequest) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {"both, before --node is parsed", dispatchArgs({"--node", "not-a-uuid", "--selector", "role=edge"}), 2,
        "ondrik: action dispatch: --node and --selector are mutually exclusive; supply exactly one\n"},
       {"both, the selector empty", dispatchArgs({"--node", "", "--selector", ""}), 2,
@@ -84,8 +79,7 @@ TEST(ActionDispatch, LocalFaultsInTheirOrderBeforeAnyRequest) {
        "ondrik: --project: invalid UUID length: 1\n"},
       {"required flags", {"action", "dispatch", "--node", "n"}, 1,
        "ondrik: required flag(s) \"action\", \"project\" not set\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
+  });
 }
 
 TEST(ActionDispatch, OnlyAcceptedAnd200AreSuccess) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -71,14 +72,9 @@ TEST(AlertCreate, NormalisesAndSendsEnabledOnlyWhenGiven) {
 }
 
 TEST(AlertCreate, RefusedBeforeAnythingIsSent) {
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
   std::vector<std::string> badDomain = createArgs({"--threshold", "1", "--comparator", "above"});
   badDomain[3] = "acme";
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {badDomain, 2, "ondrik: alert create: --domain must be a valid UUID: invalid UUID length: 4\n"},
       {createArgs({"--threshold", "1", "--comparator", " Above ", "--severity", "loud"}), 2,
        "ondrik: --comparator: \" Above \" is not a valid crossing direction (want gt|gte|lt|lte)\n"},
@@ -89,8 +85,7 @@ TEST(AlertCreate, RefusedBeforeAnythingIsSent) {
       {createArgs({"--threshold", "-Inf"}), 1, "ondrik: alert create: post: json: unsupported value: -Inf\n"},
       {{"alert", "create", "--domain", kDomain}, 1,
        "ondrik: required flag(s) \"comparator\", \"name\", \"severity\", \"signal\", \"threshold\" not set\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
+  });
 }
 
 TEST(AlertCreate, OnlyCreatedIsSuccess) {

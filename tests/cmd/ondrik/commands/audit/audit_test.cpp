@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -91,12 +92,7 @@ TEST(AuditEntriesList, AnEmptyBodyIsAParseFailure) {
 }
 
 TEST(AuditChain, SelectionFaultsBeforeAnyRequest) {
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {{"audit", "entries", "list", "--domain", kDomain, "--platform"}, 2,
        "ondrik: audit entries list: --domain and --platform are mutually exclusive; supply exactly one\n"},
       {{"audit", "entries", "get", "--seq", "1"}, 2, "ondrik: audit entries get: one of --domain or --platform is required\n"},
@@ -116,8 +112,7 @@ TEST(AuditChain, SelectionFaultsBeforeAnyRequest) {
        "ondrik: at least one of the flags in the group [domain platform] is required\n"},
       {{"audit", "erase-identity", "--platform=false", "--identity", kDomain, "--confirm"}, 2,
        "ondrik: audit erase-identity: one of --domain or --platform is required\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
+  });
 }
 
 TEST(AuditEntriesGet, PrintsTheProofRow) {
@@ -185,18 +180,13 @@ TEST(AuditVerify, JsonComesBeforeTheDivergenceLine) {
 }
 
 TEST(AuditEraseIdentity, RefusedWithoutConfirmEvenWithYes) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {{"--yes", "audit", "erase-identity", "--platform", "--identity", kDomain},
        "ondrik: audit erase-identity: --confirm required for irreversible operation\n"},
       // --confirm comes before either identifier.
       {{"audit", "erase-identity", "--domain", "x", "--identity", "y"},
        "ondrik: audit erase-identity: --confirm required for irreversible operation\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 2, c.err);
+  }, 2);
 }
 
 TEST(AuditEraseIdentity, SendsTheIdentityAndAcceptsOnly202) {

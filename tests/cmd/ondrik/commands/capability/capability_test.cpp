@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -83,13 +84,7 @@ TEST(CapabilityList, JsonIsThePageAsReceived) {
 }
 
 TEST(CapabilityList, LocalFaultsInTheirOrder) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {"the project first", {"capability", "list", "--project-id", "p", "--node-id", "n", "--status", "x"}, 1,
        "ondrik: --project-id: invalid UUID length: 1\n"},
       {"then the node", listArgs({"--node-id", "n", "--status", "x"}), 1, "ondrik: --node-id: invalid UUID length: 1\n"},
@@ -99,8 +94,7 @@ TEST(CapabilityList, LocalFaultsInTheirOrder) {
        "ondrik: --status \" match\": unknown capability status\n"},
       {"another word", listArgs({"--status", "ok"}), 2, "ondrik: --status \"ok\": unknown capability status\n"},
       {"the project is required", {"capability", "list"}, 1, "ondrik: required flag(s) \"project-id\" not set\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
+  });
 }
 
 TEST(CapabilityList, AnEmptyBodyIsNoList) {

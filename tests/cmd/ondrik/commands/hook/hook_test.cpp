@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -89,16 +90,11 @@ TEST(HookList, JsonShowsTheNextCursor) {
 }
 
 TEST(HookList, BadFilterStopsBeforeAnyRequest) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {{"hook", "list", "--domain-id", "nope"}, "ondrik: --domain-id: invalid UUID length: 4\n"},
       {{"hook", "list", "--domain-id", std::string(kDomain), "--project-id", "x"},
        "ondrik: --project-id: invalid UUID length: 1\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
+  });
 }
 
 TEST(HookGet, WalksUnfilteredPagesUntilTheNameMatches) {

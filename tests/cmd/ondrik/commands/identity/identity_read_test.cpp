@@ -6,6 +6,7 @@
 
 #include "tests/cmd/ondrik/commands/identity/samples.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -147,17 +148,12 @@ TEST(IdentityList, AllStopsOnALaterPageFailureAndPrintsNothing) {
 }
 
 TEST(IdentityList, LocalFaultsComeBeforeAnyRequest) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {{"identity", "list", "--domain", "d-1", "--type", "robot"}, "ondrik: --domain: invalid UUID length: 3\n"},
       {listArgs({"--type", "robot"}), "ondrik: --type: \"robot\" is not a valid identity kind (want human|service)\n"},
       {listArgs({"--type", " "}), "ondrik: --type: \" \" is not a valid identity kind (want human|service)\n"},
       {{"identity", "list"}, "ondrik: required flag(s) \"domain\" not set\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
+  });
 }
 
 const std::string kIdentityPath = kIdentitiesPath + "/" + std::string(kPrincipal);

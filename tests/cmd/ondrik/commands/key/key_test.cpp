@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -78,9 +79,6 @@ TEST(KeyRotate, DryRunFailures) {
   };
   const Case cases[] = {
       {"empty preview", json(200, ""), 1, "ondrik: key rotate: empty preview response body\n"},
-      {"undecodable preview", json(200, "[]"), 1, "ondrik: key: parse response: "},
-      {"unknown node", testkit::problem(404, R"({"title":"Not Found","code":"node_not_found"})"), 4,
-       "ondrik: Not Found (node_not_found)\n"},
   };
   for (const auto& c : cases) {
     FakeControlPlane api;
@@ -90,17 +88,6 @@ TEST(KeyRotate, DryRunFailures) {
     EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
     EXPECT_EQ(res.out, "") << c.name;
   }
-}
-
-TEST(KeyRotate, DryRunTransportFailureNamesThePreview) {
-  std::string url;
-  {
-    FakeControlPlane gone;
-    url = gone.url();
-  }
-  auto res = runCli(withFlags({}, {"--dry-run"}), {{"KORVANE_URL", url}, {"KORVANE_TOKEN", "t"}});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_TRUE(res.err.starts_with("ondrik: key rotate: preview: ")) << res.err;
 }
 
 TEST(KeyRotate, TriggerAcceptsOkAndCreatedAlike) {
@@ -157,8 +144,6 @@ TEST(KeyRotate, TriggerAnswersWithoutARotation) {
       {"another conflict", testkit::problem(409, R"({"title":"Conflict","code":"node_retired"})"), 1,
        "ondrik: Conflict (node_retired)\n"},
       {"204 is not accepted", testkit::empty(204), 1, "ondrik: HTTP 204: unexpected response\n"},
-      {"200 without a body", json(200, ""), 1, "ondrik: key rotate: empty response body\n"},
-      {"201 without a body", json(201, ""), 1, "ondrik: key rotate: empty response body\n"},
   };
   for (const auto& c : cases) {
     FakeControlPlane api;
@@ -167,6 +152,21 @@ TEST(KeyRotate, TriggerAnswersWithoutARotation) {
     EXPECT_EQ(res.status, c.status) << c.name;
     EXPECT_EQ(res.err, c.err) << c.name;
     EXPECT_EQ(res.out, "") << c.name;
+  }
+}
+
+TEST(KeyRotate, StandardFailures) {
+  using testkit::VerbUnderTest;
+  const VerbUnderTest verbs[] = {
+      {.args = kArgs, .method = "POST", .path = kRotate, .step = "key rotate: post", .word = "key"},
+      {.args = kArgs, .method = "POST", .path = kRotate, .step = "key rotate: post", .word = "key", .accepted = 201},
+      // An empty preview has a message of its own (above).
+      {.args = withFlags({}, {"--dry-run"}), .method = "GET", .path = kPreview, .step = "key rotate: preview",
+       .word = "key", .reads = VerbUnderTest::Reads::OptionalRecord},
+  };
+  for (const auto& v : verbs) {
+    SCOPED_TRACE(v.path + " " + std::to_string(v.accepted));
+    testkit::expectStandardFailures(v);
   }
 }
 

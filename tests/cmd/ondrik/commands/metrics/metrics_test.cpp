@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -62,13 +63,9 @@ TEST(MetricsQuery, ABackendErrorInTheEnvelopeIsStillSuccess) {
 }
 
 TEST(MetricsQuery, FlagFaultsAreInputValidationInTheirOrder) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
   std::vector<std::string> badDomain = queryArgs({"--time", "x"});
   badDomain[3] = "d";
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {badDomain, "ondrik: metrics query: --domain must be a valid UUID: invalid UUID length: 1\n"},
       {queryArgs({"--time", "2026-06-19", "--start", "x"}),
        "ondrik: metrics query: --time must be an RFC3339 timestamp: parsing time \"2026-06-19\" as "
@@ -80,8 +77,7 @@ TEST(MetricsQuery, FlagFaultsAreInputValidationInTheirOrder) {
        "ondrik: metrics query: --end must be an RFC3339 timestamp: parsing time \"2026-06-19T10:00:00\" as "
        "\"2006-01-02T15:04:05Z07:00\": cannot parse \"\" as \"Z07:00\"\n"},
       {queryArgs({"--node-id", "n"}), "ondrik: metrics query: --node-id must be a valid UUID: invalid UUID length: 1\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 2, c.err);
+  }, 2);
 }
 
 TEST(MetricsQuery, AnEmptyBodyIsAParseFailure) {

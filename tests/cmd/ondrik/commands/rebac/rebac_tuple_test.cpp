@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -107,12 +108,7 @@ TEST(RebacTupleAdd, JsonShowsTheCaveatContextButNoCaveatName) {
 
 TEST(RebacTupleAdd, LocalFaultsComeBeforeAnyRequest) {
   const std::string badCaveat = "ondrik: caveat-context: not a valid JSON object: ";
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       // The project's flag is named without its dashes.
       {{"rebac", "tuple", "add", "--project", "p-1", "--subject", "s", "--relation", "r", "--resource", "x",
         "--caveat-context", "[]"},
@@ -121,8 +117,7 @@ TEST(RebacTupleAdd, LocalFaultsComeBeforeAnyRequest) {
        badCaveat + "json: cannot unmarshal array into value of type map[string]interface {}\n"},
       {{"rebac", "tuple", "add", "--project", std::string(kProject)},
        1, "ondrik: required flag(s) \"relation\", \"resource\", \"subject\" not set\n"},
-  };
-  for (const auto& c : cases) expectRefusedLocally(c.args, c.status, c.err);
+  });
 }
 
 TEST(RebacTupleAdd, AnswersThatFail) {
