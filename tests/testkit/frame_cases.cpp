@@ -44,12 +44,15 @@ void expectStandardFailures(const VerbUnderTest& verb) {
   };
   using Reads = VerbUnderTest::Reads;
   const std::string parseFailure = "ondrik: " + verb.word + ": parse response: ";
+  const int unexpected = verb.accepted == 500 ? 502 : 500;
   std::vector<Case> cases = {
       {"problem document", problem(404, R"({"title":"Not Found","code":"thing_not_found","detail":"gone"})"), 4,
        "ondrik: Not Found (thing_not_found): gone\n", true},
       {"problem title alone", problem(404, R"({"title":"Not Found","status":404})"), 4, "ondrik: Not Found\n", true},
-      {"unexpected status", raw(verb.accepted == 500 ? 502 : 500, "text/plain", "boom"), 1,
-       "ondrik: HTTP " + std::to_string(verb.accepted == 500 ? 502 : 500) + ": boom\n", true},
+      {"unexpected status", raw(unexpected, "text/plain", "boom"), 1,
+       "ondrik: HTTP " + std::to_string(unexpected) + ": " +
+           (verb.withholdsBodies ? "response body withheld (it may carry a secret)" : "boom") + "\n",
+       true},
   };
   if (verb.reads != Reads::Nothing) cases.push_back({"undecodable body", json(verb.accepted, "{"), 1, parseFailure, false});
   if (verb.reads == Reads::Record)

@@ -25,6 +25,8 @@ struct VerbUnderTest {
   // parse: "unexpected end of JSON input"), or not at all (the status alone).
   enum class Reads { Record, OptionalRecord, Value, Nothing } reads = Reads::Record;
   std::optional<std::string> stdinText = std::nullopt;
+  // Its reader bears secrets: an unexpected status shows no body.
+  bool withholdsBodies = false;
 };
 
 // A refused connection ("ondrik: <step>: ..."), an empty body and an

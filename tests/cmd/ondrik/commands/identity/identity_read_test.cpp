@@ -205,7 +205,6 @@ TEST(IdentityGet, Failures) {
       {"bad argument", {"identity", "get", "p-1", "--domain", std::string(kDomain)}, {},
        "ondrik: principal-id: invalid UUID length: 3\n"},
       {"no argument", {"identity", "get", "--domain", std::string(kDomain)}, {}, "ondrik: accepts 1 arg(s), received 0\n"},
-      {"empty 200 body", good, {json(200, "")}, "ondrik: identity get: empty response body\n"},
       {"undecodable body", good, {json(200, R"({"id":7})")},
        "ondrik: identity: parse response: json: cannot unmarshal number into field IdentityDetail.id of type UUID\n"},
   };

@@ -197,8 +197,6 @@ TEST(IdentityRevokeInvitation, Answers) {
   const Case cases[] = {
       {"204 is silent", testkit::empty(204), 0, ""},
       {"200 is an unexpected status", json(200, "{}"), 1, "ondrik: HTTP 200: {}\n"},
-      {"not found", testkit::problem(404, R"({"title":"Not Found","status":404,"code":"invitation_not_found"})"), 4,
-       "ondrik: Not Found (invitation_not_found)\n"},
   };
   for (const auto& c : cases) {
     FakeControlPlane api;
