@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -127,7 +128,6 @@ TEST(RebacTupleAdd, AnswersThatFail) {
     std::string err;
   };
   const Case cases[] = {
-      {"empty 201 body", json(201, ""), "ondrik: rebac tuple add: empty response body\n"},
       {"200 is not the accepted status", json(200, "{}"), "ondrik: HTTP 200: {}\n"},
       {"undecodable body", json(201, R"({"created_at":"yesterday"})"),
        "ondrik: rebac: parse response: parsing time \"yesterday\" as \"2006-01-02T15:04:05Z07:00\": cannot parse "
@@ -279,12 +279,6 @@ TEST(RebacTupleUpdate, Failures) {
   expectRefusedLocally(updateArgs({"--caveat-context", "\"eu\""}), 2,
                        "ondrik: caveat-context: not a valid JSON object: json: cannot unmarshal string into value of "
                        "type map[string]interface {}\n");
-
-  FakeControlPlane api;
-  api.on("PATCH", kTuplePath, json(200, ""));
-  auto res = runCli(updateArgs());
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: rebac tuple update: empty response body\n");
 }
 
 TEST(RebacTupleDelete, RefusesWithoutYesBeforeLookingAtTheIdentifier) {
@@ -322,6 +316,23 @@ TEST(RebacTuple, AloneItPrintsItsHelp) {
   EXPECT_EQ(res.status, 0) << res.err;
   for (const char* verb : {"add", "list", "update", "delete"})
     EXPECT_NE(res.out.find(std::string("  ") + verb + " "), std::string::npos) << verb;
+}
+
+TEST(RebacTupleVerbs, StandardFailures) {
+  const testkit::VerbUnderTest verbs[] = {
+      {.args = addArgs(), .method = "POST", .path = kTuplesPath, .step = "rebac tuple add: post", .word = "rebac",
+       .accepted = 201},
+      {.args = {"rebac", "tuple", "list", "--project", std::string(kProject)}, .method = "GET", .path = kTuplesPath,
+       .step = "rebac tuple list: get", .word = "rebac"},
+      {.args = updateArgs(), .method = "PATCH", .path = kTuplePath, .step = "rebac tuple update: patch",
+       .word = "rebac"},
+      {.args = {"--yes", "rebac", "tuple", "delete", std::string(kTuple)}, .method = "DELETE", .path = kTuplePath,
+       .step = "rebac tuple delete", .word = "rebac", .accepted = 204, .reads = testkit::VerbUnderTest::Reads::Nothing},
+  };
+  for (const auto& v : verbs) {
+    SCOPED_TRACE(v.step);
+    testkit::expectStandardFailures(v);
+  }
 }
 
 }  // namespace
