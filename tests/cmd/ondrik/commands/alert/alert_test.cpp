@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -121,14 +122,6 @@ TEST(AlertList, SendsTheLimitWheneverGiven) {
   }
 }
 
-TEST(AlertGet, AnEmptyBodyIsAParseFailure) {
-  FakeControlPlane api;
-  api.on("GET", kRulePath, json(200, ""));
-  auto res = runCli({"alert", "get", "--domain", kDomain, "--id", kRule});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_TRUE(res.err.starts_with("ondrik: alert get: parse response: ")) << res.err;
-}
-
 TEST(AlertUpdate, SendsOnlyTheGivenFields) {
   struct Case {
     std::vector<std::string> flags;
@@ -192,6 +185,28 @@ TEST(AlertDelete, SilentOn204WhateverTheOutputFormat) {
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, "");
   EXPECT_EQ(res.err, "");
+}
+
+// Each verb names itself when its answer does not parse.
+TEST(AlertVerbs, StandardFailures) {
+  constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
+  const testkit::VerbUnderTest verbs[] = {
+      {.args = {"alert", "list", "--domain", kDomain}, .method = "GET", .path = kRulesPath,
+       .step = "alert list: get", .word = "alert list", .reads = kValue},
+      {.args = {"alert", "get", "--domain", kDomain, "--id", kRule}, .method = "GET", .path = kRulePath,
+       .step = "alert get", .word = "alert get", .reads = kValue},
+      {.args = createArgs({"--threshold", "1"}), .method = "POST", .path = kRulesPath, .step = "alert create: post",
+       .word = "alert create", .accepted = 201, .reads = kValue},
+      {.args = {"alert", "update", "--domain", kDomain, "--id", kRule, "--threshold", "2"}, .method = "PATCH",
+       .path = kRulePath, .step = "alert update: patch", .word = "alert update", .reads = kValue},
+      {.args = {"--yes", "alert", "delete", "--domain", kDomain, "--id", kRule}, .method = "DELETE",
+       .path = kRulePath, .step = "alert delete", .word = "alert delete", .accepted = 204,
+       .reads = testkit::VerbUnderTest::Reads::Nothing},
+  };
+  for (const auto& v : verbs) {
+    SCOPED_TRACE(v.step);
+    testkit::expectStandardFailures(v);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -97,14 +98,6 @@ TEST(CapabilityList, LocalFaultsInTheirOrder) {
   });
 }
 
-TEST(CapabilityList, AnEmptyBodyIsNoList) {
-  FakeControlPlane api;
-  api.on("GET", kPath, json(200, ""));
-  auto res = runCli(listArgs());
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: capability list: empty response body\n");
-}
-
 TEST(CapabilityGet, TheFirstRowOfTheNodeFilter) {
   FakeControlPlane api;
   api.on("GET", kPath, json(200, "{\"items\":[" + rowJson(kNode, "drift") + "," + rowJson(kNode, "match") + "]}"));
@@ -146,6 +139,11 @@ TEST(CapabilityGet, Failures) {
     EXPECT_EQ(res.out, "") << c.name;
     EXPECT_EQ(api.requests().size(), c.answers.size()) << c.name;
   }
+}
+
+TEST(CapabilityList, StandardFailures) {
+  testkit::expectStandardFailures({.args = listArgs(), .method = "GET", .path = kPath,
+                                   .step = "capability list: get", .word = "capability"});
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -80,14 +81,6 @@ TEST(MetricsQuery, FlagFaultsAreInputValidationInTheirOrder) {
   }, 2);
 }
 
-TEST(MetricsQuery, AnEmptyBodyIsAParseFailure) {
-  FakeControlPlane api;
-  api.on("GET", kQueryPath, json(200, ""));
-  auto res = runCli(queryArgs({}));
-  EXPECT_EQ(res.status, 1);
-  EXPECT_TRUE(res.err.starts_with("ondrik: metrics query: parse response: ")) << res.err;
-}
-
 TEST(MetricsCapacity, SinglePrecisionCellsInShortestForm) {
   FakeControlPlane api;
   api.on("GET", kCapacityPath,
@@ -109,6 +102,20 @@ TEST(MetricsCapacity, NoDimensionsPrintsTheHeaderAlone) {
   auto res = runCli({"metrics", "capacity", "--domain", kDomain});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, "DIMENSION  USED  TARGET  RATIO  UNIT\n");
+}
+
+TEST(MetricsVerbs, StandardFailures) {
+  constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
+  const testkit::VerbUnderTest verbs[] = {
+      {.args = queryArgs({}), .method = "POST", .path = kQueryPath, .step = "metrics query: post",
+       .word = "metrics query", .reads = kValue},
+      {.args = {"metrics", "capacity", "--domain", kDomain}, .method = "GET", .path = kCapacityPath,
+       .step = "metrics capacity: get", .word = "metrics capacity", .reads = kValue},
+  };
+  for (const auto& v : verbs) {
+    SCOPED_TRACE(v.step);
+    testkit::expectStandardFailures(v);
+  }
 }
 
 }  // namespace
