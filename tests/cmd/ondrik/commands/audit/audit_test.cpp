@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -81,14 +82,6 @@ TEST(AuditEntriesList, AllGathersEveryPage) {
   auto reqs = api.requests();
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[1].rawQuery, "cursor=c1&limit=1");
-}
-
-TEST(AuditEntriesList, AnEmptyBodyIsAParseFailure) {
-  FakeControlPlane api;
-  api.on("GET", kDomainAudit + "/entries", json(200, ""));
-  auto res = runCli({"audit", "entries", "list", "--domain", kDomain});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_TRUE(res.err.starts_with("ondrik: audit entries list: parse response: ")) << res.err;
 }
 
 TEST(AuditChain, SelectionFaultsBeforeAnyRequest) {
@@ -219,6 +212,27 @@ TEST(AuditEraseIdentity, BadIdentityIsAPlainError) {
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.err, "ondrik: --identity: invalid UUID length: 4\n");
   EXPECT_TRUE(api.requests().empty());
+}
+
+// Each verb names itself when its answer does not parse.
+TEST(AuditVerbs, StandardFailures) {
+  constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
+  const testkit::VerbUnderTest verbs[] = {
+      {.args = {"audit", "entries", "list", "--domain", kDomain}, .method = "GET", .path = kDomainAudit + "/entries",
+       .step = "audit entries list: get", .word = "audit entries list", .reads = kValue},
+      {.args = {"audit", "entries", "get", "--platform", "--seq", "42"}, .method = "GET",
+       .path = kPlatformAudit + "/entries/42", .step = "audit entries get", .word = "audit entries get",
+       .reads = kValue},
+      {.args = {"audit", "verify", "--domain", kDomain}, .method = "POST", .path = kDomainAudit + "/verify",
+       .step = "audit verify: post", .word = "audit verify", .reads = kValue},
+      {.args = {"audit", "erase-identity", "--domain", kDomain, "--identity", kDomain, "--confirm"}, .method = "POST",
+       .path = kDomainAudit + "/erase-identity", .step = "audit erase-identity: post",
+       .word = "audit erase-identity", .accepted = 202, .reads = kValue},
+  };
+  for (const auto& v : verbs) {
+    SCOPED_TRACE(v.step);
+    testkit::expectStandardFailures(v);
+  }
 }
 
 }  // namespace

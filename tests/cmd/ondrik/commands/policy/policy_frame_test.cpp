@@ -22,6 +22,8 @@ TEST(PolicyVerbs, StandardFailures) {
        .word = "policy"},
       {.args = {"policy", "update", p, "--project-id", pr, "--revision-yaml", "-"}, .method = "PATCH",
        .path = policyPath(), .step = "policy update: patch", .word = "policy", .stdinText = "display_name: web\n"},
+      {.args = {"policy", "dry-run", p, "--project-id", pr, "--revision-yaml", "-"}, .method = "POST",
+       .path = policyPath() + "/dry-run", .step = "policy dry-run: post", .word = "policy", .stdinText = "rules: []\n"},
       {.args = {"--yes", "policy", "delete", p, "--project-id", pr, "--reason", "gone"}, .method = "DELETE",
        .path = policyPath(), .step = "policy delete", .word = "policy",
        .reads = testkit::VerbUnderTest::Reads::Nothing},

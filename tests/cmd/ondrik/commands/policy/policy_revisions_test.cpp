@@ -284,7 +284,6 @@ TEST(PolicyDryRun, BadDocumentsAndAnswers) {
       {"a repeated key", "selector: {}\nrules: []\nselector: {}\n", {},
        "ondrik: --revision-yaml: parse: line 3: mapping key \"selector\" already defined at line 1\n"},
       {"a top level that is a sequence", "- rules\n", {}, "ondrik: --revision-yaml: decode: "},
-      {"an empty answer", "rules: []\n", {json(200, "")}, "ondrik: policy dry-run: empty response body\n"},
       {"the server's verdict", "rules: [{action: permit}]\n",
        {testkit::problem(422, R"({"title":"Unprocessable Entity","code":"invalid_action"})")},
        "ondrik: Unprocessable Entity (invalid_action)\n"},
