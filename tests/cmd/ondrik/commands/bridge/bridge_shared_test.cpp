@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/bridge/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
@@ -85,25 +86,13 @@ TEST(BridgeRelay, GetInEveryFormat) {
   }
 }
 
+// Its empty and undecodable answers: BridgeVerbs.StandardFailures.
 TEST(BridgeRelay, AnswersWithoutARelay) {
-  struct Case {
-    const char* name;
-    testkit::Answer answer;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"not found", testkit::problem(404, R"({"title":"Not Found","detail":"no relay"})"), 4,
-       "ondrik: Not Found: no relay\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", bridgePath("relay"), c.answer);
-    auto res = runCli(bridgeArgs({"relay", "get"}));
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+  testkit::expectRuns({
+      {.name = "not found", .args = bridgeArgs({"relay", "get"}),
+       .answers = {{"GET", bridgePath("relay"), testkit::problem(404, R"({"title":"Not Found","detail":"no relay"})")}},
+       .status = 4, .err = "ondrik: Not Found: no relay\n"},
+  });
 }
 
 TEST(BridgeIdentifiers, AreParsedBeforeAnyRequestAndSentCanonical) {

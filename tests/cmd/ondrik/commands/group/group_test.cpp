@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/group/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
@@ -82,22 +83,11 @@ TEST(GroupCreate, ChecksInOrderBeforeAnyRequest) {
 }
 
 TEST(GroupCreate, AnswersThatFail) {
-  struct Case {
-    const char* name;
-    testkit::Answer answer;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"200 is not the accepted status", json(200, groupJson(kGroup)), "ondrik: HTTP 200: {\"created_at\""},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kGroupsPath, c.answer);
-    auto res = runCli(createArgs("manual"));
-    EXPECT_EQ(res.status, 1) << c.name;
-    EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+  testkit::expectRuns({
+      {.name = "200 is not the accepted status", .args = createArgs("manual"),
+       .answers = {{"POST", kGroupsPath, json(200, groupJson(kGroup))}}, .status = 1,
+       .err = "ondrik: HTTP 200: {\"created_at\"", .errPrefix = true},
+  });
 }
 
 std::vector<std::string> listArgs(std::vector<std::string> extra = {}) {
@@ -152,22 +142,12 @@ TEST(GroupList, AllFollowsTheCursorWithTheSameLimit) {
 }
 
 TEST(GroupList, AnEmptyBodyIsADecodingFailure) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<std::string> pages;
-  };
-  const Case cases[] = {
-      {"a later page under --all", listArgs({"--all"}), {pageBody({groupJson(kGroup)}, "c1"), ""}},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    for (const auto& p : c.pages) api.on("GET", kGroupsPath, json(200, p));
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 1) << c.name;
-    EXPECT_EQ(res.err, "ondrik: group list: parse response: " + kEndOfInput + "\n") << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+  testkit::expectRuns({
+      {.name = "a later page under --all", .args = listArgs({"--all"}),
+       .answers = {{"GET", kGroupsPath, json(200, pageBody({groupJson(kGroup)}, "c1"))},
+                   {"GET", kGroupsPath, json(200, "")}},
+       .status = 1, .err = "ondrik: group list: parse response: " + kEndOfInput + "\n"},
+  });
 }
 
 TEST(GroupList, BadDomainSendsNothing) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/identity/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
@@ -188,25 +189,13 @@ TEST(IdentityRevokeInvitation, RefusesWithoutYesBeforeAnyOtherCheck) {
 }
 
 TEST(IdentityRevokeInvitation, Answers) {
-  struct Case {
-    const char* name;
-    testkit::Answer answer;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"204 is silent", testkit::empty(204), 0, ""},
-      {"200 is an unexpected status", json(200, "{}"), 1, "ondrik: HTTP 200: {}\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("DELETE", kInvitationPath, c.answer);
-    auto res = runCli({"--yes", "--output", "json", "identity", "revoke-invitation", std::string(kInvitation),
-                       "--domain", std::string(kDomain)});
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+  const std::vector<std::string> args{"--yes", "--output", "json", "identity", "revoke-invitation",
+                                      std::string(kInvitation), "--domain", std::string(kDomain)};
+  testkit::expectRuns({
+      {.name = "204 is silent", .args = args, .answers = {{"DELETE", kInvitationPath, testkit::empty(204)}}},
+      {.name = "200 is an unexpected status", .args = args, .answers = {{"DELETE", kInvitationPath, json(200, "{}")}},
+       .status = 1, .err = "ondrik: HTTP 200: {}\n"},
+  });
 }
 
 TEST(IdentityFamily, AloneItPrintsItsHelp) {

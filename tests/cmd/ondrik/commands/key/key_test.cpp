@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
@@ -71,23 +72,10 @@ TEST(KeyRotate, DryRunPreviewsAndRecordsNothing) {
 }
 
 TEST(KeyRotate, DryRunFailures) {
-  struct Case {
-    const char* name;
-    testkit::Answer answer;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"empty preview", json(200, ""), 1, "ondrik: key rotate: empty preview response body\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kPreview, c.answer);
-    auto res = runCli(withFlags({}, {"--dry-run"}));
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+  testkit::expectRuns({
+      {.name = "empty preview", .args = withFlags({}, {"--dry-run"}), .answers = {{"GET", kPreview, json(200, "")}},
+       .status = 1, .err = "ondrik: key rotate: empty preview response body\n"},
+  });
 }
 
 TEST(KeyRotate, TriggerAcceptsOkAndCreatedAlike) {
@@ -130,29 +118,19 @@ TEST(KeyRotate, TriggerAcceptsOkAndCreatedAlike) {
 }
 
 TEST(KeyRotate, TriggerAnswersWithoutARotation) {
-  struct Case {
-    const char* name;
-    testkit::Answer answer;
-    int status;
-    std::string err;
+  auto rotate = [](const char* name, testkit::Answer answer, int status, std::string err) {
+    return testkit::RunCase{.name = name, .args = kArgs, .answers = {{"POST", kRotate, std::move(answer)}},
+                            .status = status, .err = std::move(err)};
   };
-  const Case cases[] = {
+  testkit::expectRuns({
       // Already pending: the problem's line, and still success.
-      {"already pending",
-       testkit::problem(409, R"({"title":"Conflict","code":"already_pending","detail":"rotation r-1 in flight"})"), 0,
-       "ondrik: Conflict (already_pending): rotation r-1 in flight\n"},
-      {"another conflict", testkit::problem(409, R"({"title":"Conflict","code":"node_retired"})"), 1,
-       "ondrik: Conflict (node_retired)\n"},
-      {"204 is not accepted", testkit::empty(204), 1, "ondrik: HTTP 204: unexpected response\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kRotate, c.answer);
-    auto res = runCli(kArgs);
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+      rotate("already pending",
+             testkit::problem(409, R"({"title":"Conflict","code":"already_pending","detail":"rotation r-1 in flight"})"),
+             0, "ondrik: Conflict (already_pending): rotation r-1 in flight\n"),
+      rotate("another conflict", testkit::problem(409, R"({"title":"Conflict","code":"node_retired"})"), 1,
+             "ondrik: Conflict (node_retired)\n"),
+      rotate("204 is not accepted", testkit::empty(204), 1, "ondrik: HTTP 204: unexpected response\n"),
+  });
 }
 
 TEST(KeyRotate, StandardFailures) {
