@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -159,6 +160,11 @@ TEST(HookGet, StopsAfterAThousandPages) {
   EXPECT_EQ(res.err, "ondrik: hook get: no discovered hook named \"sidecar\"\n");
   EXPECT_EQ(res.out, "");
   EXPECT_EQ(served, 1000);
+}
+
+TEST(HookList, StandardFailures) {
+  testkit::expectStandardFailures({.args = {"hook", "list"}, .method = "GET", .path = "/v1/hooks",
+                                   .step = "hook list: get", .word = "hook"});
 }
 
 }  // namespace
