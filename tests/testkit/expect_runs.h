@@ -6,7 +6,7 @@
 //   testkit::expectRuns({
 //       {.name = "first page", .args = {"group", "list", "--domain", id},
 //        .answers = {{"GET", path, json(200, page)}}, .out = table,
-//        .sent = {{"GET", path, .rawQuery = ""}}},
+//        .sent = {{.method = "GET", .path = path, .rawQuery = ""}}},
 //       {.name = "problem", .args = {...}, .answers = {{"GET", path, problem(404, doc)}}, .status = 4,
 //        .err = "ondrik: Not Found (thing_not_found)\n"},
 //   });

@@ -41,34 +41,24 @@ std::vector<std::string> createArgs(std::string source, std::vector<std::string>
 
 TEST(GroupCreate, SendsTheNormalisedSourceAndTheIdpFieldsWhenGiven) {
   const std::string base = R"("display_name":"Platform Admins","domain_id":"7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d",)";
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string body;
+  auto sends = [](std::string name, std::vector<std::string> args, std::string body) {
+    return testkit::RunCase{.name = std::move(name), .args = std::move(args),
+                            .answers = {{"POST", kGroupsPath, json(201, groupJson(kGroup))}}, .out = kHeader + kRow,
+                            .sent = {{.method = "POST", .path = kGroupsPath, .body = std::move(body)}}};
   };
-  const Case cases[] = {
-      {"manual", createArgs("manual"), "{" + base + R"("slug":"platform-admins","source":"manual"})"},
+  testkit::expectRuns({
+      sends("manual", createArgs("manual"), "{" + base + R"("slug":"platform-admins","source":"manual"})"),
       // Whether an IdP source needs the IdP fields is the server's call.
-      {"idp in capitals with blanks and no IdP fields", createArgs(" IDP "),
-       "{" + base + R"("slug":"platform-admins","source":"idp"})"},
-      {"manual with IdP fields",
-       createArgs("Manual", {"--idp-binding", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}", "--idp-claim-value", " Admins "}),
-       "{" + base +
-           R"("idp_binding_id":"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b","idp_claim_value":" Admins ",)"
-           R"("slug":"platform-admins","source":"manual"})"},
-      {"empty IdP fields are left out", createArgs("idp", {"--idp-binding", "", "--idp-claim-value", ""}),
-       "{" + base + R"("slug":"platform-admins","source":"idp"})"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kGroupsPath, json(201, groupJson(kGroup)));
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, kHeader + kRow) << c.name;
-    auto reqs = api.requests("POST", kGroupsPath);
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].body, c.body) << c.name;
-  }
+      sends("idp in capitals with blanks and no IdP fields", createArgs(" IDP "),
+            "{" + base + R"("slug":"platform-admins","source":"idp"})"),
+      sends("manual with IdP fields",
+            createArgs("Manual",
+                       {"--idp-binding", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}", "--idp-claim-value", " Admins "}),
+            "{" + base + R"("idp_binding_id":"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b","idp_claim_value":" Admins ",)"
+                R"("slug":"platform-admins","source":"manual"})"),
+      sends("empty IdP fields are left out", createArgs("idp", {"--idp-binding", "", "--idp-claim-value", ""}),
+            "{" + base + R"("slug":"platform-admins","source":"idp"})"),
+  });
 }
 
 TEST(GroupCreate, ChecksInOrderBeforeAnyRequest) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/group/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
@@ -142,27 +143,15 @@ TEST(GroupMemberRemove, RunsWithoutYesAndSendsTheKindAsAQuery) {
 }
 
 TEST(GroupMemberRemove, Failures) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<testkit::Answer> answers;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"hyphenated kind", removeArgs("service-identity"), {}, "ondrik: --kind: \"service-identity\"" + kKindRefusal},
-      {"bad principal before the kind",
-       {"group", "member", "remove", "--group", std::string(kGroup), "--principal", "p", "--kind", "robot"}, {},
-       "ondrik: --principal: invalid UUID length: 1\n"},
-      {"200 is not the accepted status", removeArgs("user"), {json(200, "{}")}, "ondrik: HTTP 200: {}\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    for (const auto& a : c.answers) api.on("DELETE", kMemberPath, a);
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 1) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(api.requests().size(), c.answers.size()) << c.name;
-  }
+  testkit::expectRuns({
+      {.name = "hyphenated kind", .args = removeArgs("service-identity"), .status = 1,
+       .err = "ondrik: --kind: \"service-identity\"" + kKindRefusal},
+      {.name = "bad principal before the kind",
+       .args = {"group", "member", "remove", "--group", std::string(kGroup), "--principal", "p", "--kind", "robot"},
+       .status = 1, .err = "ondrik: --principal: invalid UUID length: 1\n"},
+      {.name = "200 is not the accepted status", .args = removeArgs("user"),
+       .answers = {{"DELETE", kMemberPath, json(200, "{}")}}, .status = 1, .err = "ondrik: HTTP 200: {}\n"},
+  });
 }
 
 }  // namespace
