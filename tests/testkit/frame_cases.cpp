@@ -73,4 +73,11 @@ void expectStandardFailures(const VerbUnderTest& verb) {
   }
 }
 
+void expectStandardFailures(const std::vector<VerbUnderTest>& verbs) {
+  for (const auto& v : verbs) {
+    SCOPED_TRACE(v.step + " (" + std::to_string(v.accepted) + ")");
+    expectStandardFailures(v);
+  }
+}
+
 }  // namespace ondrik::testkit

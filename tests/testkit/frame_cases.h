@@ -4,6 +4,8 @@
 //   testkit::expectStandardFailures({.args = {"domain", "get", id}, .method = "GET",
 //                                    .path = "/v1/domains/" + id, .step = "domain get",
 //                                    .word = "domain"});
+//
+// or a family's verbs as one table: expectStandardFailures(std::vector<VerbUnderTest>{...}).
 #pragma once
 
 #include <optional>
@@ -36,5 +38,7 @@ struct VerbUnderTest {
 // status, the whole of stderr where it is fixed, nothing on stdout, and the
 // one request sent.
 void expectStandardFailures(const VerbUnderTest& verb);
+// The same for each verb of a family, under its step and accepted status.
+void expectStandardFailures(const std::vector<VerbUnderTest>& verbs);
 
 }  // namespace ondrik::testkit

@@ -138,7 +138,7 @@ TEST(ActionVerbs, StandardFailures) {
   const std::string node = "00000000-0000-4000-8000-0000000000aa";
   const std::string id = "00000000-0000-4000-8000-000000000007";
   constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
-  const testkit::VerbUnderTest verbs[] = {
+  const std::vector<testkit::VerbUnderTest> verbs = {
       {.args = dispatchArgs({"--node", node}), .method = "POST", .path = kDispatchPath,
        .step = "action dispatch: post", .word = "action", .reads = kValue},
       {.args = dispatchArgs({"--node", node}), .method = "POST", .path = kDispatchPath,
@@ -148,10 +148,7 @@ TEST(ActionVerbs, StandardFailures) {
       {.args = {"action", "get", "--project", project, "--id", id}, .method = "GET",
        .path = kExecutionsPath + "/" + id, .step = "action get: get", .word = "action", .reads = kValue},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step + " " + std::to_string(v.accepted));
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ TEST(AlertDelete, SilentOn204WhateverTheOutputFormat) {
 // Each verb names itself when its answer does not parse.
 TEST(AlertVerbs, StandardFailures) {
   constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
-  const testkit::VerbUnderTest verbs[] = {
+  const std::vector<testkit::VerbUnderTest> verbs = {
       {.args = {"alert", "list", "--domain", kDomain}, .method = "GET", .path = kRulesPath,
        .step = "alert list: get", .word = "alert list", .reads = kValue},
       {.args = {"alert", "get", "--domain", kDomain, "--id", kRule}, .method = "GET", .path = kRulePath,
@@ -203,10 +203,7 @@ TEST(AlertVerbs, StandardFailures) {
        .path = kRulePath, .step = "alert delete", .word = "alert delete", .accepted = 204,
        .reads = testkit::VerbUnderTest::Reads::Nothing},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

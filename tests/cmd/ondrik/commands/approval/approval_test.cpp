@@ -184,7 +184,7 @@ TEST(ApprovalDecisions, Failures) {
 
 TEST(ApprovalVerbs, StandardFailures) {
   const std::string id(kApprovalId);
-  const testkit::VerbUnderTest verbs[] = {
+  const std::vector<testkit::VerbUnderTest> verbs = {
       {.args = {"approval", "list"}, .method = "GET", .path = "/v1/approvals", .step = "approval list: get",
        .word = "approval"},
       {.args = {"approval", "get", id}, .method = "GET", .path = kApprovalPath, .step = "approval get",
@@ -196,10 +196,7 @@ TEST(ApprovalVerbs, StandardFailures) {
       {.args = {"approval", "break-glass", id, "--reason", "x"}, .method = "POST",
        .path = kApprovalPath + "/break-glass", .step = "approval break-glass: post", .word = "approval"},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

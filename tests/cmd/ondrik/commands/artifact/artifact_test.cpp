@@ -147,7 +147,7 @@ TEST(ArtifactGetSignature, BodiesAtTheEdges) {
 
 // An unknown version exits 4, and a problem writes nothing.
 TEST(ArtifactVerbs, StandardFailures) {
-  const testkit::VerbUnderTest verbs[] = {
+  const std::vector<testkit::VerbUnderTest> verbs = {
       {.args = {"artifact", "list"}, .method = "GET", .path = "/v1/artifacts/nodrune", .step = "artifact list: get",
        .word = "artifact"},
       {.args = {"artifact", "get", "9.9.9"}, .method = "GET", .path = "/v1/artifacts/nodrune/9.9.9",
@@ -156,10 +156,7 @@ TEST(ArtifactVerbs, StandardFailures) {
        .step = "artifact get-signature", .word = "artifact get-signature",
        .reads = testkit::VerbUnderTest::Reads::Nothing},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

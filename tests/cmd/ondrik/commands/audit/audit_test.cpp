@@ -217,7 +217,7 @@ TEST(AuditEraseIdentity, BadIdentityIsAPlainError) {
 // Each verb names itself when its answer does not parse.
 TEST(AuditVerbs, StandardFailures) {
   constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
-  const testkit::VerbUnderTest verbs[] = {
+  const std::vector<testkit::VerbUnderTest> verbs = {
       {.args = {"audit", "entries", "list", "--domain", kDomain}, .method = "GET", .path = kDomainAudit + "/entries",
        .step = "audit entries list: get", .word = "audit entries list", .reads = kValue},
       {.args = {"audit", "entries", "get", "--platform", "--seq", "42"}, .method = "GET",
@@ -229,10 +229,7 @@ TEST(AuditVerbs, StandardFailures) {
        .path = kDomainAudit + "/erase-identity", .step = "audit erase-identity: post",
        .word = "audit erase-identity", .accepted = 202, .reads = kValue},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

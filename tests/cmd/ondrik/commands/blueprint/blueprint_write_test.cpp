@@ -166,7 +166,7 @@ TEST(BlueprintVersionCreate, TheServerJudgesTheValues) {
 TEST(BlueprintVerbs, StandardFailures) {
   VersionFiles files;
   const std::string id(kBlueprint);
-  const testkit::VerbUnderTest verbs[] = {
+  const std::vector<testkit::VerbUnderTest> verbs = {
       {.args = {"blueprint", "create", "--slug", "s", "--display-name", "n"}, .method = "POST",
        .path = "/v1/blueprints", .step = "blueprint create: post", .word = "blueprint", .accepted = 201},
       {.args = files.args({"--provider-kinds", "aws"}), .method = "POST", .path = kVersionsPath,
@@ -176,10 +176,7 @@ TEST(BlueprintVerbs, StandardFailures) {
       {.args = {"blueprint", "get", id}, .method = "GET", .path = blueprinttest::blueprintPath(),
        .step = "blueprint get", .word = "blueprint"},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

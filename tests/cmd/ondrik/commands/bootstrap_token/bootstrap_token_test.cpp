@@ -228,7 +228,7 @@ TEST(BootstrapTokenVerbs, StandardFailures) {
   const std::string project(kProjectId);
   const std::string token(kTokenId);
   constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
-  const testkit::VerbUnderTest verbs[] = {
+  const std::vector<testkit::VerbUnderTest> verbs = {
       {.args = issueArgs(), .method = "POST", .path = kTokensPath, .step = "bootstrap-token issue: post",
        .word = "bootstrap-token issue", .accepted = 201, .reads = kValue, .withholdsBodies = true},
       {.args = {"bootstrap-token", "list", "--project", project}, .method = "GET", .path = kTokensPath,
@@ -239,10 +239,7 @@ TEST(BootstrapTokenVerbs, StandardFailures) {
        .path = kTokenPath, .step = "bootstrap-token revoke", .word = "bootstrap-token revoke", .accepted = 204,
        .reads = testkit::VerbUnderTest::Reads::Nothing},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

@@ -62,10 +62,7 @@ TEST(BridgeVerbs, StandardFailures) {
     verbs.push_back({.args = yes(bridgeArgs({s.word, "delete", s.slug})), .method = "DELETE", .path = one,
                      .step = verb + " delete", .word = "bridge", .accepted = 204, .reads = kNothing});
   }
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

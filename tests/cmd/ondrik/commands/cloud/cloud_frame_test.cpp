@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/cmd/ondrik/commands/cloud/samples.h"
 #include "tests/testkit/frame_cases.h"
@@ -20,7 +21,7 @@ using testkit::VerbUnderTest;
 TEST(CloudVerbs, StandardFailures) {
   const std::string cloud(kCloudId);
   const std::string credential(kCredentialId);
-  const VerbUnderTest verbs[] = {
+  const std::vector<VerbUnderTest> verbs = {
       {.args = {"cloud", "create", "--slug", "s", "--display-name", "n", "--provider", "aws", "--external-id", "1",
                 "--endpoint", "{}", "--region-defaults", "{}"},
        .method = "POST", .path = kCloudsPath, .step = "cloud create: post", .word = "cloud", .accepted = 201},
@@ -40,10 +41,7 @@ TEST(CloudVerbs, StandardFailures) {
       {.args = {"--yes", "cloud", "credential", "revoke", credential, "--reason", "r"}, .method = "POST",
        .path = kCredentialPath + "/revoke", .step = "cloud credential revoke: post", .word = "cloud"},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/cmd/ondrik/commands/credential/samples.h"
 #include "tests/testkit/frame_cases.h"
@@ -23,7 +24,7 @@ TEST(CredentialVerbs, StandardFailures) {
   const std::string project(kProjectId);
   const std::string credential(kCredentialId);
   const std::string assignment(kAssignmentId);
-  const testkit::VerbUnderTest verbs[] = {
+  const std::vector<testkit::VerbUnderTest> verbs = {
       {.args = {"credential", "list", "--project-id", project}, .method = "GET", .path = kProjectCredentialsPath,
        .step = "credential list: get", .word = "credential"},
       {.args = {"credential", "get", credential}, .method = "GET", .path = kCredentialPath, .step = "credential get",
@@ -43,10 +44,7 @@ TEST(CredentialVerbs, StandardFailures) {
       {.args = {"--yes", "credential", "assignment", "revoke", assignment, "--reason", "r"}, .method = "POST",
        .path = kAssignmentPath + "/revoke", .step = "credential assignment revoke: post", .word = "credential"},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/cmd/ondrik/commands/domain_idp/samples.h"
 #include "tests/testkit/frame_cases.h"
@@ -21,7 +22,7 @@ TEST(DomainIDPVerbs, StandardFailures) {
   const std::string secret = dir.write("secret", "s3cr3t");
   const std::string id(kBindingId);
   constexpr auto kValue = VerbUnderTest::Reads::Value;
-  const VerbUnderTest verbs[] = {
+  const std::vector<VerbUnderTest> verbs = {
       {.args = {"domain-idp", "create", "--domain-id", std::string(kDomainId), "--client-id", "c", "--issuer", "i",
                 "--discovery-url", "https://idp.example", "--jit-policy", "allow", "--client-secret", "@" + secret},
        .method = "POST", .path = "/v1/admin/idp", .step = "domain-idp create: post", .word = "domain-idp create",
@@ -41,10 +42,7 @@ TEST(DomainIDPVerbs, StandardFailures) {
       {.args = {"domain-idp", "disable", "--id", id}, .method = "PATCH", .path = kBindingPath + "/status",
        .step = "domain-idp disable: patch", .word = "domain-idp disable", .reads = kValue, .withholdsBodies = true},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

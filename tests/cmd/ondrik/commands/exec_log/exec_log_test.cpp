@@ -126,16 +126,13 @@ TEST(ExecLogList, OneRowPerExecutionWithTheFiltersSent) {
 TEST(ExecLogVerbs, StandardFailures) {
   const std::string project(kProject);
   constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
-  const testkit::VerbUnderTest verbs[] = {
+  const std::vector<testkit::VerbUnderTest> verbs = {
       {.args = {"exec-log", "list", "--project", project}, .method = "GET", .path = kExecutionsPath,
        .step = "exec-log list: get", .word = "exec-log list", .reads = kValue},
       {.args = {"exec-log", "get", "--project", project, "--id", std::string(kExecution)}, .method = "GET",
        .path = kGetPath, .step = "exec-log get: get", .word = "exec-log get", .reads = kValue},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

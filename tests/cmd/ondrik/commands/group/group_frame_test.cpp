@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/cmd/ondrik/commands/group/samples.h"
 #include "tests/testkit/frame_cases.h"
@@ -22,7 +23,7 @@ TEST(GroupVerbs, StandardFailures) {
   const std::string group(kGroup);
   const std::string principal(kPrincipal);
   constexpr auto kValue = VerbUnderTest::Reads::Value;
-  const VerbUnderTest verbs[] = {
+  const std::vector<VerbUnderTest> verbs = {
       {.args = {"group", "create", "--domain", std::string(kDomain), "--slug", "s", "--display-name", "n", "--source",
                 "manual"},
        .method = "POST", .path = kGroupsPath, .step = "group create: post", .word = "group create", .accepted = 201,
@@ -46,10 +47,7 @@ TEST(GroupVerbs, StandardFailures) {
        .method = "DELETE", .path = kMemberPath, .step = "group member remove",
        .word = "group member remove", .accepted = 204, .reads = VerbUnderTest::Reads::Nothing},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

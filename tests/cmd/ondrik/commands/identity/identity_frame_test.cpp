@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/cmd/ondrik/commands/identity/samples.h"
 #include "tests/testkit/frame_cases.h"
@@ -18,7 +19,7 @@ using testkit::VerbUnderTest;
 
 TEST(IdentityVerbs, StandardFailures) {
   const std::string domain(kDomain);
-  const VerbUnderTest verbs[] = {
+  const std::vector<VerbUnderTest> verbs = {
       {.args = {"identity", "list", "--domain", domain}, .method = "GET", .path = kIdentitiesPath,
        .step = "identity list: get", .word = "identity"},
       {.args = {"identity", "get", std::string(kPrincipal), "--domain", domain}, .method = "GET",
@@ -30,10 +31,7 @@ TEST(IdentityVerbs, StandardFailures) {
        .step = "identity revoke-invitation", .word = "identity", .accepted = 204,
        .reads = VerbUnderTest::Reads::Nothing},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

@@ -272,7 +272,7 @@ TEST(IdentityTokensDelete, OnlyA204IsSuccess) {
 TEST(IdentityTokensVerbs, StandardFailures) {
   const std::string id(kTokenId);
   constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
-  const testkit::VerbUnderTest verbs[] = {
+  const std::vector<testkit::VerbUnderTest> verbs = {
       {.args = issueArgs(), .method = "POST", .path = "/v1/auth/tokens", .step = "identity-tokens issue: post",
        .word = "identity-tokens issue", .accepted = 201, .reads = kValue, .withholdsBodies = true},
       {.args = {"identity-tokens", "list"}, .method = "GET", .path = "/v1/auth/tokens",
@@ -283,10 +283,7 @@ TEST(IdentityTokensVerbs, StandardFailures) {
        .step = "identity-tokens delete", .word = "identity-tokens delete", .accepted = 204,
        .reads = testkit::VerbUnderTest::Reads::Nothing},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

@@ -216,16 +216,13 @@ TEST(IntegrityAcknowledge, Failures) {
 }
 
 TEST(IntegrityVerbs, StandardFailures) {
-  const testkit::VerbUnderTest verbs[] = {
+  const std::vector<testkit::VerbUnderTest> verbs = {
       {.args = {"integrity", "list"}, .method = "GET", .path = "/v1/integrity-violations",
        .step = "integrity list: get", .word = "integrity"},
       {.args = {"integrity", "acknowledge", kViolation, "--reason", "r"}, .method = "POST", .path = kAckPath,
        .step = "integrity acknowledge: post", .word = "integrity"},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

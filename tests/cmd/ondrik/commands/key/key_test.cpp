@@ -135,17 +135,14 @@ TEST(KeyRotate, TriggerAnswersWithoutARotation) {
 
 TEST(KeyRotate, StandardFailures) {
   using testkit::VerbUnderTest;
-  const VerbUnderTest verbs[] = {
+  const std::vector<VerbUnderTest> verbs = {
       {.args = kArgs, .method = "POST", .path = kRotate, .step = "key rotate: post", .word = "key"},
       {.args = kArgs, .method = "POST", .path = kRotate, .step = "key rotate: post", .word = "key", .accepted = 201},
       // An empty preview has a message of its own (above).
       {.args = withFlags({}, {"--dry-run"}), .method = "GET", .path = kPreview, .step = "key rotate: preview",
        .word = "key", .reads = VerbUnderTest::Reads::OptionalRecord},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.path + " " + std::to_string(v.accepted));
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 TEST(KeyRotate, TheNodeIsCheckedFirst) {

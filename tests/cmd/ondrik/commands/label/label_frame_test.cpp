@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/cmd/ondrik/commands/label/samples.h"
 #include "tests/testkit/frame_cases.h"
@@ -22,7 +23,7 @@ TEST(LabelVerbs, StandardFailures) {
   const std::string object = "node:" + std::string(kObjectId);
   constexpr auto kValue = VerbUnderTest::Reads::Value;
   constexpr auto kNothing = VerbUnderTest::Reads::Nothing;
-  const VerbUnderTest verbs[] = {
+  const std::vector<VerbUnderTest> verbs = {
       {.args = {"label", "define", "create", "--key", "env", "--type", "enum", "--scope", "platform",
                 "--applicable-kinds", "n"},
        .method = "POST", .path = kDefinitionsPath, .step = "label define create: post",
@@ -45,10 +46,7 @@ TEST(LabelVerbs, StandardFailures) {
       {.args = {"label", "selector", "preview", "--selector", "env"}, .method = "POST", .path = kPreviewPath,
        .step = "label selector preview: post", .word = "label selector preview", .reads = kValue},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

@@ -106,16 +106,13 @@ TEST(MetricsCapacity, NoDimensionsPrintsTheHeaderAlone) {
 
 TEST(MetricsVerbs, StandardFailures) {
   constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
-  const testkit::VerbUnderTest verbs[] = {
+  const std::vector<testkit::VerbUnderTest> verbs = {
       {.args = queryArgs({}), .method = "POST", .path = kQueryPath, .step = "metrics query: post",
        .word = "metrics query", .reads = kValue},
       {.args = {"metrics", "capacity", "--domain", kDomain}, .method = "GET", .path = kCapacityPath,
        .step = "metrics capacity: get", .word = "metrics capacity", .reads = kValue},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/cmd/ondrik/commands/policy/samples.h"
 #include "tests/testkit/frame_cases.h"
@@ -15,7 +16,7 @@ using policytest::policyPath;
 
 TEST(PolicyVerbs, StandardFailures) {
   const std::string p(kPolicy), pr(kProject);
-  const testkit::VerbUnderTest verbs[] = {
+  const std::vector<testkit::VerbUnderTest> verbs = {
       {.args = {"policy", "list", "--project-id", pr}, .method = "GET", .path = "/v1/projects/" + pr + "/policies",
        .step = "policy list: get", .word = "policy"},
       {.args = {"policy", "get", p, "--project-id", pr}, .method = "GET", .path = policyPath(), .step = "policy get",
@@ -28,10 +29,7 @@ TEST(PolicyVerbs, StandardFailures) {
        .path = policyPath(), .step = "policy delete", .word = "policy",
        .reads = testkit::VerbUnderTest::Reads::Nothing},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/cmd/ondrik/commands/project/samples.h"
 #include "tests/testkit/frame_cases.h"
@@ -16,7 +17,7 @@ using testkit::VerbUnderTest;
 TEST(ProjectVerbs, StandardFailures) {
   const std::string id(kProject);
   const std::string path = "/v1/projects/" + id;
-  const VerbUnderTest verbs[] = {
+  const std::vector<VerbUnderTest> verbs = {
       {.args = {"project", "create", "--domain", std::string(kDomain), "--slug", "s", "--display-name", "n"},
        .method = "POST", .path = "/v1/projects", .step = "project create: post", .word = "project", .accepted = 201},
       {.args = {"project", "list"}, .method = "GET", .path = "/v1/projects", .step = "project list: get",
@@ -27,10 +28,7 @@ TEST(ProjectVerbs, StandardFailures) {
       {.args = {"--yes", "project", "delete", id}, .method = "DELETE", .path = path, .step = "project delete",
        .word = "project", .accepted = 204, .reads = VerbUnderTest::Reads::Nothing},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

@@ -319,7 +319,7 @@ TEST(RebacTuple, AloneItPrintsItsHelp) {
 }
 
 TEST(RebacTupleVerbs, StandardFailures) {
-  const testkit::VerbUnderTest verbs[] = {
+  const std::vector<testkit::VerbUnderTest> verbs = {
       {.args = addArgs(), .method = "POST", .path = kTuplesPath, .step = "rebac tuple add: post", .word = "rebac",
        .accepted = 201},
       {.args = {"rebac", "tuple", "list", "--project", std::string(kProject)}, .method = "GET", .path = kTuplesPath,
@@ -329,10 +329,7 @@ TEST(RebacTupleVerbs, StandardFailures) {
       {.args = {"--yes", "rebac", "tuple", "delete", std::string(kTuple)}, .method = "DELETE", .path = kTuplePath,
        .step = "rebac tuple delete", .word = "rebac", .accepted = 204, .reads = testkit::VerbUnderTest::Reads::Nothing},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

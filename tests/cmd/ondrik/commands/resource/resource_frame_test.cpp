@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/cmd/ondrik/commands/resource/samples.h"
 #include "tests/testkit/frame_cases.h"
@@ -19,7 +20,7 @@ using testkit::VerbUnderTest;
 
 TEST(ResourceVerbs, StandardFailures) {
   const std::string project(kProject);
-  const VerbUnderTest verbs[] = {
+  const std::vector<VerbUnderTest> verbs = {
       {.args = {"resource", "create", "--project-id", project, "--kind", "k", "--blueprint-version-id",
                 std::string(kVersion), "--cloud-credential-id", std::string(kCredential)},
        .method = "POST", .path = resourcesPath(), .step = "resource create: post", .word = "resource",
@@ -34,10 +35,7 @@ TEST(ResourceVerbs, StandardFailures) {
       {.args = {"--yes", "resource", "delete", std::string(kResource)}, .method = "DELETE", .path = resourcePath(),
        .step = "resource delete", .word = "resource", .accepted = 204, .reads = VerbUnderTest::Reads::Nothing},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace
