@@ -24,8 +24,12 @@ void expectRuns(const std::vector<RunCase>& cases) {
       SCOPED_TRACE("request " + std::to_string(i));
       EXPECT_EQ(reqs[i].method, c.sent[i].method);
       EXPECT_TRUE(reqs[i].path == c.sent[i].path || reqs[i].decodedPath == c.sent[i].path) << reqs[i].path;
-      if (c.sent[i].rawQuery) EXPECT_EQ(reqs[i].rawQuery, *c.sent[i].rawQuery);
-      if (c.sent[i].body) EXPECT_EQ(reqs[i].body, *c.sent[i].body);
+      if (c.sent[i].rawQuery) {
+        EXPECT_EQ(reqs[i].rawQuery, *c.sent[i].rawQuery);
+      }
+      if (c.sent[i].body) {
+        EXPECT_EQ(reqs[i].body, *c.sent[i].body);
+      }
     }
   }
 }
