@@ -172,7 +172,7 @@ TEST(BlueprintVerbs, StandardFailures) {
       {.args = files.args({"--provider-kinds", "aws"}), .method = "POST", .path = kVersionsPath,
        .step = "blueprint version create: post", .word = "blueprint", .accepted = 201},
       {.args = {"blueprint", "list"}, .method = "GET", .path = "/v1/blueprints", .step = "blueprint list: get",
-       .word = "blueprint"},
+       .word = "blueprint", .reads = testkit::VerbUnderTest::Reads::OptionalRecord},
       {.args = {"blueprint", "get", id}, .method = "GET", .path = blueprinttest::blueprintPath(),
        .step = "blueprint get", .word = "blueprint"},
   };

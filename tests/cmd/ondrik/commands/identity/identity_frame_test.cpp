@@ -21,7 +21,7 @@ TEST(IdentityVerbs, StandardFailures) {
   const std::string domain(kDomain);
   const std::vector<VerbUnderTest> verbs = {
       {.args = {"identity", "list", "--domain", domain}, .method = "GET", .path = kIdentitiesPath,
-       .step = "identity list: get", .word = "identity"},
+       .step = "identity list: get", .word = "identity", .reads = VerbUnderTest::Reads::OptionalRecord},
       {.args = {"identity", "get", std::string(kPrincipal), "--domain", domain}, .method = "GET",
        .path = kIdentitiesPath + "/" + std::string(kPrincipal), .step = "identity get", .word = "identity"},
       {.args = {"identity", "invite", "--domain", domain, "--email", "jane@example.com"}, .method = "POST",

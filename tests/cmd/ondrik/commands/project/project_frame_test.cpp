@@ -21,7 +21,7 @@ TEST(ProjectVerbs, StandardFailures) {
       {.args = {"project", "create", "--domain", std::string(kDomain), "--slug", "s", "--display-name", "n"},
        .method = "POST", .path = "/v1/projects", .step = "project create: post", .word = "project", .accepted = 201},
       {.args = {"project", "list"}, .method = "GET", .path = "/v1/projects", .step = "project list: get",
-       .word = "project"},
+       .word = "project", .reads = VerbUnderTest::Reads::OptionalRecord},
       {.args = {"project", "get", id}, .method = "GET", .path = path, .step = "project get", .word = "project"},
       {.args = {"project", "update", id, "--name", "Web"}, .method = "PATCH", .path = path,
        .step = "project update: patch", .word = "project"},

@@ -323,7 +323,7 @@ TEST(RebacTupleVerbs, StandardFailures) {
       {.args = addArgs(), .method = "POST", .path = kTuplesPath, .step = "rebac tuple add: post", .word = "rebac",
        .accepted = 201},
       {.args = {"rebac", "tuple", "list", "--project", std::string(kProject)}, .method = "GET", .path = kTuplesPath,
-       .step = "rebac tuple list: get", .word = "rebac"},
+       .step = "rebac tuple list: get", .word = "rebac", .reads = testkit::VerbUnderTest::Reads::OptionalRecord},
       {.args = updateArgs(), .method = "PATCH", .path = kTuplePath, .step = "rebac tuple update: patch",
        .word = "rebac"},
       {.args = {"--yes", "rebac", "tuple", "delete", std::string(kTuple)}, .method = "DELETE", .path = kTuplePath,
