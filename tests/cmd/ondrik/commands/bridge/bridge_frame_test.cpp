@@ -18,7 +18,8 @@ TEST(BridgeVerbs, StandardFailures) {
   const std::string node(bridgetest::kNode);
   const std::vector<std::string> rule{"--sni-host", "h", "--target-node-id", node, "--target-port", "1"};
   const std::vector<std::string> tunnel{"--kind", "ipsec", "--remote-host", "h", "--remote-port", "1",
-                                        "--auth-secret-ref", "a", "--routing-policy", "bidirectional"};
+                                        "--auth-secret-ref", "a", "--routing-policy", "bidirectional",
+                                        "--allowed-subnets", "10.0.0.0/24"};
   const std::vector<std::string> provider{"--kind", "netbird", "--interface-name", "wg0", "--listen-port", "1",
                                           "--max-peers", "1", "--auth-secret-ref", "a", "--routing-policy",
                                           R"({"mode":"full"})"};
