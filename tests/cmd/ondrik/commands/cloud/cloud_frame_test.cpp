@@ -34,7 +34,7 @@ TEST(CloudVerbs, StandardFailures) {
        .word = "cloud", .accepted = 204, .reads = VerbUnderTest::Reads::Nothing},
       {.args = {"cloud", "credential", "create", "--cloud-id", cloud, "--display-name", "n", "--payload-file", "-"},
        .method = "POST", .path = kCloudCredentialsPath, .step = "cloud credential create: post", .word = "cloud",
-       .accepted = 201, .stdinText = "payload"},
+       .accepted = 201, .stdinText = "payload", .withholdsBodies = true},
       {.args = {"cloud", "credential", "list", "--cloud-id", cloud}, .method = "GET", .path = kCloudCredentialsPath,
        .step = "cloud credential list: get", .word = "cloud"},
       {.args = {"cloud", "credential", "get", credential}, .method = "GET", .path = kCredentialPath,
