@@ -44,17 +44,22 @@ void expectStandardFailures(const VerbUnderTest& verb) {
   };
   using Reads = VerbUnderTest::Reads;
   const std::string parseFailure = "ondrik: " + verb.word + ": parse response: ";
+  const int unexpected = verb.accepted == 500 ? 502 : 500;
   std::vector<Case> cases = {
       {"problem document", problem(404, R"({"title":"Not Found","code":"thing_not_found","detail":"gone"})"), 4,
        "ondrik: Not Found (thing_not_found): gone\n", true},
-      {"unexpected status", raw(verb.accepted == 500 ? 502 : 500, "text/plain", "boom"), 1,
-       "ondrik: HTTP " + std::to_string(verb.accepted == 500 ? 502 : 500) + ": boom\n", true},
+      {"problem title alone", problem(404, R"({"title":"Not Found","status":404})"), 4, "ondrik: Not Found\n", true},
+      {"unexpected status", raw(unexpected, "text/plain", "boom"), 1,
+       "ondrik: HTTP " + std::to_string(unexpected) + ": " +
+           (verb.withholdsBodies ? "response body withheld (it may carry a secret)" : "boom") + "\n",
+       true},
   };
   if (verb.reads != Reads::Nothing) cases.push_back({"undecodable body", json(verb.accepted, "{"), 1, parseFailure, false});
   if (verb.reads == Reads::Record)
     cases.push_back({"empty body", raw(verb.accepted, "", ""), 1,
                      "ondrik: " + commandWords(verb) + ": empty response body\n", true});
-  if (verb.reads == Reads::Value) cases.push_back({"empty body", raw(verb.accepted, "", ""), 1, parseFailure, false});
+  if (verb.reads == Reads::Value)
+    cases.push_back({"empty body", raw(verb.accepted, "", ""), 1, parseFailure + "unexpected end of JSON input\n", true});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeControlPlane api;
@@ -65,6 +70,13 @@ void expectStandardFailures(const VerbUnderTest& verb) {
     else EXPECT_TRUE(res.err.starts_with(c.err)) << res.err;
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(api.requests().size(), 1u);
+  }
+}
+
+void expectStandardFailures(const std::vector<VerbUnderTest>& verbs) {
+  for (const auto& v : verbs) {
+    SCOPED_TRACE(v.step + " (" + std::to_string(v.accepted) + ")");
+    expectStandardFailures(v);
   }
 }
 

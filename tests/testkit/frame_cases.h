@@ -4,6 +4,8 @@
 //   testkit::expectStandardFailures({.args = {"domain", "get", id}, .method = "GET",
 //                                    .path = "/v1/domains/" + id, .step = "domain get",
 //                                    .word = "domain"});
+//
+// or a family's verbs as one table: expectStandardFailures(std::vector<VerbUnderTest>{...}).
 #pragma once
 
 #include <optional>
@@ -22,16 +24,21 @@ struct VerbUnderTest {
   // How the verb reads the body: a required record (an empty body fails with
   // "<command>: empty response body"), a record that may be missing (an
   // empty body is not checked here), the value form (an empty body does not
-  // parse), or not at all (the status alone).
+  // parse: "unexpected end of JSON input"), or not at all (the status alone).
   enum class Reads { Record, OptionalRecord, Value, Nothing } reads = Reads::Record;
   std::optional<std::string> stdinText = std::nullopt;
+  // Its reader bears secrets: an unexpected status shows no body.
+  bool withholdsBodies = false;
 };
 
 // A refused connection ("ondrik: <step>: ..."), an empty body and an
 // undecodable body as the verb reads them ("ondrik: <word>: parse response: ..."), a problem
-// document (exit 4, the problem line) and an unexpected status with a plain
-// body (exit 1, "HTTP <n>: <body>"): each exit status, the whole of stderr
-// where it is fixed, nothing on stdout, and the one request sent.
+// document with and without code and detail (exit 4, the problem line) and an
+// unexpected status with a plain body (exit 1, "HTTP <n>: <body>"): each exit
+// status, the whole of stderr where it is fixed, nothing on stdout, and the
+// one request sent.
 void expectStandardFailures(const VerbUnderTest& verb);
+// The same for each verb of a family, under its step and accepted status.
+void expectStandardFailures(const std::vector<VerbUnderTest>& verbs);
 
 }  // namespace ondrik::testkit

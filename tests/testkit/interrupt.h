@@ -9,11 +9,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik::testkit {
@@ -60,6 +64,56 @@ inline InterruptedRun runInterrupted(std::vector<std::string> args, int sig, con
       if (rescue) rescue();
     }
   }
+  runner.join();
+  out.took = std::chrono::steady_clock::now() - sent;
+  ::sigaction(sig, &previous, nullptr);
+  return out;
+}
+
+// Runs `args` (runCli) while `api` answers every request to method and path
+// with `answer`, holding back the first answer until the test's thread has
+// sent itself `sig`: the run is cancelled while it waits for that answer,
+// and learns of it once the answer is in.
+inline InterruptedRun runInterruptedAtRequest(std::vector<std::string> args, FakeControlPlane& api,
+                                              const std::string& method,
+                                              const std::string& path, Answer answer, int sig,
+                                              std::chrono::seconds giveUp = std::chrono::seconds(5)) {
+  struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool arrived = false;
+    bool released = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  api.always(method, path, [gate, answer, giveUp](const Request&) {
+    std::unique_lock lock(gate->mu);
+    if (!gate->arrived) {
+      gate->arrived = true;
+      gate->cv.notify_all();
+      gate->cv.wait_for(lock, giveUp, [&] { return gate->released; });
+    }
+    return answer;
+  });
+
+  struct sigaction quiet {};
+  struct sigaction previous {};
+  quiet.sa_handler = [](int) {};
+  sigemptyset(&quiet.sa_mask);
+  ::sigaction(sig, &quiet, &previous);
+
+  InterruptedRun out;
+  std::thread runner([&] { out.res = runCli(std::move(args)); });
+  {
+    std::unique_lock lock(gate->mu);
+    gate->cv.wait_for(lock, giveUp, [&] { return gate->arrived; });
+  }
+  const auto sent = std::chrono::steady_clock::now();
+  ::pthread_kill(::pthread_self(), sig);
+  {
+    std::lock_guard lock(gate->mu);
+    gate->released = true;
+  }
+  gate->cv.notify_all();
   runner.join();
   out.took = std::chrono::steady_clock::now() - sent;
   ::sigaction(sig, &previous, nullptr);

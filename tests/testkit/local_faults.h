@@ -3,10 +3,13 @@
 //
 //   testkit::expectLocalFaults({
 //       {"bad identifier", {"project", "get", "p-1"}, 1, "ondrik: id: invalid UUID length: 3\n"},
+//       {{"project", "delete", id}, "ondrik: project delete: refusing without --yes (destructive operation)\n"},
 //   });
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,18 +18,30 @@
 
 namespace ondrik::testkit {
 
+// One row: a name (or none: the command line names the case), the command
+// line, the exit status (or none: the table's) and the whole of standard
+// error.
 struct LocalFault {
+  LocalFault(std::string name, std::vector<std::string> args, int status, std::string err)
+      : name(std::move(name)), args(std::move(args)), status(status), err(std::move(err)) {}
+  LocalFault(std::string name, std::vector<std::string> args, std::string err)
+      : name(std::move(name)), args(std::move(args)), err(std::move(err)) {}
+  LocalFault(std::vector<std::string> args, int status, std::string err)
+      : args(std::move(args)), status(status), err(std::move(err)) {}
+  LocalFault(std::vector<std::string> args, std::string err) : args(std::move(args)), err(std::move(err)) {}
+
   std::string name;
   std::vector<std::string> args;
-  int status = 1;
-  std::string err;  // the whole of standard error
+  std::optional<int> status;
+  std::string err;
 };
 
-// expectRefusedLocally for each case, under its name.
-inline void expectLocalFaults(const std::vector<LocalFault>& cases) {
+// expectRefusedLocally for each case, under its name; `status` is the exit
+// status of the rows that give none.
+inline void expectLocalFaults(const std::vector<LocalFault>& cases, int status = 1) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    expectRefusedLocally(c.args, c.status, c.err);
+    expectRefusedLocally(c.args, c.status.value_or(status), c.err);
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include "tests/cmd/ondrik/commands/action/samples.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -65,13 +67,7 @@ TEST(ActionDispatch, SendsTheTargetAndTheGivenFields) {
 }
 
 TEST(ActionDispatch, LocalFaultsInTheirOrderBeforeAnyRequest) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {"both, before --node is parsed", dispatchArgs({"--node", "not-a-uuid", "--selector", "role=edge"}), 2,
        "ondrik: action dispatch: --node and --selector are mutually exclusive; supply exactly one\n"},
       {"both, the selector empty", dispatchArgs({"--node", "", "--selector", ""}), 2,
@@ -84,8 +80,7 @@ TEST(ActionDispatch, LocalFaultsInTheirOrderBeforeAnyRequest) {
        "ondrik: --project: invalid UUID length: 1\n"},
       {"required flags", {"action", "dispatch", "--node", "n"}, 1,
        "ondrik: required flag(s) \"action\", \"project\" not set\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
+  });
 }
 
 TEST(ActionDispatch, OnlyAcceptedAnd200AreSuccess) {
@@ -132,19 +127,28 @@ TEST(ActionGet, ReadsOneExecutionAndRefusesAnEmptyBody) {
   }
   {
     FakeControlPlane api;
-    api.on("GET", path, json(200, ""));
-    auto res = runCli({"action", "get", "--project", std::string(kProject), "--id",
-                       "00000000-0000-4000-8000-000000000007"});
-    EXPECT_EQ(res.status, 1);
-    EXPECT_TRUE(res.err.starts_with("ondrik: action: parse response: ")) << res.err;
-    EXPECT_EQ(res.out, "");
-  }
-  {
-    FakeControlPlane api;
     auto res = runCli({"action", "get", "--project", std::string(kProject), "--id", "x"});
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.err, "ondrik: --id: invalid UUID length: 1\n");
   }
+}
+
+TEST(ActionVerbs, StandardFailures) {
+  const std::string project(kProject);
+  const std::string node = "00000000-0000-4000-8000-0000000000aa";
+  const std::string id = "00000000-0000-4000-8000-000000000007";
+  constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
+  const std::vector<testkit::VerbUnderTest> verbs = {
+      {.args = dispatchArgs({"--node", node}), .method = "POST", .path = kDispatchPath,
+       .step = "action dispatch: post", .word = "action", .reads = kValue},
+      {.args = dispatchArgs({"--node", node}), .method = "POST", .path = kDispatchPath,
+       .step = "action dispatch: post", .word = "action", .accepted = 202, .reads = kValue},
+      {.args = {"action", "list", "--project", project}, .method = "GET", .path = kExecutionsPath,
+       .step = "action list: get", .word = "action", .reads = kValue},
+      {.args = {"action", "get", "--project", project, "--id", id}, .method = "GET",
+       .path = kExecutionsPath + "/" + id, .step = "action get: get", .word = "action", .reads = kValue},
+  };
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -71,14 +73,9 @@ TEST(AlertCreate, NormalisesAndSendsEnabledOnlyWhenGiven) {
 }
 
 TEST(AlertCreate, RefusedBeforeAnythingIsSent) {
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
   std::vector<std::string> badDomain = createArgs({"--threshold", "1", "--comparator", "above"});
   badDomain[3] = "acme";
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {badDomain, 2, "ondrik: alert create: --domain must be a valid UUID: invalid UUID length: 4\n"},
       {createArgs({"--threshold", "1", "--comparator", " Above ", "--severity", "loud"}), 2,
        "ondrik: --comparator: \" Above \" is not a valid crossing direction (want gt|gte|lt|lte)\n"},
@@ -89,8 +86,7 @@ TEST(AlertCreate, RefusedBeforeAnythingIsSent) {
       {createArgs({"--threshold", "-Inf"}), 1, "ondrik: alert create: post: json: unsupported value: -Inf\n"},
       {{"alert", "create", "--domain", kDomain}, 1,
        "ondrik: required flag(s) \"comparator\", \"name\", \"severity\", \"signal\", \"threshold\" not set\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
+  });
 }
 
 TEST(AlertCreate, OnlyCreatedIsSuccess) {
@@ -124,14 +120,6 @@ TEST(AlertList, SendsTheLimitWheneverGiven) {
     ASSERT_EQ(api.requests().size(), 1u);
     EXPECT_EQ(api.requests()[0].rawQuery, c.query);
   }
-}
-
-TEST(AlertGet, AnEmptyBodyIsAParseFailure) {
-  FakeControlPlane api;
-  api.on("GET", kRulePath, json(200, ""));
-  auto res = runCli({"alert", "get", "--domain", kDomain, "--id", kRule});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_TRUE(res.err.starts_with("ondrik: alert get: parse response: ")) << res.err;
 }
 
 TEST(AlertUpdate, SendsOnlyTheGivenFields) {
@@ -197,6 +185,25 @@ TEST(AlertDelete, SilentOn204WhateverTheOutputFormat) {
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, "");
   EXPECT_EQ(res.err, "");
+}
+
+// Each verb names itself when its answer does not parse.
+TEST(AlertVerbs, StandardFailures) {
+  constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
+  const std::vector<testkit::VerbUnderTest> verbs = {
+      {.args = {"alert", "list", "--domain", kDomain}, .method = "GET", .path = kRulesPath,
+       .step = "alert list: get", .word = "alert list", .reads = kValue},
+      {.args = {"alert", "get", "--domain", kDomain, "--id", kRule}, .method = "GET", .path = kRulePath,
+       .step = "alert get", .word = "alert get", .reads = kValue},
+      {.args = createArgs({"--threshold", "1"}), .method = "POST", .path = kRulesPath, .step = "alert create: post",
+       .word = "alert create", .accepted = 201, .reads = kValue},
+      {.args = {"alert", "update", "--domain", kDomain, "--id", kRule, "--threshold", "2"}, .method = "PATCH",
+       .path = kRulePath, .step = "alert update: patch", .word = "alert update", .reads = kValue},
+      {.args = {"--yes", "alert", "delete", "--domain", kDomain, "--id", kRule}, .method = "DELETE",
+       .path = kRulePath, .step = "alert delete", .word = "alert delete", .accepted = 204,
+       .reads = testkit::VerbUnderTest::Reads::Nothing},
+  };
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -84,15 +85,6 @@ TEST(ApprovalList, TheStatusIsComparedExactly) {
   }
 }
 
-TEST(ApprovalList, AnEmptyBodyIsRefused) {
-  FakeControlPlane api;
-  api.on("GET", "/v1/approvals", json(200, ""));
-  auto res = runCli({"approval", "list"});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: approval list: empty response body\n");
-  EXPECT_EQ(res.out, "");
-}
-
 TEST(ApprovalList, JsonShowsTheWholePage) {
   FakeControlPlane api;
   api.on("GET", "/v1/approvals", json(200, R"({"items":[],"next_cursor":"c2"})"));
@@ -170,8 +162,6 @@ TEST(ApprovalDecisions, Failures) {
       {{"approve", "nope"}, std::nullopt, 1, "ondrik: id: invalid UUID length: 4\n"},
       {{"approve"}, std::nullopt, 1, "ondrik: accepts 1 arg(s), received 0\n"},
       {{"reject", id}, std::nullopt, 1, "ondrik: required flag(s) \"reason\" not set\n"},
-      {{"break-glass", id, "--reason", "x"}, json(200, ""), 1, "ondrik: approval break-glass: empty response body\n"},
-      {{"get", id}, json(200, ""), 1, "ondrik: approval get: empty response body\n"},
       // The control plane refuses a caller who raised the proposal.
       {{"approve", id},
        testkit::problem(403, R"({"title":"Forbidden","code":"dual_control_violation","detail":"proposer cannot approve"})"),
@@ -190,6 +180,23 @@ TEST(ApprovalDecisions, Failures) {
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(api.requests().size(), c.answer ? 1u : 0u) << c.err;
   }
+}
+
+TEST(ApprovalVerbs, StandardFailures) {
+  const std::string id(kApprovalId);
+  const std::vector<testkit::VerbUnderTest> verbs = {
+      {.args = {"approval", "list"}, .method = "GET", .path = "/v1/approvals", .step = "approval list: get",
+       .word = "approval"},
+      {.args = {"approval", "get", id}, .method = "GET", .path = kApprovalPath, .step = "approval get",
+       .word = "approval"},
+      {.args = {"approval", "approve", id}, .method = "POST", .path = kApprovalPath + "/approve",
+       .step = "approval approve: post", .word = "approval"},
+      {.args = {"approval", "reject", id, "--reason", "x"}, .method = "POST", .path = kApprovalPath + "/reject",
+       .step = "approval reject: post", .word = "approval"},
+      {.args = {"approval", "break-glass", id, "--reason", "x"}, .method = "POST",
+       .path = kApprovalPath + "/break-glass", .step = "approval break-glass: post", .word = "approval"},
+  };
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -85,15 +86,6 @@ TEST(ArtifactGet, SendsTheVersionAsOneEscapedSegment) {
   EXPECT_EQ(authorizations(api.requests()[0]).size(), 1u);
 }
 
-TEST(ArtifactGet, UnknownVersionExitsFour) {
-  FakeControlPlane api;
-  api.on("GET", "/v1/artifacts/nodrune/9.9.9", testkit::problem(404, R"({"title":"Not Found","status":404})"));
-  auto res = runCli({"artifact", "get", "9.9.9"});
-  EXPECT_EQ(res.status, 4);
-  EXPECT_EQ(res.err, "ondrik: Not Found\n");
-  EXPECT_EQ(res.out, "");
-}
-
 // Bytes no text layer would leave alone: a NUL, invalid UTF-8, a carriage
 // return, and no newline at the end.
 const std::string kBundle = std::string("{\"mediaType\":\"sigstore\"}\0\xff\xfe\r\n\x80tail", 24 + 10);
@@ -141,8 +133,6 @@ TEST(ArtifactGetSignature, BodiesAtTheEdges) {
        refused},
       {"far beyond 1 MiB is refused", testkit::raw(200, "application/octet-stream", whole + whole + whole), 1, "",
        refused},
-      {"a problem writes nothing", testkit::problem(404, R"({"title":"Not Found","status":404})"), 4, "",
-       "ondrik: Not Found\n"},
   };
   for (const auto& c : cases) {
     FakeControlPlane api;
@@ -153,6 +143,20 @@ TEST(ArtifactGetSignature, BodiesAtTheEdges) {
     EXPECT_TRUE(res.out == c.out) << c.name;
     EXPECT_EQ(res.err, c.err) << c.name;
   }
+}
+
+// An unknown version exits 4, and a problem writes nothing.
+TEST(ArtifactVerbs, StandardFailures) {
+  const std::vector<testkit::VerbUnderTest> verbs = {
+      {.args = {"artifact", "list"}, .method = "GET", .path = "/v1/artifacts/nodrune", .step = "artifact list: get",
+       .word = "artifact"},
+      {.args = {"artifact", "get", "9.9.9"}, .method = "GET", .path = "/v1/artifacts/nodrune/9.9.9",
+       .step = "artifact get", .word = "artifact"},
+      {.args = {"artifact", "get-signature", "1.4.2"}, .method = "GET", .path = "/v1/artifacts/nodrune/1.4.2/sigstore",
+       .step = "artifact get-signature", .word = "artifact get-signature",
+       .reads = testkit::VerbUnderTest::Reads::Nothing},
+  };
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

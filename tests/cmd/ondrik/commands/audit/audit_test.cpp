@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -82,21 +84,8 @@ TEST(AuditEntriesList, AllGathersEveryPage) {
   EXPECT_EQ(reqs[1].rawQuery, "cursor=c1&limit=1");
 }
 
-TEST(AuditEntriesList, AnEmptyBodyIsAParseFailure) {
-  FakeControlPlane api;
-  api.on("GET", kDomainAudit + "/entries", json(200, ""));
-  auto res = runCli({"audit", "entries", "list", "--domain", kDomain});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_TRUE(res.err.starts_with("ondrik: audit entries list: parse response: ")) << res.err;
-}
-
 TEST(AuditChain, SelectionFaultsBeforeAnyRequest) {
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {{"audit", "entries", "list", "--domain", kDomain, "--platform"}, 2,
        "ondrik: audit entries list: --domain and --platform are mutually exclusive; supply exactly one\n"},
       {{"audit", "entries", "get", "--seq", "1"}, 2, "ondrik: audit entries get: one of --domain or --platform is required\n"},
@@ -116,8 +105,7 @@ TEST(AuditChain, SelectionFaultsBeforeAnyRequest) {
        "ondrik: at least one of the flags in the group [domain platform] is required\n"},
       {{"audit", "erase-identity", "--platform=false", "--identity", kDomain, "--confirm"}, 2,
        "ondrik: audit erase-identity: one of --domain or --platform is required\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
+  });
 }
 
 TEST(AuditEntriesGet, PrintsTheProofRow) {
@@ -185,18 +173,13 @@ TEST(AuditVerify, JsonComesBeforeTheDivergenceLine) {
 }
 
 TEST(AuditEraseIdentity, RefusedWithoutConfirmEvenWithYes) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {{"--yes", "audit", "erase-identity", "--platform", "--identity", kDomain},
        "ondrik: audit erase-identity: --confirm required for irreversible operation\n"},
       // --confirm comes before either identifier.
       {{"audit", "erase-identity", "--domain", "x", "--identity", "y"},
        "ondrik: audit erase-identity: --confirm required for irreversible operation\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 2, c.err);
+  }, 2);
 }
 
 TEST(AuditEraseIdentity, SendsTheIdentityAndAcceptsOnly202) {
@@ -229,6 +212,24 @@ TEST(AuditEraseIdentity, BadIdentityIsAPlainError) {
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.err, "ondrik: --identity: invalid UUID length: 4\n");
   EXPECT_TRUE(api.requests().empty());
+}
+
+// Each verb names itself when its answer does not parse.
+TEST(AuditVerbs, StandardFailures) {
+  constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
+  const std::vector<testkit::VerbUnderTest> verbs = {
+      {.args = {"audit", "entries", "list", "--domain", kDomain}, .method = "GET", .path = kDomainAudit + "/entries",
+       .step = "audit entries list: get", .word = "audit entries list", .reads = kValue},
+      {.args = {"audit", "entries", "get", "--platform", "--seq", "42"}, .method = "GET",
+       .path = kPlatformAudit + "/entries/42", .step = "audit entries get", .word = "audit entries get",
+       .reads = kValue},
+      {.args = {"audit", "verify", "--domain", kDomain}, .method = "POST", .path = kDomainAudit + "/verify",
+       .step = "audit verify: post", .word = "audit verify", .reads = kValue},
+      {.args = {"audit", "erase-identity", "--domain", kDomain, "--identity", kDomain, "--confirm"}, .method = "POST",
+       .path = kDomainAudit + "/erase-identity", .step = "audit erase-identity: post",
+       .word = "audit erase-identity", .accepted = 202, .reads = kValue},
+  };
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

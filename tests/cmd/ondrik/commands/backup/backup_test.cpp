@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -50,13 +51,10 @@ TEST(BackupCatalog, NoEntriesPrintsTheHeaderAlone) {
   EXPECT_EQ(res.out, "STORE  METHOD  CADENCE  RETENTION  PRIORITY  RESTORE_STEP  NOTES\n");
 }
 
-TEST(BackupCatalog, AnEmptyBodyIsRefused) {
-  FakeControlPlane api;
-  api.on("GET", kPath, json(200, ""));
-  auto res = runCli({"backup", "catalog"});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_TRUE(res.err.starts_with("ondrik: backup catalog: parse response: ")) << res.err;
-  EXPECT_EQ(res.out, "");
+TEST(BackupCatalog, StandardFailures) {
+  testkit::expectStandardFailures({.args = {"backup", "catalog"}, .method = "GET", .path = kPath,
+                                   .step = "backup catalog: get", .word = "backup catalog",
+                                   .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
 }  // namespace

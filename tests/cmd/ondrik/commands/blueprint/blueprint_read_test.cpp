@@ -95,8 +95,6 @@ TEST(BlueprintGet, Failures) {
   };
   const Case cases[] = {
       {"bad identifier", {"blueprint", "get", "k8s-cluster"}, std::nullopt, 1, "ondrik: id: invalid UUID length: 11\n"},
-      {"empty body", {"blueprint", "get", std::string(kBlueprint)}, json(200, ""), 1,
-       "ondrik: blueprint get: empty response body\n"},
       {"undecodable body", {"blueprint", "get", std::string(kBlueprint)}, json(200, R"({"id":7})"), 1,
        "ondrik: blueprint: parse response: "},
   };

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -123,7 +124,6 @@ TEST(BootstrapTokenIssue, FailuresNeverQuoteThePlaintext) {
   };
   const Case cases[] = {
       {json(200, kIssued), "ondrik: HTTP 200: response body withheld (it may carry a secret)\n"},
-      {json(201, ""), "ondrik: bootstrap-token issue: parse response: unexpected end of JSON input\n"},
   };
   for (const auto& c : cases) {
     FakeControlPlane api;
@@ -181,14 +181,6 @@ TEST(BootstrapTokenList, JsonCarriesTheCursorAndNoPagingWhenUnset) {
   EXPECT_EQ(reqs[0].rawQuery, "");
 }
 
-TEST(BootstrapTokenList, AnEmptyBodyIsAParseFailure) {
-  FakeControlPlane api;
-  api.on("GET", kTokensPath, json(200, ""));
-  auto res = runCli({"bootstrap-token", "list", "--project", std::string(kProjectId)});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: bootstrap-token list: parse response: unexpected end of JSON input\n");
-}
-
 TEST(BootstrapTokenGet, PrintsTheRow) {
   FakeControlPlane api;
   api.on("GET", kTokenPath, json(200, metadataJson(kTokenId, R"("consumed_at":"2026-06-19T12:00:00Z",)")));
@@ -213,8 +205,6 @@ TEST(BootstrapTokenGetAndRevoke, LocalFaultsAndStatuses) {
        "ondrik: --project: invalid UUID length: 1\n"},
       {"revoke: then the token", {"revoke", "--project", project, "--token-id", "t"}, std::nullopt, 1,
        "ondrik: --token-id: invalid UUID length: 1\n"},
-      {"get: empty body", {"get", "--project", project, "--token-id", token}, json(200, ""), 1,
-       "ondrik: bootstrap-token get: parse response: unexpected end of JSON input\n"},
       {"revoke: silent on 204", {"revoke", "--project", project, "--token-id", token}, testkit::empty(204), 0, ""},
       {"revoke: 200 is a problem", {"revoke", "--project", project, "--token-id", token},
        testkit::problem(200, R"({"title":"Gone already","code":"token_revoked"})"), 1,
@@ -232,6 +222,24 @@ TEST(BootstrapTokenGetAndRevoke, LocalFaultsAndStatuses) {
     EXPECT_EQ(res.out, "") << c.name;
     EXPECT_EQ(api.requests().size(), c.answer ? 1u : 0u) << c.name;
   }
+}
+
+TEST(BootstrapTokenVerbs, StandardFailures) {
+  const std::string project(kProjectId);
+  const std::string token(kTokenId);
+  constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
+  const std::vector<testkit::VerbUnderTest> verbs = {
+      {.args = issueArgs(), .method = "POST", .path = kTokensPath, .step = "bootstrap-token issue: post",
+       .word = "bootstrap-token issue", .accepted = 201, .reads = kValue, .withholdsBodies = true},
+      {.args = {"bootstrap-token", "list", "--project", project}, .method = "GET", .path = kTokensPath,
+       .step = "bootstrap-token list: get", .word = "bootstrap-token list", .reads = kValue},
+      {.args = {"bootstrap-token", "get", "--project", project, "--token-id", token}, .method = "GET",
+       .path = kTokenPath, .step = "bootstrap-token get", .word = "bootstrap-token get", .reads = kValue},
+      {.args = {"bootstrap-token", "revoke", "--project", project, "--token-id", token}, .method = "DELETE",
+       .path = kTokenPath, .step = "bootstrap-token revoke", .word = "bootstrap-token revoke", .accepted = 204,
+       .reads = testkit::VerbUnderTest::Reads::Nothing},
+  };
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/bridge/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -68,12 +70,7 @@ TEST(BridgeIngress, AcmeReferenceTravelsIffGiven) {
 }
 
 TEST(BridgeIngress, TargetNodeIsCheckedAfterTheIdentifiers) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {"create", bridgeArgs({"ingress", "create"}, {"--slug", "s", "--sni-host", "h", "--target-node-id", "node-7",
                                                     "--target-port", "1"}),
        "ondrik: --target-node-id: invalid UUID length: 6\n"},
@@ -83,8 +80,7 @@ TEST(BridgeIngress, TargetNodeIsCheckedAfterTheIdentifiers) {
        {"bridge", "ingress", "update", "s", "--project-id", "p", "--resource-id", "r", "--sni-host", "h",
         "--target-node-id", "x", "--target-port", "1"},
        "ondrik: --project-id: invalid UUID length: 1\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
+  });
 }
 
 TEST(BridgeIngress, ARuleWithoutAcmeReference) {
@@ -106,34 +102,15 @@ TEST(BridgeIngress, ARuleWithoutAcmeReference) {
   });
 }
 
-TEST(BridgeIngress, EmptyAnswersNameTheCommand) {
-  struct Case {
-    std::vector<std::string> words;
-    std::vector<std::string> flags;
-    const char* method;
-    std::string path;
-    testkit::Answer answer;
-    std::string err;
-  };
-  const std::vector<std::string> update{"--sni-host", "h", "--target-node-id", std::string(bridgetest::kNode),
-                                        "--target-port", "1"};
-  const Case cases[] = {
-      {{"ingress", "list"}, {}, "GET", bridgePath("ingress"), json(200, ""),
-       "ondrik: bridge ingress list: empty response body\n"},
-      {{"ingress", "update", "web"}, update, "PATCH", bridgePath("ingress/web"), json(200, ""),
-       "ondrik: bridge ingress update: empty response body\n"},
-      // Create accepts 201 only.
-      {{"ingress", "create"}, [&] { auto f = update; f.insert(f.begin(), {"--slug", "web"}); return f; }(), "POST",
-       bridgePath("ingress"), json(200, ruleJson("web")), "ondrik: HTTP 200: {\"acme_account_ref\""},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on(c.method, c.path, c.answer);
-    auto res = runCli(bridgeArgs(c.words, c.flags));
-    EXPECT_EQ(res.status, 1) << c.path;
-    EXPECT_TRUE(res.err.starts_with(c.err)) << c.path << ": " << res.err;
-    EXPECT_EQ(res.out, "") << c.path;
-  }
+// Its empty answers name the command: BridgeVerbs.StandardFailures.
+TEST(BridgeIngress, CreateAcceptsOnly201) {
+  testkit::expectRuns({{.name = "200",
+                        .args = bridgeArgs({"ingress", "create"}, {"--slug", "web", "--sni-host", "h", "--target-node-id",
+                                                                   std::string(bridgetest::kNode), "--target-port", "1"}),
+                        .answers = {{"POST", bridgePath("ingress"), json(200, ruleJson("web"))}},
+                        .status = 1,
+                        .err = "ondrik: HTTP 200: {\"acme_account_ref\"",
+                        .errPrefix = true}});
 }
 
 }  // namespace

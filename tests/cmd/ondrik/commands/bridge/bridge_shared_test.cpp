@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/bridge/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -84,38 +86,18 @@ TEST(BridgeRelay, GetInEveryFormat) {
   }
 }
 
+// Its empty and undecodable answers: BridgeVerbs.StandardFailures.
 TEST(BridgeRelay, AnswersWithoutARelay) {
-  struct Case {
-    const char* name;
-    testkit::Answer answer;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"empty body", json(200, ""), 1, "ondrik: bridge relay get: empty response body\n"},
-      {"not JSON", json(200, "relay"), 1, "ondrik: bridge: parse response: "},
-      {"not found", testkit::problem(404, R"({"title":"Not Found","detail":"no relay"})"), 4,
-       "ondrik: Not Found: no relay\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", bridgePath("relay"), c.answer);
-    auto res = runCli(bridgeArgs({"relay", "get"}));
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+  testkit::expectRuns({
+      {.name = "not found", .args = bridgeArgs({"relay", "get"}),
+       .answers = {{"GET", bridgePath("relay"), testkit::problem(404, R"({"title":"Not Found","detail":"no relay"})")}},
+       .status = 4, .err = "ondrik: Not Found: no relay\n"},
+  });
 }
 
 TEST(BridgeIdentifiers, AreParsedBeforeAnyRequestAndSentCanonical) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
   const std::string r(kResource);
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {"both required", {"bridge", "ingress", "list"}, 1,
        "ondrik: required flag(s) \"project-id\", \"resource-id\" not set\n"},
       {"a bad project", {"bridge", "relay", "get", "--project-id", "abc", "--resource-id", r}, 1,
@@ -133,8 +115,7 @@ TEST(BridgeIdentifiers, AreParsedBeforeAnyRequestAndSentCanonical) {
        1, "ondrik: --project-id: invalid UUID length: 3\n"},
       {"an extra word", {"bridge", "relay", "get", "extra", "--project-id", "abc", "--resource-id", r}, 2,
        "unknown command \"extra\" for \"ondrik bridge relay get\"\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
+  });
 
   FakeControlPlane api;
   api.on("GET", bridgePath("relay"), json(200, relayJson(true, 1)));
@@ -146,13 +127,7 @@ TEST(BridgeIdentifiers, AreParsedBeforeAnyRequestAndSentCanonical) {
 }
 
 TEST(BridgeDelete, RefusesWithoutYesBeforeTheIdentifiers) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {"user-access", bridgeArgs({"user-access", "delete", "p"}), 2,
        "ondrik: bridge user-access delete: refusing without --yes (destructive operation)\n"},
       {"ingress with malformed identifiers",
@@ -164,8 +139,7 @@ TEST(BridgeDelete, RefusesWithoutYesBeforeTheIdentifiers) {
       {"with --yes the identifiers",
        {"--yes", "bridge", "ingress", "delete", "r", "--project-id", "abc", "--resource-id", "x"}, 1,
        "ondrik: --project-id: invalid UUID length: 3\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
+  });
 }
 
 TEST(BridgeDelete, WithYesIsSilentInEveryFormat) {
@@ -227,11 +201,7 @@ TEST(BridgeSlug, StaysOneEscapedPathSegment) {
 }
 
 TEST(BridgeSlug, ThatCannotNameOneItemIsRefusedBeforeAnyRequest) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       // An empty segment would address the collection, a dot segment another resource.
       {bridgeArgs({"ingress", "get", ""}), "ondrik: slug: \"\" does not name a single path segment\n"},
       {bridgeArgs({"user-access", "get", "."}), "ondrik: slug: \".\" does not name a single path segment\n"},
@@ -240,8 +210,7 @@ TEST(BridgeSlug, ThatCannotNameOneItemIsRefusedBeforeAnyRequest) {
        "ondrik: slug: \"..\" does not name a single path segment\n"},
       {withYes(bridgeArgs({"site-to-site", "delete", ""})),
        "ondrik: slug: \"\" does not name a single path segment\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 2, c.err);
+  }, 2);
 }
 
 TEST(BridgeFamily, GroupsAlonePrintTheirHelp) {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -83,13 +85,7 @@ TEST(CapabilityList, JsonIsThePageAsReceived) {
 }
 
 TEST(CapabilityList, LocalFaultsInTheirOrder) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {"the project first", {"capability", "list", "--project-id", "p", "--node-id", "n", "--status", "x"}, 1,
        "ondrik: --project-id: invalid UUID length: 1\n"},
       {"then the node", listArgs({"--node-id", "n", "--status", "x"}), 1, "ondrik: --node-id: invalid UUID length: 1\n"},
@@ -99,16 +95,7 @@ TEST(CapabilityList, LocalFaultsInTheirOrder) {
        "ondrik: --status \" match\": unknown capability status\n"},
       {"another word", listArgs({"--status", "ok"}), 2, "ondrik: --status \"ok\": unknown capability status\n"},
       {"the project is required", {"capability", "list"}, 1, "ondrik: required flag(s) \"project-id\" not set\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
-}
-
-TEST(CapabilityList, AnEmptyBodyIsNoList) {
-  FakeControlPlane api;
-  api.on("GET", kPath, json(200, ""));
-  auto res = runCli(listArgs());
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: capability list: empty response body\n");
+  });
 }
 
 TEST(CapabilityGet, TheFirstRowOfTheNodeFilter) {
@@ -152,6 +139,11 @@ TEST(CapabilityGet, Failures) {
     EXPECT_EQ(res.out, "") << c.name;
     EXPECT_EQ(api.requests().size(), c.answers.size()) << c.name;
   }
+}
+
+TEST(CapabilityList, StandardFailures) {
+  testkit::expectStandardFailures({.args = listArgs(), .method = "GET", .path = kPath,
+                                   .step = "capability list: get", .word = "capability"});
 }
 
 }  // namespace

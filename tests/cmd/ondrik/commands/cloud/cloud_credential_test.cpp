@@ -192,7 +192,6 @@ TEST(CloudCredentialList, SendsThePagingAndNeedsARecord) {
       {"limit and cursor", {"--limit", "2", "--cursor", "c1"}, page, "cursor=c1&limit=2", 0, kCloudCredentialTable, ""},
       {"no limit when not positive", {"--limit", "0"}, R"({"items":[]})", "", 0,
        "ID  CLOUD_ID  DISPLAY_NAME  STATUS  VERSION  EXPIRES_AT\n", ""},
-      {"an empty body", {}, "", "", 1, "", "ondrik: cloud credential list: empty response body\n"},
   };
   for (const auto& c : cases) {
     FakeControlPlane api;

@@ -7,6 +7,7 @@
 
 #include "tests/cmd/ondrik/commands/cloud/samples.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -62,13 +63,8 @@ TEST(CloudCreate, SendsTheParsedObjectsAndTheNormalisedProvider) {
 }
 
 TEST(CloudCreate, LocalFaultsSendNothing) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string err;
-  };
   const std::string invalid = "ondrik: --endpoint: invalid JSON object: ";
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {"a provider outside the set, quoted as typed", createArgs("{}", "{}", " gcp"),
        "ondrik: --provider: \" gcp\" is not a valid Cloud provider (want aws|azure)\n"},
       {"the provider before the objects", createArgs("[", "[", "gcp"),
@@ -91,16 +87,7 @@ TEST(CloudCreate, LocalFaultsSendNothing) {
        "map[string]interface {}\n"},
       {"required flags", {"cloud", "create", "--slug", "s", "--endpoint", "{}"},
        "ondrik: required flag(s) \"display-name\", \"external-id\", \"provider\", \"region-defaults\" not set\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
-}
-
-TEST(CloudCreate, AnEmptyAnswerFails) {
-  FakeControlPlane api;
-  api.on("POST", kCloudsPath, json(201, ""));
-  auto res = runCli(createArgs("{}", "{}"));
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: cloud create: empty response body\n");
+  });
 }
 
 TEST(CloudUpdate, SendsOnlyTheGivenFields) {
@@ -127,13 +114,8 @@ TEST(CloudUpdate, SendsOnlyTheGivenFields) {
 }
 
 TEST(CloudUpdate, LocalFaultsComeBeforeAnyRequest) {
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
   const std::string id(kCloudId);
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {{"cloud", "update", id}, 2,
        "ondrik: cloud update: at least one of --display-name, --endpoint, --region-defaults must be set\n"},
       {{"cloud", "update", "nope", "--endpoint", "[]"}, 1, "ondrik: id: invalid UUID length: 4\n"},
@@ -141,8 +123,7 @@ TEST(CloudUpdate, LocalFaultsComeBeforeAnyRequest) {
       {{"cloud", "update", id, "--display-name", "x", "--region-defaults", "[]"}, 1,
        "ondrik: --region-defaults: invalid JSON object: json: cannot unmarshal array into value of type "
        "map[string]interface {}\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
+  });
 }
 
 TEST(CloudList, OnePageAsReceived) {
@@ -207,32 +188,20 @@ TEST(CloudList, AllGathersEveryPageWithoutACursor) {
   EXPECT_EQ(reqs[1].rawQuery, "cursor=c1&limit=1");
 }
 
-TEST(CloudGet, PrintsTheRowAndMapsNotFound) {
-  {
-    FakeControlPlane api;
-    api.on("GET", kCloudPath, json(200, cloudJson(kCloudId, "prod")));
-    auto res = runCli({"cloud", "get", "urn:uuid:0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B"});
-    EXPECT_EQ(res.status, 0) << res.err;
-    EXPECT_EQ(res.out, kCloudHeader + kCloudRow);
-  }
+// Not found and the other failures: CloudVerbs.StandardFailures.
+TEST(CloudGet, PrintsTheRow) {
   FakeControlPlane api;
-  api.on("GET", kCloudPath, testkit::problem(404, R"({"title":"Not Found","status":404,"code":"cloud_not_found"})"));
-  auto res = runCli({"cloud", "get", std::string(kCloudId)});
-  EXPECT_EQ(res.status, 4);
-  EXPECT_EQ(res.err, "ondrik: Not Found (cloud_not_found)\n");
-  EXPECT_EQ(res.out, "");
+  api.on("GET", kCloudPath, json(200, cloudJson(kCloudId, "prod")));
+  auto res = runCli({"cloud", "get", "urn:uuid:0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, kCloudHeader + kCloudRow);
 }
 
 TEST(CloudDelete, RefusesWithoutYesBeforeLookingAtTheIdentifier) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {{"cloud", "delete", "not-a-uuid"}, "ondrik: cloud delete: refusing without --yes (destructive operation)\n"},
       {{"--yes", "cloud", "delete", "not-a-uuid"}, "ondrik: id: invalid UUID length: 10\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
+  });
 }
 
 TEST(CloudDelete, WithYesIsSilentOn204) {

@@ -7,6 +7,7 @@
 
 #include "tests/cmd/ondrik/commands/credential/samples.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -75,12 +76,7 @@ TEST(CredentialAssignment, EachVerbSendsItsRequestAndPrintsTheAssignment) {
 }
 
 TEST(CredentialAssignment, LocalFaultsSendNothing) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {"the project id before the cloud credential id",
        {"credential", "assignment", "request", "--project-id", "p", "--cloud-credential-id", "c"},
        "ondrik: --project-id: invalid UUID length: 1\n"},
@@ -95,8 +91,7 @@ TEST(CredentialAssignment, LocalFaultsSendNothing) {
        "ondrik: id: invalid UUID length: 4\n"},
       {"reject needs a reason", {"credential", "assignment", "reject", std::string(kAssignmentId)},
        "ondrik: required flag(s) \"reason\" not set\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
+  });
 }
 
 TEST(CredentialAssignment, ARefusedTransitionIsTheServersProblem) {

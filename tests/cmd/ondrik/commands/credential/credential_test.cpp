@@ -195,7 +195,6 @@ TEST(CredentialList, SendsThePagingForTheProject) {
        kCredentialHeader + kCredentialRow, ""},
       {"an empty page", {"--limit", "-1"}, R"({"items":[]})", "", 0,
        "ID  PROJECT_ID  STATUS  VERSION  EXPIRES_AT  CREATED_AT\n", ""},
-      {"an empty body", {}, "", "", 1, "", "ondrik: credential list: empty response body\n"},
   };
   for (const auto& c : cases) {
     FakeControlPlane api;

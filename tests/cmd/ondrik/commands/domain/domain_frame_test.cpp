@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/cmd/ondrik/commands/domain/samples.h"
 #include "tests/testkit/fake_control_plane.h"
@@ -17,7 +18,7 @@ using testkit::VerbUnderTest;
 TEST(DomainVerbs, StandardFailures) {
   const std::string id(kAcmeId);
   const std::string path = "/v1/domains/" + id;
-  const VerbUnderTest verbs[] = {
+  const std::vector<VerbUnderTest> verbs = {
       {.args = {"domain", "create", "--slug", "a", "--display-name", "A", "--mesh-cidr", "10.0.0.0/8"},
        .method = "POST", .path = "/v1/domains", .step = "domain create: post", .word = "domain", .accepted = 201},
       {.args = {"domain", "list"}, .method = "GET", .path = "/v1/domains", .step = "domain list: get", .word = "domain",
@@ -28,10 +29,7 @@ TEST(DomainVerbs, StandardFailures) {
       {.args = {"--yes", "domain", "delete", id}, .method = "DELETE", .path = path, .step = "domain delete",
        .word = "domain", .accepted = 204, .reads = VerbUnderTest::Reads::Nothing},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 TEST(DomainVerbs, ServerTextNeverDrivesTheTerminal) {

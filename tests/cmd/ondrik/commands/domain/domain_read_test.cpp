@@ -6,6 +6,7 @@
 
 #include "tests/cmd/ondrik/commands/domain/samples.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/interrupt.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -230,11 +231,11 @@ TEST(DomainList, AllStopsWhenTheServerRepeatsItsCursor) {
 
 TEST(DomainList, AnInterruptEndsTheAllLoopBeforeTheNextPage) {
   FakeControlPlane api;
-  api.always("GET", "/v1/domains", [](const testkit::Request&) {
-    std::raise(SIGINT);  // the run's signal watch cancels its context
-    return json(200, pageJson({domainJson(kAcmeId, "acme")}, "c1"));
-  });
-  auto res = runCli({"domain", "list", "--all"});
+  // The run's signal watch cancels its context while the first page is on
+  // its way.
+  auto res = testkit::runInterruptedAtRequest({"domain", "list", "--all"}, api, "GET", "/v1/domains",
+                                              json(200, pageJson({domainJson(kAcmeId, "acme")}, "c1")), SIGINT)
+                 .res;
   EXPECT_EQ(res.status, 1);
   EXPECT_NE(res.err.find("context canceled"), std::string::npos) << res.err;
   EXPECT_EQ(res.out, "");

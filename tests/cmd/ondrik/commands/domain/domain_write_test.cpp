@@ -3,6 +3,7 @@
 
 #include "tests/cmd/ondrik/commands/domain/samples.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -112,33 +113,22 @@ TEST(DomainUpdate, SendsOnlyTheGivenFields) {
 }
 
 TEST(DomainUpdate, LocalFaultsComeBeforeAnyRequest) {
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {{"domain", "update", std::string(kAcmeId)},
        2,
        "ondrik: domain update: at least one of --display-name, --description, --mesh-cidr must be set\n"},
       {{"domain", "update", "nope"}, 1, "ondrik: id: invalid UUID length: 4\n"},
       {{"domain", "update", "nope", "--description", "x"}, 1, "ondrik: id: invalid UUID length: 4\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
+  });
 }
 
 TEST(DomainDelete, RefusesWithoutYesBeforeLookingAtTheIdentifier) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {{"domain", "delete", std::string(kAcmeId)}, "ondrik: domain delete: refusing without --yes (destructive operation)\n"},
       {{"domain", "delete", "not-a-uuid"}, "ondrik: domain delete: refusing without --yes (destructive operation)\n"},
       {{"domain", "delete"}, "ondrik: accepts 1 arg(s), received 0\n"},
       {{"--yes", "domain", "delete", "not-a-uuid"}, "ondrik: id: invalid UUID length: 10\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
+  });
 }
 
 TEST(DomainDelete, WithYesIsSilentOn204) {

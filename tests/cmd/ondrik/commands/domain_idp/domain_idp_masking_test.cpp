@@ -172,7 +172,6 @@ TEST(DomainIDPMasking, FailuresWriteNeitherTheWarningNorTheReference) {
        "ondrik: HTTP 201: response body withheld (it may carry a secret)\n"},
       {"binding under a problem type it does not fit", testkit::problem(500, "not json " + std::string(kCanaryRef)),
        "ondrik: HTTP 500: response body withheld (it may carry a secret)\n"},
-      {"empty body", json(200, ""), "ondrik: domain-idp get: parse response: unexpected end of JSON input\n"},
   };
   for (const auto& c : cases) {
     FakeControlPlane api;

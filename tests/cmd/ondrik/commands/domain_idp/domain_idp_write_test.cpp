@@ -267,14 +267,6 @@ TEST(DomainIDPStatus, EnableAndDisableSendTheirFixedStatus) {
   }
 }
 
-TEST(DomainIDPStatus, MessagesCarryTheVerb) {
-  FakeControlPlane api;
-  api.on("PATCH", kBindingPath + "/status", json(200, "{"));
-  auto res = runCli({"domain-idp", "disable", "--id", std::string(kBindingId)});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: domain-idp disable: parse response: unexpected end of JSON input\n");
-}
-
 TEST(DomainIDPDelete, SilentOn204WithoutYes) {
   for (const std::string format : {"text", "json", "yaml"}) {
     FakeControlPlane api;
@@ -332,14 +324,6 @@ TEST(DomainIDPList, TheDomainFilter) {
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.err, "ondrik: --domain-id: invalid UUID length: 4\n");
   EXPECT_TRUE(api.requests().empty());
-}
-
-TEST(DomainIDPList, AnEmptyBodyIsAParseFailure) {
-  FakeControlPlane api;
-  api.on("GET", "/v1/admin/idp", json(200, ""));
-  auto res = runCli({"domain-idp", "list"});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: domain-idp list: parse response: unexpected end of JSON input\n");
 }
 
 }  // namespace

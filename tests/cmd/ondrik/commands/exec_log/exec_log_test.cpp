@@ -6,6 +6,7 @@
 
 #include "tests/cmd/ondrik/commands/action/samples.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -103,13 +104,6 @@ TEST(ExecLogGet, JsonIsTheRecordNotTheTable) {
             "}\n");
 }
 
-TEST(ExecLogGet, AnEmptyBodyIsAParseFailureOfTheCommand) {
-  auto res = getExecution("");
-  EXPECT_EQ(res.status, 1);
-  EXPECT_TRUE(res.err.starts_with("ondrik: exec-log get: parse response: ")) << res.err;
-  EXPECT_EQ(res.out, "");
-}
-
 TEST(ExecLogList, OneRowPerExecutionWithTheFiltersSent) {
   FakeControlPlane api;
   api.on("GET", kExecutionsPath,
@@ -128,12 +122,17 @@ TEST(ExecLogList, OneRowPerExecutionWithTheFiltersSent) {
   EXPECT_EQ(api.requests()[0].rawQuery, "status=failed");
 }
 
-TEST(ExecLogList, AnEmptyBodyIsAParseFailureOfTheCommand) {
-  FakeControlPlane api;
-  api.on("GET", kExecutionsPath, json(200, ""));
-  auto res = runCli({"exec-log", "list", "--project", std::string(kProject)});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_TRUE(res.err.starts_with("ondrik: exec-log list: parse response: ")) << res.err;
+// Each verb names itself when its answer does not parse.
+TEST(ExecLogVerbs, StandardFailures) {
+  const std::string project(kProject);
+  constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
+  const std::vector<testkit::VerbUnderTest> verbs = {
+      {.args = {"exec-log", "list", "--project", project}, .method = "GET", .path = kExecutionsPath,
+       .step = "exec-log list: get", .word = "exec-log list", .reads = kValue},
+      {.args = {"exec-log", "get", "--project", project, "--id", std::string(kExecution)}, .method = "GET",
+       .path = kGetPath, .step = "exec-log get: get", .word = "exec-log get", .reads = kValue},
+  };
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

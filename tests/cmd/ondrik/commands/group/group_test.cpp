@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/group/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -39,71 +41,43 @@ std::vector<std::string> createArgs(std::string source, std::vector<std::string>
 
 TEST(GroupCreate, SendsTheNormalisedSourceAndTheIdpFieldsWhenGiven) {
   const std::string base = R"("display_name":"Platform Admins","domain_id":"7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d",)";
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string body;
+  auto sends = [](std::string name, std::vector<std::string> args, std::string body) {
+    return testkit::RunCase{.name = std::move(name), .args = std::move(args),
+                            .answers = {{"POST", kGroupsPath, json(201, groupJson(kGroup))}}, .out = kHeader + kRow,
+                            .sent = {{.method = "POST", .path = kGroupsPath, .body = std::move(body)}}};
   };
-  const Case cases[] = {
-      {"manual", createArgs("manual"), "{" + base + R"("slug":"platform-admins","source":"manual"})"},
+  testkit::expectRuns({
+      sends("manual", createArgs("manual"), "{" + base + R"("slug":"platform-admins","source":"manual"})"),
       // Whether an IdP source needs the IdP fields is the server's call.
-      {"idp in capitals with blanks and no IdP fields", createArgs(" IDP "),
-       "{" + base + R"("slug":"platform-admins","source":"idp"})"},
-      {"manual with IdP fields",
-       createArgs("Manual", {"--idp-binding", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}", "--idp-claim-value", " Admins "}),
-       "{" + base +
-           R"("idp_binding_id":"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b","idp_claim_value":" Admins ",)"
-           R"("slug":"platform-admins","source":"manual"})"},
-      {"empty IdP fields are left out", createArgs("idp", {"--idp-binding", "", "--idp-claim-value", ""}),
-       "{" + base + R"("slug":"platform-admins","source":"idp"})"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kGroupsPath, json(201, groupJson(kGroup)));
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, kHeader + kRow) << c.name;
-    auto reqs = api.requests("POST", kGroupsPath);
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].body, c.body) << c.name;
-  }
+      sends("idp in capitals with blanks and no IdP fields", createArgs(" IDP "),
+            "{" + base + R"("slug":"platform-admins","source":"idp"})"),
+      sends("manual with IdP fields",
+            createArgs("Manual",
+                       {"--idp-binding", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}", "--idp-claim-value", " Admins "}),
+            "{" + base + R"("idp_binding_id":"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b","idp_claim_value":" Admins ",)"
+                R"("slug":"platform-admins","source":"manual"})"),
+      sends("empty IdP fields are left out", createArgs("idp", {"--idp-binding", "", "--idp-claim-value", ""}),
+            "{" + base + R"("slug":"platform-admins","source":"idp"})"),
+  });
 }
 
 TEST(GroupCreate, ChecksInOrderBeforeAnyRequest) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {{"group", "create", "--domain", "d", "--slug", "s", "--display-name", "n", "--source", "ldap"},
        "ondrik: --domain: invalid UUID length: 1\n"},
       {createArgs("ldap", {"--idp-binding", "nope"}),
        "ondrik: --source: \"ldap\" is not a valid Group source (want manual|idp)\n"},
       {createArgs("manual", {"--idp-binding", "nope"}), "ondrik: --idp-binding: invalid UUID length: 4\n"},
       {{"group", "create", "--source", "manual"}, "ondrik: required flag(s) \"display-name\", \"domain\", \"slug\" not set\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
+  });
 }
 
 TEST(GroupCreate, AnswersThatFail) {
-  struct Case {
-    const char* name;
-    testkit::Answer answer;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"empty 201 body", json(201, ""), "ondrik: group create: parse response: " + kEndOfInput + "\n"},
-      {"undecodable body", json(201, R"({"id":"x"})"), "ondrik: group create: parse response: "},
-      {"200 is not the accepted status", json(200, groupJson(kGroup)), "ondrik: HTTP 200: {\"created_at\""},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kGroupsPath, c.answer);
-    auto res = runCli(createArgs("manual"));
-    EXPECT_EQ(res.status, 1) << c.name;
-    EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+  testkit::expectRuns({
+      {.name = "200 is not the accepted status", .args = createArgs("manual"),
+       .answers = {{"POST", kGroupsPath, json(200, groupJson(kGroup))}}, .status = 1,
+       .err = "ondrik: HTTP 200: {\"created_at\"", .errPrefix = true},
+  });
 }
 
 std::vector<std::string> listArgs(std::vector<std::string> extra = {}) {
@@ -158,23 +132,12 @@ TEST(GroupList, AllFollowsTheCursorWithTheSameLimit) {
 }
 
 TEST(GroupList, AnEmptyBodyIsADecodingFailure) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<std::string> pages;
-  };
-  const Case cases[] = {
-      {"first page", listArgs(), {""}},
-      {"a later page under --all", listArgs({"--all"}), {pageBody({groupJson(kGroup)}, "c1"), ""}},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    for (const auto& p : c.pages) api.on("GET", kGroupsPath, json(200, p));
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 1) << c.name;
-    EXPECT_EQ(res.err, "ondrik: group list: parse response: " + kEndOfInput + "\n") << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+  testkit::expectRuns({
+      {.name = "a later page under --all", .args = listArgs({"--all"}),
+       .answers = {{"GET", kGroupsPath, json(200, pageBody({groupJson(kGroup)}, "c1"))},
+                   {"GET", kGroupsPath, json(200, "")}},
+       .status = 1, .err = "ondrik: group list: parse response: " + kEndOfInput + "\n"},
+  });
 }
 
 TEST(GroupList, BadDomainSendsNothing) {
@@ -195,30 +158,12 @@ TEST(GroupGet, PrintsTheRow) {
 }
 
 TEST(GroupGet, Failures) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<testkit::Answer> answers;
-    int status;
-    std::string err;
-  };
-  const std::vector<std::string> good{"group", "get", "--id", std::string(kGroup)};
-  const Case cases[] = {
-      {"bad id", {"group", "get", "--id", "g-1"}, {}, 1, "ondrik: --id: invalid UUID length: 3\n"},
-      {"no id", {"group", "get"}, {}, 1, "ondrik: required flag(s) \"id\" not set\n"},
-      {"positional argument", {"group", "get", std::string(kGroup)}, {}, 2,
+  testkit::expectLocalFaults({
+      {"bad id", {"group", "get", "--id", "g-1"}, 1, "ondrik: --id: invalid UUID length: 3\n"},
+      {"no id", {"group", "get"}, 1, "ondrik: required flag(s) \"id\" not set\n"},
+      {"positional argument", {"group", "get", std::string(kGroup)}, 2,
        "unknown command \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\" for \"ondrik group get\"\n"},
-      {"empty 200 body", good, {json(200, "")}, 1, "ondrik: group get: parse response: " + kEndOfInput + "\n"},
-      {"not found", good, {testkit::problem(404, R"({"title":"Not Found","status":404})")}, 4, "ondrik: Not Found\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    for (const auto& a : c.answers) api.on("GET", kGroupPath, a);
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+  });
 }
 
 TEST(GroupUpdate, SendsTheDisplayNameEvenWhenEmpty) {
@@ -240,40 +185,20 @@ TEST(GroupUpdate, SendsTheDisplayNameEvenWhenEmpty) {
 }
 
 TEST(GroupUpdate, Failures) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<testkit::Answer> answers;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"bad id", {"group", "update", "--id", "g", "--display-name", "x"}, {}, "ondrik: --id: invalid UUID length: 1\n"},
-      {"no display name", {"group", "update", "--id", std::string(kGroup)}, {},
+  testkit::expectLocalFaults({
+      {"bad id", {"group", "update", "--id", "g", "--display-name", "x"}, "ondrik: --id: invalid UUID length: 1\n"},
+      {"no display name", {"group", "update", "--id", std::string(kGroup)},
        "ondrik: required flag(s) \"display-name\" not set\n"},
-      {"empty 200 body", {"group", "update", "--id", std::string(kGroup), "--display-name", "x"}, {json(200, "")},
-       "ondrik: group update: parse response: " + kEndOfInput + "\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    for (const auto& a : c.answers) api.on("PATCH", kGroupPath, a);
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 1) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-  }
+  });
 }
 
 TEST(GroupDelete, RefusesWithoutYesBeforeTheIdentifier) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
   const std::string refusal = "ondrik: group delete: refusing without --yes (destructive operation)\n";
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {{"group", "delete", "--id", std::string(kGroup)}, refusal},
       {{"group", "delete", "--id", "nope"}, refusal},
       {{"--yes", "group", "delete", "--id", "nope"}, "ondrik: --id: invalid UUID length: 4\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
+  });
 }
 
 TEST(GroupDelete, SilentOn204InEveryFormatAndA200IsAProblem) {

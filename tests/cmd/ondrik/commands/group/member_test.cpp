@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/group/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -66,11 +68,7 @@ TEST(GroupMemberAdd, SendsTheNormalisedKindAndSource) {
 }
 
 TEST(GroupMemberAdd, ChecksInOrderBeforeAnyRequest) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {{"group", "member", "add", "--group", "g", "--principal", "p", "--kind", "x", "--source", "x"},
        "ondrik: --group: invalid UUID length: 1\n"},
       {{"group", "member", "add", "--group", std::string(kGroup), "--principal", "p", "--kind", "x", "--source", "x"},
@@ -80,16 +78,7 @@ TEST(GroupMemberAdd, ChecksInOrderBeforeAnyRequest) {
       {addArgs("user", "ldap"), "ondrik: --source: \"ldap\" is not a valid Membership source (want manual|idp)\n"},
       {{"group", "member", "add", "--group", std::string(kGroup)},
        "ondrik: required flag(s) \"kind\", \"principal\", \"source\" not set\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
-}
-
-TEST(GroupMemberAdd, AnEmptyAnswerIsADecodingFailure) {
-  FakeControlPlane api;
-  api.on("POST", kMembersPath, json(201, ""));
-  auto res = runCli(addArgs("user"));
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: group member add: parse response: unexpected end of JSON input\n");
+  });
 }
 
 TEST(GroupMemberList, PrintsEveryMemberWithoutPaging) {
@@ -122,29 +111,11 @@ TEST(GroupMemberList, AGroupWithoutMembers) {
 }
 
 TEST(GroupMemberList, Failures) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<testkit::Answer> answers;
-    int status;
-    std::string err;
-  };
-  const std::vector<std::string> good{"group", "member", "list", "--group", std::string(kGroup)};
-  const Case cases[] = {
-      {"bad group", {"group", "member", "list", "--group", "nope"}, {}, 1, "ondrik: --group: invalid UUID length: 4\n"},
-      {"paging flags are not offered", {"group", "member", "list", "--group", std::string(kGroup), "--limit", "5"}, {},
+  testkit::expectLocalFaults({
+      {"bad group", {"group", "member", "list", "--group", "nope"}, 1, "ondrik: --group: invalid UUID length: 4\n"},
+      {"paging flags are not offered", {"group", "member", "list", "--group", std::string(kGroup), "--limit", "5"},
        2, "unknown flag: --limit\n"},
-      {"empty 200 body", good, {json(200, "")}, 1,
-       "ondrik: group member list: parse response: unexpected end of JSON input\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    for (const auto& a : c.answers) api.on("GET", kMembersPath, a);
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+  });
 }
 
 TEST(GroupMemberRemove, RunsWithoutYesAndSendsTheKindAsAQuery) {
@@ -172,27 +143,15 @@ TEST(GroupMemberRemove, RunsWithoutYesAndSendsTheKindAsAQuery) {
 }
 
 TEST(GroupMemberRemove, Failures) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<testkit::Answer> answers;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"hyphenated kind", removeArgs("service-identity"), {}, "ondrik: --kind: \"service-identity\"" + kKindRefusal},
-      {"bad principal before the kind",
-       {"group", "member", "remove", "--group", std::string(kGroup), "--principal", "p", "--kind", "robot"}, {},
-       "ondrik: --principal: invalid UUID length: 1\n"},
-      {"200 is not the accepted status", removeArgs("user"), {json(200, "{}")}, "ondrik: HTTP 200: {}\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    for (const auto& a : c.answers) api.on("DELETE", kMemberPath, a);
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 1) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(api.requests().size(), c.answers.size()) << c.name;
-  }
+  testkit::expectRuns({
+      {.name = "hyphenated kind", .args = removeArgs("service-identity"), .status = 1,
+       .err = "ondrik: --kind: \"service-identity\"" + kKindRefusal},
+      {.name = "bad principal before the kind",
+       .args = {"group", "member", "remove", "--group", std::string(kGroup), "--principal", "p", "--kind", "robot"},
+       .status = 1, .err = "ondrik: --principal: invalid UUID length: 1\n"},
+      {.name = "200 is not the accepted status", .args = removeArgs("user"),
+       .answers = {{"DELETE", kMemberPath, json(200, "{}")}}, .status = 1, .err = "ondrik: HTTP 200: {}\n"},
+  });
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -89,16 +91,11 @@ TEST(HookList, JsonShowsTheNextCursor) {
 }
 
 TEST(HookList, BadFilterStopsBeforeAnyRequest) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {{"hook", "list", "--domain-id", "nope"}, "ondrik: --domain-id: invalid UUID length: 4\n"},
       {{"hook", "list", "--domain-id", std::string(kDomain), "--project-id", "x"},
        "ondrik: --project-id: invalid UUID length: 1\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
+  });
 }
 
 TEST(HookGet, WalksUnfilteredPagesUntilTheNameMatches) {
@@ -166,6 +163,11 @@ TEST(HookGet, StopsAfterAThousandPages) {
   EXPECT_EQ(res.err, "ondrik: hook get: no discovered hook named \"sidecar\"\n");
   EXPECT_EQ(res.out, "");
   EXPECT_EQ(served, 1000);
+}
+
+TEST(HookList, StandardFailures) {
+  testkit::expectStandardFailures({.args = {"hook", "list"}, .method = "GET", .path = "/v1/hooks",
+                                   .step = "hook list: get", .word = "hook"});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "tests/cmd/ondrik/commands/identity/samples.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -147,17 +148,12 @@ TEST(IdentityList, AllStopsOnALaterPageFailureAndPrintsNothing) {
 }
 
 TEST(IdentityList, LocalFaultsComeBeforeAnyRequest) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {{"identity", "list", "--domain", "d-1", "--type", "robot"}, "ondrik: --domain: invalid UUID length: 3\n"},
       {listArgs({"--type", "robot"}), "ondrik: --type: \"robot\" is not a valid identity kind (want human|service)\n"},
       {listArgs({"--type", " "}), "ondrik: --type: \" \" is not a valid identity kind (want human|service)\n"},
       {{"identity", "list"}, "ondrik: required flag(s) \"domain\" not set\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
+  });
 }
 
 const std::string kIdentityPath = kIdentitiesPath + "/" + std::string(kPrincipal);
@@ -209,7 +205,6 @@ TEST(IdentityGet, Failures) {
       {"bad argument", {"identity", "get", "p-1", "--domain", std::string(kDomain)}, {},
        "ondrik: principal-id: invalid UUID length: 3\n"},
       {"no argument", {"identity", "get", "--domain", std::string(kDomain)}, {}, "ondrik: accepts 1 arg(s), received 0\n"},
-      {"empty 200 body", good, {json(200, "")}, "ondrik: identity get: empty response body\n"},
       {"undecodable body", good, {json(200, R"({"id":7})")},
        "ondrik: identity: parse response: json: cannot unmarshal number into field IdentityDetail.id of type UUID\n"},
   };

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/identity/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -69,23 +71,18 @@ TEST(IdentityInvite, SendsTheSubjectAsTypedAndTheLifetimeOnlyWhenGiven) {
 }
 
 TEST(IdentityInvite, AnythingButOneMailboxExitsTwoBeforeAnyRequest) {
-  struct Case {
-    std::string email;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"jane@example.com, joe@example.com",
+  testkit::expectLocalFaults({
+      {inviteArgs("jane@example.com, joe@example.com"),
        "ondrik: invalid email \"jane@example.com, joe@example.com\": mail: expected single address, got \", "
        "joe@example.com\"\n"},
-      {"", "ondrik: invalid email \"\": mail: no address\n"},
-      {"jane", "ondrik: invalid email \"jane\": mail: missing '@' or angle-addr\n"},
-      {"Team: jane@example.com;", "ondrik: invalid email \"Team: jane@example.com;\": mail: a group is not a single "
-                                  "mailbox\n"},
-      {"jane@example.com\r\nBcc: x@example.com",
+      {inviteArgs(""), "ondrik: invalid email \"\": mail: no address\n"},
+      {inviteArgs("jane"), "ondrik: invalid email \"jane\": mail: missing '@' or angle-addr\n"},
+      {inviteArgs("Team: jane@example.com;"),
+       "ondrik: invalid email \"Team: jane@example.com;\": mail: a group is not a single mailbox\n"},
+      {inviteArgs("jane@example.com\r\nBcc: x@example.com"),
        "ondrik: invalid email \"jane@example.com\\r\\nBcc: x@example.com\": mail: expected single address, got "
        "\"\\r\\nBcc: x@example.com\"\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(inviteArgs(c.email), 2, c.err);
+  }, 2);
 }
 
 TEST(IdentityInvite, TheDomainIsCheckedBeforeTheAddress) {
@@ -178,12 +175,8 @@ TEST(IdentityInvite, JsonAndYamlShowTheRecordKeysInLexicalOrder) {
 const std::string kInvitationPath = kInvitationsPath + "/" + std::string(kInvitation);
 
 TEST(IdentityRevokeInvitation, RefusesWithoutYesBeforeAnyOtherCheck) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
   const std::string refusal = "ondrik: identity revoke-invitation: refusing without --yes (destructive operation)\n";
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {{"identity", "revoke-invitation", std::string(kInvitation), "--domain", std::string(kDomain)}, refusal},
       {{"identity", "revoke-invitation", "nope", "--domain", "nope"}, refusal},
       {{"identity", "revoke-invitation", "a", "b", "--domain", std::string(kDomain)},
@@ -192,32 +185,17 @@ TEST(IdentityRevokeInvitation, RefusesWithoutYesBeforeAnyOtherCheck) {
        "ondrik: --domain: invalid UUID length: 4\n"},
       {{"--yes", "identity", "revoke-invitation", "nope", "--domain", std::string(kDomain)},
        "ondrik: invitation-id: invalid UUID length: 4\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
+  });
 }
 
 TEST(IdentityRevokeInvitation, Answers) {
-  struct Case {
-    const char* name;
-    testkit::Answer answer;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"204 is silent", testkit::empty(204), 0, ""},
-      {"200 is an unexpected status", json(200, "{}"), 1, "ondrik: HTTP 200: {}\n"},
-      {"not found", testkit::problem(404, R"({"title":"Not Found","status":404,"code":"invitation_not_found"})"), 4,
-       "ondrik: Not Found (invitation_not_found)\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("DELETE", kInvitationPath, c.answer);
-    auto res = runCli({"--yes", "--output", "json", "identity", "revoke-invitation", std::string(kInvitation),
-                       "--domain", std::string(kDomain)});
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+  const std::vector<std::string> args{"--yes", "--output", "json", "identity", "revoke-invitation",
+                                      std::string(kInvitation), "--domain", std::string(kDomain)};
+  testkit::expectRuns({
+      {.name = "204 is silent", .args = args, .answers = {{"DELETE", kInvitationPath, testkit::empty(204)}}},
+      {.name = "200 is an unexpected status", .args = args, .answers = {{"DELETE", kInvitationPath, json(200, "{}")}},
+       .status = 1, .err = "ondrik: HTTP 200: {}\n"},
+  });
 }
 
 TEST(IdentityFamily, AloneItPrintsItsHelp) {

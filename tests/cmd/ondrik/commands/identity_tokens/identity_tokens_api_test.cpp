@@ -4,6 +4,7 @@
 
 #include "tests/cmd/ondrik/commands/identity_tokens/samples.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -149,7 +150,6 @@ TEST(IdentityTokensIssue, FailuresNeverQuoteThePlaintext) {
   };
   const Case cases[] = {
       {"issued under 200", json(200, issueJson()), "ondrik: HTTP 200: response body withheld (it may carry a secret)\n"},
-      {"empty body", json(201, ""), "ondrik: identity-tokens issue: parse response: unexpected end of JSON input\n"},
       {"problem", testkit::problem(403, R"({"title":"Forbidden","detail":"not your identity"})"),
        "ondrik: Forbidden: not your identity\n"},
   };
@@ -244,14 +244,6 @@ TEST(IdentityTokensList, WrapsTheBareArrayAsItems) {
   }
 }
 
-TEST(IdentityTokensList, AnEmptyBodyIsAParseFailure) {
-  FakeControlPlane api;
-  api.on("GET", "/v1/auth/tokens", json(200, ""));
-  auto res = runCli({"identity-tokens", "list"});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: identity-tokens list: parse response: unexpected end of JSON input\n");
-}
-
 TEST(IdentityTokensDelete, OnlyA204IsSuccess) {
   struct Case {
     testkit::Answer answer;
@@ -275,6 +267,23 @@ TEST(IdentityTokensDelete, OnlyA204IsSuccess) {
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.err, "ondrik: --id: invalid UUID length: 1\n");
   EXPECT_TRUE(api.requests().empty());
+}
+
+TEST(IdentityTokensVerbs, StandardFailures) {
+  const std::string id(kTokenId);
+  constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
+  const std::vector<testkit::VerbUnderTest> verbs = {
+      {.args = issueArgs(), .method = "POST", .path = "/v1/auth/tokens", .step = "identity-tokens issue: post",
+       .word = "identity-tokens issue", .accepted = 201, .reads = kValue, .withholdsBodies = true},
+      {.args = {"identity-tokens", "list"}, .method = "GET", .path = "/v1/auth/tokens",
+       .step = "identity-tokens list: get", .word = "identity-tokens list", .reads = kValue},
+      {.args = {"identity-tokens", "rotate", "--id", id}, .method = "POST", .path = kTokenPath + "/rotate",
+       .step = "identity-tokens rotate", .word = "identity-tokens rotate", .reads = kValue, .withholdsBodies = true},
+      {.args = {"identity-tokens", "delete", "--id", id}, .method = "DELETE", .path = kTokenPath,
+       .step = "identity-tokens delete", .word = "identity-tokens delete", .accepted = 204,
+       .reads = testkit::VerbUnderTest::Reads::Nothing},
+  };
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

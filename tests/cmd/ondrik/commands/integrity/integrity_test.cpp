@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -198,8 +199,6 @@ TEST(IntegrityAcknowledge, Failures) {
       {"no reason", {"integrity", "acknowledge", kViolation}, {}, 1, "ondrik: required flag(s) \"reason\" not set\n"},
       {"bad identifier", {"integrity", "acknowledge", "x", "--reason", "r"}, {}, 1,
        "ondrik: id: invalid UUID length: 1\n"},
-      {"empty 200 body", {"integrity", "acknowledge", kViolation, "--reason", "r"}, {json(200, "")}, 1,
-       "ondrik: integrity acknowledge: empty response body\n"},
       {"already acknowledged",
        {"integrity", "acknowledge", kViolation, "--reason", "r"},
        {testkit::problem(409, R"({"title":"Conflict","status":409,"code":"not_open"})")},
@@ -214,6 +213,16 @@ TEST(IntegrityAcknowledge, Failures) {
     EXPECT_EQ(res.err, c.err) << c.name;
     EXPECT_EQ(res.out, "") << c.name;
   }
+}
+
+TEST(IntegrityVerbs, StandardFailures) {
+  const std::vector<testkit::VerbUnderTest> verbs = {
+      {.args = {"integrity", "list"}, .method = "GET", .path = "/v1/integrity-violations",
+       .step = "integrity list: get", .word = "integrity"},
+      {.args = {"integrity", "acknowledge", kViolation, "--reason", "r"}, .method = "POST", .path = kAckPath,
+       .step = "integrity acknowledge: post", .word = "integrity"},
+  };
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

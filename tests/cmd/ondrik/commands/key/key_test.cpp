@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -70,37 +72,10 @@ TEST(KeyRotate, DryRunPreviewsAndRecordsNothing) {
 }
 
 TEST(KeyRotate, DryRunFailures) {
-  struct Case {
-    const char* name;
-    testkit::Answer answer;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"empty preview", json(200, ""), 1, "ondrik: key rotate: empty preview response body\n"},
-      {"undecodable preview", json(200, "[]"), 1, "ondrik: key: parse response: "},
-      {"unknown node", testkit::problem(404, R"({"title":"Not Found","code":"node_not_found"})"), 4,
-       "ondrik: Not Found (node_not_found)\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kPreview, c.answer);
-    auto res = runCli(withFlags({}, {"--dry-run"}));
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
-}
-
-TEST(KeyRotate, DryRunTransportFailureNamesThePreview) {
-  std::string url;
-  {
-    FakeControlPlane gone;
-    url = gone.url();
-  }
-  auto res = runCli(withFlags({}, {"--dry-run"}), {{"KORVANE_URL", url}, {"KORVANE_TOKEN", "t"}});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_TRUE(res.err.starts_with("ondrik: key rotate: preview: ")) << res.err;
+  testkit::expectRuns({
+      {.name = "empty preview", .args = withFlags({}, {"--dry-run"}), .answers = {{"GET", kPreview, json(200, "")}},
+       .status = 1, .err = "ondrik: key rotate: empty preview response body\n"},
+  });
 }
 
 TEST(KeyRotate, TriggerAcceptsOkAndCreatedAlike) {
@@ -143,31 +118,31 @@ TEST(KeyRotate, TriggerAcceptsOkAndCreatedAlike) {
 }
 
 TEST(KeyRotate, TriggerAnswersWithoutARotation) {
-  struct Case {
-    const char* name;
-    testkit::Answer answer;
-    int status;
-    std::string err;
+  auto rotate = [](const char* name, testkit::Answer answer, int status, std::string err) {
+    return testkit::RunCase{.name = name, .args = kArgs, .answers = {{"POST", kRotate, std::move(answer)}},
+                            .status = status, .err = std::move(err)};
   };
-  const Case cases[] = {
+  testkit::expectRuns({
       // Already pending: the problem's line, and still success.
-      {"already pending",
-       testkit::problem(409, R"({"title":"Conflict","code":"already_pending","detail":"rotation r-1 in flight"})"), 0,
-       "ondrik: Conflict (already_pending): rotation r-1 in flight\n"},
-      {"another conflict", testkit::problem(409, R"({"title":"Conflict","code":"node_retired"})"), 1,
-       "ondrik: Conflict (node_retired)\n"},
-      {"204 is not accepted", testkit::empty(204), 1, "ondrik: HTTP 204: unexpected response\n"},
-      {"200 without a body", json(200, ""), 1, "ondrik: key rotate: empty response body\n"},
-      {"201 without a body", json(201, ""), 1, "ondrik: key rotate: empty response body\n"},
+      rotate("already pending",
+             testkit::problem(409, R"({"title":"Conflict","code":"already_pending","detail":"rotation r-1 in flight"})"),
+             0, "ondrik: Conflict (already_pending): rotation r-1 in flight\n"),
+      rotate("another conflict", testkit::problem(409, R"({"title":"Conflict","code":"node_retired"})"), 1,
+             "ondrik: Conflict (node_retired)\n"),
+      rotate("204 is not accepted", testkit::empty(204), 1, "ondrik: HTTP 204: unexpected response\n"),
+  });
+}
+
+TEST(KeyRotate, StandardFailures) {
+  using testkit::VerbUnderTest;
+  const std::vector<VerbUnderTest> verbs = {
+      {.args = kArgs, .method = "POST", .path = kRotate, .step = "key rotate: post", .word = "key"},
+      {.args = kArgs, .method = "POST", .path = kRotate, .step = "key rotate: post", .word = "key", .accepted = 201},
+      // An empty preview has a message of its own (above).
+      {.args = withFlags({}, {"--dry-run"}), .method = "GET", .path = kPreview, .step = "key rotate: preview",
+       .word = "key", .reads = VerbUnderTest::Reads::OptionalRecord},
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kRotate, c.answer);
-    auto res = runCli(kArgs);
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 TEST(KeyRotate, TheNodeIsCheckedFirst) {

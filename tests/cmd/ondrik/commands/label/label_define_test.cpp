@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/label/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -70,13 +72,8 @@ TEST(LabelDefineCreate, SendsWhatWasGiven) {
 }
 
 TEST(LabelDefineCreate, LocalFaultsSendNothing) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string err;
-  };
   const std::vector<std::string> kinds{"--applicable-kinds", "node"};
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {"the type before the scope", createArgs({"--type", "Text", "--scope", "galaxy", "--applicable-kinds", "n"}),
        "ondrik: --type: \"Text\" is not a valid Label value-schema kind (want string|enum|boolean|numeric|regex)\n"},
       {"the scope before the scope id",
@@ -91,39 +88,21 @@ TEST(LabelDefineCreate, LocalFaultsSendNothing) {
        "ondrik: --on-delete: \"keep\" is not a valid policy (want block|cascade|orphan)\n"},
       {"required flags", {"label", "define", "create", "--type", "enum"},
        "ondrik: required flag(s) \"applicable-kinds\", \"key\", \"scope\" not set\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
+  });
 }
 
-// Each verb decodes its own answer: an empty body is a parse failure that
-// names the verb, never "empty response body".
+// Each verb decodes its own answer and names itself when it cannot (an
+// empty body too, never "empty response body": LabelVerbs.StandardFailures).
 TEST(LabelDefine, UndecodableAnswersNameTheVerb) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string method;
-    std::string path;
-    testkit::Answer answer;
-    std::string err;
-  };
   const std::string id(kDefinitionId);
-  const Case cases[] = {
-      {createArgs({"--type", "enum", "--scope", "platform", "--applicable-kinds", "n"}), "POST", kDefinitionsPath,
-       json(201, ""), "ondrik: label define create: parse response: unexpected end of JSON input\n"},
-      {{"label", "define", "list", "--scope", "platform"}, "GET", kDefinitionsPath, json(200, ""),
-       "ondrik: label define list: parse response: unexpected end of JSON input\n"},
-      {{"label", "define", "get", "--id", id}, "GET", kDefinitionPath, json(200, R"({"id":"nope"})"),
-       "ondrik: label define get: parse response: "},
-      {{"label", "define", "update", "--id", id}, "PATCH", kDefinitionPath, json(200, "{} x"),
-       "ondrik: label define update: parse response: invalid character 'x' after top-level value\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on(c.method, c.path, c.answer);
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 1) << c.args[2];
-    EXPECT_TRUE(res.err.starts_with(c.err)) << c.args[2] << ": " << res.err;
-    EXPECT_EQ(res.out, "") << c.args[2];
-  }
+  testkit::expectRuns({
+      {.name = "get", .args = {"label", "define", "get", "--id", id},
+       .answers = {{"GET", kDefinitionPath, json(200, R"({"id":"nope"})")}}, .status = 1,
+       .err = "ondrik: label define get: parse response: ", .errPrefix = true},
+      {.name = "update", .args = {"label", "define", "update", "--id", id},
+       .answers = {{"PATCH", kDefinitionPath, json(200, "{} x")}}, .status = 1,
+       .err = "ondrik: label define update: parse response: invalid character 'x' after top-level value\n"},
+  });
 }
 
 TEST(LabelDefineList, SendsTheScopeAsTypedAndKeepsTheCursorInJson) {
@@ -188,18 +167,13 @@ TEST(LabelDefineUpdate, SendsOnlyTheGivenFieldsAndAnEmptyPatchToo) {
 }
 
 TEST(LabelDefineUpdate, LocalFaultsSendNothing) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
   const std::string id(kDefinitionId);
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {{"label", "define", "update", "--id", id, "--on-delete", ""},
        "ondrik: --on-delete: \"\" is not a valid policy (want block|cascade|orphan)\n"},
       {{"label", "define", "update", "--id", "nope", "--on-delete", ""}, "ondrik: --id: invalid UUID length: 4\n"},
       {{"label", "define", "update", "--description", "x"}, "ondrik: required flag(s) \"id\" not set\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
+  });
 }
 
 TEST(LabelDefineDelete, RefusesWithoutYesThenIsSilentOn204) {

@@ -128,14 +128,6 @@ TEST(LabelObjectList, EachValueInItsDefaultTextForm) {
   }
 }
 
-TEST(LabelObjectList, AnEmptyBodyIsAParseFailure) {
-  FakeControlPlane api;
-  api.on("GET", kNodeLabelsPath, json(200, ""));
-  auto res = runCli({"label", "object", "list", kObject});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: label object list: parse response: unexpected end of JSON input\n");
-}
-
 TEST(LabelObjectSet, SendsTheValueAsAStringAlways) {
   for (const std::string value : {"42", "true", "", R"({"a":1})", "null"}) {
     FakeControlPlane api;

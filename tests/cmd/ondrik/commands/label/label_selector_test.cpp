@@ -102,8 +102,6 @@ TEST(LabelSelectorPreview, Failures) {
     std::string err;
   };
   const Case cases[] = {
-      {"an empty body", json(200, ""), 1,
-       "ondrik: label selector preview: parse response: unexpected end of JSON input\n"},
       {"a problem", testkit::problem(400, R"({"title":"Bad Request","code":"invalid_selector"})"), 1,
        "ondrik: Bad Request (invalid_selector)\n"},
   };

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -60,15 +62,11 @@ TEST(LogsQuery, TheEnvelopeIsPrintedAsReceived) {
 }
 
 TEST(LogsQuery, FlagFaultsAreInputValidationInTheirOrder) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
   std::vector<std::string> badDomain = queryArgs({"--direction", "up"});
   badDomain[3] = "d";
   std::vector<std::string> dateOnly = queryArgs({"--direction", "up"});
   dateOnly[7] = "2026-06-19";
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {badDomain, "ondrik: logs query: --domain must be a valid UUID: invalid UUID length: 1\n"},
       {dateOnly,
        "ondrik: logs query: --from must be an RFC3339 timestamp: parsing time \"2026-06-19\" as "
@@ -78,8 +76,7 @@ TEST(LogsQuery, FlagFaultsAreInputValidationInTheirOrder) {
       {queryArgs({"--direction", " forward"}),
        "ondrik: logs query: --direction must be one of backward, forward: \" forward\"\n"},
       {queryArgs({"--node-id", "n"}), "ondrik: logs query: --node-id must be a valid UUID: invalid UUID length: 1\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 2, c.err);
+  }, 2);
 }
 
 TEST(LogsQuery, RequiredFlagsAreTheParsers) {
@@ -87,6 +84,12 @@ TEST(LogsQuery, RequiredFlagsAreTheParsers) {
   auto res = runCli({"logs", "query", "--domain", kDomain});
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.err, "ondrik: required flag(s) \"from\", \"query\", \"to\" not set\n");
+}
+
+TEST(LogsQuery, StandardFailures) {
+  testkit::expectStandardFailures({.args = queryArgs({}), .method = "GET", .path = kPath,
+                                   .step = "logs query: get", .word = "logs query",
+                                   .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/cmd/ondrik/commands/mesh/samples.h"
 #include "tests/testkit/frame_cases.h"
@@ -16,7 +17,7 @@ using meshtest::topologyPath;
 TEST(MeshAndPeerVerbs, StandardFailures) {
   const std::string d(kDomain);
   // The peer family reads with the mesh family's reader.
-  const testkit::VerbUnderTest verbs[] = {
+  const std::vector<testkit::VerbUnderTest> verbs = {
       {.args = {"mesh", "topology", "--domain", d}, .method = "GET", .path = topologyPath(),
        .step = "mesh topology: get", .word = "mesh"},
       {.args = {"peer", "list", "--domain", d}, .method = "GET", .path = topologyPath(), .step = "peer list: get",
@@ -24,10 +25,7 @@ TEST(MeshAndPeerVerbs, StandardFailures) {
       {.args = {"peer", "get", "--domain", d, "--node", node(1)}, .method = "GET", .path = topologyPath(),
        .step = "peer get: get", .word = "mesh"},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

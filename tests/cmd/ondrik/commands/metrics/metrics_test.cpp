@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -62,13 +64,9 @@ TEST(MetricsQuery, ABackendErrorInTheEnvelopeIsStillSuccess) {
 }
 
 TEST(MetricsQuery, FlagFaultsAreInputValidationInTheirOrder) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string err;
-  };
   std::vector<std::string> badDomain = queryArgs({"--time", "x"});
   badDomain[3] = "d";
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {badDomain, "ondrik: metrics query: --domain must be a valid UUID: invalid UUID length: 1\n"},
       {queryArgs({"--time", "2026-06-19", "--start", "x"}),
        "ondrik: metrics query: --time must be an RFC3339 timestamp: parsing time \"2026-06-19\" as "
@@ -80,16 +78,7 @@ TEST(MetricsQuery, FlagFaultsAreInputValidationInTheirOrder) {
        "ondrik: metrics query: --end must be an RFC3339 timestamp: parsing time \"2026-06-19T10:00:00\" as "
        "\"2006-01-02T15:04:05Z07:00\": cannot parse \"\" as \"Z07:00\"\n"},
       {queryArgs({"--node-id", "n"}), "ondrik: metrics query: --node-id must be a valid UUID: invalid UUID length: 1\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 2, c.err);
-}
-
-TEST(MetricsQuery, AnEmptyBodyIsAParseFailure) {
-  FakeControlPlane api;
-  api.on("GET", kQueryPath, json(200, ""));
-  auto res = runCli(queryArgs({}));
-  EXPECT_EQ(res.status, 1);
-  EXPECT_TRUE(res.err.starts_with("ondrik: metrics query: parse response: ")) << res.err;
+  }, 2);
 }
 
 TEST(MetricsCapacity, SinglePrecisionCellsInShortestForm) {
@@ -113,6 +102,17 @@ TEST(MetricsCapacity, NoDimensionsPrintsTheHeaderAlone) {
   auto res = runCli({"metrics", "capacity", "--domain", kDomain});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, "DIMENSION  USED  TARGET  RATIO  UNIT\n");
+}
+
+TEST(MetricsVerbs, StandardFailures) {
+  constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
+  const std::vector<testkit::VerbUnderTest> verbs = {
+      {.args = queryArgs({}), .method = "POST", .path = kQueryPath, .step = "metrics query: post",
+       .word = "metrics query", .reads = kValue},
+      {.args = {"metrics", "capacity", "--domain", kDomain}, .method = "GET", .path = kCapacityPath,
+       .step = "metrics capacity: get", .word = "metrics capacity", .reads = kValue},
+  };
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/cmd/ondrik/commands/policy/samples.h"
 #include "tests/testkit/frame_cases.h"
@@ -15,21 +16,20 @@ using policytest::policyPath;
 
 TEST(PolicyVerbs, StandardFailures) {
   const std::string p(kPolicy), pr(kProject);
-  const testkit::VerbUnderTest verbs[] = {
+  const std::vector<testkit::VerbUnderTest> verbs = {
       {.args = {"policy", "list", "--project-id", pr}, .method = "GET", .path = "/v1/projects/" + pr + "/policies",
        .step = "policy list: get", .word = "policy"},
       {.args = {"policy", "get", p, "--project-id", pr}, .method = "GET", .path = policyPath(), .step = "policy get",
        .word = "policy"},
       {.args = {"policy", "update", p, "--project-id", pr, "--revision-yaml", "-"}, .method = "PATCH",
        .path = policyPath(), .step = "policy update: patch", .word = "policy", .stdinText = "display_name: web\n"},
+      {.args = {"policy", "dry-run", p, "--project-id", pr, "--revision-yaml", "-"}, .method = "POST",
+       .path = policyPath() + "/dry-run", .step = "policy dry-run: post", .word = "policy", .stdinText = "rules: []\n"},
       {.args = {"--yes", "policy", "delete", p, "--project-id", pr, "--reason", "gone"}, .method = "DELETE",
        .path = policyPath(), .step = "policy delete", .word = "policy",
        .reads = testkit::VerbUnderTest::Reads::Nothing},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

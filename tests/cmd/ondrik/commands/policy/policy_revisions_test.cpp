@@ -9,6 +9,7 @@
 
 #include "tests/cmd/ondrik/commands/policy/samples.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
 
@@ -106,12 +107,7 @@ TEST(PolicyRevisions, GetOneRevision) {
 
 TEST(PolicyRevisions, LocalFaultsInTheirOrder) {
   const std::string p(kPolicy), pr(kProject);
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {"get takes two arguments", {"policy", "revisions", "get", p, "--project-id", "x"},
        "ondrik: accepts 2 arg(s), received 1\n"},
       {"the project first", {"policy", "revisions", "get", "x", "y", "--project-id", "x"},
@@ -133,8 +129,7 @@ TEST(PolicyRevisions, LocalFaultsInTheirOrder) {
       {"dry-run: the policy before the document",
        {"policy", "dry-run", "x", "--project-id", pr, "--revision-yaml", "/none"},
        "ondrik: policy-id: invalid UUID length: 1\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, 1, c.err);
+  });
 }
 
 const std::string kDiffHeader = "CHANGE    SOURCE_CIDR  DESTINATION_CIDR  PROTOCOL  ACTION\n";
@@ -289,7 +284,6 @@ TEST(PolicyDryRun, BadDocumentsAndAnswers) {
       {"a repeated key", "selector: {}\nrules: []\nselector: {}\n", {},
        "ondrik: --revision-yaml: parse: line 3: mapping key \"selector\" already defined at line 1\n"},
       {"a top level that is a sequence", "- rules\n", {}, "ondrik: --revision-yaml: decode: "},
-      {"an empty answer", "rules: []\n", {json(200, "")}, "ondrik: policy dry-run: empty response body\n"},
       {"the server's verdict", "rules: [{action: permit}]\n",
        {testkit::problem(422, R"({"title":"Unprocessable Entity","code":"invalid_action"})")},
        "ondrik: Unprocessable Entity (invalid_action)\n"},

@@ -213,7 +213,6 @@ TEST(PolicyUpdate, ServerVerdicts) {
       {"a problem comes back as is",
        testkit::problem(422, R"({"title":"Unprocessable Entity","code":"invalid_action","detail":"permit"})"), 1,
        "ondrik: Unprocessable Entity (invalid_action): permit\n"},
-      {"empty body", json(200, ""), 1, "ondrik: policy update: empty response body\n"},
   };
   for (const auto& c : cases) {
     FakeControlPlane api;

@@ -108,7 +108,8 @@ TEST(ProjectList, MalformedDomainSendsNothing) {
   });
 }
 
-TEST(ProjectGet, PrintsTheRowOrTheServersProblem) {
+// The server's problems: ProjectVerbs.StandardFailures.
+TEST(ProjectGet, PrintsTheRow) {
   struct Case {
     const char* name;
     testkit::Answer answer;
@@ -118,9 +119,6 @@ TEST(ProjectGet, PrintsTheRowOrTheServersProblem) {
   };
   const Case cases[] = {
       {"found", json(200, projectJson(kProject, "web")), 0, kHeader + kWebRow, ""},
-      {"empty body", json(200, ""), 1, "", "ondrik: project get: empty response body\n"},
-      {"not found", testkit::problem(404, R"({"title":"Not Found","code":"project_not_found"})"), 4, "",
-       "ondrik: Not Found (project_not_found)\n"},
   };
   for (const auto& c : cases) {
     FakeControlPlane api;

@@ -54,15 +54,6 @@ TEST(ProjectCreate, SendsTheFlagsAndPrintsTheRow) {
   }
 }
 
-TEST(ProjectCreate, EmptyCreatedBodyIsAFailure) {
-  FakeControlPlane api;
-  api.on("POST", "/v1/projects", json(201, ""));
-  auto res = runCli({"project", "create", "--domain", std::string(kDomain), "--slug", "s", "--display-name", "n"});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: project create: empty response body\n");
-  EXPECT_EQ(res.out, "");
-}
-
 TEST(ProjectUpdate, SendsOnlyTheGivenFields) {
   struct Case {
     const char* name;

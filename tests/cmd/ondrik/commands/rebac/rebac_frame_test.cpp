@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/cmd/ondrik/commands/rebac/samples.h"
 #include "tests/testkit/frame_cases.h"
@@ -15,7 +16,7 @@ using rebactest::kLookupResourcesPath;
 using rebactest::kLookupSubjectsPath;
 
 TEST(RebacVerbs, StandardFailures) {
-  const testkit::VerbUnderTest verbs[] = {
+  const std::vector<testkit::VerbUnderTest> verbs = {
       {.args = checkArgs(), .method = "POST", .path = kCheckPath, .step = "rebac check: post", .word = "rebac"},
       {.args = {"rebac", "lookup-resources", "--subject", "user:u-1", "--relation", "read", "--resource-type",
                 "project"},
@@ -23,10 +24,7 @@ TEST(RebacVerbs, StandardFailures) {
       {.args = {"rebac", "lookup-subjects", "--subject-type", "user", "--relation", "read", "--resource", "p"},
        .method = "POST", .path = kLookupSubjectsPath, .step = "rebac lookup-subjects: post", .word = "rebac"},
   };
-  for (const auto& v : verbs) {
-    SCOPED_TRACE(v.step);
-    testkit::expectStandardFailures(v);
-  }
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -107,12 +109,7 @@ TEST(RebacTupleAdd, JsonShowsTheCaveatContextButNoCaveatName) {
 
 TEST(RebacTupleAdd, LocalFaultsComeBeforeAnyRequest) {
   const std::string badCaveat = "ondrik: caveat-context: not a valid JSON object: ";
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       // The project's flag is named without its dashes.
       {{"rebac", "tuple", "add", "--project", "p-1", "--subject", "s", "--relation", "r", "--resource", "x",
         "--caveat-context", "[]"},
@@ -121,8 +118,7 @@ TEST(RebacTupleAdd, LocalFaultsComeBeforeAnyRequest) {
        badCaveat + "json: cannot unmarshal array into value of type map[string]interface {}\n"},
       {{"rebac", "tuple", "add", "--project", std::string(kProject)},
        1, "ondrik: required flag(s) \"relation\", \"resource\", \"subject\" not set\n"},
-  };
-  for (const auto& c : cases) expectRefusedLocally(c.args, c.status, c.err);
+  });
 }
 
 TEST(RebacTupleAdd, AnswersThatFail) {
@@ -132,7 +128,6 @@ TEST(RebacTupleAdd, AnswersThatFail) {
     std::string err;
   };
   const Case cases[] = {
-      {"empty 201 body", json(201, ""), "ondrik: rebac tuple add: empty response body\n"},
       {"200 is not the accepted status", json(200, "{}"), "ondrik: HTTP 200: {}\n"},
       {"undecodable body", json(201, R"({"created_at":"yesterday"})"),
        "ondrik: rebac: parse response: parsing time \"yesterday\" as \"2006-01-02T15:04:05Z07:00\": cannot parse "
@@ -284,12 +279,6 @@ TEST(RebacTupleUpdate, Failures) {
   expectRefusedLocally(updateArgs({"--caveat-context", "\"eu\""}), 2,
                        "ondrik: caveat-context: not a valid JSON object: json: cannot unmarshal string into value of "
                        "type map[string]interface {}\n");
-
-  FakeControlPlane api;
-  api.on("PATCH", kTuplePath, json(200, ""));
-  auto res = runCli(updateArgs());
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: rebac tuple update: empty response body\n");
 }
 
 TEST(RebacTupleDelete, RefusesWithoutYesBeforeLookingAtTheIdentifier) {
@@ -327,6 +316,20 @@ TEST(RebacTuple, AloneItPrintsItsHelp) {
   EXPECT_EQ(res.status, 0) << res.err;
   for (const char* verb : {"add", "list", "update", "delete"})
     EXPECT_NE(res.out.find(std::string("  ") + verb + " "), std::string::npos) << verb;
+}
+
+TEST(RebacTupleVerbs, StandardFailures) {
+  const std::vector<testkit::VerbUnderTest> verbs = {
+      {.args = addArgs(), .method = "POST", .path = kTuplesPath, .step = "rebac tuple add: post", .word = "rebac",
+       .accepted = 201},
+      {.args = {"rebac", "tuple", "list", "--project", std::string(kProject)}, .method = "GET", .path = kTuplesPath,
+       .step = "rebac tuple list: get", .word = "rebac", .reads = testkit::VerbUnderTest::Reads::OptionalRecord},
+      {.args = updateArgs(), .method = "PATCH", .path = kTuplePath, .step = "rebac tuple update: patch",
+       .word = "rebac"},
+      {.args = {"--yes", "rebac", "tuple", "delete", std::string(kTuple)}, .method = "DELETE", .path = kTuplePath,
+       .step = "rebac tuple delete", .word = "rebac", .accepted = 204, .reads = testkit::VerbUnderTest::Reads::Nothing},
+  };
+  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace

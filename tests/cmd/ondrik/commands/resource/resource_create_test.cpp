@@ -254,25 +254,10 @@ TEST(ResourceAdopt, SendsTheOriginAndNeverTheProgressLine) {
   }
 }
 
-TEST(ResourceAdopt, ReportsItsFailuresAsCreate) {
-  std::string gone;
-  {
-    FakeControlPlane stopped;
-    gone = stopped.url();
-  }
-  auto sent = runCli(adoptArgs(), {{"KORVANE_URL", gone}, {"KORVANE_TOKEN", "t"}});
-  EXPECT_EQ(sent.status, 1);
-  EXPECT_TRUE(sent.err.starts_with("ondrik: resource create: post: ")) << sent.err;
-
-  FakeControlPlane api;
-  api.on("POST", resourcesPath(), json(202, ""));
-  auto empty = runCli(adoptArgs());
-  EXPECT_EQ(empty.status, 1);
-  EXPECT_EQ(empty.err, "ondrik: resource create: empty response body\n");
-
-  auto bad = runCli({"resource", "adopt", "--project-id", "x", "--kind", "vm"});
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err, "ondrik: --project-id: invalid UUID length: 1\n");
+// Its transport and body failures name create: ResourceVerbs.StandardFailures.
+TEST(ResourceAdopt, ABadProjectIsRefusedLocally) {
+  testkit::expectLocalFaults({{{"resource", "adopt", "--project-id", "x", "--kind", "vm"},
+                               "ondrik: --project-id: invalid UUID length: 1\n"}});
 }
 
 }  // namespace

@@ -61,7 +61,6 @@ TEST(ResourceList, BodiesOfOnePage) {
       {"no items: the header alone", {}, R"({"items":[]})", 0, "ID  PROJECT_ID  KIND  ORIGIN  PHASE  CREATED_AT\n", ""},
       {"json keeps the next cursor", {"--output", "json"}, R"({"items":[],"next_cursor":"c2"})", 0,
        "{\n  \"items\": [],\n  \"next_cursor\": \"c2\"\n}\n", ""},
-      {"an empty body is no page", {}, "", 1, "", "ondrik: resource list: empty response body\n"},
   };
   for (const auto& c : cases) {
     FakeControlPlane api;
@@ -95,29 +94,7 @@ TEST(ResourceGet, PrintsTheRow) {
 }
 
 TEST(ResourceGet, Failures) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::optional<testkit::Answer> answer;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"bad identifier", {"resource", "get", "r-1"}, std::nullopt, 1, "ondrik: id: invalid UUID length: 3\n"},
-      {"empty body", {"resource", "get", std::string(kResource)}, json(200, ""), 1,
-       "ondrik: resource get: empty response body\n"},
-      {"not found", {"resource", "get", std::string(kResource)},
-       testkit::problem(404, R"({"title":"Not Found","code":"resource_not_found"})"), 4,
-       "ondrik: Not Found (resource_not_found)\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    if (c.answer) api.on("GET", resourcePath(), *c.answer);
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+  testkit::expectLocalFaults({{"bad identifier", {"resource", "get", "r-1"}, "ondrik: id: invalid UUID length: 3\n"}});
 }
 
 TEST(ResourceDelete, AnswersAndTheTeardownLine) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -30,25 +31,10 @@ TEST(RestorePlan, StepsInTheOrderReceived) {
             "2      api       redeploy                healthz\n");
 }
 
-TEST(RestorePlan, Failures) {
-  struct Case {
-    const char* name;
-    testkit::Answer answer;
-    int status;
-    std::string errPrefix;
-  };
-  const Case cases[] = {
-      {"an empty body", json(200, ""), 1, "ondrik: restore plan: parse response: "},
-      {"a problem", testkit::problem(403, R"({"title":"Forbidden","status":403})"), 4, "ondrik: Forbidden\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kPath, c.answer);
-    auto res = runCli({"restore", "plan"});
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_TRUE(res.err.starts_with(c.errPrefix)) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+TEST(RestorePlan, StandardFailures) {
+  testkit::expectStandardFailures({.args = {"restore", "plan"}, .method = "GET", .path = kPath,
+                                   .step = "restore plan: get", .word = "restore plan",
+                                   .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
 }  // namespace

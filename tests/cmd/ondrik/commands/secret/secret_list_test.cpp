@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -53,7 +54,6 @@ TEST(SecretList, Bodies) {
       {"json keeps the next cursor", {"--output", "json"}, R"({"items":[{"name":"a","current_version":1}],"next_cursor":"c2"})",
        0, "{\n  \"items\": [\n    {\n      \"current_version\": 1,\n      \"name\": \"a\"\n    }\n  ],\n"
           "  \"next_cursor\": \"c2\"\n}\n", ""},
-      {"an empty body is undecodable", {}, "", 1, "", "ondrik: secret list: parse response: unexpected end of JSON input\n"},
       {"a body that is not the list", {}, R"({"items":{}})", 1, "",
        "ondrik: secret list: parse response: json: cannot unmarshal object into field "
        "ProjectSecretList.items of type []ProjectSecretRef\n"},
@@ -98,6 +98,12 @@ TEST(SecretFamily, AloneItPrintsItsHelp) {
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_NE(res.out.find("/v1/projects/{projectId}/secrets"), std::string::npos) << res.out;
   EXPECT_NE(res.out.find("  list"), std::string::npos) << res.out;
+}
+
+TEST(SecretList, StandardFailures) {
+  testkit::expectStandardFailures({.args = {"secret", "list", "--project", kProject}, .method = "GET",
+                                   .path = kSecretsPath, .step = "secret list: get", .word = "secret list",
+                                   .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "tests/cmd/ondrik/commands/session/session_fixture.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -96,7 +97,6 @@ TEST(Whoami, Failures) {
       {"forbidden", testkit::problem(403, R"({"title":"Forbidden"})"), 4, "ondrik: Forbidden\n"},
       {"created is not ok", testkit::json(201, kUser), 1, "ondrik: HTTP 201: " + std::string(kUser) + "\n"},
       {"not an object", testkit::json(200, R"(["user"])"), 1, ""},
-      {"empty body", testkit::json(200, ""), 1, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,6 +111,12 @@ TEST(Whoami, Failures) {
       EXPECT_TRUE(res.err.starts_with("ondrik: whoami: parse response: ")) << res.err;
     }
   }
+}
+
+TEST(Whoami, StandardFailures) {
+  testkit::expectStandardFailures({.args = {"whoami"}, .method = "GET", .path = "/v1/auth/whoami",
+                                   .step = "whoami: get whoami", .word = "whoami",
+                                   .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
 // whoami asks for an authenticated client: without a token nothing is sent.

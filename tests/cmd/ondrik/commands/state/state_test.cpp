@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -107,10 +108,7 @@ TEST(StateGet, Failures) {
        "ondrik: --node: \"abc\" is not a valid Node UUID\n"},
       {"an empty node", {"state", "get", "--node", ""}, {}, 2, "ondrik: --node: \"\" is not a valid Node UUID\n"},
       {"a missing node", {"state", "get"}, {}, 1, "ondrik: required flag(s) \"node\" not set\n"},
-      {"an empty body is a parse failure", stateArgs(), {json(200, "")}, 1, "ondrik: state: parse response: "},
       {"not a snapshot", stateArgs(), {json(200, "[1]")}, 1, "ondrik: state: parse response: "},
-      {"unknown node", stateArgs(), {testkit::problem(404, R"({"title":"Not Found","code":"node_not_found"})")}, 4,
-       "ondrik: Not Found (node_not_found)\n"},
   };
   for (const auto& c : cases) {
     FakeControlPlane api;
@@ -120,6 +118,11 @@ TEST(StateGet, Failures) {
     EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
     EXPECT_EQ(res.out, "") << c.name;
   }
+}
+
+TEST(StateGet, StandardFailures) {
+  testkit::expectStandardFailures({.args = stateArgs(), .method = "GET", .path = kPath, .step = "state get: get",
+                                   .word = "state", .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
 }  // namespace

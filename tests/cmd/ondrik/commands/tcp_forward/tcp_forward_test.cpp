@@ -7,6 +7,7 @@
 #include "cmd/ondrik/commands/deps.h"
 #include "cmd/ondrik/commands/tcp_forward.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/local_faults.h"
 #include "tests/testkit/issued_session.h"
 #include "tests/testkit/run_cli.h"
 
@@ -202,13 +203,7 @@ TEST(TCPForward, IssueFailuresReachNoRunner) {
 
 TEST(TCPForward, LocalChecksInOrderSendNothing) {
   const std::string p(kProjectId), r(kResourceId);
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
+  testkit::expectLocalFaults({
       {"no flags at all", {"tcp-forward"}, 2, "ondrik: --project-id is required\n"},
       {"empty project", {"tcp-forward", "--project-id", "", "--resource-id", "x"}, 2,
        "ondrik: --project-id is required\n"},
@@ -225,8 +220,7 @@ TEST(TCPForward, LocalChecksInOrderSendNothing) {
       {"port -1", forwardArgs({"--port", "-1"}), 2, "ondrik: --port must be in the range 1-65535\n"},
       {"port 65536", forwardArgs({"--port", "65536"}), 2, "ondrik: --port must be in the range 1-65535\n"},
       {"extra word", forwardArgs({"extra"}), 2, "unknown command \"extra\" for \"ondrik tcp-forward\"\n"},
-  };
-  for (const auto& c : cases) testkit::expectRefusedLocally(c.args, c.status, c.err);
+  });
 }
 
 }  // namespace
