@@ -27,11 +27,10 @@ Result<std::string> requireListenerEndpoint(std::string_view word, const client:
   return *session.ListenerEndpoint;
 }
 
-SessionFlags addSessionFlags(cli::Command& cmd) {
-  auto& f = cmd.flags();
-  return {f.addString("project-id", "", "owning Project UUID (required)"),
-          f.addString("resource-id", "", "target Resource UUID (required)"),
-          f.addInt("ttl-seconds", 0, "requested session TTL in seconds (server default when zero)")};
+SessionFlags addSessionFlags(cli::Command& cmd, CheckedBy idsCheckedBy) {
+  const Required rule{.by = idsCheckedBy};
+  return {addProjectIdFlag(cmd, rule), addRequiredString(cmd, "resource-id", "target Resource UUID", rule),
+          cmd.flags().addInt("ttl-seconds", 0, "requested session TTL in seconds (server default when zero)")};
 }
 
 cli::BoolFlag addSessionRevealFlag(cli::Command& cmd) {

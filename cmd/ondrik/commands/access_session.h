@@ -59,13 +59,14 @@ constexpr BodyReader issuedSessionReader(std::string_view word) {
 [[nodiscard]] Result<std::string> requireListenerEndpoint(std::string_view word,
                                                           const client::IssuedSession& session);
 
-// The flags every access-session command declares, with their help.
+// The flags every access-session command declares, with their help; the
+// two ids are required, checked by the parser or by the run function.
 struct SessionFlags {
   cli::StringFlag projectId;   // --project-id
   cli::StringFlag resourceId;  // --resource-id
   cli::IntFlag ttlSeconds;     // --ttl-seconds
 };
-SessionFlags addSessionFlags(cli::Command& cmd);
+SessionFlags addSessionFlags(cli::Command& cmd, CheckedBy idsCheckedBy);
 
 // Declares the command's own --reveal-secrets, which takes the root flag's
 // place on it.

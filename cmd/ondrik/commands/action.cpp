@@ -21,7 +21,7 @@ using executionListPayload = listPayload<client::ExecutionList, executionTable>;
 std::unique_ptr<cli::Command> newActionDispatchCmd() {
   auto cmd = newVerb("dispatch", "Dispatch an action to a Node or a selector-resolved cohort", cli::noArgs());
   auto project = addExecutionProjectFlag(*cmd);
-  auto action = addRequiredString(*cmd, "action", "name of the action to dispatch (required)");
+  auto action = addRequiredString(*cmd, "action", "name of the action to dispatch");
   auto& f = cmd->flags();
   auto node = f.addString("node", "", "single target Node UUID (mutually exclusive with --selector)");
   auto selector =
@@ -32,11 +32,7 @@ std::unique_ptr<cli::Command> newActionDispatchCmd() {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     // Given means present on the command line, an empty value too; the
     // choice is settled before --node is parsed.
-    if (node.given() && selector.given())
-      return fail(NewInputValidationError("{}: --node and --selector are mutually exclusive; supply exactly one",
-                                          r.path()));
-    if (!node.given() && !selector.given())
-      return fail(NewInputValidationError("{}: one of --node or --selector is required", r.path()));
+    TRY(r.requireExactlyOne(node, selector));
     client::DispatchExecutionRequest body;
     body.Action = *action;
     if (node.given()) {

@@ -6,6 +6,7 @@
 
 #include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "internal/platform/core/strfmt.h"
 #include "pkg/openapi/v1/client/client.h"
@@ -32,23 +33,25 @@ struct alertRuleTable {
 using alertRulePayload = recordPayload<client::AlertRule, alertRuleTable>;
 using alertRuleListPayload = listPayload<client::AlertRuleList, alertRuleTable>;
 
-Result<client::AlertComparator> parseAlertComparator(const cli::StringFlag& flag) {
-  TRY_ASSIGN(v, parseEnumFlag(flag, {"crossing direction", {"gt", "gte", "lt", "lte"}, EnumMatch::Normalised,
-                                     Fault::InputValidation}));
+const EnumSpec kComparator{"crossing direction", {"gt", "gte", "lt", "lte"}, EnumMatch::Normalised,
+                          Fault::InputValidation};
+const EnumSpec kSeverity{"severity", {"info", "warning", "critical"}, EnumMatch::Normalised, Fault::InputValidation};
+
+Result<client::AlertComparator> parseAlertComparator(const EnumFlag& flag) {
+  TRY_ASSIGN(v, flag.parse());
   return client::AlertComparator(v);
 }
 
-Result<client::AlertSeverity> parseAlertSeverity(const cli::StringFlag& flag) {
-  TRY_ASSIGN(v, parseEnumFlag(flag, {"severity", {"info", "warning", "critical"}, EnumMatch::Normalised,
-                                     Fault::InputValidation}));
+Result<client::AlertSeverity> parseAlertSeverity(const EnumFlag& flag) {
+  TRY_ASSIGN(v, flag.parse());
   return client::AlertSeverity(v);
 }
 
 // --domain, declared first on every verb; --id right after it.
 cli::StringFlag addDomainFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "domain", "target Domain UUID (required)");
+  return addRequiredString(cmd, "domain", "target Domain UUID");
 }
-cli::StringFlag addRuleFlag(cli::Command& cmd) { return addRequiredString(cmd, "id", "alert rule UUID (required)"); }
+cli::StringFlag addRuleFlag(cli::Command& cmd) { return addRequiredString(cmd, "id", "alert rule UUID"); }
 
 struct RuleRef {
   codec::Uuid domain;
@@ -65,14 +68,11 @@ Result<RuleRef> parseRuleRef(const Run& r, const cli::StringFlag& domain, const 
 std::unique_ptr<cli::Command> newAlertListCmd() {
   auto cmd = newVerb("list", "List a Domain's stored alert rules", cli::noArgs());
   auto domain = addDomainFlag(*cmd);
-  auto& f = cmd->flags();
-  auto cursor = f.addString("cursor", "", "continuation token returned by a previous call's next_cursor");
-  auto limit = f.addInt("limit", 0, "maximum items per page (server default when unset)");
-  return runs(std::move(cmd), [domain, cursor, limit](Run& r) -> Result<void> {
+  PagingFlags paging = addPagingFlags(*cmd, false, LimitSent::WhenGiven);
+  return runs(std::move(cmd), [domain, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlagInput(domain));
     client::ListAlertRulesParams params;
-    if (!cursor->empty()) params.Cursor = *cursor;
-    r.setIfGiven(limit, params.Limit);  // any given value, 0 and negatives too
+    setPaging(params, paging, *paging.cursor);
     return r.exchange(Step::Get, &Api::ListAlertRules, domainId, &params)
         .render<alertRuleListPayload>(readAlertBody, 200);
   });
@@ -93,15 +93,13 @@ std::unique_ptr<cli::Command> newAlertCreateCmd() {
   auto cmd = newVerb("create", "Store a new alert rule on a Domain", cli::noArgs());
   auto domain = addDomainFlag(*cmd);
   auto& f = cmd->flags();
-  auto name = addRequiredString(*cmd, "name", "Domain-unique logical name (required)");
+  auto name = addRequiredString(*cmd, "name", "Domain-unique logical name");
   auto signal =
-      addRequiredString(*cmd, "signal", "metric or log series expression recorded as the watched signal (required)");
-  auto comparator = addRequiredString(*cmd, "comparator",
-                                      "crossing direction recorded against the threshold: gt|gte|lt|lte (required)");
-  auto threshold = f.addFloat64("threshold", 0, "finite value the signal is recorded against (required)");
-  cmd->markRequired(threshold);
-  auto severity =
-      addRequiredString(*cmd, "severity", "recorded severity classification: info|warning|critical (required)");
+      addRequiredString(*cmd, "signal", "metric or log series expression recorded as the watched signal");
+  auto comparator = requiredFlag(
+      *cmd, addEnumString(f, "comparator", "crossing direction recorded against the threshold", kComparator));
+  auto threshold = requiredFlag(*cmd, f.addFloat64("threshold", 0, "finite value the signal is recorded against"));
+  auto severity = requiredFlag(*cmd, addEnumString(f, "severity", "recorded severity classification", kSeverity));
   auto enabled = f.addBool("enabled", false,
                            "record the rule as enabled (stored configuration only; defaults to enabled server-side "
                            "when unset)");
@@ -130,9 +128,10 @@ std::unique_ptr<cli::Command> newAlertUpdateCmd() {
   auto& f = cmd->flags();
   auto name = f.addString("name", "", "new Domain-unique logical name");
   auto signal = f.addString("signal", "", "new watched signal expression");
-  auto comparator = f.addString("comparator", "", "new crossing direction recorded against the threshold: gt|gte|lt|lte");
+  auto comparator =
+      addEnumString(f, "comparator", "new crossing direction recorded against the threshold", kComparator);
   auto threshold = f.addFloat64("threshold", 0, "new finite threshold value");
-  auto severity = f.addString("severity", "", "new recorded severity classification: info|warning|critical");
+  auto severity = addEnumString(f, "severity", "new recorded severity classification", kSeverity);
   auto enabled = f.addBool("enabled", false, "new enabled flag (stored configuration only)");
   return runs(std::move(cmd),
               [domain, id, name, signal, comparator, threshold, severity, enabled](Run& r) -> Result<void> {

@@ -83,14 +83,14 @@ std::unique_ptr<cli::Command> newApprovalDecisionCmd(std::string use, std::strin
 
 std::unique_ptr<cli::Command> newApprovalRejectCmd() {
   return newApprovalDecisionCmd<client::RejectApprovalRequest>("reject <id>", "Reject an Approval proposal",
-                                                               "audit-recorded rejection rationale (required)",
+                                                               "audit-recorded rejection rationale",
                                                                &Api::RejectApproval);
 }
 
 std::unique_ptr<cli::Command> newApprovalBreakGlassCmd() {
   return newApprovalDecisionCmd<client::BreakGlassRequest>(
       "break-glass <id>", "Force-approve an Approval proposal via an audited emergency override",
-      "audit-recorded emergency justification (required)", &Api::BreakGlassApproval);
+      "audit-recorded emergency justification", &Api::BreakGlassApproval);
 }
 
 }  // namespace

@@ -82,12 +82,7 @@ ChainFlags addChainFlags(cli::Command& cmd) {
 // A Domain counts as chosen once --domain is on the command line, whatever
 // its value; the platform only when --platform is true.
 Result<void> requireExactlyOneChain(const Run& r, const ChainFlags& chain) {
-  if (chain.domain.given() && *chain.platform)
-    return fail(NewInputValidationError("{}: --domain and --platform are mutually exclusive; supply exactly one",
-                                        r.path()));
-  if (!chain.domain.given() && !*chain.platform)
-    return fail(NewInputValidationError("{}: one of --domain or --platform is required", r.path()));
-  return ok();
+  return r.requireExactlyOne(chain.domain, {chain.platform, *chain.platform});
 }
 
 // The chosen Domain, or none for the platform chain ("--domain: %w").
@@ -144,8 +139,7 @@ std::unique_ptr<cli::Command> newAuditEntriesListCmd() {
 std::unique_ptr<cli::Command> newAuditEntriesGetCmd() {
   auto cmd = newVerb("get", "Get a single audit row + hash-chain proof", cli::noArgs());
   ChainFlags chain = addChainFlags(*cmd);
-  auto seq = cmd->flags().addInt64("seq", 0, "monotonic sequence number, >= 1 (required)");
-  cmd->markRequired(seq);
+  auto seq = requiredFlag(*cmd, cmd->flags().addInt64("seq", 0, "monotonic sequence number, >= 1"));
   return runs(std::move(cmd), [chain, seq](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, selectChain(r, chain));
     if (*seq < 1) return failf("--seq: must be >= 1 (got {})", *seq);
@@ -192,8 +186,9 @@ std::unique_ptr<cli::Command> newAuditEraseIdentityCmd() {
                      cli::noArgs());
   ChainFlags chain = addChainFlags(*cmd);
   auto identity =
-      addRequiredString(*cmd, "identity", "Identity UUID whose audit_subject_pii mapping is purged (required)");
-  auto confirm = cmd->flags().addBool("confirm", false, "explicit confirmation (required; --yes does not substitute)");
+      addRequiredString(*cmd, "identity", "Identity UUID whose audit_subject_pii mapping is purged");
+  auto confirm = requiredFlag(*cmd, cmd->flags().addBool("confirm", false, "explicit confirmation"),
+                              {.after = "; --yes does not substitute", .by = CheckedBy::Run});
   cmd->markOneRequired({chain.domain, chain.platform});
   cmd->markMutuallyExclusive({chain.domain, chain.platform});
   return runs(std::move(cmd), [chain, identity, confirm](Run& r) -> Result<void> {

@@ -120,12 +120,10 @@ std::unique_ptr<cli::Command> newBlueprintGetCmd() {
 std::unique_ptr<cli::Command> newBlueprintCreateCmd() {
   auto cmd = newVerb("create", "Register a Blueprint", cli::noArgs());
   auto& f = cmd->flags();
-  auto slug = f.addString("slug", "", "kebab-case catalogue handle (required)");
-  auto name = f.addString("display-name", "", "human-readable Blueprint name (required)");
+  auto slug = addRequiredString(*cmd, "slug", "kebab-case catalogue handle");
+  auto name = addRequiredString(*cmd, "display-name", "human-readable Blueprint name");
   auto description = f.addString("description", "", "optional free-form description");
   auto domain = f.addString("domain-id", "", "optional owning Domain UUID (catalogue-wide when omitted)");
-  cmd->markRequired(slug);
-  cmd->markRequired(name);
   return runs(std::move(cmd), [slug, name, description, domain](Run& r) -> Result<void> {
     client::BlueprintCreateRequest body;
     if (!domain->empty()) {
@@ -142,25 +140,18 @@ std::unique_ptr<cli::Command> newBlueprintCreateCmd() {
 std::unique_ptr<cli::Command> newBlueprintVersionCreateCmd() {
   auto cmd = newVerb("create", "Publish a Blueprint version", cli::noArgs());
   auto& f = cmd->flags();
-  auto blueprint = f.addString("blueprint-id", "", "parent Blueprint UUID (required)");
-  auto version = f.addString("version", "", "version label, unique within the Blueprint (required)");
+  auto blueprint = addRequiredString(*cmd, "blueprint-id", "parent Blueprint UUID");
+  auto version = addRequiredString(*cmd, "version", "version label, unique within the Blueprint");
   auto strategy =
-      f.addString("injection-strategy", "", "one of cloud-init-user-data, helm-values, provider-secret (required)");
-  auto kinds =
-      f.addStringSlice("provider-kinds", {}, "comma-separated provider kinds: aws,gcp,hetzner,openstack (required)");
-  auto xrd = f.addString("xrd-file", "", "path to the Crossplane XRD manifest as a JSON file (required)");
+      addRequiredString(*cmd, "injection-strategy", "one of cloud-init-user-data, helm-values, provider-secret");
+  auto kinds = requiredFlag(
+      *cmd, f.addStringSlice("provider-kinds", {}, "comma-separated provider kinds: aws,gcp,hetzner,openstack"));
+  auto xrd = addRequiredString(*cmd, "xrd-file", "path to the Crossplane XRD manifest as a JSON file");
   auto composition =
-      f.addString("composition-file", "", "path to the Crossplane Composition manifest as a JSON file (required)");
-  auto schema = f.addString("parameter-schema-file", "",
-                            "path to the parameter-schema document as a JSON file, of the form "
-                            "{\"parameters\":[...]} (required)");
-  cmd->markRequired(blueprint);
-  cmd->markRequired(version);
-  cmd->markRequired(strategy);
-  cmd->markRequired(kinds);
-  cmd->markRequired(xrd);
-  cmd->markRequired(composition);
-  cmd->markRequired(schema);
+      addRequiredString(*cmd, "composition-file", "path to the Crossplane Composition manifest as a JSON file");
+  auto schema = addRequiredString(*cmd, "parameter-schema-file",
+                                  "path to the parameter-schema document as a JSON file, of the form "
+                                  "{\"parameters\":[...]}");
   return runs(std::move(cmd), [blueprint, version, strategy, kinds, xrd, composition, schema](Run& r) -> Result<void> {
     TRY_ASSIGN(blueprintId, parseUuidArg(blueprint.name(), *blueprint));  // "blueprint-id: ..."
     TRY_ASSIGN(xrdDoc, readJSONObjectFile(r, xrd.name(), *xrd));

@@ -49,20 +49,19 @@ Result<void> renderBootstrapTokenIssue(const Run& r, const client::BootstrapToke
                               {"expires_at:", cellTime(t.ExpiresAt)}});
 }
 
-constexpr std::string_view kProjectHelp = "project UUID (required)";
-constexpr std::string_view kTokenIDHelp = "bootstrap token UUID (required)";
+constexpr std::string_view kProjectHelp = "project UUID";
+constexpr std::string_view kTokenIDHelp = "bootstrap token UUID";
 
 std::unique_ptr<cli::Command> newBootstrapTokenIssueCmd() {
   auto cmd = newVerb("issue", "Issue a new bootstrap token (plaintext shown exactly once)", cli::noArgs());
   auto project = addRequiredString(*cmd, "project", kProjectHelp);
-  auto kind = addRequiredString(*cmd, "kind", "redemption surface: node|bridge (required)");
-  auto envPrefix = addRequiredString(*cmd, "env-prefix", "environment segment encoded into the plaintext (required)");
-  auto ttl = cmd->flags().addDuration("ttl", cli::Duration{0},
-                           "token lifetime (e.g. 5m, 1h); bounded by [5m, 24h] server-side (required)");
-  cmd->markRequired(ttl);
+  auto kind = requiredFlag(*cmd, addEnumString(cmd->flags(), "kind", "redemption surface", kBootstrapTokenKind));
+  auto envPrefix = addRequiredString(*cmd, "env-prefix", "environment segment encoded into the plaintext");
+  auto ttl = requiredFlag(*cmd, cmd->flags().addDuration("ttl", cli::Duration{0},
+                           "token lifetime (e.g. 5m, 1h); bounded by [5m, 24h] server-side"));
   return runs(std::move(cmd), [project, kind, envPrefix, ttl](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
-    TRY_ASSIGN(tokenKind, parseEnumFlag(kind, kBootstrapTokenKind));
+    TRY_ASSIGN(tokenKind, kind.parse());
     // The bounds are the control plane's to enforce; only a lifetime that
     // is no lifetime at all is refused here.
     if (*ttl <= cli::Duration::zero()) return failf("--ttl: must be a positive duration (e.g. 5m)");

@@ -31,12 +31,7 @@ struct bridgeIDFlags {
 // --project-id and --resource-id, both required; every leaf carries them
 // first.
 bridgeIDFlags bindBridgeIDFlags(cli::Command& cmd) {
-  auto& f = cmd.flags();
-  bridgeIDFlags ids{f.addString("project-id", "", "owning Project UUID (required)"),
-                    f.addString("resource-id", "", "owning bridge Resource UUID (required)")};
-  cmd.markRequired(ids.projectID);
-  cmd.markRequired(ids.resourceID);
-  return ids;
+  return {addProjectIdFlag(cmd), addRequiredString(cmd, "resource-id", "owning bridge Resource UUID")};
 }
 
 struct bridgeIDs {
@@ -68,20 +63,6 @@ const EnumSpec kSiteToSiteRoutingPolicy{"site-to-site routing policy",
                                         EnumMatch::Normalised,
                                         Fault::InputValidation};
 
-Result<client::BridgeUserAccessProviderKind> parseBridgeUserAccessKind(const cli::StringFlag& flag) {
-  TRY_ASSIGN(v, parseEnumFlag(flag, kUserAccessKind));
-  return client::BridgeUserAccessProviderKind(std::move(v));
-}
-
-Result<client::BridgeSiteToSiteTunnelKind> parseBridgeSiteToSiteKind(const cli::StringFlag& flag) {
-  TRY_ASSIGN(v, parseEnumFlag(flag, kSiteToSiteKind));
-  return client::BridgeSiteToSiteTunnelKind(std::move(v));
-}
-
-Result<client::BridgeSiteToSiteTunnelRoutingPolicy> parseBridgeSiteToSiteRoutingPolicy(const cli::StringFlag& flag) {
-  TRY_ASSIGN(v, parseEnumFlag(flag, kSiteToSiteRoutingPolicy));
-  return client::BridgeSiteToSiteTunnelRoutingPolicy(std::move(v));
-}
 
 // ---------------------------------------------------------------------------
 // The shapes of list, get and delete, the same in the three subgroups.
@@ -147,9 +128,8 @@ std::unique_ptr<cli::Command> newBridgeRelayConfigureCmd() {
   auto cmd = newVerb("configure", "Replace the bridge relay configuration", cli::noArgs());
   auto ids = bindBridgeIDFlags(*cmd);
   auto& f = cmd->flags();
-  auto listenPort = f.addInt("listen-port", 0, "UDP port the relay listens on (required)");
+  auto listenPort = requiredFlag(*cmd, f.addInt("listen-port", 0, "UDP port the relay listens on"));
   auto enabled = f.addBool("enabled", false, "whether the relay is active");
-  cmd->markRequired(listenPort);
   return runs(std::move(cmd), [ids, listenPort, enabled](Run& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
     // A PUT replaces the whole configuration: without --enabled the relay
@@ -194,7 +174,7 @@ Result<codec::Nullable<codec::JsonObject>> parseBridgeRoutingPolicyJSON(const cl
 
 // The flags create and update share, after --slug on create.
 struct userAccessFlags {
-  cli::StringFlag kind;
+  EnumFlag kind;
   cli::StringFlag interfaceName;
   cli::IntFlag listenPort;
   cli::IntFlag maxPeers;
@@ -204,28 +184,24 @@ struct userAccessFlags {
 
 userAccessFlags bindUserAccessFlags(cli::Command& cmd) {
   auto& f = cmd.flags();
-  userAccessFlags u{
-      f.addString("kind", "", "provider technology: netbird|tailscale|wireguard (required)"),
-      f.addString("interface-name", "", "network interface the provider programs (required)"),
-      f.addInt("listen-port", 0, "UDP port the provider listens on (required)"),
-      f.addInt("max-peers", 0, "maximum number of peers the provider admits (required)"),
-      f.addString("auth-secret-ref", "", "opaque reference to the provider's authentication material (required)"),
-      f.addString("routing-policy", "", "routing-policy document as a JSON object (required)"),
+  return {
+      requiredFlag(cmd, addEnumString(f, "kind", "provider technology", kUserAccessKind)),
+      addRequiredString(cmd, "interface-name", "network interface the provider programs"),
+      requiredFlag(cmd, f.addInt("listen-port", 0, "UDP port the provider listens on")),
+      requiredFlag(cmd, f.addInt("max-peers", 0, "maximum number of peers the provider admits")),
+      addRequiredString(cmd, "auth-secret-ref", "opaque reference to the provider's authentication material"),
+      addRequiredString(cmd, "routing-policy", "routing-policy document as a JSON object"),
   };
-  for (cli::FlagName n : {cli::FlagName(u.kind), cli::FlagName(u.interfaceName), cli::FlagName(u.listenPort),
-                          cli::FlagName(u.maxPeers), cli::FlagName(u.authSecretRef), cli::FlagName(u.routingPolicy)})
-    cmd.markRequired(n);
-  return u;
 }
 
 // The body of create or update: the kind, then the routing policy, are the
 // only local checks; every other field goes as typed.
 template <class Body>
 Result<Body> userAccessBody(const userAccessFlags& u) {
-  TRY_ASSIGN(kind, parseBridgeUserAccessKind(u.kind));
+  TRY_ASSIGN(kind, u.kind.parse());
   TRY_ASSIGN(policy, parseBridgeRoutingPolicyJSON(u.routingPolicy));
   Body body;
-  body.Kind = std::move(kind);
+  body.Kind = client::BridgeUserAccessProviderKind(std::move(kind));
   body.InterfaceName = *u.interfaceName;
   body.ListenPort = *u.listenPort;
   body.MaxPeers = *u.maxPeers;
@@ -248,8 +224,7 @@ std::unique_ptr<cli::Command> newBridgeUserAccessGetCmd() {
 std::unique_ptr<cli::Command> newBridgeUserAccessCreateCmd() {
   auto cmd = newVerb("create", "Create a bridge user-access provider", cli::noArgs());
   auto ids = bindBridgeIDFlags(*cmd);
-  auto slug = cmd->flags().addString("slug", "", "stable provider identity within the Resource (required)");
-  cmd->markRequired(slug);
+  auto slug = addRequiredString(*cmd, "slug", "stable provider identity within the Resource");
   auto u = bindUserAccessFlags(*cmd);
   return runs(std::move(cmd), [ids, slug, u](Run& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
@@ -312,17 +287,13 @@ struct ingressFlags {
 };
 
 ingressFlags bindIngressFlags(cli::Command& cmd) {
-  auto& f = cmd.flags();
-  ingressFlags g{
-      f.addString("sni-host", "", "TLS SNI host the rule terminates (required)"),
-      f.addString("target-node-id", "", "Node UUID the rule forwards to (required)"),
-      f.addInt("target-port", 0, "TCP port on the target Node (required)"),
-      f.addString("acme-account-ref", "", "opaque reference to the ACME account used to issue the certificate"),
+  return {
+      addRequiredString(cmd, "sni-host", "TLS SNI host the rule terminates"),
+      addRequiredString(cmd, "target-node-id", "Node UUID the rule forwards to"),
+      requiredFlag(cmd, cmd.flags().addInt("target-port", 0, "TCP port on the target Node")),
+      cmd.flags().addString("acme-account-ref", "",
+                            "opaque reference to the ACME account used to issue the certificate"),
   };
-  cmd.markRequired(g.sniHost);
-  cmd.markRequired(g.targetNodeID);
-  cmd.markRequired(g.targetPort);
-  return g;
 }
 
 // The target Node is the one local check; the ACME reference travels iff
@@ -349,8 +320,7 @@ std::unique_ptr<cli::Command> newBridgeIngressGetCmd() {
 std::unique_ptr<cli::Command> newBridgeIngressCreateCmd() {
   auto cmd = newVerb("create", "Create a bridge public-ingress rule", cli::noArgs());
   auto ids = bindBridgeIDFlags(*cmd);
-  auto slug = cmd->flags().addString("slug", "", "stable rule identity within the Resource (required)");
-  cmd->markRequired(slug);
+  auto slug = addRequiredString(*cmd, "slug", "stable rule identity within the Resource");
   auto g = bindIngressFlags(*cmd);
   return runs(std::move(cmd), [ids, slug, g](Run& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
@@ -405,43 +375,40 @@ using bridgeSiteToSiteListPayload =
     listPayload<client::BridgeSiteToSiteTunnelList, bridgeSiteToSiteTable, &client::BridgeSiteToSiteTunnelList::Tunnels>;
 
 struct siteToSiteFlags {
-  cli::StringFlag kind;
+  EnumFlag kind;
   cli::StringFlag remoteHost;
   cli::IntFlag remotePort;
   cli::StringFlag authSecretRef;
   cli::ListFlag allowedSubnets;
-  cli::StringFlag routingPolicy;
+  EnumFlag routingPolicy;
 };
 
 siteToSiteFlags bindSiteToSiteFlags(cli::Command& cmd) {
   auto& f = cmd.flags();
-  siteToSiteFlags t{
-      f.addString("kind", "", "tunnel technology: wireguard|ipsec|openvpn (required)"),
-      f.addString("remote-host", "", "hostname or address of the remote tunnel endpoint (required)"),
-      f.addInt("remote-port", 0, "port on the remote tunnel endpoint (required)"),
-      f.addString("auth-secret-ref", "", "opaque reference to the tunnel's authentication material (required)"),
-      f.addStringSlice("allowed-subnets", {}, "CIDR prefixes the tunnel routes (required, repeatable)"),
-      f.addString("routing-policy", "", "traffic direction: bidirectional|egress_only|ingress_only (required)"),
+  return {
+      requiredFlag(cmd, addEnumString(f, "kind", "tunnel technology", kSiteToSiteKind)),
+      addRequiredString(cmd, "remote-host", "hostname or address of the remote tunnel endpoint"),
+      requiredFlag(cmd, f.addInt("remote-port", 0, "port on the remote tunnel endpoint")),
+      addRequiredString(cmd, "auth-secret-ref", "opaque reference to the tunnel's authentication material"),
+      // Enforced by the run function: an empty value given alone passes the
+      // parser but holds no prefix.
+      requiredFlag(cmd, f.addStringSlice("allowed-subnets", {}, "CIDR prefixes the tunnel routes"),
+                   {.after = ", repeatable", .by = CheckedBy::Run}),
+      requiredFlag(cmd, addEnumString(f, "routing-policy", "traffic direction", kSiteToSiteRoutingPolicy)),
   };
-  // --allowed-subnets is enforced by the run function: an empty value given
-  // alone passes the parser but holds no prefix.
-  for (cli::FlagName n : {cli::FlagName(t.kind), cli::FlagName(t.remoteHost), cli::FlagName(t.remotePort),
-                          cli::FlagName(t.authSecretRef), cli::FlagName(t.routingPolicy)})
-    cmd.markRequired(n);
-  return t;
 }
 
 // Kind, routing policy, then at least one prefix; the prefixes, the host,
 // the port and the reference are the server's to judge.
 template <class Body>
 Result<Body> siteToSiteBody(const siteToSiteFlags& t) {
-  TRY_ASSIGN(kind, parseBridgeSiteToSiteKind(t.kind));
-  TRY_ASSIGN(policy, parseBridgeSiteToSiteRoutingPolicy(t.routingPolicy));
+  TRY_ASSIGN(kind, t.kind.parse());
+  TRY_ASSIGN(policy, t.routingPolicy.parse());
   if (t.allowedSubnets->empty())
     return fail(NewInputValidationError("--allowed-subnets: at least one CIDR prefix is required"));
   Body body;
-  body.Kind = std::move(kind);
-  body.RoutingPolicy = std::move(policy);
+  body.Kind = client::BridgeSiteToSiteTunnelKind(std::move(kind));
+  body.RoutingPolicy = client::BridgeSiteToSiteTunnelRoutingPolicy(std::move(policy));
   body.RemoteHost = *t.remoteHost;
   body.RemotePort = *t.remotePort;
   body.AuthSecretRef = *t.authSecretRef;
@@ -462,8 +429,7 @@ std::unique_ptr<cli::Command> newBridgeSiteToSiteGetCmd() {
 std::unique_ptr<cli::Command> newBridgeSiteToSiteCreateCmd() {
   auto cmd = newVerb("create", "Create a bridge site-to-site tunnel", cli::noArgs());
   auto ids = bindBridgeIDFlags(*cmd);
-  auto slug = cmd->flags().addString("slug", "", "stable tunnel identity within the Resource (required)");
-  cmd->markRequired(slug);
+  auto slug = addRequiredString(*cmd, "slug", "stable tunnel identity within the Resource");
   auto t = bindSiteToSiteFlags(*cmd);
   return runs(std::move(cmd), [ids, slug, t](Run& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));

@@ -41,11 +41,10 @@ Result<client::CapabilityStatus> parseCapabilityStatus(const cli::StringFlag& fl
 std::unique_ptr<cli::Command> newCapabilityListCmd() {
   auto cmd = newVerb("list", "List per-Node capability rows of a Project", cli::noArgs());
   auto& f = cmd->flags();
-  auto project = f.addString("project-id", "", "owning Project UUID whose capability rows to list (required)");
+  auto project = addRequiredString(*cmd, "project-id", "owning Project UUID whose capability rows to list");
   auto node = f.addString("node-id", "", "optional Node UUID filter; returns only that Node's row");
   auto status = f.addString("status", "", "checksum-status filter: match|drift|unknown");
   PagingFlags paging = addPagingFlags(*cmd, false);
-  cmd->markRequired(project);
   return runs(std::move(cmd), [project, node, status, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     client::ListCapabilitiesParams params;
@@ -63,8 +62,7 @@ std::unique_ptr<cli::Command> newCapabilityListCmd() {
 
 std::unique_ptr<cli::Command> newCapabilityGetCmd() {
   auto cmd = newVerb("get <node-id>", "Get the capability row for a single Node", cli::exactArgs(1));
-  auto project = cmd->flags().addString("project-id", "", "owning Project UUID the Node belongs to (required)");
-  cmd->markRequired(project);
+  auto project = addRequiredString(*cmd, "project-id", "owning Project UUID the Node belongs to");
   return runs(std::move(cmd), [project](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(nodeId, r.uuidArg(0, "node-id"));

@@ -39,9 +39,7 @@ struct cloudTable {
 using cloudPayload = recordPayload<client::CloudResponse, cloudTable>;
 using cloudListPayload = listPayload<client::CloudList, cloudTable>;
 
-Result<std::string> parseCloudProvider(const cli::StringFlag& flag) {
-  return parseEnumFlag(flag, {"Cloud provider", {"aws", "azure"}});
-}
+const EnumSpec kCloudProvider{"Cloud provider", {"aws", "azure"}};
 
 // A JSON-object flag of this family: an object, or null for no object.
 Result<codec::Nullable<codec::JsonObject>> parseCloudObject(const cli::StringFlag& flag) {
@@ -65,17 +63,15 @@ Result<Page<client::CloudList>> fetchCloudPage(const Run& r, int limit, const st
 std::unique_ptr<cli::Command> newCloudCreateCmd() {
   auto cmd = newVerb("create", "Create a Cloud Inventory entry", cli::noArgs());
   auto& f = cmd->flags();
-  auto slug = f.addString("slug", "", "kebab-case URL handle (required)");
-  auto name = f.addString("display-name", "", "human-readable Cloud name (required)");
-  auto provider = f.addString("provider", "", "upstream provider: aws|azure (required)");
-  auto externalId = f.addString("external-id", "", "upstream provider account identifier (required)");
-  auto endpoint = f.addString("endpoint", "", "provider-specific connection metadata as a JSON object (required)");
-  auto regionDefaults = f.addString("region-defaults", "",
-                                    "provider-specific region/default metadata as a JSON object (required)");
-  for (const cli::StringFlag& flag : {slug, name, provider, externalId, endpoint, regionDefaults})
-    cmd->markRequired(flag);
+  auto slug = addRequiredString(*cmd, "slug", "kebab-case URL handle");
+  auto name = addRequiredString(*cmd, "display-name", "human-readable Cloud name");
+  auto provider = requiredFlag(*cmd, addEnumString(f, "provider", "upstream provider", kCloudProvider));
+  auto externalId = addRequiredString(*cmd, "external-id", "upstream provider account identifier");
+  auto endpoint = addRequiredString(*cmd, "endpoint", "provider-specific connection metadata as a JSON object");
+  auto regionDefaults =
+      addRequiredString(*cmd, "region-defaults", "provider-specific region/default metadata as a JSON object");
   return runs(std::move(cmd), [slug, name, provider, externalId, endpoint, regionDefaults](Run& r) -> Result<void> {
-    TRY_ASSIGN(providerValue, parseCloudProvider(provider));
+    TRY_ASSIGN(providerValue, provider.parse());
     TRY_ASSIGN(endpointObject, parseCloudObject(endpoint));
     TRY_ASSIGN(regionObject, parseCloudObject(regionDefaults));
     // The slug's form is the server's to judge.
@@ -160,19 +156,17 @@ using cloudCredentialPayload = recordPayload<client::CloudCredentialResponse, cl
 using cloudCredentialListPayload = listPayload<client::CloudCredentialList, cloudCredentialTable>;
 
 cli::StringFlag addCloudIdFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "cloud-id", "owning Cloud UUID (required)");
+  return addRequiredString(cmd, "cloud-id", "owning Cloud UUID");
 }
 
 std::unique_ptr<cli::Command> newCloudCredentialCreateCmd() {
   auto cmd = newVerb("create", "Issue a new Cloud Credential under a Cloud", cli::noArgs());
   auto cloud = addCloudIdFlag(*cmd);
   auto& f = cmd->flags();
-  auto name = f.addString("display-name", "", "human-readable Cloud Credential name (required)");
-  auto payloadFile = f.addString("payload-file", "", "path to the secret payload bytes, or - for stdin (required)");
+  auto name = addRequiredString(*cmd, "display-name", "human-readable Cloud Credential name");
+  auto payloadFile = addRequiredString(*cmd, "payload-file", "path to the secret payload bytes, or - for stdin");
   // One item per occurrence: a value may hold commas.
   auto keyValues = f.addStringArray("key-value", {}, "optional flat KV pair in key=value form, repeatable");
-  cmd->markRequired(name);
-  cmd->markRequired(payloadFile);
   return runs(std::move(cmd), [cloud, name, payloadFile, keyValues](Run& r) -> Result<void> {
     TRY_ASSIGN(cloudId, r.uuidFlag(cloud));
     // Past the limit the run fails: a cut payload would be stored silently
@@ -217,8 +211,7 @@ std::unique_ptr<cli::Command> newCloudCredentialGetCmd() {
 
 std::unique_ptr<cli::Command> newCloudCredentialRevokeCmd() {
   auto cmd = newVerb("revoke <id>", "Revoke a Cloud Credential (requires --yes)", cli::exactArgs(1));
-  auto reason = cmd->flags().addString("reason", "", "audit-recorded revocation rationale (required)");
-  cmd->markRequired(reason);
+  auto reason = addRequiredString(*cmd, "reason", "audit-recorded revocation rationale");
   return runs(std::move(cmd), [reason](Run& r) -> Result<void> {
     TRY(r.requireYes());
     TRY_ASSIGN(id, r.uuidArg(0, "id"));

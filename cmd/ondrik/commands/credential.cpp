@@ -21,10 +21,6 @@ namespace {
 // assignment subgroup reads with it too.
 constexpr BodyReader readCredentialBody{"credential"};
 
-cli::StringFlag addProjectIdFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "project-id", "owning Project UUID (required)");
-}
-
 cli::StringFlag addReasonFlag(cli::Command& cmd, std::string_view usage) {
   return addRequiredString(cmd, "reason", usage);
 }
@@ -70,7 +66,7 @@ std::unique_ptr<cli::Command> newCredentialGetCmd() {
 
 std::unique_ptr<cli::Command> newCredentialRevokeCmd() {
   auto cmd = newVerb("revoke <id>", "Revoke a credential (requires --yes)", cli::exactArgs(1));
-  auto reason = addReasonFlag(*cmd, "audit-recorded revocation rationale (required)");
+  auto reason = addReasonFlag(*cmd, "audit-recorded revocation rationale");
   return runs(std::move(cmd), [reason](Run& r) -> Result<void> {
     TRY(r.requireYes());
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
@@ -97,14 +93,13 @@ Result<std::string> readRotateMaterial(const Run& r, const cli::StringFlag& file
 std::unique_ptr<cli::Command> newCredentialRotateCmd() {
   auto cmd = newVerb("rotate <id>", "Rotate a credential's underlying secret", cli::exactArgs(1));
   auto& f = cmd->flags();
-  auto expectedVersion = f.addInt64("expected-version", 0, "broker-row version the caller observed (required)");
+  auto expectedVersion =
+      requiredFlag(*cmd, f.addInt64("expected-version", 0, "broker-row version the caller observed"));
   auto file = f.addString("material-file", "", "path to the new secret payload bytes");
   auto base64 = f.addString("material-base64", "", "new secret payload encoded as base64");
-  auto ttl = f.addInt64("ttl-seconds", 0, "lifetime budget for the refreshed credential, seconds (required)");
+  auto ttl = requiredFlag(*cmd, f.addInt64("ttl-seconds", 0, "lifetime budget for the refreshed credential, seconds"));
   // Split at commas, a double-quoted item may hold one.
   auto keyValues = f.addStringSlice("key-value", {}, "optional flat KV pair in key=value form, repeatable");
-  cmd->markRequired(expectedVersion);
-  cmd->markRequired(ttl);
   cmd->markMutuallyExclusive({file, base64});
   return runs(std::move(cmd), [expectedVersion, file, base64, ttl, keyValues](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
@@ -148,8 +143,7 @@ std::unique_ptr<cli::Command> newCredentialAssignmentRequestCmd() {
   auto cmd = newVerb("request", "Request a Credential Assignment binding a Cloud Credential to a Project",
                      cli::noArgs());
   auto project = addProjectIdFlag(*cmd);
-  auto cloudCredential = cmd->flags().addString("cloud-credential-id", "", "Cloud Credential UUID to bind (required)");
-  cmd->markRequired(cloudCredential);
+  auto cloudCredential = addRequiredString(*cmd, "cloud-credential-id", "Cloud Credential UUID to bind");
   return runs(std::move(cmd), [project, cloudCredential](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(cloudCredentialId, r.uuidFlag(cloudCredential));
@@ -185,7 +179,7 @@ std::unique_ptr<cli::Command> newCredentialAssignmentApproveCmd() {
 // Reject is a decision, not a destruction: it needs no --yes.
 std::unique_ptr<cli::Command> newCredentialAssignmentRejectCmd() {
   auto cmd = newVerb("reject <id>", "Reject a Credential Assignment", cli::exactArgs(1));
-  auto reason = addReasonFlag(*cmd, "audit-recorded rejection rationale (required)");
+  auto reason = addReasonFlag(*cmd, "audit-recorded rejection rationale");
   return runs(std::move(cmd), [reason](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     client::CredentialAssignmentDecisionRequest body;
@@ -197,7 +191,7 @@ std::unique_ptr<cli::Command> newCredentialAssignmentRejectCmd() {
 
 std::unique_ptr<cli::Command> newCredentialAssignmentRevokeCmd() {
   auto cmd = newVerb("revoke <id>", "Revoke an approved Credential Assignment (requires --yes)", cli::exactArgs(1));
-  auto reason = addReasonFlag(*cmd, "audit-recorded revocation rationale (required)");
+  auto reason = addReasonFlag(*cmd, "audit-recorded revocation rationale");
   return runs(std::move(cmd), [reason](Run& r) -> Result<void> {
     TRY(r.requireYes());
     TRY_ASSIGN(id, r.uuidArg(0, "id"));

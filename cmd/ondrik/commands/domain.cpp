@@ -40,13 +40,11 @@ Result<Page<client::DomainList>> fetchDomainPage(const Run& r, int limit, const 
 std::unique_ptr<cli::Command> newDomainCreateCmd() {
   auto cmd = newVerb("create", "Create a Domain", cli::noArgs());
   auto& f = cmd->flags();
-  auto slug = f.addString("slug", "", "kebab-case URL handle (required)");
-  auto name = f.addString("display-name", "", "human-readable Domain name (required, maps to JSON field name)");
+  auto slug = addRequiredString(*cmd, "slug", "kebab-case URL handle");
+  auto name = requiredFlag(*cmd, f.addString("display-name", "", "human-readable Domain name"),
+                           {.after = ", maps to JSON field name"});
   auto description = f.addString("description", "", "optional free-form description");
-  auto meshCidr = f.addString("mesh-cidr", "", "canonical RFC 4632 mesh-IP pool (required)");
-  cmd->markRequired(slug);
-  cmd->markRequired(name);
-  cmd->markRequired(meshCidr);
+  auto meshCidr = addRequiredString(*cmd, "mesh-cidr", "canonical RFC 4632 mesh-IP pool");
   return runs(std::move(cmd), [slug, name, description, meshCidr](Run& r) -> Result<void> {
     // The server validates the handle and the pool; nothing is checked here.
     client::DomainCreateRequest body;

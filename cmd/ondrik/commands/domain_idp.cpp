@@ -146,19 +146,21 @@ Result<std::map<std::string, std::string>> parseClaimMappings(const std::vector<
   return out;
 }
 
-constexpr std::string_view kBindingIDHelp = "binding UUID (required)";
+constexpr std::string_view kBindingIDHelp = "binding UUID";
 
 // --- verbs -----------------------------------------------------------------
 
 std::unique_ptr<cli::Command> newDomainIDPCreateCmd() {
   auto cmd = newVerb("create", "Create a new IdP binding for a Domain", cli::noArgs());
-  auto domain = addRequiredString(*cmd, "domain-id", "owning Domain UUID (required)");
-  auto clientId = addRequiredString(*cmd, "client-id", "OIDC client identifier (required)");
+  auto domain = addDomainIdFlag(*cmd);
+  auto clientId = addRequiredString(*cmd, "client-id", "OIDC client identifier");
   auto clientSecret = addRequiredString(
-      *cmd, "client-secret", "@<path> to a file holding the client secret reference (required; inline literals rejected)");
-  auto discoveryUrl = addRequiredString(*cmd, "discovery-url", "OIDC discovery document URL (required)");
-  auto issuer = addRequiredString(*cmd, "issuer", "OIDC issuer URL (required)");
-  auto jitPolicy = addRequiredString(*cmd, "jit-policy", "just-in-time provisioning policy: allow|deny (required)");
+      *cmd, "client-secret", "@<path> to a file holding the client secret reference",
+      {.after = "; inline literals rejected"});
+  auto discoveryUrl = addRequiredString(*cmd, "discovery-url", "OIDC discovery document URL");
+  auto issuer = addRequiredString(*cmd, "issuer", "OIDC issuer URL");
+  auto jitPolicy =
+      requiredFlag(*cmd, addEnumString(cmd->flags(), "jit-policy", "just-in-time provisioning policy", kJitPolicy));
   auto& f = cmd->flags();
   auto acr = f.addStringSlice("required-acr", {}, "required OIDC ACR value (repeatable)");
   auto amr = f.addStringSlice("required-amr", {}, "required OIDC AMR value (repeatable)");
@@ -166,7 +168,7 @@ std::unique_ptr<cli::Command> newDomainIDPCreateCmd() {
   return runs(std::move(cmd), [=](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     TRY_ASSIGN(secretRef, readClientSecretFromFileSpec(r.ctx(), *clientSecret));
-    TRY_ASSIGN(policy, parseEnumFlag(jitPolicy, kJitPolicy));
+    TRY_ASSIGN(policy, jitPolicy.parse());
     client::IdPBindingRequest body;
     body.ClientId = *clientId;
     body.ClientSecretRef = std::move(secretRef);
@@ -215,7 +217,7 @@ std::unique_ptr<cli::Command> newDomainIDPUpdateCmd() {
   auto cmd = newVerb("update", "Update an IdP binding (partial; non-status fields)", cli::noArgs());
   auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp);
   auto& f = cmd->flags();
-  auto jitPolicy = f.addString("jit-policy", "", "just-in-time provisioning policy: allow|deny");
+  auto jitPolicy = addEnumString(f, "jit-policy", "just-in-time provisioning policy", kJitPolicy);
   auto discoveryUrl = f.addString("discovery-url", "", "OIDC discovery document URL (absolute http/https)");
   auto acr = f.addStringSlice("required-acr", {}, "required OIDC ACR value (repeatable; pass empty to clear)");
   auto amr = f.addStringSlice("required-amr", {}, "required OIDC AMR value (repeatable; pass empty to clear)");
@@ -225,7 +227,7 @@ std::unique_ptr<cli::Command> newDomainIDPUpdateCmd() {
     TRY(r.requireOneOf({jitPolicy, discoveryUrl, acr, amr, claims}));
     client::IdPBindingPatchRequest body;
     if (jitPolicy.given()) {
-      TRY_ASSIGN(policy, parseEnumFlag(jitPolicy, kJitPolicy));
+      TRY_ASSIGN(policy, jitPolicy.parse());
       body.JitPolicy = client::IdPBindingPatchRequestJitPolicy(policy);
     }
     r.setIfGiven(discoveryUrl, body.DiscoveryUrl);

@@ -11,7 +11,7 @@ output::Row executionRow(const client::Execution& e) {
 }
 
 cli::StringFlag addExecutionProjectFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "project", "owning Project UUID (required)");
+  return addRequiredString(cmd, "project", "owning Project UUID");
 }
 
 ExecutionListFlags addExecutionListFlags(cli::Command& cmd) {
@@ -32,7 +32,7 @@ client::ListExecutionsParams executionListParams(const ExecutionListFlags& flags
 
 ExecutionGetFlags addExecutionGetFlags(cli::Command& cmd) {
   auto project = addExecutionProjectFlag(cmd);
-  return ExecutionGetFlags{project, addRequiredString(cmd, "id", "Execution UUID (required)")};
+  return ExecutionGetFlags{project, addRequiredString(cmd, "id", "Execution UUID")};
 }
 
 }  // namespace ondrik::commands

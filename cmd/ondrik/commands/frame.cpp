@@ -142,6 +142,15 @@ Result<void> Run::requireOneOf(std::initializer_list<cli::FlagName> flags) const
   return fail(NewInputValidationError("{}: at least one of {} must be set", path_, fmt::join(names, ", ")));
 }
 
+Result<void> Run::requireExactlyOne(Choice a, Choice b) const {
+  if (a.chosen && b.chosen)
+    return fail(NewInputValidationError("{}: --{} and --{} are mutually exclusive; supply exactly one", path_, a.name,
+                                        b.name));
+  if (!a.chosen && !b.chosen)
+    return fail(NewInputValidationError("{}: one of --{} or --{} is required", path_, a.name, b.name));
+  return ok();
+}
+
 Result<std::shared_ptr<Api>> Run::client() const {
   if (client_) return client_;
   TRY_ASSIGN(c, deps_->Client(true));
@@ -252,19 +261,48 @@ Result<void> writeRaw(const Run& r, std::string_view bytes) {
   return ok();
 }
 
-cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage) {
-  auto flag = cmd.flags().addString(name, "", usage);
-  cmd.markRequired(flag);
-  return flag;
+void detail::declareRequired(cli::Command& cmd, cli::Flag& flag, const Required& rule) {
+  flag.setUsage(fmt::format("{} ({}required{})", flag.usage(), rule.before, rule.after));
+  if (rule.by == CheckedBy::Parser) cmd.markRequired(std::string_view(flag.name()));
+}
+
+cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage,
+                                  const Required& rule) {
+  return requiredFlag(cmd, cmd.flags().addString(name, "", usage), rule);
+}
+
+cli::StringFlag addProjectIdFlag(cli::Command& cmd, const Required& rule) {
+  return addRequiredString(cmd, "project-id", "owning Project UUID", rule);
+}
+
+cli::StringFlag addDomainIdFlag(cli::Command& cmd, const Required& rule) {
+  return addRequiredString(cmd, "domain-id", "owning Domain UUID", rule);
+}
+
+EnumFlag addEnumString(cli::FlagSet& flags, std::string_view name, std::string_view usage, EnumSpec spec) {
+  const std::string help = fmt::format("{}: {}", usage, fmt::join(spec.values, "|"));
+  return EnumFlag(flags.addString(name, "", help), std::move(spec));
+}
+
+Result<void> requireNonEmpty(std::initializer_list<cli::StringFlag> flags, std::string_view context) {
+  for (const cli::StringFlag& f : flags) {
+    if (!f->empty()) continue;
+    if (context.empty()) return fail(NewInputValidationError("--{} is required", f.name()));
+    return fail(NewInputValidationError("{}: --{} is required", context, f.name()));
+  }
+  return ok();
 }
 
 // --- paging ----------------------------------------------------------------
 
-PagingFlags addPagingFlags(cli::Command& cmd, bool withAll) {
+PagingFlags addPagingFlags(cli::Command& cmd, bool withAll, LimitSent limitSent) {
   auto& f = cmd.flags();
-  PagingFlags p{f.addInt("limit", 0, "maximum items per page (server default when zero)"),
+  const bool whenGiven = limitSent == LimitSent::WhenGiven;
+  PagingFlags p{f.addInt("limit", 0,
+                         whenGiven ? "maximum items per page (server default when unset)"
+                                   : "maximum items per page (server default when zero)"),
                 f.addString("cursor", "", "continuation token returned by a previous call's next_cursor"),
-                std::nullopt};
+                std::nullopt, limitSent};
   if (withAll) {
     p.all = f.addBool("all", false, "follow next_cursor until exhausted (mutually exclusive with --cursor)");
     cmd.markMutuallyExclusive({*p.all, p.cursor});

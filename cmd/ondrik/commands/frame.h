@@ -115,6 +115,78 @@ struct EnumSpec {
 [[nodiscard]] Result<std::string> parseEnumFlag(std::string_view flag, std::string_view value, const EnumSpec& spec);
 [[nodiscard]] Result<std::string> parseEnumFlag(const cli::StringFlag& flag, const EnumSpec& spec);
 
+// ---------------------------------------------------------------------------
+// Flags declared with their rules: what a flag's help says of its rule and
+// the rule itself come from one declaration.
+
+// A string flag taking one of a set of values, declared with the set
+// (addEnumString): its help is the usage, ": " and the values joined by "|"
+// ("crossing direction: gt|gte|lt|lte"), and parse() checks a value against
+// the same set.
+class EnumFlag : public cli::StringFlag {
+ public:
+  EnumFlag(cli::StringFlag flag, EnumSpec spec) : cli::StringFlag(flag), spec_(std::move(spec)) {}
+  const EnumSpec& spec() const { return spec_; }
+  // The value to send, or parseEnumFlag's error.
+  [[nodiscard]] Result<std::string> parse() const { return parseEnumFlag(*this, spec_); }
+
+ private:
+  EnumSpec spec_;
+};
+EnumFlag addEnumString(cli::FlagSet& flags, std::string_view name, std::string_view usage, EnumSpec spec);
+
+// Who checks a required flag.
+enum class CheckedBy {
+  Parser,  // after the pre-run: `required flag(s) "slug" not set`
+  Run,     // the run function, in its own order (requireNonEmpty)
+};
+
+// A required flag's help ends in " (required)". Notes of the flag's own go
+// inside the parentheses, before or after the word: {.after = ", repeatable"}
+// gives " (required, repeatable)", {.before = "RFC 5322 email; "}
+// " (RFC 5322 email; required)".
+struct Required {
+  std::string_view before = {};
+  std::string_view after = {};
+  CheckedBy by = CheckedBy::Parser;
+};
+
+namespace detail {
+void declareRequired(cli::Command& cmd, cli::Flag& flag, const Required& rule);
+}  // namespace detail
+
+// Declares a flag of `cmd` required:
+//   auto slug = requiredFlag(*cmd, f.addString("slug", "", "kebab-case URL handle"));
+template <class F>
+F requiredFlag(cli::Command& cmd, F flag, const Required& rule = {}) {
+  detail::declareRequired(cmd, flag.flag(), rule);
+  return flag;
+}
+// The same for a string flag declared here.
+cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage,
+                                  const Required& rule = {});
+
+// --project-id and --domain-id, the owning Project's or Domain's UUID,
+// required: "owning Project UUID (required)".
+cli::StringFlag addProjectIdFlag(cli::Command& cmd, const Required& rule = {});
+cli::StringFlag addDomainIdFlag(cli::Command& cmd, const Required& rule = {});
+
+// The input-validation error "--host is required" for the first flag whose
+// value is empty (`context` in front when given: "<path>: --scope is
+// required"): a value given as "" gets past the parser's required check.
+[[nodiscard]] Result<void> requireNonEmpty(std::initializer_list<cli::StringFlag> flags, std::string_view context = {});
+
+// One side of an exactly-one-of choice: a flag counts as chosen once given,
+// or as the verb says (a boolean flag set true).
+struct Choice {
+  template <class T>
+  Choice(const cli::FlagRef<T>& flag)  // NOLINT(google-explicit-constructor)
+      : name(flag.name()), chosen(flag.given()) {}
+  Choice(cli::FlagName flag, bool chosen) : name(flag.str()), chosen(chosen) {}
+  std::string_view name;
+  bool chosen;
+};
+
 // A problem built here, with no response behind it, that the exit-status
 // policy handles like the server's own: Status, Title, Code and Detail.
 Error localAPIError(int status, std::string title, std::string code, std::string detail);
@@ -295,6 +367,10 @@ class Run {
   // Sparse updates: an input-validation error "<path>: at least one of
   // --a, --b must be set" when none of the flags was given.
   [[nodiscard]] Result<void> requireOneOf(std::initializer_list<cli::FlagName> flags) const;
+  // Exactly one of two: an input-validation error "<path>: --a and --b are
+  // mutually exclusive; supply exactly one" when both are chosen, "<path>:
+  // one of --a or --b is required" when neither.
+  [[nodiscard]] Result<void> requireExactlyOne(Choice a, Choice b) const;
   // Puts the flag's value into `field` when the flag was given (an empty
   // value too).
   template <class V, class T>
@@ -382,9 +458,6 @@ std::unique_ptr<cli::Command> withVerbs(std::unique_ptr<cli::Command> group, Cmd
 // rather than render it: written unchanged in one write, whatever --output
 // says; "<path>: write: %w" when the stream fails.
 [[nodiscard]] Result<void> writeRaw(const Run& r, std::string_view bytes);
-
-// A string flag marked required for the parser: --domain, --project, ...
-cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage);
 
 // ---------------------------------------------------------------------------
 // Inline parts of Run and Answer.

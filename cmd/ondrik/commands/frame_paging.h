@@ -81,11 +81,18 @@ struct Page {
   std::optional<Error> empty;
 };
 
+// Which --limit a list command sends.
+enum class LimitSent {
+  WhenPositive,  // only a positive one: "server default when zero"
+  WhenGiven,     // any one given, 0 and negatives too: "server default when unset"
+};
+
 // The paging flags of one list command.
 struct PagingFlags {
   cli::IntFlag limit;
   cli::StringFlag cursor;
   std::optional<cli::BoolFlag> all;  // none when the command has no --all
+  LimitSent limitSent = LimitSent::WhenPositive;
 
   // Whether --all was given and set.
   bool allPages() const { return all.has_value() && **all; }
@@ -93,7 +100,7 @@ struct PagingFlags {
 
 // Declares --limit and --cursor, and --all (mutually exclusive with
 // --cursor) when `withAll`.
-PagingFlags addPagingFlags(cli::Command& cmd, bool withAll);
+PagingFlags addPagingFlags(cli::Command& cmd, bool withAll, LimitSent limitSent = LimitSent::WhenPositive);
 
 // Fills a parameter record's Limit (only when positive) and Cursor (only
 // when not empty).
@@ -102,9 +109,10 @@ void setPaging(P& params, int limit, std::string_view cursor) {
   if (limit > 0) params.Limit = limit;
   if (!cursor.empty()) params.Cursor = std::string(cursor);
 }
-// The same from the command's --limit and a cursor.
+// The same from the command's --limit, sent as its mode says, and a cursor.
 template <class P>
 void setPaging(P& params, const PagingFlags& paging, std::string_view cursor) {
+  if (paging.limitSent == LimitSent::WhenGiven && paging.limit.given()) params.Limit = *paging.limit;
   setPaging(params, *paging.limit, cursor);
 }
 

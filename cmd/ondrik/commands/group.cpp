@@ -26,7 +26,7 @@ const EnumSpec kGroupSource{"Group source", {"manual", "idp"}};
 const EnumSpec kMembershipSource{"Membership source", {"manual", "idp"}};
 const EnumSpec kPrincipalKind{"principal kind", {"user", "service_identity", "group"}};
 
-cli::StringFlag addGroupIDFlag(cli::Command& cmd) { return addRequiredString(cmd, "id", "group UUID (required)"); }
+cli::StringFlag addGroupIDFlag(cli::Command& cmd) { return addRequiredString(cmd, "id", "group UUID"); }
 
 // ---------------------------------------------------------------------------
 // Payloads.
@@ -70,15 +70,15 @@ Result<Page<client::GroupListResponse>> fetchGroupPage(const Run& r, const codec
 
 std::unique_ptr<cli::Command> newGroupCreateCmd() {
   auto cmd = newVerb("create", "Create a Group in a Domain", cli::noArgs());
-  auto domain = addRequiredString(*cmd, "domain", "owning Domain UUID (required)");
-  auto slug = addRequiredString(*cmd, "slug", "URL-safe identifier unique within the Domain (required)");
-  auto name = addRequiredString(*cmd, "display-name", "human-friendly Group name (required)");
-  auto source = addRequiredString(*cmd, "source", "provenance: manual|idp (required)");
+  auto domain = addRequiredString(*cmd, "domain", "owning Domain UUID");
+  auto slug = addRequiredString(*cmd, "slug", "URL-safe identifier unique within the Domain");
+  auto name = addRequiredString(*cmd, "display-name", "human-friendly Group name");
+  auto source = requiredFlag(*cmd, addEnumString(cmd->flags(), "source", "provenance", kGroupSource));
   auto binding = cmd->flags().addString("idp-binding", "", "IdP binding UUID (required when --source=idp)");
   auto claim = cmd->flags().addString("idp-claim-value", "", "verbatim IdP claim value (required when --source=idp)");
   return runs(std::move(cmd), [domain, slug, name, source, binding, claim](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
-    TRY_ASSIGN(src, parseEnumFlag(source, kGroupSource));
+    TRY_ASSIGN(src, source.parse());
     // The IdP fields go out whenever given, whatever the source: whether
     // they fit it is the server's call.
     TRY_ASSIGN(bindingId, r.optionalUuidFlag(binding));
@@ -95,7 +95,7 @@ std::unique_ptr<cli::Command> newGroupCreateCmd() {
 
 std::unique_ptr<cli::Command> newGroupListCmd() {
   auto cmd = newVerb("list", "List Groups in a Domain", cli::noArgs());
-  auto domain = addRequiredString(*cmd, "domain", "owning Domain UUID (required)");
+  auto domain = addRequiredString(*cmd, "domain", "owning Domain UUID");
   PagingFlags paging = addPagingFlags(*cmd, true);
   return runs(std::move(cmd), [domain, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
@@ -117,7 +117,7 @@ std::unique_ptr<cli::Command> newGroupGetCmd() {
 std::unique_ptr<cli::Command> newGroupUpdateCmd() {
   auto cmd = newVerb("update", "Update a Group's display name", cli::noArgs());
   auto id = addGroupIDFlag(*cmd);
-  auto name = addRequiredString(*cmd, "display-name", "new human-friendly Group name (required)");
+  auto name = addRequiredString(*cmd, "display-name", "new human-friendly Group name");
   return runs(std::move(cmd), [id, name](Run& r) -> Result<void> {
     TRY_ASSIGN(groupId, r.uuidFlag(id));
     client::GroupUpdateRequest body;
@@ -141,15 +141,15 @@ std::unique_ptr<cli::Command> newGroupDeleteCmd() {
 // Membership verbs.
 
 cli::StringFlag addMemberGroupFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "group", "group UUID (required)");
+  return addRequiredString(cmd, "group", "group UUID");
 }
 
 cli::StringFlag addMemberPrincipalFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "principal", "principal UUID (required)");
+  return addRequiredString(cmd, "principal", "principal UUID");
 }
 
-cli::StringFlag addMemberKindFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "kind", "principal kind: user|service_identity|group (required)");
+EnumFlag addMemberKindFlag(cli::Command& cmd) {
+  return requiredFlag(cmd, addEnumString(cmd.flags(), "kind", "principal kind", kPrincipalKind));
 }
 
 std::unique_ptr<cli::Command> newGroupMemberAddCmd() {
@@ -157,13 +157,13 @@ std::unique_ptr<cli::Command> newGroupMemberAddCmd() {
   auto group = addMemberGroupFlag(*cmd);
   auto principal = addMemberPrincipalFlag(*cmd);
   auto kind = addMemberKindFlag(*cmd);
-  auto source =
-      addRequiredString(*cmd, "source", "membership provenance: manual|idp (required, must match parent Group)");
+  auto source = requiredFlag(*cmd, addEnumString(cmd->flags(), "source", "membership provenance", kMembershipSource),
+                             {.after = ", must match parent Group"});
   return runs(std::move(cmd), [group, principal, kind, source](Run& r) -> Result<void> {
     TRY_ASSIGN(groupId, r.uuidFlag(group));
     TRY_ASSIGN(principalId, r.uuidFlag(principal));
-    TRY_ASSIGN(k, parseEnumFlag(kind, kPrincipalKind));
-    TRY_ASSIGN(src, parseEnumFlag(source, kMembershipSource));
+    TRY_ASSIGN(k, kind.parse());
+    TRY_ASSIGN(src, source.parse());
     // Whether the source matches the parent Group's is the server's call.
     client::GroupMembershipRequest body;
     body.PrincipalId = principalId;
@@ -194,7 +194,7 @@ std::unique_ptr<cli::Command> newGroupMemberRemoveCmd() {
   return runs(std::move(cmd), [group, principal, kind](Run& r) -> Result<void> {
     TRY_ASSIGN(groupId, r.uuidFlag(group));
     TRY_ASSIGN(principalId, r.uuidFlag(principal));
-    TRY_ASSIGN(k, parseEnumFlag(kind, kPrincipalKind));
+    TRY_ASSIGN(k, kind.parse());
     client::DeleteAdminGroupMemberParams params;
     params.Kind = client::DeleteAdminGroupMemberParamsKind(k);
     return r.exchange(Step::Bare, &Api::DeleteAdminGroupMember, groupId, principalId, &params)

@@ -25,7 +25,7 @@ constexpr std::string_view kRevealWarning =
 
 // --domain, required on every verb: the Domain whose principals are meant.
 cli::StringFlag addIdentityDomainFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "domain", "parent Domain UUID (required)");
+  return addRequiredString(cmd, "domain", "parent Domain UUID");
 }
 
 // --type takes the words people use; the API's kinds are "user" and
@@ -149,12 +149,11 @@ std::unique_ptr<cli::Command> newIdentityInviteCmd() {
   auto cmd = newVerb("invite", "Stage an invitation for an external subject", cli::noArgs());
   auto domain = addIdentityDomainFlag(*cmd);
   auto& f = cmd->flags();
-  auto email = f.addString("email", "", "external subject (RFC 5322 email; required)");
+  auto email = requiredFlag(*cmd, f.addString("email", "", "external subject"), {.before = "RFC 5322 email; "});
   auto ttl = f.addInt64("ttl-seconds", 0, "lifetime of the invitation in seconds (server default when zero)");
   auto reveal = f.addBool(
       "reveal-secrets", false,
       "include secret values in output (audit-logged); inherits the root persistent flag when unset");
-  cmd->markRequired(email);
   return runs(std::move(cmd), [domain, email, ttl, reveal](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     // Exactly one mailbox; the subject is still sent as typed, display name

@@ -104,19 +104,19 @@ Result<void> renderAPITokenRotate(const Run& r, const client::APITokenRotateResp
                               {"rotation_deadline:", cellTime(t.RotationDeadline)}});
 }
 
-constexpr std::string_view kTokenIDHelp = "API token UUID (required)";
+constexpr std::string_view kTokenIDHelp = "API token UUID";
 
 std::unique_ptr<cli::Command> newIdentityTokensIssueCmd() {
   auto cmd = newVerb("issue", "Issue a new API token (plaintext shown exactly once)", cli::noArgs());
   auto identityRef =
-      addRequiredString(*cmd, "identity-ref", "identity binding (format user:<uuid> or service:<uuid>) (required)");
-  auto envPrefix = addRequiredString(*cmd, "env-prefix",
-                                     "environment segment encoded into the plaintext: dev|prod|stage (required)");
+      addRequiredString(*cmd, "identity-ref", "identity binding (format user:<uuid> or service:<uuid>)");
+  auto envPrefix = requiredFlag(
+      *cmd, addEnumString(cmd->flags(), "env-prefix", "environment segment encoded into the plaintext", kEnvPrefix));
   auto ttl = cmd->flags().addDuration("ttl", cli::Duration{0},
                            "token lifetime (e.g. 1h, 30m); server applies its default when omitted");
   return runs(std::move(cmd), [identityRef, envPrefix, ttl](Run& r) -> Result<void> {
     TRY(validateIdentityRef(*identityRef));
-    TRY_ASSIGN(env, parseEnumFlag(envPrefix, kEnvPrefix));
+    TRY_ASSIGN(env, envPrefix.parse());
     client::APITokenIssueRequest body;
     body.EnvPrefix = client::APITokenIssueRequestEnvPrefix(env);
     body.IdentityRef = *identityRef;
@@ -159,9 +159,9 @@ std::unique_ptr<cli::Command> newIdentityTokensRotateCmd() {
 std::unique_ptr<cli::Command> newIdentityTokensIssueServiceCmd() {
   auto cmd = newVerb("issue-service", "Mint a service access token via OAuth2 (client_credentials or JWT-bearer)",
                      cli::noArgs());
-  auto clientId = addRequiredString(*cmd, "client-id", "ServiceIdentity client identifier (required)");
+  auto clientId = addRequiredString(*cmd, "client-id", "ServiceIdentity client identifier");
   auto grantType = addRequiredString(
-      *cmd, "grant-type", "OAuth2 grant type: client_credentials | urn:ietf:params:oauth:grant-type:jwt-bearer (required)");
+      *cmd, "grant-type", "OAuth2 grant type: client_credentials | urn:ietf:params:oauth:grant-type:jwt-bearer");
   auto& f = cmd->flags();
   auto clientSecret = f.addString("client-secret", "",
                                   "client secret for grant_type=client_credentials; @<path> reads it from a file "

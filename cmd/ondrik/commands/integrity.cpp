@@ -101,7 +101,7 @@ std::unique_ptr<cli::Command> newIntegrityGetCmd() {
 std::unique_ptr<cli::Command> newIntegrityAcknowledgeCmd() {
   auto cmd = newVerb("acknowledge <id>", "Acknowledge an integrity violation with an audited reason",
                      cli::exactArgs(1));
-  auto reason = addRequiredString(*cmd, "reason", "audit-recorded acknowledgement rationale (required)");
+  auto reason = addRequiredString(*cmd, "reason", "audit-recorded acknowledgement rationale");
   return runs(std::move(cmd), [reason](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     // An empty reason goes out as given: the server judges it, and whether

@@ -55,9 +55,8 @@ struct rotationPayload final : output::TableRenderer {
 std::unique_ptr<cli::Command> newKeyRotateCmd() {
   auto cmd = newVerb("rotate", "Trigger or preview a per-Node mesh-key rotation", cli::noArgs());
   auto& f = cmd->flags();
-  auto node = f.addString("node", "", "Node UUID whose mesh keys to rotate (required)");
+  auto node = addRequiredString(*cmd, "node", "Node UUID whose mesh keys to rotate");
   auto dryRun = f.addBool("dry-run", false, "fetch the rotation impact preview without recording a new trigger");
-  cmd->markRequired(node);
   return runs(std::move(cmd), [node, dryRun](Run& r) -> Result<void> {
     TRY_ASSIGN(nodeId, r.uuidFlag(node));
     if (*dryRun) {

@@ -146,18 +146,17 @@ std::unique_ptr<cli::Command> NewKubeconfigCmd() {
       "a cluster (the session's on-Node API-proxy endpoint, over https) to a user (the one-time session\n"
       "token as bearer credential). The document goes to standard output, or to --output-file, which is\n"
       "created readable and writable by its owner only.";
-  const SessionFlags s = addSessionFlags(*cmd);
+  const SessionFlags s = addSessionFlags(*cmd, CheckedBy::Parser);
   auto& f = cmd->flags();
   // Tested by the run function, not marked: its message and status are its own.
-  auto user = f.addString("impersonate-user", "", "Kubernetes user the mediated session impersonates (required)");
+  auto user = addRequiredString(*cmd, "impersonate-user", "Kubernetes user the mediated session impersonates",
+                                {.by = CheckedBy::Run});
   auto groups = f.addStringArray("impersonate-group", {}, "Kubernetes group the session asserts (repeatable)");
   auto outputFile = f.addString("output-file", "", "write the kubeconfig to this path (mode 600) instead of stdout");
-  cmd->markRequired(s.projectId);
-  cmd->markRequired(s.resourceId);
   return runs(std::move(cmd), [s, user, groups, outputFile](Run& r) -> Result<void> {
     TRY_ASSIGN(project, r.uuidFlag(s.projectId));
     TRY_ASSIGN(resource, r.uuidFlag(s.resourceId));
-    if (user->empty()) return fail(NewInputValidationError("--impersonate-user is required"));
+    TRY(requireNonEmpty({user}));
     TRY_ASSIGN(session, kubeconfigIssueSession(r, project, resource, *user, *groups, *s.ttlSeconds));
     TRY_ASSIGN(endpoint, requireListenerEndpoint("kubeconfig", session));
 

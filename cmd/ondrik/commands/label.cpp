@@ -43,32 +43,30 @@ struct labelDefinitionTable {
 using labelDefinitionPayload = recordPayload<client::LabelDefinition, labelDefinitionTable>;
 using labelDefinitionListPayload = listPayload<client::LabelDefinitionListResponse, labelDefinitionTable>;
 
-Result<std::string> parseLabelValueSchemaKind(const cli::StringFlag& flag) {
-  return parseEnumFlag(flag, {"Label value-schema kind", {"string", "enum", "boolean", "numeric", "regex"}});
-}
-
-Result<std::string> parseLabelDefinitionScope(const cli::StringFlag& flag) {
-  return parseEnumFlag(flag, {"Label scope", {"platform", "domain", "project"}});
-}
-
+const EnumSpec kValueSchemaKind{"Label value-schema kind", {"string", "enum", "boolean", "numeric", "regex"}};
+const EnumSpec kDefinitionScope{"Label scope", {"platform", "domain", "project"}};
 // Create and update alike; only update ever parses an empty value (and
 // fails on it).
-Result<std::string> parseLabelOnDelete(const cli::StringFlag& flag) {
-  return parseEnumFlag(flag, {"policy", {"block", "cascade", "orphan"}});
+const EnumSpec kOnDelete{"policy", {"block", "cascade", "orphan"}};
+
+EnumFlag addOnDeleteFlag(cli::FlagSet& f) {
+  return addEnumString(f, "on-delete", "policy on Definition delete", kOnDelete);
 }
 
 cli::StringFlag addDefinitionIdFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "id", "Label Definition UUID (required)");
+  return addRequiredString(cmd, "id", "Label Definition UUID");
 }
 
 // The flags of create, in their declaration order.
 struct labelDefineCreateFlags {
-  cli::StringFlag scope, scopeId, key, type;
+  EnumFlag scope;
+  cli::StringFlag scopeId, key;
+  EnumFlag type;
   cli::ListFlag applicableKinds;
   cli::StringFlag description;
   cli::BoolFlag required, immutable;
   cli::IntFlag cardinality;
-  cli::StringFlag onDelete;
+  EnumFlag onDelete;
   cli::ListFlag enumValues;
   cli::StringFlag regexPattern;
   cli::IntFlag maxLen;
@@ -77,27 +75,23 @@ struct labelDefineCreateFlags {
 
 labelDefineCreateFlags addLabelDefineCreateFlags(cli::Command& cmd) {
   auto& f = cmd.flags();
-  labelDefineCreateFlags flags{
-      f.addString("scope", "", "scope: platform|domain|project (required)"),
+  return {
+      requiredFlag(cmd, addEnumString(f, "scope", "scope", kDefinitionScope)),
       f.addString("scope-id", "", "scope UUID (required for domain|project)"),
-      f.addString("key", "", "local key, e.g. env (required)"),
-      f.addString("type", "", "value-schema kind: string|enum|boolean|numeric|regex (required)"),
-      f.addStringSlice("applicable-kinds", {}, "object kinds the Definition applies to (required)"),
+      addRequiredString(cmd, "key", "local key, e.g. env"),
+      requiredFlag(cmd, addEnumString(f, "type", "value-schema kind", kValueSchemaKind)),
+      requiredFlag(cmd, f.addStringSlice("applicable-kinds", {}, "object kinds the Definition applies to")),
       f.addString("description", "", "human description (max 512 chars)"),
       f.addBool("required", false, "Assignments mandatory on every applicable object"),
       f.addBool("immutable", false, "freeze value schema and Assignment values"),
       f.addInt("cardinality", 0, "per-object Assignment cap (0 = unlimited)"),
-      f.addString("on-delete", "", "policy on Definition delete: block|cascade|orphan"),
+      addOnDeleteFlag(f),
       f.addStringSlice("enum-values", {}, "permitted values for type=enum"),
       f.addString("regex-pattern", "", "pattern for type=regex, in the server's regular-expression syntax (not compiled here)"),
       f.addInt("max-len", 0, "max byte length for type=string"),
       f.addInt64("min", 0, "lower bound for type=numeric"),
       f.addInt64("max", 0, "upper bound for type=numeric"),
   };
-  for (cli::FlagName required : {cli::FlagName(flags.scope), cli::FlagName(flags.key), cli::FlagName(flags.type),
-                                 cli::FlagName(flags.applicableKinds)})
-    cmd.markRequired(required);
-  return flags;
 }
 
 // The bounds and patterns go out whenever given, whatever the kind: the
@@ -117,8 +111,8 @@ std::unique_ptr<cli::Command> newLabelDefineCreateCmd() {
   auto cmd = newVerb("create", "Create a Label Definition", cli::noArgs());
   labelDefineCreateFlags f = addLabelDefineCreateFlags(*cmd);
   return runs(std::move(cmd), [f](Run& r) -> Result<void> {
-    TRY_ASSIGN(kind, parseLabelValueSchemaKind(f.type));
-    TRY_ASSIGN(scope, parseLabelDefinitionScope(f.scope));
+    TRY_ASSIGN(kind, f.type.parse());
+    TRY_ASSIGN(scope, f.scope.parse());
     client::LabelDefinitionRequest body;
     body.ValueSchema = labelValueSchema(r, f, std::move(kind));
     body.ApplicableKinds = *f.applicableKinds;  // always sent, possibly empty
@@ -132,7 +126,7 @@ std::unique_ptr<cli::Command> newLabelDefineCreateCmd() {
     r.setIfGiven(f.immutable, body.Immutable);
     r.setIfGiven(f.cardinality, body.Cardinality);
     if (!f.onDelete->empty()) {
-      TRY_ASSIGN(onDelete, parseLabelOnDelete(f.onDelete));
+      TRY_ASSIGN(onDelete, f.onDelete.parse());
       body.OnDelete = std::move(onDelete);
     }
     return r.exchange(Step::Post, &Api::CreateLabelDefinition, body)
@@ -142,8 +136,7 @@ std::unique_ptr<cli::Command> newLabelDefineCreateCmd() {
 
 std::unique_ptr<cli::Command> newLabelDefineListCmd() {
   auto cmd = newVerb("list", "List Label Definitions in a scope", cli::noArgs());
-  auto scope = cmd->flags().addString("scope", "", "scope coordinate: platform | domain:<uuid> | project:<uuid> (required)");
-  cmd->markRequired(scope);
+  auto scope = addRequiredString(*cmd, "scope", "scope coordinate: platform | domain:<uuid> | project:<uuid>");
   PagingFlags paging = addPagingFlags(*cmd, false);
   return runs(std::move(cmd), [scope, paging](Run& r) -> Result<void> {
     // The coordinate goes out as typed; the server reads it.
@@ -172,7 +165,7 @@ std::unique_ptr<cli::Command> newLabelDefineUpdateCmd() {
   auto description = f.addString("description", "", "human description (max 512 chars)");
   auto kinds = f.addStringSlice("applicable-kinds", {}, "object kinds the Definition applies to");
   auto required = f.addBool("required", false, "Assignments mandatory on every applicable object");
-  auto onDelete = f.addString("on-delete", "", "policy on Definition delete: block|cascade|orphan");
+  auto onDelete = addOnDeleteFlag(f);
   return runs(std::move(cmd), [idFlag, description, kinds, required, onDelete](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     client::LabelDefinitionUpdateRequest body;
@@ -186,7 +179,7 @@ std::unique_ptr<cli::Command> newLabelDefineUpdateCmd() {
     }
     r.setIfGiven(required, body.Required);
     if (onDelete.given()) {
-      TRY_ASSIGN(policy, parseLabelOnDelete(onDelete));
+      TRY_ASSIGN(policy, onDelete.parse());
       body.OnDelete = std::move(policy);
     }
     // No field is needed: an empty patch is still sent.
@@ -258,8 +251,7 @@ struct labelSelectorPreviewPayload final : output::TableRenderer {
 
 std::unique_ptr<cli::Command> newLabelSelectorPreviewCmd() {
   auto cmd = newVerb("preview", "Parse-test a Label selector expression", cli::noArgs());
-  auto selector = cmd->flags().addString("selector", "", "raw selector expression (required)");
-  cmd->markRequired(selector);
+  auto selector = addRequiredString(*cmd, "selector", "raw selector expression");
   return runs(std::move(cmd), [selector](Run& r) -> Result<void> {
     // A wrong expression is the server's finding, not a failure here.
     client::LabelSelectorPreviewRequest body;
@@ -312,11 +304,8 @@ Result<objectReference> parseObjectReference(std::string_view ref) {
 
 std::unique_ptr<cli::Command> newLabelObjectSetCmd() {
   auto cmd = newVerb("set <kind:id>", "Set (upsert) a Label Assignment on an object", cli::exactArgs(1));
-  auto& f = cmd->flags();
-  auto definition = f.addString("definition-id", "", "parent Label Definition UUID (required)");
-  auto value = f.addString("value", "", "Assignment value as a literal (required)");
-  cmd->markRequired(definition);
-  cmd->markRequired(value);
+  auto definition = addRequiredString(*cmd, "definition-id", "parent Label Definition UUID");
+  auto value = addRequiredString(*cmd, "value", "Assignment value as a literal");
   return runs(std::move(cmd), [definition, value](Run& r) -> Result<void> {
     TRY_ASSIGN(object, parseObjectReference(r.arg(0)));
     TRY_ASSIGN(definitionId, r.uuidFlag(definition));
@@ -341,8 +330,7 @@ std::unique_ptr<cli::Command> newLabelObjectListCmd() {
 
 std::unique_ptr<cli::Command> newLabelObjectDeleteCmd() {
   auto cmd = newVerb("delete <kind:id>", "Delete a Label Assignment from an object (requires --yes)", cli::exactArgs(1));
-  auto key = cmd->flags().addString("qualified-key", "", "fully-qualified Label key, e.g. platform/env (required)");
-  cmd->markRequired(key);
+  auto key = addRequiredString(*cmd, "qualified-key", "fully-qualified Label key, e.g. platform/env");
   return runs(std::move(cmd), [key](Run& r) -> Result<void> {
     TRY(r.requireYes());
     TRY_ASSIGN(object, parseObjectReference(r.arg(0)));

@@ -28,10 +28,10 @@ using logsQueryPayload = recordPayload<client::LogsQueryResult, logsQueryTable>;
 
 std::unique_ptr<cli::Command> newLogsQueryCmd() {
   auto cmd = newVerb("query", "Evaluate a LogQL query against a Domain over a time window", cli::noArgs());
-  auto domain = addRequiredString(*cmd, "domain", "target Domain UUID (required)");
-  auto query = addRequiredString(*cmd, "query", "LogQL expression to evaluate (required)");
-  auto from = addRequiredString(*cmd, "from", "inclusive lower bound of the query window (RFC3339) (required)");
-  auto to = addRequiredString(*cmd, "to", "inclusive upper bound of the query window (RFC3339) (required)");
+  auto domain = addRequiredString(*cmd, "domain", "target Domain UUID");
+  auto query = addRequiredString(*cmd, "query", "LogQL expression to evaluate");
+  auto from = addRequiredString(*cmd, "from", "inclusive lower bound of the query window (RFC3339)");
+  auto to = addRequiredString(*cmd, "to", "inclusive upper bound of the query window (RFC3339)");
   auto& f = cmd->flags();
   auto limit = f.addInt("limit", 0, "maximum number of log lines to return; clamped server-side");
   auto direction = f.addString("direction", "", "scan order: backward (newest first) or forward (oldest first)");

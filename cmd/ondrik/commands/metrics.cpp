@@ -39,13 +39,13 @@ using capacitySnapshotPayload =
     listPayload<client::DomainCapacitySnapshot, capacityTable, &client::DomainCapacitySnapshot::Dimensions>;
 
 cli::StringFlag addDomainFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "domain", "target Domain UUID (required)");
+  return addRequiredString(cmd, "domain", "target Domain UUID");
 }
 
 std::unique_ptr<cli::Command> newMetricsQueryCmd() {
   auto cmd = newVerb("query", "Evaluate a PromQL instant or range query against a Domain", cli::noArgs());
   auto domain = addDomainFlag(*cmd);
-  auto query = addRequiredString(*cmd, "query", "PromQL expression to evaluate (required)");
+  auto query = addRequiredString(*cmd, "query", "PromQL expression to evaluate");
   auto& f = cmd->flags();
   auto instant = f.addString("time", "",
                           "evaluation instant for an instant query (RFC3339); when set, range flags are ignored "

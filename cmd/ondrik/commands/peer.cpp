@@ -30,7 +30,7 @@ using peerGetPayload = recordPayload<client::MeshTopologyNode, peerTable>;
 
 // The Domain flag and the snapshot fetch that both leaves share.
 cli::StringFlag addDomainFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "domain", "Domain UUID whose mesh topology is queried (required)");
+  return addRequiredString(cmd, "domain", "Domain UUID whose mesh topology is queried");
 }
 
 Result<client::MeshTopology> fetchSnapshot(const Run& r, const codec::Uuid& domainId) {
@@ -58,8 +58,7 @@ std::unique_ptr<cli::Command> newPeerListCmd() {
 std::unique_ptr<cli::Command> newPeerGetCmd() {
   auto cmd = newVerb("get", "Get a single anchored Peer Node by identifier", cli::noArgs());
   auto domain = addDomainFlag(*cmd);
-  auto node = cmd->flags().addString("node", "", "Node UUID to locate within the snapshot (required)");
-  cmd->markRequired(node);
+  auto node = addRequiredString(*cmd, "node", "Node UUID to locate within the snapshot");
   return runs(std::move(cmd), [domain, node](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     TRY_ASSIGN(nodeId, r.uuidFlag(node));

@@ -18,12 +18,8 @@
 
 namespace ondrik::commands {
 
-cli::StringFlag policyAddProjectIDFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "project-id", "owning Project UUID (required)");
-}
-
 cli::StringFlag policyAddRevisionYAMLFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "revision-yaml", "path to a YAML revision document, or - to read stdin (required)");
+  return addRequiredString(cmd, "revision-yaml", "path to a YAML revision document, or - to read stdin");
 }
 
 output::Row policyRow(const client::Policy& p) {
@@ -47,7 +43,7 @@ Result<void> policyDiscardSuccess(const Run& r, const httpx::Response& resp) {
 
 std::unique_ptr<cli::Command> newPolicyListCmd() {
   auto cmd = newVerb("list", "List the Policies of a Project", cli::noArgs());
-  auto project = policyAddProjectIDFlag(*cmd);
+  auto project = addProjectIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, false);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
@@ -60,7 +56,7 @@ std::unique_ptr<cli::Command> newPolicyListCmd() {
 
 std::unique_ptr<cli::Command> newPolicyGetCmd() {
   auto cmd = newVerb("get <policy-id>", "Get a Policy by identifier", cli::exactArgs(1));
-  auto project = policyAddProjectIDFlag(*cmd);
+  auto project = addProjectIdFlag(*cmd);
   return runs(std::move(cmd), [project](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
@@ -73,7 +69,7 @@ std::unique_ptr<cli::Command> newPolicyGetCmd() {
 template <class Body, class Payload, class Op>
 std::unique_ptr<cli::Command> policyDocumentVerb(std::string use, std::string shortHelp, Step step, Op op) {
   auto cmd = newVerb(std::move(use), std::move(shortHelp), cli::exactArgs(1));
-  auto project = policyAddProjectIDFlag(*cmd);
+  auto project = addProjectIdFlag(*cmd);
   auto revision = policyAddRevisionYAMLFlag(*cmd);
   return runs(std::move(cmd), [project, revision, step, op](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
@@ -93,9 +89,8 @@ std::unique_ptr<cli::Command> newPolicyUpdateCmd() {
 
 std::unique_ptr<cli::Command> newPolicyDeleteCmd() {
   auto cmd = newVerb("delete <policy-id>", "Delete a Policy (requires --yes)", cli::exactArgs(1));
-  auto project = policyAddProjectIDFlag(*cmd);
-  auto reason = cmd->flags().addString("reason", "", "audit-recorded deletion rationale (required)");
-  cmd->markRequired(reason);
+  auto project = addProjectIdFlag(*cmd);
+  auto reason = addRequiredString(*cmd, "reason", "audit-recorded deletion rationale");
   return runs(std::move(cmd), [project, reason](Run& r) -> Result<void> {
     TRY(r.requireYes());
     TRY_ASSIGN(projectId, r.uuidFlag(project));
@@ -185,7 +180,7 @@ struct policyDryRunPayload final : output::TableRenderer {
 
 std::unique_ptr<cli::Command> newPolicyRevisionsListCmd() {
   auto cmd = newVerb("list <policy-id>", "List the revisions of a Policy", cli::exactArgs(1));
-  auto project = policyAddProjectIDFlag(*cmd);
+  auto project = addProjectIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, false);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
@@ -199,7 +194,7 @@ std::unique_ptr<cli::Command> newPolicyRevisionsListCmd() {
 
 std::unique_ptr<cli::Command> newPolicyRevisionsGetCmd() {
   auto cmd = newVerb("get <policy-id> <revision-id>", "Get a single Policy revision", cli::exactArgs(2));
-  auto project = policyAddProjectIDFlag(*cmd);
+  auto project = addProjectIdFlag(*cmd);
   return runs(std::move(cmd), [project](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
@@ -217,11 +212,9 @@ std::unique_ptr<cli::Command> newPolicyRevisionsCmd() {
 std::unique_ptr<cli::Command> newPolicyDiffCmd() {
   auto cmd = newVerb("diff <policy-id>", "Show the structural difference between two Policy revisions",
                      cli::exactArgs(1));
-  auto project = policyAddProjectIDFlag(*cmd);
-  auto from = cmd->flags().addString("from", "", "source revision UUID (required)");
-  auto to = cmd->flags().addString("to", "", "target revision UUID (required)");
-  cmd->markRequired(from);
-  cmd->markRequired(to);
+  auto project = addProjectIdFlag(*cmd);
+  auto from = addRequiredString(*cmd, "from", "source revision UUID");
+  auto to = addRequiredString(*cmd, "to", "target revision UUID");
   return runs(std::move(cmd), [project, from, to](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));

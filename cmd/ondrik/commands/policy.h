@@ -17,8 +17,6 @@ namespace ondrik::commands {
 // "policy: read body: ...", "policy: parse response: ...".
 inline constexpr BodyReader readPolicyBody{"policy"};
 
-// --project-id, required; every policy leaf registers it first.
-cli::StringFlag policyAddProjectIDFlag(cli::Command& cmd);
 // --revision-yaml, required (update, dry-run).
 cli::StringFlag policyAddRevisionYAMLFlag(cli::Command& cmd);
 

@@ -43,15 +43,13 @@ Result<Page<client::ProjectList>> fetchProjectPage(const Run& r, int limit, cons
 std::unique_ptr<cli::Command> newProjectCreateCmd() {
   auto cmd = newVerb("create", "Create a Project", cli::noArgs());
   auto& f = cmd->flags();
-  auto domain = f.addString("domain", "", "parent Domain UUID (required)");
-  auto slug = f.addString("slug", "", "kebab-case URL handle (required)");
-  auto name = f.addString("display-name", "", "human-readable Project name (required, maps to JSON field name)");
+  auto domain = addRequiredString(*cmd, "domain", "parent Domain UUID");
+  auto slug = addRequiredString(*cmd, "slug", "kebab-case URL handle");
+  auto name = requiredFlag(*cmd, f.addString("display-name", "", "human-readable Project name"),
+                           {.after = ", maps to JSON field name"});
   auto description = f.addString("description", "", "optional free-form description");
   auto subRange = f.addString("sub-range-cidr", "",
                               "optional canonical RFC 4632 sub-range reservation inside the parent Domain mesh-CIDR");
-  cmd->markRequired(domain);
-  cmd->markRequired(slug);
-  cmd->markRequired(name);
   return runs(std::move(cmd), [domain, slug, name, description, subRange](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     // The server judges the handle and the address range.

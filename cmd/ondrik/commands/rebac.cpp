@@ -67,14 +67,10 @@ using rebacLookupPayload = listPayload<client::RebacLookupResponse, rebacLookupT
 
 std::unique_ptr<cli::Command> newRebacCheckCmd() {
   auto cmd = newVerb("check", "Check whether a subject has a relation on a resource", cli::noArgs());
-  auto& f = cmd->flags();
-  auto subject = f.addString("subject", "", "subject reference, e.g. user:<uuid> (required)");
-  auto relation = f.addString("relation", "", "relation name to test, e.g. viewer (required)");
-  auto resource = f.addString("resource", "", "resource reference, e.g. project:<uuid> (required)");
+  auto subject = addRequiredString(*cmd, "subject", "subject reference, e.g. user:<uuid>");
+  auto relation = addRequiredString(*cmd, "relation", "relation name to test, e.g. viewer");
+  auto resource = addRequiredString(*cmd, "resource", "resource reference, e.g. project:<uuid>");
   auto caveat = addCaveatContextFlag(*cmd);
-  cmd->markRequired(subject);
-  cmd->markRequired(relation);
-  cmd->markRequired(resource);
   return runs(std::move(cmd), [subject, relation, resource, caveat](Run& r) -> Result<void> {
     client::RebacCheckRequest body;
     body.Subject = *subject;
@@ -92,14 +88,11 @@ std::unique_ptr<cli::Command> newRebacCheckCmd() {
 
 std::unique_ptr<cli::Command> newRebacLookupResourcesCmd() {
   auto cmd = newVerb("lookup-resources", "List the resources a subject can reach via a relation", cli::noArgs());
-  auto& f = cmd->flags();
-  auto subject = f.addString("subject", "", "subject reference whose reachable resources are listed, e.g. user:<uuid> (required)");
-  auto relation = f.addString("relation", "", "relation name to evaluate, e.g. read (required)");
-  auto resourceType = f.addString("resource-type", "", "object type to enumerate, e.g. project (required)");
+  auto subject =
+      addRequiredString(*cmd, "subject", "subject reference whose reachable resources are listed, e.g. user:<uuid>");
+  auto relation = addRequiredString(*cmd, "relation", "relation name to evaluate, e.g. read");
+  auto resourceType = addRequiredString(*cmd, "resource-type", "object type to enumerate, e.g. project");
   auto caveat = addCaveatContextFlag(*cmd);
-  cmd->markRequired(subject);
-  cmd->markRequired(relation);
-  cmd->markRequired(resourceType);
   return runs(std::move(cmd), [subject, relation, resourceType, caveat](Run& r) -> Result<void> {
     client::LookupResourcesRequest body;
     body.Subject = *subject;
@@ -113,14 +106,11 @@ std::unique_ptr<cli::Command> newRebacLookupResourcesCmd() {
 std::unique_ptr<cli::Command> newRebacLookupSubjectsCmd() {
   auto cmd = newVerb("lookup-subjects", "List the subjects that can reach a resource via a relation", cli::noArgs());
   auto& f = cmd->flags();
-  auto subjectType = f.addString("subject-type", "", "object type to enumerate, e.g. user (required)");
-  auto relation = f.addString("relation", "", "relation name to evaluate, e.g. read (required)");
-  auto resource = f.addString(
-      "resource", "", "resource reference whose authorised subjects are listed, e.g. project:<uuid> (required)");
+  auto subjectType = addRequiredString(*cmd, "subject-type", "object type to enumerate, e.g. user");
+  auto relation = addRequiredString(*cmd, "relation", "relation name to evaluate, e.g. read");
+  auto resource = requiredFlag(*cmd, f.addString(
+      "resource", "", "resource reference whose authorised subjects are listed, e.g. project:<uuid>"));
   auto caveat = addCaveatContextFlag(*cmd);
-  cmd->markRequired(subjectType);
-  cmd->markRequired(relation);
-  cmd->markRequired(resource);
   return runs(std::move(cmd), [subjectType, relation, resource, caveat](Run& r) -> Result<void> {
     client::LookupSubjectsRequest body;
     body.SubjectType = *subjectType;

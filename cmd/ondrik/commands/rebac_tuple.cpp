@@ -41,13 +41,10 @@ struct tupleFlags {
 
 tupleFlags addTupleFlags(cli::Command& cmd) {
   auto& f = cmd.flags();
-  tupleFlags t{f.addString("subject", "", "subject reference, e.g. user:<uuid> (required)"),
-               f.addString("relation", "", "relation name, e.g. viewer (required)"),
-               f.addString("resource", "", "resource reference, e.g. project:<uuid> (required)"),
+  tupleFlags t{addRequiredString(cmd, "subject", "subject reference, e.g. user:<uuid>"),
+               addRequiredString(cmd, "relation", "relation name, e.g. viewer"),
+               addRequiredString(cmd, "resource", "resource reference, e.g. project:<uuid>"),
                f.addString("caveat-name", "", "optional caveat name to attach"), addCaveatContextFlag(cmd)};
-  cmd.markRequired(t.subject);
-  cmd.markRequired(t.relation);
-  cmd.markRequired(t.resource);
   return t;
 }
 
@@ -81,8 +78,7 @@ Result<Page<client::RelationTupleList>> fetchRelationTuplePage(const Run& r, con
 
 std::unique_ptr<cli::Command> newRebacTupleAddCmd() {
   auto cmd = newVerb("add", "Create a relation tuple", cli::noArgs());
-  auto project = cmd->flags().addString("project", "", "Project UUID the tuple is scoped to (required)");
-  cmd->markRequired(project);
+  auto project = addRequiredString(*cmd, "project", "Project UUID the tuple is scoped to");
   tupleFlags tuple = addTupleFlags(*cmd);
   return runs(std::move(cmd), [project, tuple](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, parseTupleProject(project));
@@ -96,8 +92,7 @@ std::unique_ptr<cli::Command> newRebacTupleAddCmd() {
 
 std::unique_ptr<cli::Command> newRebacTupleListCmd() {
   auto cmd = newVerb("list", "List relation tuples scoped to a Project", cli::noArgs());
-  auto project = cmd->flags().addString("project", "", "Project UUID to list tuples for (required)");
-  cmd->markRequired(project);
+  auto project = addRequiredString(*cmd, "project", "Project UUID to list tuples for");
   PagingFlags paging = addPagingFlags(*cmd, true);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, parseTupleProject(project));

@@ -38,12 +38,8 @@ struct resourceTable {
 using resourcePayload = recordPayload<client::ResourceResponse, resourceTable>;
 using resourceListPayload = listPayload<client::ResourceList, resourceTable>;
 
-cli::StringFlag addProjectIDFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "project-id", "owning Project UUID (required)");
-}
-
 cli::StringFlag addKindFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "kind", "Resource kind discriminator (required)");
+  return addRequiredString(cmd, "kind", "Resource kind discriminator");
 }
 
 // The typed parameter values, inline or from a file, as one JSON object;
@@ -79,17 +75,15 @@ Result<void> postResource(const Run& r, bool progressLine, const codec::Uuid& pr
 
 std::unique_ptr<cli::Command> newResourceCreateCmd() {
   auto cmd = newVerb("create", "Create a broker-provisioned Resource", cli::noArgs());
-  auto project = addProjectIDFlag(*cmd);
+  auto project = addProjectIdFlag(*cmd);
   auto kind = addKindFlag(*cmd);
   auto& f = cmd->flags();
   auto blueprintVersion =
-      f.addString("blueprint-version-id", "", "BlueprintVersion UUID the broker should render (required)");
+      addRequiredString(*cmd, "blueprint-version-id", "BlueprintVersion UUID the broker should render");
   auto credential =
-      f.addString("cloud-credential-id", "", "Cloud Credential UUID the broker uses to provision (required)");
+      addRequiredString(*cmd, "cloud-credential-id", "Cloud Credential UUID the broker uses to provision");
   auto parameters = f.addString("parameters", "", "typed parameter values as an inline JSON object");
   auto parametersFile = f.addString("parameters-file", "", "path to a JSON file containing the typed parameter values");
-  cmd->markRequired(blueprintVersion);
-  cmd->markRequired(credential);
   cmd->markMutuallyExclusive({parameters, parametersFile});
   return runs(std::move(cmd),
               [project, kind, blueprintVersion, credential, parameters, parametersFile](Run& r) -> Result<void> {
@@ -110,7 +104,7 @@ std::unique_ptr<cli::Command> newResourceCreateCmd() {
 
 std::unique_ptr<cli::Command> newResourceAdoptCmd() {
   auto cmd = newVerb("adopt", "Adopt an out-of-band Resource into a Project", cli::noArgs());
-  auto project = addProjectIDFlag(*cmd);
+  auto project = addProjectIdFlag(*cmd);
   auto kind = addKindFlag(*cmd);
   auto externalRef =
       cmd->flags().addString("external-ref", "", "optional out-of-band reference (URN, ARN, vendor-opaque id)");
@@ -127,7 +121,7 @@ std::unique_ptr<cli::Command> newResourceAdoptCmd() {
 
 std::unique_ptr<cli::Command> newResourceListCmd() {
   auto cmd = newVerb("list", "List Resources owned by a Project", cli::noArgs());
-  auto project = addProjectIDFlag(*cmd);
+  auto project = addProjectIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, false);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));

@@ -25,8 +25,7 @@ using secretInventoryListPayload = listPayload<client::ProjectSecretList, secret
 
 std::unique_ptr<cli::Command> newSecretListCmd() {
   auto cmd = newVerb("list", "List Secret Store inventory entries for a Project", cli::noArgs());
-  auto project = cmd->flags().addString("project", "", "owning Project UUID (required)");
-  cmd->markRequired(project);
+  auto project = addRequiredString(*cmd, "project", "owning Project UUID");
   PagingFlags paging = addPagingFlags(*cmd, false);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlagInput(project));  // exit 2

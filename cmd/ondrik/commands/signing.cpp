@@ -62,17 +62,10 @@ struct signingClosePayload final : output::TableRenderer {
   }
 };
 
-constexpr std::string_view kScopeHelp = "signing scope (\"platform\" or \"domain:<uuid>\") (required)";
+constexpr std::string_view kScopeHelp = "signing scope (\"platform\" or \"domain:<uuid>\")";
 
 cli::StringFlag addSignerEndpointFlag(cli::Command& cmd) {
   return cmd.flags().addString("signer-endpoint", "", "signer gRPC host:port (overrides KORVANE_SIGNER_ENDPOINT)");
-}
-
-// Values given as empty strings get past the parser's required check.
-Result<void> requireNonEmpty(const Run& r, std::initializer_list<cli::StringFlag> flags) {
-  for (const cli::StringFlag& f : flags)
-    if (f->empty()) return fail(NewInputValidationError("{}: --{} is required", r.path(), f.name()));
-  return ok();
 }
 
 Result<std::unique_ptr<signer::SignerServiceClient>> dialSigner(const Run& r, const std::string& endpoint) {
@@ -83,14 +76,12 @@ Result<std::unique_ptr<signer::SignerServiceClient>> dialSigner(const Run& r, co
 
 std::unique_ptr<cli::Command> newSigningRotateCmd() {
   auto cmd = newVerb("rotate", "Open a new signing-key rotation for a scope", cli::noArgs());
-  auto scope = cmd->flags().addString("scope", "", kScopeHelp);
-  auto newKeyId = cmd->flags().addString("new-key-id", "", "URL-safe identifier for the new key (required)");
+  auto scope = addRequiredString(*cmd, "scope", kScopeHelp);
+  auto newKeyId = addRequiredString(*cmd, "new-key-id", "URL-safe identifier for the new key");
   auto endpointFlag = addSignerEndpointFlag(*cmd);
-  cmd->markRequired(scope);
-  cmd->markRequired(newKeyId);
   return runs(std::move(cmd), [scope, newKeyId, endpointFlag](Run& r) -> Result<void> {
     TRY_ASSIGN(endpoint, resolveSignerEndpoint(*endpointFlag, r.deps().Env));
-    TRY(requireNonEmpty(r, {scope, newKeyId}));
+    TRY(requireNonEmpty({scope, newKeyId}, r.path()));
     TRY_ASSIGN(client, dialSigner(r, endpoint));
     // The call's status error unwrapped, so that its code decides the exit.
     TRY_ASSIGN(answer, client->OpenRotation(r.ctx(), {*scope, *newKeyId}));
@@ -106,16 +97,13 @@ std::unique_ptr<cli::Command> newSigningRotateCmd() {
 
 std::unique_ptr<cli::Command> newSigningCloseCmd() {
   auto cmd = newVerb("close", "Close an open signing-key rotation for a scope", cli::noArgs());
-  auto scope = cmd->flags().addString("scope", "", kScopeHelp);
-  auto oldKeyId = cmd->flags().addString("old", "", "key id being retired (required)");
-  auto newKeyId = cmd->flags().addString("new", "", "key id being promoted to active (required)");
+  auto scope = addRequiredString(*cmd, "scope", kScopeHelp);
+  auto oldKeyId = addRequiredString(*cmd, "old", "key id being retired");
+  auto newKeyId = addRequiredString(*cmd, "new", "key id being promoted to active");
   auto endpointFlag = addSignerEndpointFlag(*cmd);
-  cmd->markRequired(scope);
-  cmd->markRequired(oldKeyId);
-  cmd->markRequired(newKeyId);
   return runs(std::move(cmd), [scope, oldKeyId, newKeyId, endpointFlag](Run& r) -> Result<void> {
     TRY_ASSIGN(endpoint, resolveSignerEndpoint(*endpointFlag, r.deps().Env));
-    TRY(requireNonEmpty(r, {scope, oldKeyId, newKeyId}));
+    TRY(requireNonEmpty({scope, oldKeyId, newKeyId}, r.path()));
     TRY_ASSIGN(client, dialSigner(r, endpoint));
     TRY(client->CloseRotation(r.ctx(), {*scope, *oldKeyId, *newKeyId}));
     // The answer carries nothing: the payload echoes what was asked.

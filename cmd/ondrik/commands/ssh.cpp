@@ -67,17 +67,13 @@ std::unique_ptr<cli::Command> NewSSHCmd() {
       "The client connects to the session's on-Node listener endpoint and receives the one-time session\n"
       "token through its environment (ONDRIK_SESSION_TOKEN), never on its command line. The token is\n"
       "printed only with --reveal-secrets, behind a warning line on standard error.";
-  const SessionFlags s = addSessionFlags(*cmd);
-  auto loginUser =
-      cmd->flags().addString("login-user", "", "SSH login user the mediated session connects as (required)");
+  const SessionFlags s = addSessionFlags(*cmd, CheckedBy::Parser);
+  auto loginUser = addRequiredString(*cmd, "login-user", "SSH login user the mediated session connects as");
   auto reveal = addSessionRevealFlag(*cmd);
-  cmd->markRequired(s.projectId);
-  cmd->markRequired(s.resourceId);
-  cmd->markRequired(loginUser);
   auto built = runs(std::move(cmd), [s, loginUser, reveal](Run& r) -> Result<void> {
     TRY_ASSIGN(project, r.uuidFlag(s.projectId));
     TRY_ASSIGN(resource, r.uuidFlag(s.resourceId));
-    if (loginUser->empty()) return fail(NewInputValidationError("--login-user is required"));
+    TRY(requireNonEmpty({loginUser}));
     TRY_ASSIGN(session, sshIssueSession(r, project, resource, *loginUser, *s.ttlSeconds));
     TRY_ASSIGN(endpoint, requireListenerEndpoint("ssh", session));
     // The endpoint is the client's one argument: one that begins with "-"

@@ -59,8 +59,7 @@ Result<void> renderNodeState(const Run& r, const client::NodeStateSnapshot& snap
 
 std::unique_ptr<cli::Command> newStateGetCmd() {
   auto cmd = newVerb("get", "Read the node-state buckets for a single Node", cli::noArgs());
-  auto node = cmd->flags().addString("node", "", "addressed Node UUID (required)");
-  cmd->markRequired(node);
+  auto node = addRequiredString(*cmd, "node", "addressed Node UUID");
   return runs(std::move(cmd), [node](Run& r) -> Result<void> {
     auto nodeId = codec::Uuid::parse(*node);
     if (!nodeId.has_value()) return fail(NewInputValidationError("--node: {} is not a valid Node UUID", quote(*node)));

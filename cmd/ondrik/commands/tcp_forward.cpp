@@ -30,7 +30,7 @@ Result<client::IssuedSession> tcpForwardIssueSession(const Run& r, const codec::
 
 // "--project-id is required" when empty, then the UUID ("--project-id: %w").
 Result<codec::Uuid> requiredUuidFlag(const Run& r, const cli::StringFlag& flag) {
-  if (flag->empty()) return fail(NewInputValidationError("--{} is required", flag.name()));
+  TRY(requireNonEmpty({flag}));
   return r.uuidFlag(flag);
 }
 
@@ -59,17 +59,18 @@ std::unique_ptr<cli::Command> NewTCPForwardCmd() {
       "and the session's on-Node listener endpoint to the command's runner. The token is printed only\n"
       "with --reveal-secrets, behind a warning line on standard error.";
   // None is marked required: the run function checks them in its own order.
-  const SessionFlags s = addSessionFlags(*cmd);
+  const SessionFlags s = addSessionFlags(*cmd, CheckedBy::Run);
+  const Required byRun{.by = CheckedBy::Run};
+  auto host = addRequiredString(*cmd, "host", "target host the tunnel forwards to", byRun);
+  auto port = requiredFlag(*cmd, cmd->flags().addInt("port", 0, "target port the tunnel forwards to"), byRun);
   auto& f = cmd->flags();
-  auto host = f.addString("host", "", "target host the tunnel forwards to (required)");
-  auto port = f.addInt("port", 0, "target port the tunnel forwards to (required)");
   auto localAddr = f.addString("local-addr", "", "local bind address for the forwarded port (default 127.0.0.1:0)");
   auto reveal = addSessionRevealFlag(*cmd);
   auto built =
       runs(std::move(cmd), [s, host, port, localAddr, reveal](Run& r) -> Result<void> {
         TRY_ASSIGN(project, requiredUuidFlag(r, s.projectId));
         TRY_ASSIGN(resource, requiredUuidFlag(r, s.resourceId));
-        if (host->empty()) return fail(NewInputValidationError("--host is required"));
+        TRY(requireNonEmpty({host}));
         if (*port < 1 || *port > 65535) return fail(NewInputValidationError("--port must be in the range 1-65535"));
         TRY_ASSIGN(session, tcpForwardIssueSession(r, project, resource, *host, *port, *s.ttlSeconds));
         TRY_ASSIGN(endpoint, requireListenerEndpoint("tcp-forward", session));

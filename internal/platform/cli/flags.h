@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/platform/core/errors.h"
@@ -37,6 +38,8 @@ class Flag {
   const std::string& name() const { return name_; }
   char shorthand() const { return shorthand_; }  // '\0' when none
   const std::string& usage() const { return usage_; }
+  // Replaces the help text; declarations that add a rule to a flag say so here.
+  void setUsage(std::string usage) { usage_ = std::move(usage); }
   bool hidden() const { return hidden_; }
   void setHidden(bool h) { hidden_ = h; }
 

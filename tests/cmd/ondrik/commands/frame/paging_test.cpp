@@ -292,6 +292,31 @@ TEST(SetPaging, LimitOnlyWhenPositiveCursorOnlyWhenNotEmpty) {
   }
 }
 
+TEST(SetPaging, TheModeSaysWhichLimitIsSent) {
+  struct Case {
+    LimitSent mode;
+    const char* limit;  // null: not given
+    std::optional<std::int32_t> want;
+  } cases[] = {
+      {LimitSent::WhenPositive, "0", std::nullopt},  {LimitSent::WhenPositive, "-2", std::nullopt},
+      {LimitSent::WhenPositive, "7", 7},             {LimitSent::WhenGiven, nullptr, std::nullopt},
+      {LimitSent::WhenGiven, "0", 0},                {LimitSent::WhenGiven, "-2", -2},
+      {LimitSent::WhenGiven, "7", 7},
+  };
+  for (const Case& c : cases) {
+    cli::Command list("list");
+    PagingFlags paging = addPagingFlags(list, false, c.mode);
+    if (c.limit != nullptr) ASSERT_TRUE(paging.limit.flag().set(c.limit).has_value());
+    Params p;
+    setPaging(p, paging, "next");
+    EXPECT_EQ(p.Limit, c.want) << (c.limit ? c.limit : "(not given)");
+    EXPECT_EQ(p.Cursor, std::optional<std::string>("next"));
+  }
+  cli::Command list("list");
+  addPagingFlags(list, false, LimitSent::WhenGiven);
+  EXPECT_EQ(list.flag("limit")->usage(), "maximum items per page (server default when unset)");
+}
+
 TEST(PagingFlags, AllAndCursorAreMutuallyExclusive) {
   cli::Command root("ondrik");
   auto& family = root.addCommand(std::make_unique<cli::Command>("domain"));
