@@ -1,7 +1,9 @@
 #include "internal/platform/codec/yaml_emitter.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 
@@ -119,6 +121,7 @@ bool yamlStyleFloat(std::string_view s) {
 }
 
 bool isOldBool(std::string_view s) {
+  if (s.size() > 3) return false;
   static constexpr std::string_view kWords[] = {"y",  "Y",  "yes", "Yes", "YES", "on",  "On",  "ON",
                                                 "n",  "N",  "no",  "No",  "NO",  "off", "Off", "OFF"};
   for (auto w : kWords)
@@ -248,10 +251,14 @@ bool resolvesToNonString(std::string_view s) {
   }
   if (!sign && !digit) return false;
   if (isTimestamp(s)) return true;
-  std::string plain;
-  plain.reserve(s.size());
-  for (char x : s)
-    if (x != '_') plain += x;
+  std::string dropped;
+  std::string_view plain = s;
+  if (s.find('_') != std::string_view::npos) {
+    dropped.reserve(s.size());
+    for (char x : s)
+      if (x != '_') dropped += x;
+    plain = dropped;
+  }
   const std::uint64_t maxI = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   if (parsesAsInt(plain, true, maxI, maxI + 1)) return true;
   if (parsesAsInt(plain, false, std::numeric_limits<std::uint64_t>::max(), 0)) return true;
@@ -302,6 +309,107 @@ std::u32string runes(std::string_view s) {
   return out;
 }
 
+// The direct path. One pass over a text tells whether the general analysis
+// would let it stand plain in block context: printable characters only (no
+// tab, no line break), no blank at either end, no indicator at the start, no
+// ": " or " #", no document marker. Anything else takes the general path.
+enum : unsigned char { kOrdinary, kStop, kColon, kHash, kMultiByte };
+
+constexpr std::array<unsigned char, 256> kByteClass = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = kStop;
+  t[0x7F] = kStop;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = kMultiByte;
+  t[':'] = kColon;
+  t['#'] = kHash;
+  return t;
+}();
+
+// Length of the UTF-8 sequence at `i` when it is valid and printable and not
+// a line break; 0 otherwise (four-byte characters are never printable as
+// they are).
+size_t printableSequence(std::string_view v, size_t i) {
+  const unsigned char b0 = at(v, i), b1 = at(v, i + 1), b2 = at(v, i + 2);
+  const auto cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  if (b0 == 0xC2) return b1 >= 0xA0 && b1 <= 0xBF ? 2 : 0;
+  if (b0 >= 0xC3 && b0 <= 0xDF) return cont(b1) ? 2 : 0;
+  if (b0 < 0xE0 || b0 > 0xEF || !cont(b1) || !cont(b2)) return 0;
+  if (b0 == 0xE0 && b1 < 0xA0) return 0;                                    // overlong
+  if (b0 == 0xED && b1 >= 0xA0) return 0;                                   // surrogate
+  if (b0 == 0xE2 && b1 == 0x80 && (b2 == 0xA8 || b2 == 0xA9)) return 0;     // U+2028, U+2029
+  if (b0 == 0xEF && ((b1 == 0xBB && b2 == 0xBF) || (b1 == 0xBF && b2 >= 0xBE))) return 0;  // BOM, U+FFFE/F
+  return 3;
+}
+
+// First characters of the texts that can read as null, a boolean, a number
+// or a time.
+constexpr std::array<bool, 256> kMayReadAsOther = [] {
+  std::array<bool, 256> t{};
+  for (char c : std::string_view("+-.0123456789~yYnNtTfFoO")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+struct PlainScan {
+  bool plain = false;  // stands plain as far as YAML's syntax goes
+  bool check = false;  // might still read as null, a boolean, a number or a time
+  int columns = 0;     // characters
+};
+
+PlainScan scanPlain(std::string_view v) {
+  if (v.empty() || v.front() == ' ' || v.back() == ' ') return {};
+  const char first = v[0];
+  switch (first) {
+    case '#': case ',': case '[': case ']': case '{': case '}': case '&': case '*': case '!':
+    case '|': case '>': case '\'': case '"': case '%': case '@': case '`':
+      return {};
+    case '?': case ':': case '-':
+      if (v.size() == 1 || v[1] == ' ') return {};
+      break;
+    default: break;
+  }
+  if (v.size() >= 3 && (v.starts_with("---") || v.starts_with("..."))) return {};
+  bool colon = false;
+  int columns = 0;
+  size_t i = 0;
+  // Eight bytes at a time while they hold only ordinary characters.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  const auto hasZero = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHigh) != 0; };
+  for (; i + 8 <= v.size(); i += 8, columns += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, v.data() + i, 8);
+    if ((x & kHigh) != 0 || ((x - 0x20 * kOnes) & ~x & kHigh) != 0 || hasZero(x ^ (0x7F * kOnes)) ||
+        hasZero(x ^ (':' * kOnes)) || hasZero(x ^ ('#' * kOnes)))
+      break;
+  }
+  for (; i < v.size(); ++columns) {
+    switch (kByteClass[static_cast<unsigned char>(v[i])]) {
+      case kOrdinary:
+        ++i;
+        break;
+      case kColon:
+        if (i + 1 == v.size() || v[i + 1] == ' ') return {};
+        colon = true;
+        ++i;
+        break;
+      case kHash:
+        if (i > 0 && v[i - 1] == ' ') return {};
+        ++i;
+        break;
+      case kMultiByte: {
+        const size_t w = printableSequence(v, i);
+        if (w == 0) return {};
+        i += w;
+        break;
+      }
+      default: return {};
+    }
+  }
+  // Only these can read as null, a boolean, a number, a timestamp or a
+  // base-60 number (yamlNeedsQuotes).
+  const bool check = colon || kMayReadAsOther[static_cast<unsigned char>(first)];
+  return {true, check, columns};
+}
+
 }  // namespace
 
 bool yamlNeedsQuotes(std::string_view s) { return resolvesToNonString(s) || isBase60Float(s) || isOldBool(s); }
@@ -347,7 +455,8 @@ bool YamlEmitter::naturalLess(std::string_view as, std::string_view bs) {
   return a.size() < b.size();
 }
 
-YamlEmitter::YamlEmitter(int indent) : step_(indent < 2 || indent > 9 ? 2 : indent) {
+YamlEmitter::YamlEmitter(int indent, Paths paths)
+    : step_(indent < 2 || indent > 9 ? 2 : indent), direct_(paths == Paths::Direct) {
   open_.push_back(Open{Frame::Document});
 }
 
@@ -385,7 +494,10 @@ void YamlEmitter::writeBreak(std::string_view v, std::size_t& i) {
 void YamlEmitter::writeIndent() {
   const int ind = indent_ < 0 ? 0 : indent_;
   if (!indention_ || column_ > ind || (column_ == ind && !whitespace_)) putBreak();
-  while (column_ < ind) put(' ');
+  if (column_ < ind) {
+    out_.append(static_cast<size_t>(ind - column_), ' ');
+    column_ = ind;
+  }
   whitespace_ = true;
 }
 
@@ -412,6 +524,14 @@ void YamlEmitter::writePlain(std::string_view v) {
   out_ += v;
   for (char c : v)
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column_;
+  whitespace_ = false;
+  indention_ = false;
+}
+
+void YamlEmitter::writePlainDirect(std::string_view v, int columns) {
+  if (!whitespace_) put(' ');
+  out_ += v;
+  column_ += columns;
   whitespace_ = false;
   indention_ = false;
 }
@@ -706,12 +826,28 @@ Form stringForm(std::string_view s) {
 }  // namespace
 
 void YamlEmitter::string(std::string_view s) {
+  if (direct_) {
+    const PlainScan p = scanPlain(s);
+    if (p.plain && !(p.check && yamlNeedsQuotes(s))) {
+      startNode();
+      writePlainDirect(s, p.columns);
+      return;
+    }
+  }
   const Parent p = startNode();
   const Form f = stringForm(s);
   emitScalar(f.value(), f.tag, f.style, p, false);
 }
 
 void YamlEmitter::scalar(std::string_view value, std::string_view tagSuffix, Style requested) {
+  if (direct_ && requested == Style::Plain && tagSuffix.empty()) {
+    const PlainScan p = scanPlain(value);
+    if (p.plain) {
+      startNode();
+      writePlainDirect(value, p.columns);
+      return;
+    }
+  }
   const Parent p = startNode();
   emitScalar(value, tagSuffix, requested, p, false);
 }
@@ -719,6 +855,15 @@ void YamlEmitter::scalar(std::string_view value, std::string_view tagSuffix, Sty
 void YamlEmitter::key(std::string_view k) {
   Open& top = open_.back();
   writeIndent();
+  if (direct_ && k.size() <= 128) {
+    const PlainScan p = scanPlain(k);
+    if (p.plain && !(p.check && yamlNeedsQuotes(k))) {
+      top.simpleKey = true;
+      writePlainDirect(k, p.columns);
+      top.expectValue = true;
+      return;
+    }
+  }
   const Form f = stringForm(k);
   const std::string_view value = f.value();
   const Analysis a = analyze(value);

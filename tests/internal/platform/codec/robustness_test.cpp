@@ -30,6 +30,11 @@ std::string outcomeAs(std::string_view in) {
   if (!r.has_value()) return "error: " + r.error().text() + "\n";
   auto json = encodeJsonIndent(v);
   auto yaml = encodeYaml(v);
+  // The direct path for plain texts writes what the full analysis writes.
+  YamlEmitter general(2, YamlEmitter::Paths::General);
+  detail::writeYaml(general, v, Presence::Required);
+  const std::string generalYaml = general.error() ? "<yaml error>\n" : general.finish();
+  EXPECT_EQ(yaml.has_value() ? *yaml : "<yaml error>\n", generalYaml) << in;
   return (json.has_value() ? *json : "<json error>\n") + (yaml.has_value() ? *yaml : "<yaml error>\n");
 }
 

@@ -195,6 +195,96 @@ TEST(Yaml, TextQuoting) {
   }
 }
 
+// The YAML of `v` written with every scalar through the full analysis, or
+// with the direct path for texts that stand plain.
+template <class T>
+std::string yamlBy(YamlEmitter::Paths paths, const T& v) {
+  YamlEmitter e(2, paths);
+  detail::writeYaml(e, v, Presence::Required);
+  return e.finish();
+}
+
+// `s` as a mapping key, a mapping value, a list item, a plain scalar and a
+// record's field inside a list, through one path.
+std::string everyPosition(YamlEmitter::Paths paths, const std::string& s) {
+  std::map<std::string, std::vector<std::string>> m{{s, {s, "x"}}, {"k", {}}};
+  DomainList l;
+  l.Items.emplace().push_back(sampleDomain(s));
+  l.Items->back().Description = s;
+  l.NextCursor = s;
+  YamlEmitter e(2, paths);
+  e.beginSequence();
+  e.plain(s);
+  e.string(s);
+  e.beginMapping();
+  e.key(s);
+  e.plain(s);
+  e.key("after");
+  e.string(s);
+  e.endMapping();
+  e.endSequence();
+  return yamlBy(paths, m) + yamlBy(paths, l) + e.finish();
+}
+
+TEST(Yaml, DirectPathWritesWhatTheAnalysisWrites) {
+  const std::string rows[] = {
+      // plain, and the words and numbers that would read as something else
+      "a", "plain text", "tenant-5-edge", "30s", "eu-west-1", "10.1.2.0/24", "it's", "a,b", "a[b]", "a{b}",
+      "6ba7b810-9dad-11d1-80b4-00c04fd430c8", "fba7b810-9dad-11d1-80b4-00c04fd430c8", "", "~", "null", "Null",
+      "nullx", "true", "TRUE", "tru", "False", "y", "Y", "yes", "Yes", "YES", "yess", "n", "no", "NO", "nope",
+      "on", "On", "ON", "off", "Off", "OFF", "o", "12", "-12", "+12", "012", "08", "0x1F", "0xZZ", "0o7", "0b101",
+      "1_000", "_1", "1.5", ".5", "5.", "1e3", "1e", "-.inf", ".NaN", ".nanx", "9223372036854775808",
+      "18446744073709551616", "1e400", "1e-400",
+      // times and base-60 numbers
+      "2024-03-05", "2024-3-5", "2024-02-30", "2024-03-05T10:20:30Z", "2024-03-05T10:20:30.5+02:00",
+      "2024-03-05t10:20:30z", "2024-03-05 10:20:30", "2024-03-05  10:20:30.1", "2024-03-05T10:20", "1:20",
+      "-1:20", "1:20:30.5", "1:60", "1:2x", "10:20:30Z",
+      // blanks at the ends, ':' and '#' in every place
+      " a", "a ", " ", "  ", "a  b", "a: b", "a:b", "a:", ":", ":a", ": a", "::", "a::b", "#", "#a", "a#", "a#b",
+      "a #b", "a# b", "a\t#b", "?", "?a", "? a", "-", "-a", "- a", "--", "---", "---a", "...", "..", "....x",
+      "a - b", "a ? b", "[a", "]a", "{a", "}a", ",a", "&a", "*a", "!a", "|a", ">a", "'a", "\"a", "%a", "@a", "`a",
+      "a'b", "a\"b", "a\\b",
+      // characters the plain form cannot hold, and non-ASCII
+      "a\tb", "a\nb", "a\n", "\na", "a\rb", "\x7f", "a\x7f", "a\x01", std::string("a\0b", 3), "é", "Domain número 5",
+      "日本語", "€", "\u00a0", "a\u00a0", "\u0085", "x\u0085", "a\u2028b", "a\u2029", "\u200b", "\ufeffx", "x\ufeff",
+      "\ufffd", "\uffff", "\ufffe", "\ue000", "😀", "a😀", "\xc3", "\xc3(", "\xe0\x80\x80", "\xed\xa0\x80", "\xff",
+      "\xc2\x80", "\xc2\x9f", "\xc2\xa0",
+      // the eight-byte steps: a special character just before, at and after each boundary
+      "abcdefg:", "abcdefgh:", "abcdefgh: x", "abcdefg: x", "abcdefgh:x", "abcdefg #x", "abcdefgh #x",
+      "abcdefgh#x", "abcdefg\tx", "abcdefgh\tx", "abc\x7f" "efghij", "abcdefgh\x7f", "abcdefgé", "abcdefghé", "abcdefg\u2028",
+      "abcdefgh\u2028", "abcdefgh\xff", "abcdefghijklmno:", "abcdefghijklmnop: q", "abcdefghijklmnop ",
+      "0123456789012345", "01234567.9012345", "2024-03-05T10:20:30.123456789Z",
+      // long texts and keys around the simple-key limit
+      std::string(127, 'k'), std::string(128, 'k'), std::string(129, 'k'), std::string(127, 'k') + "é",
+      std::string(200, 'a'), std::string(200, 'a') + ": b", std::string(300, 'a') + " #",
+  };
+  for (const std::string& s : rows) {
+    EXPECT_EQ(everyPosition(YamlEmitter::Paths::Direct, s), everyPosition(YamlEmitter::Paths::General, s))
+        << "row: " << s;
+  }
+}
+
+TEST(Yaml, DirectPathOnGeneratedTexts) {
+  // Short texts from the characters at the edges of the direct path's rules.
+  const std::string pieces[] = {" ", ":", "#", "-", "?", ".", "0", "1", "9", "e", "x", "_", "+", "T", "Z", "y",
+                                "n", "o", "a", "'", "\"", "\t", "\n", "é", "\u2028", "\xff", "\x7f", "~", ",",
+                                "[", "!"};
+  std::uint64_t state = 0x2545F4914F6CDD1Du;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    std::string s;
+    const size_t len = next() % 14;
+    for (size_t i = 0; i < len; ++i) s += pieces[next() % std::size(pieces)];
+    ASSERT_EQ(everyPosition(YamlEmitter::Paths::Direct, s), everyPosition(YamlEmitter::Paths::General, s))
+        << "text: " << s;
+  }
+}
+
 TEST(Yaml, BlockAndBinaryTexts) {
   struct Case {
     std::string in;
