@@ -229,8 +229,10 @@ bool resolvesToNonString(std::string_view s) {
   const bool digit = c >= '0' && c <= '9';
   const bool mapHint = std::string_view("yYnNtTfFoO~").find(c) != std::string_view::npos;
   if (!sign && !digit && !mapHint && c != '.') return false;
-  for (auto w : kSpecial)
-    if (s == w) return true;
+  if (s.size() <= 5) {
+    for (auto w : kSpecial)
+      if (!w.empty() && w[0] == c && s == w) return true;
+  }
   if (c == '.') {
     // A float such as .5 or .5e3.
     size_t i = 1;
@@ -349,6 +351,14 @@ constexpr std::array<bool, 256> kMayReadAsOther = [] {
   return t;
 }();
 
+// The characters of integers (any base, with '_'), floats, timestamps and
+// base-60 numbers.
+constexpr std::array<bool, 256> kNumberChars = [] {
+  std::array<bool, 256> t{};
+  for (char c : std::string_view("0123456789abcdefABCDEFxXoO+-._:tTZ, ")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
 struct PlainScan {
   bool plain = false;  // stands plain as far as YAML's syntax goes
   bool check = false;  // might still read as null, a boolean, a number or a time
@@ -412,10 +422,28 @@ PlainScan scanPlain(std::string_view v) {
 
 }  // namespace
 
-bool yamlNeedsQuotes(std::string_view s) { return resolvesToNonString(s) || isBase60Float(s) || isOldBool(s); }
+bool yamlNeedsQuotes(std::string_view s) {
+  if (s.size() > 5) {
+    // Past the length of the words (null, false, .inf, ...) only a number, a
+    // time or a base-60 number reads as another type, and they start with a
+    // sign, a digit or a dot and hold nothing outside kNumberChars.
+    const char c = s[0];
+    if (c == '+' || c == '-' || (c >= '0' && c <= '9')) {
+      for (char x : s)
+        if (!kNumberChars[static_cast<unsigned char>(x)]) return false;
+    } else if (c != '.') {
+      return false;
+    }
+  }
+  return resolvesToNonString(s) || isBase60Float(s) || isOldBool(s);
+}
 
-bool YamlEmitter::naturalLess(std::string_view as, std::string_view bs) {
-  const std::u32string a = runes(as), b = runes(bs);
+namespace {
+
+// The key order over the characters of two texts (bytes when both are
+// ASCII, code points otherwise).
+template <class Chars>
+bool naturalLessOf(const Chars& a, const Chars& b) {
   bool digits = false;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
     if (a[i] == b[i]) {
@@ -453,6 +481,19 @@ bool YamlEmitter::naturalLess(std::string_view as, std::string_view bs) {
     return a[i] < b[i];
   }
   return a.size() < b.size();
+}
+
+bool ascii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+bool YamlEmitter::naturalLess(std::string_view a, std::string_view b) {
+  if (ascii(a) && ascii(b)) return naturalLessOf(a, b);
+  return naturalLessOf(runes(a), runes(b));
 }
 
 YamlEmitter::YamlEmitter(int indent, Paths paths)

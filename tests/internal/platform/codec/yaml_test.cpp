@@ -251,9 +251,9 @@ TEST(Yaml, DirectPathWritesWhatTheAnalysisWrites) {
       "\xc2\x80", "\xc2\x9f", "\xc2\xa0",
       // the eight-byte steps: a special character just before, at and after each boundary
       "abcdefg:", "abcdefgh:", "abcdefgh: x", "abcdefg: x", "abcdefgh:x", "abcdefg #x", "abcdefgh #x",
-      "abcdefgh#x", "abcdefg\tx", "abcdefgh\tx", "abc\x7f" "efghij", "abcdefgh\x7f", "abcdefgé", "abcdefghé", "abcdefg\u2028",
-      "abcdefgh\u2028", "abcdefgh\xff", "abcdefghijklmno:", "abcdefghijklmnop: q", "abcdefghijklmnop ",
-      "0123456789012345", "01234567.9012345", "2024-03-05T10:20:30.123456789Z",
+      "abcdefgh#x", "abcdefg\tx", "abcdefgh\tx", "abc\x7f" "efghij", "abcdefgh\x7f", "abcdefgé", "abcdefghé",
+      "abcdefg\u2028", "abcdefgh\u2028", "abcdefgh\xff", "abcdefghijklmno:", "abcdefghijklmnop: q",
+      "abcdefghijklmnop ", "0123456789012345", "01234567.9012345", "2024-03-05T10:20:30.123456789Z",
       // long texts and keys around the simple-key limit
       std::string(127, 'k'), std::string(128, 'k'), std::string(129, 'k'), std::string(127, 'k') + "é",
       std::string(200, 'a'), std::string(200, 'a') + ": b", std::string(300, 'a') + " #",
@@ -282,6 +282,29 @@ TEST(Yaml, DirectPathOnGeneratedTexts) {
     for (size_t i = 0; i < len; ++i) s += pieces[next() % std::size(pieces)];
     ASSERT_EQ(everyPosition(YamlEmitter::Paths::Direct, s), everyPosition(YamlEmitter::Paths::General, s))
         << "text: " << s;
+  }
+}
+
+TEST(Yaml, LongNumbersAndTimesAreQuoted) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  for (const Case& c : {
+           Case{"123456", "\"123456\""}, Case{"-123456", "\"-123456\""}, Case{"+12345", "\"+12345\""},
+           Case{"1_000_000", "\"1_000_000\""}, Case{"0x1234abCD", "\"0x1234abCD\""}, Case{"0X1234", "\"0X1234\""},
+           Case{"0o12345", "\"0o12345\""}, Case{"0b101010", "\"0b101010\""}, Case{"1.5e+10", "\"1.5e+10\""},
+           Case{"123456.5", "\"123456.5\""}, Case{".5e100", "\".5e100\""}, Case{"-.5e10", "\"-.5e10\""},
+           Case{"12:30:45", "\"12:30:45\""}, Case{"2001-12-14t21:59:43.10Z", "\"2001-12-14t21:59:43.10Z\""},
+           Case{"2001-12-14 21:59:43,10", "\"2001-12-14 21:59:43,10\""},
+           Case{"2001-12-14T21:59:43-05:00", "\"2001-12-14T21:59:43-05:00\""},
+           // the same shapes with one character no number or time holds
+           Case{"12345g", "12345g"}, Case{"0x12345g", "0x12345g"}, Case{"1.5e+10/", "1.5e+10/"},
+           Case{"12:30:45 x", "12:30:45 x"}, Case{"123456!", "123456!"},
+           Case{"2001-12-14T21:59:43Y", "2001-12-14T21:59:43Y"}, Case{"falsey", "falsey"},
+           Case{"nullnull", "nullnull"}, Case{"~~~~~~", "~~~~~~"}, Case{".inf.inf", ".inf.inf"},
+       }) {
+    EXPECT_EQ(*encodeYaml(c.in), c.want + "\n") << c.in;
   }
 }
 
@@ -326,9 +349,33 @@ TEST(Yaml, NaturalKeyOrder) {
                         // digit runs beyond any integer type, with and without counted zeros
                         Case{"v9223372036854775807", "v9223372036854775808"},
                         Case{"v99999999999999999999", "v0100000000000000000000"},
-                        Case{"a50000000000000000000000", "a51000000000000000000000"}}) {
+                        Case{"a50000000000000000000000", "a51000000000000000000000"},
+                        // letters beyond ASCII by their code points
+                        Case{"z", "é"}, Case{"é2", "é10"}, Case{"ab", "aé"}}) {
     EXPECT_TRUE(YamlEmitter::naturalLess(c.a, c.b)) << c.a << " < " << c.b;
     EXPECT_FALSE(YamlEmitter::naturalLess(c.b, c.a)) << c.b << " !< " << c.a;
+  }
+}
+
+TEST(Yaml, NaturalKeyOrderOfAsciiKeysAsOfCharacters) {
+  // ASCII keys compare byte by byte; behind the same non-ASCII letter the
+  // same keys compare character by character, in the same order.
+  const std::string pieces[] = {"0", "00", "1", "2", "9", "10", "a", "b", "B", "z", "_", "-", ".", " ", "~"};
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  auto key = [&] {
+    std::string s;
+    for (size_t n = next() % 6; n > 0; --n) s += pieces[next() % std::size(pieces)];
+    return s;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    const std::string a = key(), b = key();
+    ASSERT_EQ(YamlEmitter::naturalLess(a, b), YamlEmitter::naturalLess("é" + a, "é" + b)) << a << " | " << b;
   }
 }
 
