@@ -2,17 +2,22 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <cstdint>
 #include <limits>
 
 #include "internal/platform/codec/values.h"
+#include "internal/platform/codec/yaml_paths.h"
 #include "internal/platform/codec/yaml_scalar.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::codec {
 namespace {
+
+std::atomic<bool> gDirect{true};
+bool direct() { return gDirect.load(std::memory_order_relaxed); }
 
 unsigned char at(std::string_view v, size_t i) { return i < v.size() ? static_cast<unsigned char>(v[i]) : 0; }
 
@@ -362,7 +367,6 @@ constexpr std::array<bool, 256> kNumberChars = [] {
 struct PlainScan {
   bool plain = false;  // stands plain as far as YAML's syntax goes
   bool check = false;  // might still read as null, a boolean, a number or a time
-  int columns = 0;     // characters
 };
 
 PlainScan scanPlain(std::string_view v) {
@@ -379,19 +383,18 @@ PlainScan scanPlain(std::string_view v) {
   }
   if (v.size() >= 3 && (v.starts_with("---") || v.starts_with("..."))) return {};
   bool colon = false;
-  int columns = 0;
   size_t i = 0;
   // Eight bytes at a time while they hold only ordinary characters.
   constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
   const auto hasZero = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHigh) != 0; };
-  for (; i + 8 <= v.size(); i += 8, columns += 8) {
+  for (; i + 8 <= v.size(); i += 8) {
     std::uint64_t x;
     std::memcpy(&x, v.data() + i, 8);
     if ((x & kHigh) != 0 || ((x - 0x20 * kOnes) & ~x & kHigh) != 0 || hasZero(x ^ (0x7F * kOnes)) ||
         hasZero(x ^ (':' * kOnes)) || hasZero(x ^ ('#' * kOnes)))
       break;
   }
-  for (; i < v.size(); ++columns) {
+  while (i < v.size()) {
     switch (kByteClass[static_cast<unsigned char>(v[i])]) {
       case kOrdinary:
         ++i;
@@ -417,7 +420,7 @@ PlainScan scanPlain(std::string_view v) {
   // Only these can read as null, a boolean, a number, a timestamp or a
   // base-60 number (yamlNeedsQuotes).
   const bool check = colon || kMayReadAsOther[static_cast<unsigned char>(first)];
-  return {true, check, columns};
+  return {true, check};
 }
 
 }  // namespace
@@ -496,8 +499,9 @@ bool YamlEmitter::naturalLess(std::string_view a, std::string_view b) {
   return naturalLessOf(runes(a), runes(b));
 }
 
-YamlEmitter::YamlEmitter(int indent, Paths paths)
-    : step_(indent < 2 || indent > 9 ? 2 : indent), direct_(paths == Paths::Direct) {
+void setYamlPaths(YamlPaths paths) { gDirect.store(paths == YamlPaths::Direct, std::memory_order_relaxed); }
+
+YamlEmitter::YamlEmitter(int indent) : step_(indent < 2 || indent > 9 ? 2 : indent) {
   open_.push_back(Open{Frame::Document});
 }
 
@@ -565,14 +569,6 @@ void YamlEmitter::writePlain(std::string_view v) {
   out_ += v;
   for (char c : v)
     if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column_;
-  whitespace_ = false;
-  indention_ = false;
-}
-
-void YamlEmitter::writePlainDirect(std::string_view v, int columns) {
-  if (!whitespace_) put(' ');
-  out_ += v;
-  column_ += columns;
   whitespace_ = false;
   indention_ = false;
 }
@@ -867,11 +863,11 @@ Form stringForm(std::string_view s) {
 }  // namespace
 
 void YamlEmitter::string(std::string_view s) {
-  if (direct_) {
+  if (direct()) {
     const PlainScan p = scanPlain(s);
     if (p.plain && !(p.check && yamlNeedsQuotes(s))) {
       startNode();
-      writePlainDirect(s, p.columns);
+      writePlain(s);
       return;
     }
   }
@@ -881,11 +877,11 @@ void YamlEmitter::string(std::string_view s) {
 }
 
 void YamlEmitter::scalar(std::string_view value, std::string_view tagSuffix, Style requested) {
-  if (direct_ && requested == Style::Plain && tagSuffix.empty()) {
+  if (direct() && requested == Style::Plain && tagSuffix.empty()) {
     const PlainScan p = scanPlain(value);
     if (p.plain) {
       startNode();
-      writePlainDirect(value, p.columns);
+      writePlain(value);
       return;
     }
   }
@@ -896,11 +892,11 @@ void YamlEmitter::scalar(std::string_view value, std::string_view tagSuffix, Sty
 void YamlEmitter::key(std::string_view k) {
   Open& top = open_.back();
   writeIndent();
-  if (direct_ && k.size() <= 128) {
+  if (direct() && k.size() <= 128) {
     const PlainScan p = scanPlain(k);
     if (p.plain && !(p.check && yamlNeedsQuotes(k))) {
       top.simpleKey = true;
-      writePlainDirect(k, p.columns);
+      writePlain(k);
       top.expectValue = true;
       return;
     }

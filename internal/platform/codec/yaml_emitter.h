@@ -17,14 +17,9 @@ class YamlEmitter {
  public:
   enum class Style { Plain, SingleQuoted, DoubleQuoted, Literal };
 
-  // Direct: text that one pass shows to stand plain is written at once;
-  // General: every scalar goes through the full analysis (the same output,
-  // which the tests compare).
-  enum class Paths { Direct, General };
-
   // `indent`: blanks per nesting level, 2 to 9 (others give 2); the keys of
   // a mapping inside a list item line up behind the "- " either way.
-  explicit YamlEmitter(int indent = 2, Paths paths = Paths::Direct);
+  explicit YamlEmitter(int indent = 2);
 
   // A text value: plain when it reads back as the same text, otherwise
   // quoted; a literal block when it has a line break; !!binary for text that
@@ -91,14 +86,12 @@ class YamlEmitter {
   void writeIndicator(std::string_view ind, bool needWhitespace, bool isWhitespace, bool isIndention);
   void writeTag(std::string_view suffix);
   void writePlain(std::string_view v);
-  void writePlainDirect(std::string_view v, int columns);
   void writeSingleQuoted(std::string_view v);
   void writeDoubleQuoted(std::string_view v);
   void writeLiteral(std::string_view v);
 
   std::string out_;
   int step_;
-  bool direct_;
   int column_ = 0;
   bool whitespace_ = true;
   bool indention_ = true;

@@ -1,11 +1,14 @@
 // Decoding arbitrary bytes must end in a value or an error, never a crash,
 // a hang or a read out of bounds (the suite runs under the sanitizers), and
-// in the same value or error whether simdjson checks the text first or not.
+// in the same value or error whether simdjson checks the text first or not;
+// and the YAML of what came out is the same through either path of the
+// YAML emitter.
 #include <cstdint>
 
 #include <gtest/gtest.h>
 
 #include "internal/platform/codec/json_fast.h"
+#include "internal/platform/codec/yaml_paths.h"
 #include "tests/internal/platform/codec/records.h"
 
 namespace ondrik::codec::testing {
@@ -31,10 +34,10 @@ std::string outcomeAs(std::string_view in) {
   auto json = encodeJsonIndent(v);
   auto yaml = encodeYaml(v);
   // The direct path for plain texts writes what the full analysis writes.
-  YamlEmitter general(2, YamlEmitter::Paths::General);
-  detail::writeYaml(general, v, Presence::Required);
-  const std::string generalYaml = general.error() ? "<yaml error>\n" : general.finish();
-  EXPECT_EQ(yaml.has_value() ? *yaml : "<yaml error>\n", generalYaml) << in;
+  setYamlPaths(YamlPaths::General);
+  auto general = encodeYaml(v);
+  setYamlPaths(YamlPaths::Direct);
+  EXPECT_EQ(yaml.has_value() ? *yaml : "<yaml error>\n", general.has_value() ? *general : "<yaml error>\n") << in;
   return (json.has_value() ? *json : "<json error>\n") + (yaml.has_value() ? *yaml : "<yaml error>\n");
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/platform/codec/yaml_paths.h"
 #include "tests/internal/platform/codec/records.h"
 
 namespace ondrik::codec::testing {
@@ -195,24 +196,16 @@ TEST(Yaml, TextQuoting) {
   }
 }
 
-// The YAML of `v` written with every scalar through the full analysis, or
-// with the direct path for texts that stand plain.
-template <class T>
-std::string yamlBy(YamlEmitter::Paths paths, const T& v) {
-  YamlEmitter e(2, paths);
-  detail::writeYaml(e, v, Presence::Required);
-  return e.finish();
-}
-
 // `s` as a mapping key, a mapping value, a list item, a plain scalar and a
-// record's field inside a list, through one path.
-std::string everyPosition(YamlEmitter::Paths paths, const std::string& s) {
+// record's field inside a list, written the way `paths` says.
+std::string everyPosition(YamlPaths paths, const std::string& s) {
+  setYamlPaths(paths);
   std::map<std::string, std::vector<std::string>> m{{s, {s, "x"}}, {"k", {}}};
   DomainList l;
   l.Items.emplace().push_back(sampleDomain(s));
   l.Items->back().Description = s;
   l.NextCursor = s;
-  YamlEmitter e(2, paths);
+  YamlEmitter e;
   e.beginSequence();
   e.plain(s);
   e.string(s);
@@ -223,7 +216,9 @@ std::string everyPosition(YamlEmitter::Paths paths, const std::string& s) {
   e.string(s);
   e.endMapping();
   e.endSequence();
-  return yamlBy(paths, m) + yamlBy(paths, l) + e.finish();
+  std::string out = *encodeYaml(m) + *encodeYaml(l) + e.finish();
+  setYamlPaths(YamlPaths::Direct);
+  return out;
 }
 
 TEST(Yaml, DirectPathWritesWhatTheAnalysisWrites) {
@@ -259,7 +254,7 @@ TEST(Yaml, DirectPathWritesWhatTheAnalysisWrites) {
       std::string(200, 'a'), std::string(200, 'a') + ": b", std::string(300, 'a') + " #",
   };
   for (const std::string& s : rows) {
-    EXPECT_EQ(everyPosition(YamlEmitter::Paths::Direct, s), everyPosition(YamlEmitter::Paths::General, s))
+    EXPECT_EQ(everyPosition(YamlPaths::Direct, s), everyPosition(YamlPaths::General, s))
         << "row: " << s;
   }
 }
@@ -280,7 +275,7 @@ TEST(Yaml, DirectPathOnGeneratedTexts) {
     std::string s;
     const size_t len = next() % 14;
     for (size_t i = 0; i < len; ++i) s += pieces[next() % std::size(pieces)];
-    ASSERT_EQ(everyPosition(YamlEmitter::Paths::Direct, s), everyPosition(YamlEmitter::Paths::General, s))
+    ASSERT_EQ(everyPosition(YamlPaths::Direct, s), everyPosition(YamlPaths::General, s))
         << "text: " << s;
   }
 }
