@@ -79,13 +79,7 @@ TEST(Robustness, MutatedInputs) {
 }
 
 TEST(Robustness, RandomBytes) {
-  std::uint64_t state = 0x9E3779B97F4A7C15u;
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  Xorshift next(0x9E3779B97F4A7C15u);
   const std::string alphabet = "{}[]\",:\\0123456789-+.eEtrufalsn \t\n\xff\xc3";
   for (int round = 0; round < 3000; ++round) {
     std::string s;

@@ -264,13 +264,7 @@ TEST(Yaml, DirectPathOnGeneratedTexts) {
   const std::string pieces[] = {" ", ":", "#", "-", "?", ".", "0", "1", "9", "e", "x", "_", "+", "T", "Z", "y",
                                 "n", "o", "a", "'", "\"", "\t", "\n", "é", "\u2028", "\xff", "\x7f", "~", ",",
                                 "[", "!"};
-  std::uint64_t state = 0x2545F4914F6CDD1Du;
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  Xorshift next(0x2545F4914F6CDD1Du);
   for (int round = 0; round < 4000; ++round) {
     std::string s;
     const size_t len = next() % 14;
@@ -356,13 +350,7 @@ TEST(Yaml, NaturalKeyOrderOfAsciiKeysAsOfCharacters) {
   // ASCII keys compare byte by byte; behind the same non-ASCII letter the
   // same keys compare character by character, in the same order.
   const std::string pieces[] = {"0", "00", "1", "2", "9", "10", "a", "b", "B", "z", "_", "-", ".", " ", "~"};
-  std::uint64_t state = 0x9E3779B97F4A7C15u;
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  Xorshift next(0x9E3779B97F4A7C15u);
   auto key = [&] {
     std::string s;
     for (size_t n = next() % 6; n > 0; --n) s += pieces[next() % std::size(pieces)];
