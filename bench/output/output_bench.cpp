@@ -176,6 +176,44 @@ void renderBench(benchmark::State& state, output::Format f) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page().size()));
 }
 
+// The encoders alone, without the stream: the page's JSON bytes per second,
+// and the bytes printed.
+void encodeBench(benchmark::State& state, output::Format f) {
+  const domainListPayload p = decodedPage();
+  const output::Renderable r(p);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto text = f == output::FormatJSON ? r.json() : r.yaml();
+    if (!text) state.SkipWithError("encode failed");
+    bytes = text->size();
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["out_bytes"] = static_cast<double>(bytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page().size()));
+}
+
+void BM_EncodeJSON(benchmark::State& state) { encodeBench(state, output::FormatJSON); }
+void BM_EncodeYAML(benchmark::State& state) { encodeBench(state, output::FormatYAML); }
+BENCHMARK(BM_EncodeJSON)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodeYAML)->Unit(benchmark::kMillisecond);
+
+// One record, as `get` prints it: what a single-record command pays.
+void renderOneBench(benchmark::State& state, output::Format f) {
+  const domainListPayload page = decodedPage();
+  const Domain& one = page.List.Items->front();
+  for (auto _ : state) {
+    std::ostringstream out;
+    auto w = output::NewWriter(f, out);
+    if (!w->Render(one)) state.SkipWithError("render failed");
+    benchmark::DoNotOptimize(out);
+  }
+}
+
+void BM_RenderJSONOne(benchmark::State& state) { renderOneBench(state, output::FormatJSON); }
+void BM_RenderYAMLOne(benchmark::State& state) { renderOneBench(state, output::FormatYAML); }
+BENCHMARK(BM_RenderJSONOne);
+BENCHMARK(BM_RenderYAMLOne);
+
 void BM_RenderText(benchmark::State& state) { renderBench(state, output::FormatText); }
 void BM_RenderJSON(benchmark::State& state) { renderBench(state, output::FormatJSON); }
 void BM_RenderYAML(benchmark::State& state) { renderBench(state, output::FormatYAML); }

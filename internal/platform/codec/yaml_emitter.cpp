@@ -1,16 +1,23 @@
 #include "internal/platform/codec/yaml_emitter.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 
 #include "internal/platform/codec/values.h"
+#include "internal/platform/codec/yaml_paths.h"
 #include "internal/platform/codec/yaml_scalar.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::codec {
 namespace {
+
+std::atomic<bool> gDirect{true};
+bool direct() { return gDirect.load(std::memory_order_relaxed); }
 
 unsigned char at(std::string_view v, size_t i) { return i < v.size() ? static_cast<unsigned char>(v[i]) : 0; }
 
@@ -119,6 +126,7 @@ bool yamlStyleFloat(std::string_view s) {
 }
 
 bool isOldBool(std::string_view s) {
+  if (s.size() > 3) return false;
   static constexpr std::string_view kWords[] = {"y",  "Y",  "yes", "Yes", "YES", "on",  "On",  "ON",
                                                 "n",  "N",  "no",  "No",  "NO",  "off", "Off", "OFF"};
   for (auto w : kWords)
@@ -226,8 +234,10 @@ bool resolvesToNonString(std::string_view s) {
   const bool digit = c >= '0' && c <= '9';
   const bool mapHint = std::string_view("yYnNtTfFoO~").find(c) != std::string_view::npos;
   if (!sign && !digit && !mapHint && c != '.') return false;
-  for (auto w : kSpecial)
-    if (s == w) return true;
+  if (s.size() <= 5) {
+    for (auto w : kSpecial)
+      if (!w.empty() && w[0] == c && s == w) return true;
+  }
   if (c == '.') {
     // A float such as .5 or .5e3.
     size_t i = 1;
@@ -248,10 +258,14 @@ bool resolvesToNonString(std::string_view s) {
   }
   if (!sign && !digit) return false;
   if (isTimestamp(s)) return true;
-  std::string plain;
-  plain.reserve(s.size());
-  for (char x : s)
-    if (x != '_') plain += x;
+  std::string dropped;
+  std::string_view plain = s;
+  if (s.find('_') != std::string_view::npos) {
+    dropped.reserve(s.size());
+    for (char x : s)
+      if (x != '_') dropped += x;
+    plain = dropped;
+  }
   const std::uint64_t maxI = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   if (parsesAsInt(plain, true, maxI, maxI + 1)) return true;
   if (parsesAsInt(plain, false, std::numeric_limits<std::uint64_t>::max(), 0)) return true;
@@ -302,12 +316,137 @@ std::u32string runes(std::string_view s) {
   return out;
 }
 
+// The direct path. One pass over a text tells whether the general analysis
+// would let it stand plain in block context: printable characters only (no
+// tab, no line break), no blank at either end, no indicator at the start, no
+// ": " or " #", no document marker. Anything else takes the general path.
+enum : unsigned char { kOrdinary, kStop, kColon, kHash, kMultiByte };
+
+constexpr std::array<unsigned char, 256> kByteClass = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = kStop;
+  t[0x7F] = kStop;
+  for (int c = 0x80; c < 0x100; ++c) t[c] = kMultiByte;
+  t[':'] = kColon;
+  t['#'] = kHash;
+  return t;
+}();
+
+// Length of the UTF-8 sequence at `i` when it is valid and printable and not
+// a line break; 0 otherwise (four-byte characters are never printable as
+// they are).
+size_t printableSequence(std::string_view v, size_t i) {
+  const unsigned char b0 = at(v, i), b1 = at(v, i + 1), b2 = at(v, i + 2);
+  const auto cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+  if (b0 == 0xC2) return b1 >= 0xA0 && b1 <= 0xBF ? 2 : 0;
+  if (b0 >= 0xC3 && b0 <= 0xDF) return cont(b1) ? 2 : 0;
+  if (b0 < 0xE0 || b0 > 0xEF || !cont(b1) || !cont(b2)) return 0;
+  if (b0 == 0xE0 && b1 < 0xA0) return 0;                                    // overlong
+  if (b0 == 0xED && b1 >= 0xA0) return 0;                                   // surrogate
+  if (b0 == 0xE2 && b1 == 0x80 && (b2 == 0xA8 || b2 == 0xA9)) return 0;     // U+2028, U+2029
+  if (b0 == 0xEF && ((b1 == 0xBB && b2 == 0xBF) || (b1 == 0xBF && b2 >= 0xBE))) return 0;  // BOM, U+FFFE/F
+  return 3;
+}
+
+// First characters of the texts that can read as null, a boolean, a number
+// or a time.
+constexpr std::array<bool, 256> kMayReadAsOther = [] {
+  std::array<bool, 256> t{};
+  for (char c : std::string_view("+-.0123456789~yYnNtTfFoO")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+// The characters of integers (any base, with '_'), floats, timestamps and
+// base-60 numbers.
+constexpr std::array<bool, 256> kNumberChars = [] {
+  std::array<bool, 256> t{};
+  for (char c : std::string_view("0123456789abcdefABCDEFxXoO+-._:tTZ, ")) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+
+struct PlainScan {
+  bool plain = false;  // stands plain as far as YAML's syntax goes
+  bool check = false;  // might still read as null, a boolean, a number or a time
+};
+
+PlainScan scanPlain(std::string_view v) {
+  if (v.empty() || v.front() == ' ' || v.back() == ' ') return {};
+  const char first = v[0];
+  switch (first) {
+    case '#': case ',': case '[': case ']': case '{': case '}': case '&': case '*': case '!':
+    case '|': case '>': case '\'': case '"': case '%': case '@': case '`':
+      return {};
+    case '?': case ':': case '-':
+      if (v.size() == 1 || v[1] == ' ') return {};
+      break;
+    default: break;
+  }
+  if (v.size() >= 3 && (v.starts_with("---") || v.starts_with("..."))) return {};
+  bool colon = false;
+  size_t i = 0;
+  // Eight bytes at a time while they hold only ordinary characters.
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  const auto hasZero = [](std::uint64_t x) { return ((x - kOnes) & ~x & kHigh) != 0; };
+  for (; i + 8 <= v.size(); i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, v.data() + i, 8);
+    if ((x & kHigh) != 0 || ((x - 0x20 * kOnes) & ~x & kHigh) != 0 || hasZero(x ^ (0x7F * kOnes)) ||
+        hasZero(x ^ (':' * kOnes)) || hasZero(x ^ ('#' * kOnes)))
+      break;
+  }
+  while (i < v.size()) {
+    switch (kByteClass[static_cast<unsigned char>(v[i])]) {
+      case kOrdinary:
+        ++i;
+        break;
+      case kColon:
+        if (i + 1 == v.size() || v[i + 1] == ' ') return {};
+        colon = true;
+        ++i;
+        break;
+      case kHash:
+        if (i > 0 && v[i - 1] == ' ') return {};
+        ++i;
+        break;
+      case kMultiByte: {
+        const size_t w = printableSequence(v, i);
+        if (w == 0) return {};
+        i += w;
+        break;
+      }
+      default: return {};
+    }
+  }
+  // Only these can read as null, a boolean, a number, a timestamp or a
+  // base-60 number (yamlNeedsQuotes).
+  const bool check = colon || kMayReadAsOther[static_cast<unsigned char>(first)];
+  return {true, check};
+}
+
 }  // namespace
 
-bool yamlNeedsQuotes(std::string_view s) { return resolvesToNonString(s) || isBase60Float(s) || isOldBool(s); }
+bool yamlNeedsQuotes(std::string_view s) {
+  if (s.size() > 5) {
+    // Past the length of the words (null, false, .inf, ...) only a number, a
+    // time or a base-60 number reads as another type, and they start with a
+    // sign, a digit or a dot and hold nothing outside kNumberChars.
+    const char c = s[0];
+    if (c == '+' || c == '-' || (c >= '0' && c <= '9')) {
+      for (char x : s)
+        if (!kNumberChars[static_cast<unsigned char>(x)]) return false;
+    } else if (c != '.') {
+      return false;
+    }
+  }
+  return resolvesToNonString(s) || isBase60Float(s) || isOldBool(s);
+}
 
-bool YamlEmitter::naturalLess(std::string_view as, std::string_view bs) {
-  const std::u32string a = runes(as), b = runes(bs);
+namespace {
+
+// The key order over the characters of two texts (bytes when both are
+// ASCII, code points otherwise).
+template <class Chars>
+bool naturalLessOf(const Chars& a, const Chars& b) {
   bool digits = false;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
     if (a[i] == b[i]) {
@@ -347,6 +486,21 @@ bool YamlEmitter::naturalLess(std::string_view as, std::string_view bs) {
   return a.size() < b.size();
 }
 
+bool ascii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+bool YamlEmitter::naturalLess(std::string_view a, std::string_view b) {
+  if (ascii(a) && ascii(b)) return naturalLessOf(a, b);
+  return naturalLessOf(runes(a), runes(b));
+}
+
+void setYamlPaths(YamlPaths paths) { gDirect.store(paths == YamlPaths::Direct, std::memory_order_relaxed); }
+
 YamlEmitter::YamlEmitter(int indent) : step_(indent < 2 || indent > 9 ? 2 : indent) {
   open_.push_back(Open{Frame::Document});
 }
@@ -385,7 +539,10 @@ void YamlEmitter::writeBreak(std::string_view v, std::size_t& i) {
 void YamlEmitter::writeIndent() {
   const int ind = indent_ < 0 ? 0 : indent_;
   if (!indention_ || column_ > ind || (column_ == ind && !whitespace_)) putBreak();
-  while (column_ < ind) put(' ');
+  if (column_ < ind) {
+    out_.append(static_cast<size_t>(ind - column_), ' ');
+    column_ = ind;
+  }
   whitespace_ = true;
 }
 
@@ -706,12 +863,28 @@ Form stringForm(std::string_view s) {
 }  // namespace
 
 void YamlEmitter::string(std::string_view s) {
+  if (direct()) {
+    const PlainScan p = scanPlain(s);
+    if (p.plain && !(p.check && yamlNeedsQuotes(s))) {
+      startNode();
+      writePlain(s);
+      return;
+    }
+  }
   const Parent p = startNode();
   const Form f = stringForm(s);
   emitScalar(f.value(), f.tag, f.style, p, false);
 }
 
 void YamlEmitter::scalar(std::string_view value, std::string_view tagSuffix, Style requested) {
+  if (direct() && requested == Style::Plain && tagSuffix.empty()) {
+    const PlainScan p = scanPlain(value);
+    if (p.plain) {
+      startNode();
+      writePlain(value);
+      return;
+    }
+  }
   const Parent p = startNode();
   emitScalar(value, tagSuffix, requested, p, false);
 }
@@ -719,6 +892,15 @@ void YamlEmitter::scalar(std::string_view value, std::string_view tagSuffix, Sty
 void YamlEmitter::key(std::string_view k) {
   Open& top = open_.back();
   writeIndent();
+  if (direct() && k.size() <= 128) {
+    const PlainScan p = scanPlain(k);
+    if (p.plain && !(p.check && yamlNeedsQuotes(k))) {
+      top.simpleKey = true;
+      writePlain(k);
+      top.expectValue = true;
+      return;
+    }
+  }
   const Form f = stringForm(k);
   const std::string_view value = f.value();
   const Analysis a = analyze(value);

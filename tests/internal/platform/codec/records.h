@@ -75,4 +75,19 @@ struct RotationPayload {
   static const codec::RecordDesc& Desc();
 };
 
+// A xorshift generator: the same sequence on every run, for generated cases.
+class Xorshift {
+ public:
+  explicit Xorshift(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t operator()() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return state_;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
 }  // namespace ondrik::codec::testing

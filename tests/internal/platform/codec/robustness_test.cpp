@@ -1,11 +1,14 @@
 // Decoding arbitrary bytes must end in a value or an error, never a crash,
 // a hang or a read out of bounds (the suite runs under the sanitizers), and
-// in the same value or error whether simdjson checks the text first or not.
+// in the same value or error whether simdjson checks the text first or not;
+// and the YAML of what came out is the same through either path of the
+// YAML emitter.
 #include <cstdint>
 
 #include <gtest/gtest.h>
 
 #include "internal/platform/codec/json_fast.h"
+#include "internal/platform/codec/yaml_paths.h"
 #include "tests/internal/platform/codec/records.h"
 
 namespace ondrik::codec::testing {
@@ -30,6 +33,11 @@ std::string outcomeAs(std::string_view in) {
   if (!r.has_value()) return "error: " + r.error().text() + "\n";
   auto json = encodeJsonIndent(v);
   auto yaml = encodeYaml(v);
+  // The direct path for plain texts writes what the full analysis writes.
+  setYamlPaths(YamlPaths::General);
+  auto general = encodeYaml(v);
+  setYamlPaths(YamlPaths::Direct);
+  EXPECT_EQ(yaml.has_value() ? *yaml : "<yaml error>\n", general.has_value() ? *general : "<yaml error>\n") << in;
   return (json.has_value() ? *json : "<json error>\n") + (yaml.has_value() ? *yaml : "<yaml error>\n");
 }
 
@@ -71,13 +79,7 @@ TEST(Robustness, MutatedInputs) {
 }
 
 TEST(Robustness, RandomBytes) {
-  std::uint64_t state = 0x9E3779B97F4A7C15u;
-  auto next = [&] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  Xorshift next(0x9E3779B97F4A7C15u);
   const std::string alphabet = "{}[]\",:\\0123456789-+.eEtrufalsn \t\n\xff\xc3";
   for (int round = 0; round < 3000; ++round) {
     std::string s;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/platform/codec/yaml_paths.h"
 #include "tests/internal/platform/codec/records.h"
 
 namespace ondrik::codec::testing {
@@ -195,6 +196,107 @@ TEST(Yaml, TextQuoting) {
   }
 }
 
+// `s` as a mapping key, a mapping value, a list item, a plain scalar and a
+// record's field inside a list, written the way `paths` says.
+std::string everyPosition(YamlPaths paths, const std::string& s) {
+  setYamlPaths(paths);
+  std::map<std::string, std::vector<std::string>> m{{s, {s, "x"}}, {"k", {}}};
+  DomainList l;
+  l.Items.emplace().push_back(sampleDomain(s));
+  l.Items->back().Description = s;
+  l.NextCursor = s;
+  YamlEmitter e;
+  e.beginSequence();
+  e.plain(s);
+  e.string(s);
+  e.beginMapping();
+  e.key(s);
+  e.plain(s);
+  e.key("after");
+  e.string(s);
+  e.endMapping();
+  e.endSequence();
+  std::string out = *encodeYaml(m) + *encodeYaml(l) + e.finish();
+  setYamlPaths(YamlPaths::Direct);
+  return out;
+}
+
+TEST(Yaml, DirectPathWritesWhatTheAnalysisWrites) {
+  const std::string rows[] = {
+      // plain, and the words and numbers that would read as something else
+      "a", "plain text", "tenant-5-edge", "30s", "eu-west-1", "10.1.2.0/24", "it's", "a,b", "a[b]", "a{b}",
+      "6ba7b810-9dad-11d1-80b4-00c04fd430c8", "fba7b810-9dad-11d1-80b4-00c04fd430c8", "", "~", "null", "Null",
+      "nullx", "true", "TRUE", "tru", "False", "y", "Y", "yes", "Yes", "YES", "yess", "n", "no", "NO", "nope",
+      "on", "On", "ON", "off", "Off", "OFF", "o", "12", "-12", "+12", "012", "08", "0x1F", "0xZZ", "0o7", "0b101",
+      "1_000", "_1", "1.5", ".5", "5.", "1e3", "1e", "-.inf", ".NaN", ".nanx", "9223372036854775808",
+      "18446744073709551616", "1e400", "1e-400",
+      // times and base-60 numbers
+      "2024-03-05", "2024-3-5", "2024-02-30", "2024-03-05T10:20:30Z", "2024-03-05T10:20:30.5+02:00",
+      "2024-03-05t10:20:30z", "2024-03-05 10:20:30", "2024-03-05  10:20:30.1", "2024-03-05T10:20", "1:20",
+      "-1:20", "1:20:30.5", "1:60", "1:2x", "10:20:30Z",
+      // blanks at the ends, ':' and '#' in every place
+      " a", "a ", " ", "  ", "a  b", "a: b", "a:b", "a:", ":", ":a", ": a", "::", "a::b", "#", "#a", "a#", "a#b",
+      "a #b", "a# b", "a\t#b", "?", "?a", "? a", "-", "-a", "- a", "--", "---", "---a", "...", "..", "....x",
+      "a - b", "a ? b", "[a", "]a", "{a", "}a", ",a", "&a", "*a", "!a", "|a", ">a", "'a", "\"a", "%a", "@a", "`a",
+      "a'b", "a\"b", "a\\b",
+      // characters the plain form cannot hold, and non-ASCII
+      "a\tb", "a\nb", "a\n", "\na", "a\rb", "\x7f", "a\x7f", "a\x01", std::string("a\0b", 3), "é", "Domain número 5",
+      "日本語", "€", "\u00a0", "a\u00a0", "\u0085", "x\u0085", "a\u2028b", "a\u2029", "\u200b", "\ufeffx", "x\ufeff",
+      "\ufffd", "\uffff", "\ufffe", "\ue000", "😀", "a😀", "\xc3", "\xc3(", "\xe0\x80\x80", "\xed\xa0\x80", "\xff",
+      "\xc2\x80", "\xc2\x9f", "\xc2\xa0",
+      // the eight-byte steps: a special character just before, at and after each boundary
+      "abcdefg:", "abcdefgh:", "abcdefgh: x", "abcdefg: x", "abcdefgh:x", "abcdefg #x", "abcdefgh #x",
+      "abcdefgh#x", "abcdefg\tx", "abcdefgh\tx", "abc\x7f" "efghij", "abcdefgh\x7f", "abcdefgé", "abcdefghé",
+      "abcdefg\u2028", "abcdefgh\u2028", "abcdefgh\xff", "abcdefghijklmno:", "abcdefghijklmnop: q",
+      "abcdefghijklmnop ", "0123456789012345", "01234567.9012345", "2024-03-05T10:20:30.123456789Z",
+      // long texts and keys around the simple-key limit
+      std::string(127, 'k'), std::string(128, 'k'), std::string(129, 'k'), std::string(127, 'k') + "é",
+      std::string(200, 'a'), std::string(200, 'a') + ": b", std::string(300, 'a') + " #",
+  };
+  for (const std::string& s : rows) {
+    EXPECT_EQ(everyPosition(YamlPaths::Direct, s), everyPosition(YamlPaths::General, s))
+        << "row: " << s;
+  }
+}
+
+TEST(Yaml, DirectPathOnGeneratedTexts) {
+  // Short texts from the characters at the edges of the direct path's rules.
+  const std::string pieces[] = {" ", ":", "#", "-", "?", ".", "0", "1", "9", "e", "x", "_", "+", "T", "Z", "y",
+                                "n", "o", "a", "'", "\"", "\t", "\n", "é", "\u2028", "\xff", "\x7f", "~", ",",
+                                "[", "!"};
+  Xorshift next(0x2545F4914F6CDD1Du);
+  for (int round = 0; round < 4000; ++round) {
+    std::string s;
+    const size_t len = next() % 14;
+    for (size_t i = 0; i < len; ++i) s += pieces[next() % std::size(pieces)];
+    ASSERT_EQ(everyPosition(YamlPaths::Direct, s), everyPosition(YamlPaths::General, s))
+        << "text: " << s;
+  }
+}
+
+TEST(Yaml, LongNumbersAndTimesAreQuoted) {
+  struct Case {
+    std::string in;
+    std::string want;
+  };
+  for (const Case& c : {
+           Case{"123456", "\"123456\""}, Case{"-123456", "\"-123456\""}, Case{"+12345", "\"+12345\""},
+           Case{"1_000_000", "\"1_000_000\""}, Case{"0x1234abCD", "\"0x1234abCD\""}, Case{"0X1234", "\"0X1234\""},
+           Case{"0o12345", "\"0o12345\""}, Case{"0b101010", "\"0b101010\""}, Case{"1.5e+10", "\"1.5e+10\""},
+           Case{"123456.5", "\"123456.5\""}, Case{".5e100", "\".5e100\""}, Case{"-.5e10", "\"-.5e10\""},
+           Case{"12:30:45", "\"12:30:45\""}, Case{"2001-12-14t21:59:43.10Z", "\"2001-12-14t21:59:43.10Z\""},
+           Case{"2001-12-14 21:59:43,10", "\"2001-12-14 21:59:43,10\""},
+           Case{"2001-12-14T21:59:43-05:00", "\"2001-12-14T21:59:43-05:00\""},
+           // the same shapes with one character no number or time holds
+           Case{"12345g", "12345g"}, Case{"0x12345g", "0x12345g"}, Case{"1.5e+10/", "1.5e+10/"},
+           Case{"12:30:45 x", "12:30:45 x"}, Case{"123456!", "123456!"},
+           Case{"2001-12-14T21:59:43Y", "2001-12-14T21:59:43Y"}, Case{"falsey", "falsey"},
+           Case{"nullnull", "nullnull"}, Case{"~~~~~~", "~~~~~~"}, Case{".inf.inf", ".inf.inf"},
+       }) {
+    EXPECT_EQ(*encodeYaml(c.in), c.want + "\n") << c.in;
+  }
+}
+
 TEST(Yaml, BlockAndBinaryTexts) {
   struct Case {
     std::string in;
@@ -236,9 +338,27 @@ TEST(Yaml, NaturalKeyOrder) {
                         // digit runs beyond any integer type, with and without counted zeros
                         Case{"v9223372036854775807", "v9223372036854775808"},
                         Case{"v99999999999999999999", "v0100000000000000000000"},
-                        Case{"a50000000000000000000000", "a51000000000000000000000"}}) {
+                        Case{"a50000000000000000000000", "a51000000000000000000000"},
+                        // letters beyond ASCII by their code points
+                        Case{"z", "é"}, Case{"é2", "é10"}, Case{"ab", "aé"}}) {
     EXPECT_TRUE(YamlEmitter::naturalLess(c.a, c.b)) << c.a << " < " << c.b;
     EXPECT_FALSE(YamlEmitter::naturalLess(c.b, c.a)) << c.b << " !< " << c.a;
+  }
+}
+
+TEST(Yaml, NaturalKeyOrderOfAsciiKeysAsOfCharacters) {
+  // ASCII keys compare byte by byte; behind the same non-ASCII letter the
+  // same keys compare character by character, in the same order.
+  const std::string pieces[] = {"0", "00", "1", "2", "9", "10", "a", "b", "B", "z", "_", "-", ".", " ", "~"};
+  Xorshift next(0x9E3779B97F4A7C15u);
+  auto key = [&] {
+    std::string s;
+    for (size_t n = next() % 6; n > 0; --n) s += pieces[next() % std::size(pieces)];
+    return s;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    const std::string a = key(), b = key();
+    ASSERT_EQ(YamlEmitter::naturalLess(a, b), YamlEmitter::naturalLess("é" + a, "é" + b)) << a << " | " << b;
   }
 }
 
