@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <exception>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
@@ -66,6 +68,28 @@ class SignalWatch {
   struct sigaction oldTerm_ {};
 };
 
+// One execution of the line. A fault that escapes it (a run function, the
+// pre-run, the parser) ends the run with one error line, as any other
+// failure does: "<path>: internal error: <what>", without the path when no
+// command was reached yet.
+Result<void> executeGuarded(cli::Command& root, const std::vector<std::string>& args,
+                            const cli::Command* const& running) {
+  auto internal = [&running](std::optional<std::string_view> what) {
+    std::string text = running != nullptr ? running->commandPathBelowRoot() : std::string();
+    if (!text.empty()) text += ": ";
+    text += "internal error";
+    if (what) text += fmt::format(": {}", *what);
+    return fail(newError(std::move(text)));
+  };
+  try {
+    return root.execute(args);
+  } catch (const std::exception& e) {
+    return internal(e.what());
+  } catch (...) {
+    return internal(std::nullopt);
+  }
+}
+
 std::string flagText(const cli::Command& cmd, std::string_view name) {
   auto v = cmd.getString(name);
   return v.has_value() ? *v : std::string();
@@ -103,8 +127,9 @@ std::span<const Family> families() {
       {"audit", []() -> std::unique_ptr<cli::Command> { return NewAuditCmd(); }},
       {"identity-tokens", []() -> std::unique_ptr<cli::Command> { return NewIdentityTokensCmd(); }},
       {"domain-idp", []() -> std::unique_ptr<cli::Command> { return NewDomainIDPCmd(); }},
-      {"support", []() -> std::unique_ptr<cli::Command> { return NewSupportCmdWithOpts(SupportBuildOpts{}); }},
-      {"completion", []() -> std::unique_ptr<cli::Command> { return newCompletionCmd(); }},
+      {"support", []() -> std::unique_ptr<cli::Command> { return NewSupportCmdWithOpts(SupportBuildOpts{}); },
+       true},
+      {"completion", []() -> std::unique_ptr<cli::Command> { return newCompletionCmd(); }, true},
       {"domain", []() -> std::unique_ptr<cli::Command> { return NewDomainCmd(); }},
       {"project", []() -> std::unique_ptr<cli::Command> { return NewProjectCmd(); }},
       {"identity", []() -> std::unique_ptr<cli::Command> { return NewIdentityCmd(); }},
@@ -149,7 +174,7 @@ namespace {
 // What a command line needs of the tree: the family it names before anything
 // else (only the root's own flags may come first, a value flag with its
 // value), or none at all for a plain `--version`. A line whose run looks at
-// the whole tree names no family.
+// the whole tree (help, a family that needs it) names no family.
 struct Reach {
   const Family* family = nullptr;
   bool versionOnly = false;
@@ -176,10 +201,8 @@ Reach reachOf(const cli::Command& root, const std::vector<std::string>& args) {
       continue;
     }
     if (a.starts_with("-")) return {};
-    // help, completion and the support bundle's command list cover every family.
-    if (a == "support" || a == "completion") return {};
     for (const Family& f : families())
-      if (f.name == a) return {&f, false};
+      if (f.name == a) return f.needsWholeTree ? Reach{} : Reach{&f, false};
     return {};
   }
   return {nullptr, version && !other};
@@ -221,14 +244,18 @@ int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& o
   SignalWatch watch(ctx);
   auto version = root->flags().addBool("version", false, "print version/commit/date and exit");
   if (!env) env = emptyEnv();
-  root->persistentPreRun = [printVersion, version, env, &out, &err, build](cli::Command& cmd,
-                                                                          const cli::Args&) -> Result<void> {
+  // The command the line names, once the parser has found it: an exception
+  // from its run is reported under its path.
+  auto running = std::make_shared<const cli::Command*>(nullptr);
+  root->persistentPreRun = [printVersion, version, env, &out, &err, build, running](
+                               cli::Command& cmd, const cli::Args&) -> Result<void> {
+    *running = &cmd;
     *printVersion = *version;
     if (*printVersion) return ok();
     return preRun(cmd, env, out, err, build);
   };
   if (adjustRoot) adjustRoot(*root);
-  auto res = root->execute(args);
+  auto res = executeGuarded(*root, args, *running);
   // What stayed in the stream's buffer (help, completion scripts, a
   // runner's lines) is written now: a run whose output was lost fails.
   if (res.has_value()) res = output::detail::writeAll(out, {});
@@ -261,7 +288,10 @@ Result<void> preRun(cli::Command& cmd, const EnvLookup& env, std::ostream& out, 
 }
 
 Result<std::shared_ptr<commands::Deps>> buildDependencies(const buildOptions& opts) {
-  TRY_ASSIGN(format, output::ParseFormat(opts.Format));
+  // --output is the root's flag: a value it does not know is a fault of the
+  // command line.
+  auto format = output::ParseFormat(opts.Format);
+  if (!format.has_value()) return fail(cli::usageError(format.error()));
   profile::ResolveOptions ro;
   ro.ProfileName = opts.Profile;
   ro.Server = opts.Server;
@@ -279,7 +309,7 @@ Result<std::shared_ptr<commands::Deps>> buildDependencies(const buildOptions& op
   deps->Profile = values;
   deps->ProfileName = opts.Profile;
   deps->Client = newClientFactory(values);
-  deps->Output = output::NewWriter(format, *opts.Stdout);
+  deps->Output = output::NewWriter(*format, *opts.Stdout);
   deps->Stdout = opts.Stdout;
   deps->Stderr = opts.Stderr;
   deps->Env = opts.Env;
@@ -296,19 +326,6 @@ commands::ClientFactory newClientFactory(const profile::Resolved& resolved) {
     return httpclient::NewClient(resolved.Server, resolved.Token, httpclient::Options{});
   };
 }
-
-namespace {
-
-bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-
-bool isUsageError(std::string_view text) {
-  return startsWith(text, "unknown flag") || startsWith(text, "unknown command") ||
-         startsWith(text, "unknown shorthand flag") || text.find("needs an argument") != std::string_view::npos ||
-         text.find("flag provided but not defined") != std::string_view::npos ||
-         startsWith(text, "unknown output format");
-}
-
-}  // namespace
 
 int exitCodeFor(const std::optional<Error>& err, const cli::Command& root, std::ostream& stderr) {
   if (!err) return 0;
@@ -342,12 +359,11 @@ int exitCodeFor(const std::optional<Error>& err, const cli::Command& root, std::
     prefixed(st->message);
     return 2;
   }
-  const std::string text = e.text();
-  if (isUsageError(text)) {
-    bare(text);
+  if (as<cli::UsageError>(e) != nullptr) {
+    bare(e.text());
     return 2;
   }
-  prefixed(text);
+  prefixed(e.text());
   return 1;
 }
 

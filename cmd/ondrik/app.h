@@ -42,19 +42,22 @@ std::unique_ptr<cli::Command> newRootCmd();
 // The root command with its persistent flags and no family.
 std::unique_ptr<cli::Command> newBareRootCmd();
 // One command family: the name of its top command and what builds it, the
-// top command with everything below it.
+// top command with everything below it. A family whose run looks at every
+// other one (the completion scripts, the support bundle's command list)
+// needs the whole tree.
 struct Family {
   std::string_view name;
   std::unique_ptr<cli::Command> (*make)();
+  bool needsWholeTree = false;
 };
 // Every family, in the order the root lists them.
 std::span<const Family> families();
 void registerSubcommands(cli::Command& root);
 // The root for one command line. A run builds only what it can reach: the
 // root with the one family the line names, when it names one after nothing
-// but the root's own flags; no family for a plain `--version`; the whole tree
-// otherwise (no command, help, completion, the support bundle, which lists
-// every command, a word or flag the root does not know).
+// but the root's own flags and needs no other; no family for a plain
+// `--version`; the whole tree otherwise (no command, help, a family that
+// needs the whole tree, a word or flag the root does not know).
 std::unique_ptr<cli::Command> newRootCmdFor(const std::vector<std::string>& args);
 
 // Reads the persistent flags, builds the run's Deps and attaches them to the

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "cmd/ondrik/commands/deps.h"
+#include "cmd/ondrik/commands/frame.h"
 #include "internal/platform/cli/completion.h"
 #include "internal/platform/core/strfmt.h"
 
@@ -30,8 +30,8 @@ Result<void> generateCompletion(cli::Command& root, std::ostream& out, std::stri
 }
 
 std::unique_ptr<cli::Command> newCompletionCmd() {
-  auto cmd = std::make_unique<cli::Command>(
-      "completion <bash|zsh|fish|powershell>", "Generate shell completion scripts",
+  auto cmd = newVerb("completion <bash|zsh|fish|powershell>", "Generate shell completion scripts", cli::exactArgs(1));
+  cmd->longHelp =
       "Generate shell completion scripts for ondrik.\n"
       "\n"
       "Each script starts with:\n"
@@ -60,14 +60,11 @@ std::unique_ptr<cli::Command> newCompletionCmd() {
       "For every user of the machine (as root):\n"
       "  bash:       ondrik completion bash > /etc/bash_completion.d/ondrik\n"
       "  zsh:        ondrik completion zsh > /usr/local/share/zsh/site-functions/_ondrik\n"
-      "  fish:       ondrik completion fish > /etc/fish/completions/ondrik.fish\n");
-  cmd->args = cli::exactArgs(1);
+      "  fish:       ondrik completion fish > /etc/fish/completions/ondrik.fish\n";
   cmd->validArgs = {"bash", "zsh", "fish", "powershell"};
   cmd->disableFlagsInUseLine = true;
-  cmd->run = [](cli::Command& c, const cli::Args& args) -> Result<void> {
-    return generateCompletion(c.root(), c.out(), args[0]);
-  };
-  return cmd;
+  return runs(std::move(cmd),
+              [](Run& r) -> Result<void> { return generateCompletion(r.cmd().root(), r.cmd().out(), r.arg(0)); });
 }
 
 }  // namespace ondrik::commands

@@ -12,7 +12,7 @@
 namespace ondrik::commands {
 
 // "completion <bash|zsh|fish|powershell>": exactly one argument; needs no
-// Deps, server or configuration.
+// server or configuration.
 std::unique_ptr<cli::Command> newCompletionCmd();
 
 // Writes the script for `shell` (bash, zsh, fish, powershell; matched

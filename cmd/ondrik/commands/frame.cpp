@@ -1,7 +1,6 @@
 #include "cmd/ondrik/commands/frame.h"
 
 #include <algorithm>
-#include <exception>
 #include <ostream>
 
 #include <fmt/format.h>
@@ -242,15 +241,7 @@ std::unique_ptr<cli::Command> runs(std::unique_ptr<cli::Command> cmd, VerbFn fn)
     auto deps = DepsFrom(&c);
     if (!deps) return fail(depsNotWired(c));
     Run r(c, args, std::move(deps));
-    // A fault below the run function ends this run with one line, as any
-    // other failure does.
-    try {
-      return fn(r);
-    } catch (const std::exception& e) {
-      return failf("{}: internal error: {}", r.path(), e.what());
-    } catch (...) {
-      return failf("{}: internal error", r.path());
-    }
+    return fn(r);
   };
   return cmd;
 }

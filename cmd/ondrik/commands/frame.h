@@ -443,8 +443,8 @@ using VerbFn = std::function<Result<void>(Run&)>;
 // its flags, then give it its run function with runs().
 std::unique_ptr<cli::Command> newVerb(std::string use, std::string shortHelp, cli::ArgsFn args);
 // Sets the run function: DepsFrom first ("<path>: dependencies not wired"),
-// then `fn` with the run. An exception escaping `fn` becomes an error
-// ("<path>: internal error: <what>"), never an abort.
+// then `fn` with the run. An exception escaping `fn` ends the run with one
+// error line ("<path>: internal error: <what>", runMain), never an abort.
 std::unique_ptr<cli::Command> runs(std::unique_ptr<cli::Command> cmd, VerbFn fn);
 
 // A group command with its subcommands in the order given.

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "cmd/ondrik/commands/deps.h"
+#include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/session.h"
 #include "cmd/ondrik/internal/auth/devicecode.h"
 #include "cmd/ondrik/internal/httpclient/httpclient.h"
@@ -69,22 +69,17 @@ std::chrono::system_clock::time_point addSaturating(std::chrono::system_clock::t
   return t + dd;
 }
 
-Result<codec::Uuid> uuidFlag(const cli::Command& cmd, const char* name) {
-  TRY_ASSIGN(text, cmd.getString(name));
-  auto id = codec::Uuid::parse(text);
-  if (!id.has_value()) return fail(wrap(id.error(), std::string("--") + name));
-  return *id;
-}
+constexpr BodyReader readLoginBody{"login"};
 
-Result<client::DeviceCodeResponse> requestDeviceCode(const Context& ctx, client::ClientInterface& api,
+Result<client::DeviceCodeResponse> requestDeviceCode(const Run& r, client::ClientInterface& api,
                                                      const client::DeviceCodeRequest& req) {
-  auto sent = api.PostAuthDeviceCode(ctx, req);
-  if (!sent.has_value()) return fail(wrap(sent.error(), "login: post device-code"));
-  // A status other than 200 comes back as the decoded problem document.
-  TRY_ASSIGN(body, output::readBytes("login", *sent, 200));
+  // A status other than 200 comes back as the decoded problem document; the
+  // parse failure names the document, which the other answers of the flow
+  // do not.
+  TRY_ASSIGN(body, Answer(r, r.call(Step::named("post device-code"), api.PostAuthDeviceCode(r.ctx(), req)))
+                       .bytes(readLoginBody, 200));
   client::DeviceCodeResponse dc{};
-  if (auto r = codec::decodeJson(body, dc); !r.has_value())
-    return fail(wrap(r.error(), "login: parse device-code response"));
+  TRY_CTX(codec::decodeJson(body, dc), "login: parse device-code response");
   if (dc.DeviceCode.empty()) return failf("login: device-code response missing device_code");
   return dc;
 }
@@ -131,21 +126,29 @@ Result<void> persistProfile(const Context& ctx, const Deps& deps, const std::str
   return ok();
 }
 
-Result<void> runLogin(cli::Command& cmd, const Deps& deps, const std::shared_ptr<const Clock>& clock) {
+struct loginFlags {
+  cli::StringFlag domainID;
+  cli::StringFlag bindingID;
+  cli::StringFlag profileName;
+};
+
+Result<void> runLogin(const Run& r, const loginFlags& flags, const std::shared_ptr<const Clock>& clock) {
+  const Deps& deps = r.deps();
   client::DeviceCodeRequest req{};
-  TRY_ASSIGN(domainID, uuidFlag(cmd, "domain-id"));
-  TRY_ASSIGN(bindingID, uuidFlag(cmd, "idp-binding-id"));
+  TRY_ASSIGN(domainID, r.uuidFlag(flags.domainID));
+  TRY_ASSIGN(bindingID, r.uuidFlag(flags.bindingID));
   req.DomainId = domainID;
   req.IdpBindingId = bindingID;
 
+  // Signing in needs a server, not a token: the client is unauthenticated.
   const std::string server = deps.Profile.Server;
   if (server.empty()) return fail(profile::ErrNoServer);
   auto built = httpclient::NewUnauthenticatedClient(server, httpclient::Options{});
   if (!built.has_value()) return fail(wrap(built.error(), "login: build client"));
   client::ClientInterface& api = **built;
 
-  const Context ctx = cmd.context();
-  TRY_ASSIGN(dc, requestDeviceCode(ctx, api, req));
+  const Context ctx = r.ctx();
+  TRY_ASSIGN(dc, requestDeviceCode(r, api, req));
 
   if (std::ostream* promptOut = deps.Stdout ? deps.Stdout : deps.Stderr) {
     printVerificationPrompt(*promptOut, server, dc);
@@ -160,18 +163,13 @@ Result<void> runLogin(cli::Command& cmd, const Deps& deps, const std::shared_ptr
   po.Clock = clock;
   TRY_ASSIGN(tok, auth::Poll(ctx, &api, po));
 
-  std::string name;
-  {
-    TRY_ASSIGN(flagName, cmd.getString("profile-name"));
-    name = flagName.empty() ? kDefaultProfileName : flagName;
-  }
+  const std::string name = flags.profileName->empty() ? kDefaultProfileName : *flags.profileName;
   TRY(persistProfile(ctx, deps, name, server, tok.AccessToken));
 
   if (deps.Stdout != nullptr) *deps.Stdout << "Logged in. Saved profile " << quote(name) << ".\n";
   if (deps.Output && deps.Output->Format() != output::FormatText) {
-    loginSummary summary{name, server, tok.TokenType, tok.ExpiresIn, !tok.AccessToken.empty()};
     // The profile is saved by now: a failed rendering does not undo the login.
-    (void)deps.Output->Render(summary);
+    (void)r.render(loginSummary{name, server, tok.TokenType, tok.ExpiresIn, !tok.AccessToken.empty()});
   }
   return ok();
 }
@@ -180,25 +178,19 @@ Result<void> runLogin(cli::Command& cmd, const Deps& deps, const std::shared_ptr
 
 std::unique_ptr<cli::Command> NewLoginCmdWithClock(std::shared_ptr<const Clock> clock) {
   if (!clock) clock = RealClock();
-  auto cmd = std::make_unique<cli::Command>(
-      "login", "Authenticate via the RFC 8628 device-code flow",
+  auto cmd = newVerb("login", "Authenticate via the RFC 8628 device-code flow", cli::noArgs());
+  cmd->longHelp =
       "Authenticate against a korvane server using the device-code flow.\n\n"
       "The CLI requests a device code, prints the verification URL and user\n"
       "code, and polls until you complete approval in a browser. On success\n"
       "the bearer token is persisted to the ondrik config file with mode\n"
-      "0600.");
-  cmd->args = cli::noArgs();
-  cmd->flags().addString("domain-id", "", "domain UUID for device-code authentication (required)");
-  cmd->flags().addString("idp-binding-id", "", "IdP binding UUID within the domain (required)");
-  cmd->flags().addString("profile-name", "", "name to save the resolved profile under (defaults to \"default\")");
-  cmd->markRequired("domain-id");
-  cmd->markRequired("idp-binding-id");
-  cmd->run = [clock](cli::Command& c, const cli::Args&) -> Result<void> {
-    auto deps = DepsFrom(&c);
-    if (!deps) return fail(depsNotWired(c));
-    return runLogin(c, *deps, clock);
+      "0600.";
+  const loginFlags flags{
+      addRequiredString(*cmd, "domain-id", "domain UUID for device-code authentication (required)"),
+      addRequiredString(*cmd, "idp-binding-id", "IdP binding UUID within the domain (required)"),
+      cmd->flags().addString("profile-name", "", "name to save the resolved profile under (defaults to \"default\")"),
   };
-  return cmd;
+  return runs(std::move(cmd), [clock, flags](Run& r) { return runLogin(r, flags, clock); });
 }
 
 }  // namespace ondrik::commands

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "cmd/ondrik/commands/deps.h"
+#include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/session.h"
 #include "cmd/ondrik/internal/auth/token.h"
 #include "cmd/ondrik/internal/httpclient/httpclient.h"
@@ -36,26 +36,23 @@ const codec::RecordDesc& logoutSummary::Desc() {
   return kDesc;
 }
 
-void note(const Deps& deps, const std::string& text) {
-  if (deps.Stderr != nullptr) *deps.Stderr << text;
-}
+constexpr BodyReader readLogoutBody{"logout"};
 
-Result<void> emitLogoutResult(const Deps& deps, const std::string& name, const std::string& server) {
-  if (deps.Output && deps.Output->Format() != output::FormatText) {
-    logoutSummary summary{name, server, true};
-    return deps.Output->Render(summary);
-  }
+Result<void> emitLogoutResult(const Run& r, const std::string& name, const std::string& server) {
+  const Deps& deps = r.deps();
+  if (deps.Output && deps.Output->Format() != output::FormatText) return r.render(logoutSummary{name, server, true});
   if (deps.Stdout != nullptr) *deps.Stdout << "Logged out. Cleared profile " << quote(name) << ".\n";
   return ok();
 }
 
-Result<void> runLogout(cli::Command& cmd, const Deps& deps) {
+Result<void> runLogout(const Run& r) {
+  const Deps& deps = r.deps();
   auto path = profile::DefaultPath(deps.Env ? deps.Env : emptyEnv());
   if (!path.has_value()) return fail(wrap(path.error(), "logout: resolve config path"));
   auto loaded = profile::Load(*path);
   if (!loaded.has_value()) {
     if (is(loaded.error(), profile::ErrNotExist)) {
-      note(deps, "No active session; nothing to do.\n");
+      r.notice("No active session; nothing to do.");
       return ok();
     }
     return fail(loaded.error());
@@ -65,8 +62,8 @@ Result<void> runLogout(cli::Command& cmd, const Deps& deps) {
   const std::string name = deps.ProfileName.empty() ? file.Default : deps.ProfileName;
   const auto it = file.Profiles.find(name);
   if (it == file.Profiles.end() || it->second.Token.empty()) {
-    note(deps, name.empty() ? std::string("No active session; nothing to do.\n")
-                            : "No active session for profile " + quote(name) + "; nothing to do.\n");
+    r.notice(name.empty() ? std::string("No active session; nothing to do.")
+                          : "No active session for profile " + quote(name) + "; nothing to do.");
     return ok();
   }
   const profile::Profile entry = it->second;
@@ -77,22 +74,22 @@ Result<void> runLogout(cli::Command& cmd, const Deps& deps) {
     return fail(NewInputValidationError("logout: stored token for profile {} is not a recognizable session token",
                                         quote(name)));
 
+  // The stored profile's server and token, not the run's.
   auto built = httpclient::NewClient(entry.Server, entry.Token, httpclient::Options{});
   if (!built.has_value()) return fail(wrap(built.error(), "logout: build client"));
-  auto sent = (*built)->DeleteAuthTokenByID(cmd.context(), *id);
-  if (!sent.has_value()) return fail(wrap(sent.error(), "logout: revoke session"));
   // 401 (the token no longer authenticates) and 404 (the server does not know
   // the session) mean the session is over as well; anything else is the
   // server's problem document and leaves the file alone.
-  TRY(output::readBytes("logout", *sent, {204, 401, 404}));
+  TRY(Answer(r, r.call(Step::named("revoke session"), (*built)->DeleteAuthTokenByID(r.ctx(), *id)))
+          .discard(readLogoutBody, {204, 401, 404}));
 
   // The file is read again under the lock: a run that saved meanwhile keeps
   // its profiles, and a profile signed in again since is left alone.
-  auto lock = profile::Lock(cmd.context(), *path);
+  auto lock = profile::Lock(r.ctx(), *path);
   if (!lock.has_value()) return fail(wrap(lock.error(), "logout: save profile"));
   auto current = profile::Load(*path);
   if (!current.has_value()) {
-    if (is(current.error(), profile::ErrNotExist)) return emitLogoutResult(deps, name, entry.Server);
+    if (is(current.error(), profile::ErrNotExist)) return emitLogoutResult(r, name, entry.Server);
     return fail(current.error());
   }
   file = std::move(*current);
@@ -102,14 +99,14 @@ Result<void> runLogout(cli::Command& cmd, const Deps& deps) {
   }
   if (auto saved = profile::Save(*path, file); !saved.has_value())
     return fail(wrap(saved.error(), "logout: save profile"));
-  return emitLogoutResult(deps, name, entry.Server);
+  return emitLogoutResult(r, name, entry.Server);
 }
 
 }  // namespace
 
 std::unique_ptr<cli::Command> newLogoutCmd() {
-  auto cmd = std::make_unique<cli::Command>(
-      "logout", "End the active session locally and revoke it server-side",
+  auto cmd = newVerb("logout", "End the active session locally and revoke it server-side", cli::noArgs());
+  cmd->longHelp =
       "End the active session: revoke its bearer on the server and remove\n"
       "the stored credential from the ondrik config file.\n\n"
       "logout is the counterpart to login. It acts only on the currently\n"
@@ -118,14 +115,8 @@ std::unique_ptr<cli::Command> newLogoutCmd() {
       "server-side (so it stops authenticating) before the local credential\n"
       "is cleared.\n\n"
       "When no active session exists the command is a no-op: it prints a short\n"
-      "note and exits 0.");
-  cmd->args = cli::noArgs();
-  cmd->run = [](cli::Command& c, const cli::Args&) -> Result<void> {
-    auto deps = DepsFrom(&c);
-    if (!deps) return fail(depsNotWired(c));
-    return runLogout(c, *deps);
-  };
-  return cmd;
+      "note and exits 0.";
+  return runs(std::move(cmd), [](Run& r) { return runLogout(r); });
 }
 
 }  // namespace ondrik::commands

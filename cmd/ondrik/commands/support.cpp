@@ -8,6 +8,7 @@
 #include <climits>
 #include <ostream>
 
+#include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/internal/profile/profile.h"
 #include "cmd/ondrik/internal/support/bundle.h"
 #include "internal/platform/fsx/fs.h"
@@ -59,34 +60,31 @@ Result<void> writeBundle(const Context& ctx, const std::string& path, std::strin
   return fsx::writeFile(path, data, fsx::FileMode::keepExisting(kBundleMode), ctx);
 }
 
-Result<void> runSupportBundle(cli::Command& cmd, const SupportBuildOpts& opts) {
-  auto deps = DepsFrom(&cmd);
-  if (!deps) return failf("support bundle: dependencies not wired");
-  const cli::Flag* outFlag = cmd.flags().lookup("output");
-  const std::string output = outFlag != nullptr ? outFlag->stringValue() : std::string();
+Result<void> runSupportBundle(const Run& r, const std::string& output, const SupportBuildOpts& opts) {
   if (ondrik::trimSpace(output).empty()) return failf("support bundle: --output is required");
-  TRY_ASSIGN(api, deps->Client(true));
+  TRY_ASSIGN(api, r.client());
 
   support::BuildOptions bo;
   bo.Client = api;
   // Whatever source supplied the server and token, they are shown as the
   // profile in effect.
-  bo.Profile = profile::Profile{"default", deps->Profile.Server, deps->Profile.Token};
-  bo.Env = deps->Env;
+  const Deps& deps = r.deps();
+  bo.Profile = profile::Profile{"default", deps.Profile.Server, deps.Profile.Token};
+  bo.Env = deps.Env;
   bo.EnvNames = collectEnvNames(opts);
   bo.Now = buildClock(opts);
-  const VersionInfo v = versionFromDeps(*deps);
+  const VersionInfo v = versionFromDeps(deps);
   bo.Version = support::VersionInfo{v.Version, v.Commit, v.Date};
-  bo.CommandTree = walkCommandTree(&cmd.root());
+  bo.CommandTree = walkCommandTree(&r.cmd().root());
 
-  TRY_ASSIGN(archive, support::BufferBuild(cmd.context(), bo));
+  TRY_ASSIGN(archive, support::BufferBuild(r.ctx(), bo));
 
   auto abs = absolutePath(output);
   if (!abs.has_value()) return fail(wrap(abs.error(), fmt::format("support bundle: resolve {}", output)));
-  if (auto w = writeBundle(cmd.context(), *abs, archive); !w.has_value()) {
+  if (auto w = writeBundle(r.ctx(), *abs, archive); !w.has_value()) {
     return fail(wrap(w.error(), fmt::format("support bundle: write {}", *abs)));
   }
-  std::ostream& out = deps->Stdout != nullptr ? *deps->Stdout : cmd.out();
+  std::ostream& out = deps.Stdout != nullptr ? *deps.Stdout : r.cmd().out();
   out << "Wrote support bundle to " << *abs << " (" << archive.size() << " bytes).\n";
   return ok();
 }
@@ -127,22 +125,17 @@ std::vector<std::string> walkCommandTree(const cli::Command* root) {
 }
 
 std::unique_ptr<cli::Command> newSupportBundleCmd(SupportBuildOpts opts) {
-  auto cmd = std::make_unique<cli::Command>("bundle", "Write an offline diagnostics tar.gz to --output <path>",
-                                            kBundleLong);
-  cmd->args = cli::noArgs();
+  auto cmd = newVerb("bundle", "Write an offline diagnostics tar.gz to --output <path>", cli::noArgs());
+  cmd->longHelp = kBundleLong;
   // Shadows the root's --output: here it names the archive, and the run's
   // format stays text.
-  cmd->flags().addString("output", "", "destination path for the diagnostics tar.gz (required)");
-  cmd->markRequired("output");
-  cmd->run = [opts = std::move(opts)](cli::Command& c, const cli::Args&) { return runSupportBundle(c, opts); };
-  return cmd;
+  auto output = addRequiredString(*cmd, "output", "destination path for the diagnostics tar.gz (required)");
+  return runs(std::move(cmd), [opts = std::move(opts), output](Run& r) { return runSupportBundle(r, *output, opts); });
 }
 
 std::unique_ptr<cli::Command> NewSupportCmdWithOpts(SupportBuildOpts opts) {
-  auto cmd = std::make_unique<cli::Command>("support", "Generate offline diagnostics for korvane support", kSupportLong);
-  cmd->args = cli::noArgs();
-  cmd->addCommand(newSupportBundleCmd(std::move(opts)));
-  return cmd;
+  return withVerbs(newFamilyGroup("support", "Generate offline diagnostics for korvane support", kSupportLong),
+                   newSupportBundleCmd(std::move(opts)));
 }
 
 std::unique_ptr<cli::Command> NewSupportCmd() { return NewSupportCmdWithOpts(SupportBuildOpts{}); }

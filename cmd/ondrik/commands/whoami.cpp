@@ -3,11 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "cmd/ondrik/commands/deps.h"
+#include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/session.h"
-#include "cmd/ondrik/internal/output/format.h"
-#include "cmd/ondrik/internal/output/problem.h"
-#include "cmd/ondrik/internal/output/read.h"
 #include "internal/platform/codec/codec.h"
 #include "pkg/openapi/v1/client/client.gen.h"
 
@@ -51,31 +48,24 @@ const codec::RecordDesc& whoamiPayload::Desc() {
   return kDesc;
 }
 
-Result<void> runWhoami(cli::Command& cmd, const Deps& deps) {
-  TRY_ASSIGN(api, deps.Client(true));
-  auto sent = api->GetAuthWhoami(cmd.context());
-  if (!sent.has_value()) return fail(wrap(sent.error(), "whoami: get whoami"));
-  TRY_ASSIGN(who, output::readValue<client::Whoami>("whoami", *sent, 200));
-  whoamiPayload payload;
-  payload.Whoami = std::move(who);
-  return deps.Output->Render(payload);
-}
+constexpr BodyReader readWhoamiBody{"whoami"};
 
 }  // namespace
 
 std::unique_ptr<cli::Command> newWhoamiCmd() {
-  auto cmd = std::make_unique<cli::Command>(
-      "whoami", "Print the resolved principal for the configured token",
+  auto cmd = newVerb("whoami", "Print the resolved principal for the configured token", cli::noArgs());
+  cmd->longHelp =
       "Call /v1/auth/whoami and render the resolved principal.\n\n"
       "The output respects the --output flag: text yields a tab-aligned\n"
-      "table; json and yaml emit the typed Whoami payload.");
-  cmd->args = cli::noArgs();
-  cmd->run = [](cli::Command& c, const cli::Args&) -> Result<void> {
-    auto deps = DepsFrom(&c);
-    if (!deps) return fail(depsNotWired(c));
-    return runWhoami(c, *deps);
-  };
-  return cmd;
+      "table; json and yaml emit the typed Whoami payload.";
+  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+    // The value form: an empty body is a parse failure, not a missing record.
+    TRY_ASSIGN(who, r.exchange(Step::named("get whoami"), &Api::GetAuthWhoami)
+                        .value<client::Whoami>(readWhoamiBody, 200));
+    whoamiPayload payload;
+    payload.Whoami = std::move(who);
+    return r.render(payload);
+  });
 }
 
 }  // namespace ondrik::commands

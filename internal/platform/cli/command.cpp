@@ -9,11 +9,15 @@
 
 namespace ondrik::cli {
 
+Error usageError(std::string text) { return usageError(newError(std::move(text))); }
+
+Error usageError(Error fault) { return Error(std::make_shared<UsageError>(std::move(fault))); }
+
 // --- positional-argument rules -------------------------------------------
 
 ArgsFn noArgs() {
   return [](const Command& c, const Args& a) -> Result<void> {
-    if (!a.empty()) return fail(newError("unknown command " + quote(a[0]) + " for " + quote(c.commandPath())));
+    if (!a.empty()) return fail(usageError("unknown command " + quote(a[0]) + " for " + quote(c.commandPath())));
     return ok();
   };
 }
@@ -64,6 +68,16 @@ Command& Command::addCommand(std::unique_ptr<Command> child) {
   child->parent_ = this;
   children_.push_back(std::move(child));
   return *children_.back();
+}
+
+Command& Command::replaceCommand(std::unique_ptr<Command> child) {
+  for (auto& c : children_) {
+    if (c->name() != child->name()) continue;
+    child->parent_ = this;
+    c = std::move(child);
+    return *c;
+  }
+  return addCommand(std::move(child));
 }
 
 Flag* Command::flag(std::string_view n) const {

@@ -39,6 +39,23 @@ using RunFn = std::function<Result<void>(Command&, const Args&)>;
 // unknown command.
 using ArgsFn = std::function<Result<void>(const Command&, const Args&)>;
 
+// A fault in the command line itself, found by the parser (an unknown
+// command or flag, a flag without its value) or by the program reading its
+// root flags: the exit-status policy prints it bare, with status 2. Its text
+// is the fault's own, which stays in the chain below it.
+class UsageError final : public ErrorNode {
+ public:
+  explicit UsageError(Error fault) : fault_(std::move(fault)) {}
+  std::string text() const override { return fault_.text(); }
+  std::shared_ptr<const ErrorNode> cause() const override { return fault_.ptr(); }
+
+ private:
+  Error fault_;
+};
+Error usageError(std::string text);
+// `fault` as a usage error, its text unchanged.
+Error usageError(Error fault);
+
 // Positional-argument rules and their errors:
 ArgsFn noArgs();                             // unknown command "x" for "ondrik whoami"
 ArgsFn exactArgs(int n);                     // accepts %d arg(s), received %d
@@ -73,6 +90,10 @@ class Command {
 
   // Adds a subcommand and returns it.
   Command& addCommand(std::unique_ptr<Command> child);
+  // Puts `child` in the place of the subcommand of the same name (after the
+  // others when there is none) and returns it: a test's substitute, built
+  // with its own collaborators, flags and all.
+  Command& replaceCommand(std::unique_ptr<Command> child);
   // Runs `fn` when the command is destroyed, last registered first; whatever
   // keeps an entry keyed by the command drops it there.
   void onDestroy(std::function<void()> fn) { onDestroy_.push_back(std::move(fn)); }

@@ -110,7 +110,7 @@ FindResult findCommand(Command& root, const Args& argv) {
   // no command: an empty word and a word after "--" included.
   if (!cur->args && cur->parent() == nullptr && cur->hasSubCommands() && !cur->disableFlagParsing) {
     if (auto word = firstWord(args, *cur))
-      res.unknown = newError("unknown command " + quote(*word) + " for " + quote(cur->commandPath()));
+      res.unknown = usageError("unknown command " + quote(*word) + " for " + quote(cur->commandPath()));
   }
   res.rest = std::move(args);
   return res;
@@ -133,7 +133,7 @@ Result<void> parseFlags(Command& c, const Args& args, Args& positionals) {
       const size_t eq = body.find('=');
       const std::string_view key = body.substr(0, eq);
       Flag* f = c.flag(key);
-      if (f == nullptr) return failf("unknown flag: --{}", key);
+      if (f == nullptr) return fail(usageError(fmt::format("unknown flag: --{}", key)));
       std::string_view value;
       if (eq != std::string_view::npos) {
         value = body.substr(eq + 1);
@@ -142,7 +142,7 @@ Result<void> parseFlags(Command& c, const Args& args, Args& positionals) {
       } else if (i < args.size()) {
         value = args[i++];
       } else {
-        return failf("flag needs an argument: {}", s);
+        return fail(usageError(fmt::format("flag needs an argument: {}", s)));
       }
       TRY(setFlag(*f, value));
       continue;
@@ -153,7 +153,7 @@ Result<void> parseFlags(Command& c, const Args& args, Args& positionals) {
       const char ch = sh[0];
       Flag* f = c.flagByShorthand(ch);
       const std::string rune = quoteRune(static_cast<unsigned char>(ch));
-      if (f == nullptr) return failf("unknown shorthand flag: {} in -{}", rune, sh);
+      if (f == nullptr) return fail(usageError(fmt::format("unknown shorthand flag: {} in -{}", rune, sh)));
       std::string_view value;
       std::string_view rest = sh.substr(1);
       if (sh.size() > 2 && sh[1] == '=') {
@@ -167,7 +167,7 @@ Result<void> parseFlags(Command& c, const Args& args, Args& positionals) {
       } else if (i < args.size()) {
         value = args[i++];
       } else {
-        return failf("flag needs an argument: {} in -{}", rune, sh);
+        return fail(usageError(fmt::format("flag needs an argument: {} in -{}", rune, sh)));
       }
       TRY(setFlag(*f, value));
       sh = rest;

@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <stdexcept>
 
 #include "cmd/ondrik/app.h"
+#include "cmd/ondrik/commands/frame.h"
 
 namespace ondrik {
 namespace {
@@ -28,10 +31,11 @@ class AppTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(home_); }
 
-  RunOut run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
+  RunOut run(std::vector<std::string> args, std::map<std::string, std::string> env = {},
+             const std::function<void(cli::Command&)>& adjustRoot = {}) {
     env.emplace("HOME", home_.string());
     std::ostringstream out, err;
-    int st = runMain(args, mapEnv(env), out, err);
+    int st = runMain(args, mapEnv(env), out, err, adjustRoot);
     return {st, out.str(), err.str()};
   }
 
@@ -95,12 +99,66 @@ TEST_F(AppTest, ParserErrors) {
       {{"domain", "list", "--version"}, 2, "unknown flag: --version\n"},
       {{"--nope"}, 2, "unknown flag: --nope\n"},
       {{"--output"}, 2, "flag needs an argument: --output\n"},
+      {{"whoami", "-z"}, 2, "unknown shorthand flag: 'z' in -z\n"},
+      {{"whoami", "extra"}, 2, "unknown command \"extra\" for \"ondrik whoami\"\n"},
+      {{"domain", "list", "--limit=x"}, 1,
+       "ondrik: invalid argument \"x\" for \"--limit\" flag: strconv.ParseInt: parsing \"x\": invalid syntax\n"},
   };
   for (const auto& c : cases) {
     auto r = run(c.args);
     EXPECT_EQ(r.status, c.status) << c.args[0];
     EXPECT_EQ(r.err, c.err) << c.args[0];
     EXPECT_EQ(r.out, "") << c.args[0];
+  }
+}
+
+// A fault that escapes a command, wherever it is raised, ends the run like
+// any other failure: one line under the command's path once the parser has
+// found it, status 1, nothing on standard output.
+TEST_F(AppTest, AnEscapingExceptionBecomesOneErrorLine) {
+  using cli::Command;
+  auto throwing = [](auto thrown) {
+    return [thrown](Command&, const cli::Args&) -> Result<void> { throw thrown; };
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void(Command&)> adjust;
+    std::string err;
+  } cases[] = {
+      {"the parser's argument rule", {"whoami"},
+       [](Command& root) {
+         root.findChild("whoami")->args = [](const Command&, const cli::Args&) -> Result<void> {
+           throw std::runtime_error("in the rule");
+         };
+       },
+       "ondrik: internal error: in the rule\n"},
+      {"the pre-run", {"whoami"},
+       [](Command& root) {
+         root.persistentPreRun = [pre = root.persistentPreRun](Command& c, const cli::Args& a) -> Result<void> {
+           TRY(pre(c, a));
+           throw std::runtime_error("in the pre-run");
+         };
+       },
+       "ondrik: whoami: internal error: in the pre-run\n"},
+      {"a run function set by hand", {"whoami"},
+       [&](Command& root) { root.findChild("whoami")->run = throwing(std::logic_error("by hand")); },
+       "ondrik: whoami: internal error: by hand\n"},
+      {"something that is no std::exception", {"whoami"},
+       [&](Command& root) { root.findChild("whoami")->run = throwing(7); }, "ondrik: whoami: internal error\n"},
+      {"a verb on the frame", {"domain", "list"},
+       [](Command& root) {
+         root.findChild("domain")->replaceCommand(
+             commands::runs(commands::newVerb("list", "List Domains", cli::noArgs()),
+                            [](commands::Run&) -> Result<void> { throw std::out_of_range("in the verb"); }));
+       },
+       "ondrik: domain list: internal error: in the verb\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.args, {}, c.adjust);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
   }
 }
 

@@ -10,8 +10,8 @@
 namespace ondrik::commands {
 namespace {
 
-// A root like the real one: persistent --output checked by the pre-run, one
-// family, and the completion command.
+// A root like the real one: persistent --output checked by the pre-run,
+// which attaches Deps, one family, and the completion command.
 struct Tree {
   std::unique_ptr<cli::Command> root = std::make_unique<cli::Command>("ondrik");
   std::ostringstream out, err;
@@ -27,6 +27,7 @@ struct Tree {
       const std::string f = c.getString("output").value();
       if (f != "text" && f != "json" && f != "yaml")
         return failf("unknown output format \"{}\"; expected text|json|yaml", f);
+      c.setContext(WithDeps(c.context(), std::make_shared<Deps>()));
       return ok();
     };
     auto domain = std::make_unique<cli::Command>("domain", "Manage Domains");

@@ -35,11 +35,10 @@ testkit::RunResult runWithClock(std::vector<std::string> args, std::map<std::str
   testkit::RunOptions opts;
   opts.env = {{"KORVANE_URL", testkit::kUnset}, {"KORVANE_TOKEN", testkit::kUnset}, {"PATH", testkit::kUnset}};
   for (auto& [k, v] : env) opts.env[k] = std::move(v);
-  // The tree the process builds, with login's run function taken from a
-  // login command built on the test's clock.
+  // The tree the process builds, with a login command built on the test's
+  // clock in the place of its own.
   opts.adjustRoot = [&clock](cli::Command& root) {
-    cli::Command* login = root.findChild("login");
-    login->run = commands::NewLoginCmdWithClock(std::move(clock))->run;
+    root.replaceCommand(commands::NewLoginCmdWithClock(std::move(clock)));
   };
   return testkit::runCliWith(std::move(args), std::move(opts));
 }
