@@ -69,17 +69,15 @@ std::chrono::system_clock::time_point addSaturating(std::chrono::system_clock::t
   return t + dd;
 }
 
-constexpr BodyReader readLoginBody{"login"};
+// The device-code answer: a parse failure names the document, which the
+// other answers of the flow do not.
+constexpr BodyReader readDeviceCodeBody{"login", Reading::Value, "device-code response"};
 
 Result<client::DeviceCodeResponse> requestDeviceCode(const Run& r, client::ClientInterface& api,
                                                      const client::DeviceCodeRequest& req) {
-  // A status other than 200 comes back as the decoded problem document; the
-  // parse failure names the document, which the other answers of the flow
-  // do not.
-  TRY_ASSIGN(body, Answer(r, r.call(Step::named("post device-code"), api.PostAuthDeviceCode(r.ctx(), req)))
-                       .bytes(readLoginBody, 200));
-  client::DeviceCodeResponse dc{};
-  TRY_CTX(codec::decodeJson(body, dc), "login: parse device-code response");
+  // A status other than 200 comes back as the decoded problem document.
+  TRY_ASSIGN(dc, Answer(r, r.call(Step::named("post device-code"), api.PostAuthDeviceCode(r.ctx(), req)))
+                     .record<client::DeviceCodeResponse>(readDeviceCodeBody, 200));
   if (dc.DeviceCode.empty()) return failf("login: device-code response missing device_code");
   return dc;
 }

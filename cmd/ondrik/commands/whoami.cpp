@@ -48,7 +48,7 @@ const codec::RecordDesc& whoamiPayload::Desc() {
   return kDesc;
 }
 
-constexpr BodyReader readWhoamiBody{"whoami"};
+constexpr BodyReader readWhoamiBody{"whoami", Reading::Value};
 
 }  // namespace
 
@@ -59,9 +59,8 @@ std::unique_ptr<cli::Command> newWhoamiCmd() {
       "The output respects the --output flag: text yields a tab-aligned\n"
       "table; json and yaml emit the typed Whoami payload.";
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
-    // The value form: an empty body is a parse failure, not a missing record.
     TRY_ASSIGN(who, r.exchange(Step::named("get whoami"), &Api::GetAuthWhoami)
-                        .value<client::Whoami>(readWhoamiBody, 200));
+                        .record<client::Whoami>(readWhoamiBody, 200));
     whoamiPayload payload;
     payload.Whoami = std::move(who);
     return r.render(payload);
