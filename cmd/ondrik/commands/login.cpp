@@ -184,8 +184,8 @@ std::unique_ptr<cli::Command> NewLoginCmdWithClock(std::shared_ptr<const Clock> 
       "the bearer token is persisted to the ondrik config file with mode\n"
       "0600.";
   const loginFlags flags{
-      addRequiredString(*cmd, "domain-id", "domain UUID for device-code authentication (required)"),
-      addRequiredString(*cmd, "idp-binding-id", "IdP binding UUID within the domain (required)"),
+      addRequiredString(*cmd, "domain-id", "domain UUID for device-code authentication"),
+      addRequiredString(*cmd, "idp-binding-id", "IdP binding UUID within the domain"),
       cmd->flags().addString("profile-name", "", "name to save the resolved profile under (defaults to \"default\")"),
   };
   return runs(std::move(cmd), [clock, flags](Run& r) { return runLogin(r, flags, clock); });

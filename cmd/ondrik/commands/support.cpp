@@ -129,7 +129,7 @@ std::unique_ptr<cli::Command> newSupportBundleCmd(SupportBuildOpts opts) {
   cmd->longHelp = kBundleLong;
   // Shadows the root's --output: here it names the archive, and the run's
   // format stays text.
-  auto output = addRequiredString(*cmd, "output", "destination path for the diagnostics tar.gz (required)");
+  auto output = addRequiredString(*cmd, "output", "destination path for the diagnostics tar.gz");
   return runs(std::move(cmd), [opts = std::move(opts), output](Run& r) { return runSupportBundle(r, *output, opts); });
 }
 

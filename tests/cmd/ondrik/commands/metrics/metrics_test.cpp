@@ -107,7 +107,7 @@ TEST(MetricsCapacity, NoDimensionsPrintsTheHeaderAlone) {
 TEST(MetricsVerbs, StandardFailures) {
   constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
   const std::vector<testkit::VerbUnderTest> verbs = {
-      {.args = queryArgs({}), .method = "POST", .path = kQueryPath, .step = "metrics query: post",
+      {.args = queryArgs({}), .method = "GET", .path = kQueryPath, .step = "metrics query: post",
        .word = "metrics query", .reads = kValue},
       {.args = {"metrics", "capacity", "--domain", kDomain}, .method = "GET", .path = kCapacityPath,
        .step = "metrics capacity: get", .word = "metrics capacity", .reads = kValue},

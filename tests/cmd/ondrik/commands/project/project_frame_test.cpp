@@ -23,7 +23,7 @@ TEST(ProjectVerbs, StandardFailures) {
       {.args = {"project", "list"}, .method = "GET", .path = "/v1/projects", .step = "project list: get",
        .word = "project", .reads = VerbUnderTest::Reads::OptionalRecord},
       {.args = {"project", "get", id}, .method = "GET", .path = path, .step = "project get", .word = "project"},
-      {.args = {"project", "update", id, "--name", "Web"}, .method = "PATCH", .path = path,
+      {.args = {"project", "update", id, "--display-name", "Web"}, .method = "PATCH", .path = path,
        .step = "project update: patch", .word = "project"},
       {.args = {"--yes", "project", "delete", id}, .method = "DELETE", .path = path, .step = "project delete",
        .word = "project", .accepted = 204, .reads = VerbUnderTest::Reads::Nothing},
