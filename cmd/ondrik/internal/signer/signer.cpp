@@ -112,8 +112,11 @@ class LibraryClient final : public SignerServiceClient {
     if (st.code == 0) return ok();
     if (st.code == kCodeCanceled && ctx.cancelled())
       return fail(Error(std::make_shared<RpcError>(st.code, ctx.err().text(), true)));
-    // Our own limit, in the words the HTTP transport uses for its own.
-    if (st.code == kCodeDeadlineExceeded && std::chrono::steady_clock::now() - started >= timeout_)
+    // Our own limit, in the words the HTTP transport uses for its own. The
+    // library's timer runs on another clock and may fire a little before
+    // ours reads the whole limit as gone.
+    const auto slack = std::min<std::chrono::steady_clock::duration>(timeout_ / 10, std::chrono::milliseconds(100));
+    if (st.code == kCodeDeadlineExceeded && std::chrono::steady_clock::now() - started + slack >= timeout_)
       return fail(Error(std::make_shared<RpcError>(st.code, "context deadline exceeded", false)));
     return fail(Error(std::make_shared<RpcError>(st.code, st.message, false)));
   }
