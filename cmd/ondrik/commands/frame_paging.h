@@ -52,6 +52,20 @@ class CursorTrail {
   }
   std::size_t pages() const { return pages_; }
 
+  // The guards before a walk follows `next`, each message "<subject>:
+  // aborted...<suffix>": after kMaxPages pages, a cursor longer than
+  // kMaxCursorBytes, a cursor already sent.
+  [[nodiscard]] Result<void> mayFollow(std::string_view subject, const std::string& next,
+                                       std::string_view suffix = {}) const {
+    if (pages_ >= kMaxPages)
+      return failf("{}: aborted after {} pages{} (server may be misbehaving)", subject, pages_, suffix);
+    if (next.size() > kMaxCursorBytes)
+      return failf("{}: aborted: server sent a cursor of {} bytes (limit {}){}", subject, next.size(),
+                   kMaxCursorBytes, suffix);
+    if (seen(next)) return failf("{}: aborted: server repeated cursor {}{}", subject, quote(next), suffix);
+    return ok();
+  }
+
  private:
   struct Key {
     std::uint64_t a, b;
@@ -208,6 +222,7 @@ template <class L, class Items, class Fetch, class Take>
 [[nodiscard]] Result<void> walkPages(const Run& r, Fetch&& fetch, ListShape<L, Items> shape, Take&& take) {
   detail::keepHeapForWalk();
   auto fetchOne = [&fetch](const std::string& cursor) { return detail::asPage<L>(fetch(cursor)); };
+  const std::string subject = r.path() + " --all";
   std::string sent;
   CursorTrail trail;
   trail.add(sent);
@@ -224,15 +239,10 @@ template <class L, class Items, class Fetch, class Take>
     if (!detail::hasNext(next)) return ok();
     if (const Context ctx = r.ctx(); ctx.cancelled()) return fail(ctx.err());
     if (gathered >= kMaxGatheredItems)
-      return failf("{} --all: aborted after {} items (server may be misbehaving)", r.path(), gathered);
+      return failf("{}: aborted after {} items (server may be misbehaving)", subject, gathered);
     if (bytes > kMaxGatheredBytes)
-      return failf("{} --all: aborted after {} bytes (server may be misbehaving)", r.path(), bytes);
-    if (trail.pages() >= kMaxPages)
-      return failf("{} --all: aborted after {} pages (server may be misbehaving)", r.path(), trail.pages());
-    if (next->size() > kMaxCursorBytes)
-      return failf("{} --all: aborted: server sent a cursor of {} bytes (limit {})", r.path(), next->size(),
-                   kMaxCursorBytes);
-    if (trail.seen(*next)) return failf("{} --all: aborted: server repeated cursor {}", r.path(), quote(*next));
+      return failf("{}: aborted after {} bytes (server may be misbehaving)", subject, bytes);
+    TRY(trail.mayFollow(subject, *next));
     sent = std::move(*next);
     trail.add(sent);
     TRY_ASSIGN(following, fetchOne(sent));
@@ -300,6 +310,11 @@ void keepItems(const Keep& keep, Items& items) {
   }
 }
 
+// How much encoded text a pending list holds before it moves on into the
+// pending output: a page's worth held besides would be as large again as the
+// page's body.
+inline constexpr std::size_t kPendingChunk = 32 * 1024;
+
 // The JSON of a gathered list (a listPayload), encoded page by page into
 // pending output: the list's other members as an empty list record has
 // them, its items as they arrive.
@@ -326,8 +341,9 @@ class pendingJsonList {
       open_ = true;
     }
     codec::detail::writeJson(w_, item);
+    if (w_.out().size() >= kPendingChunk) endPage();
   }
-  // The page's text moves to the pending output; the writer's buffer stays.
+  // The text so far moves to the pending output; the writer's buffer stays.
   void endPage() {
     doc_.append(w_.out());
     w_.out().clear();
@@ -384,8 +400,9 @@ class pendingYamlList {
       open_ = true;
     }
     codec::detail::writeYaml(e_, item, codec::Presence::Required);
+    if (e_.out().size() >= kPendingChunk) endPage();
   }
-  // The page's text moves to the pending output; the emitter's buffer stays.
+  // The text so far moves to the pending output; the emitter's buffer stays.
   void endPage() {
     doc_.append(e_.out());
     e_.out().clear();
@@ -559,14 +576,7 @@ template <class L, class Items, class Fetch, class Match>
       return failf("{}: aborted after {} items{} (server may be misbehaving)", r.path(), scanned, bounds.suffix);
     std::optional<std::string>& next = page.list.*(shape.next);
     if (!detail::hasNext(next)) break;
-    if (trail.pages() >= kMaxPages)
-      return failf("{}: aborted after {} pages{} (server may be misbehaving)", r.path(), trail.pages(),
-                   bounds.suffix);
-    if (next->size() > kMaxCursorBytes)
-      return failf("{}: aborted: server sent a cursor of {} bytes (limit {}){}", r.path(), next->size(),
-                   kMaxCursorBytes, bounds.suffix);
-    if (trail.seen(*next))
-      return failf("{}: aborted: server repeated cursor {}{}", r.path(), quote(*next), bounds.suffix);
+    TRY(trail.mayFollow(r.path(), *next, bounds.suffix));
     if (trail.pages() >= bounds.pages) break;
     cursor = std::move(*next);
     trail.add(cursor);
