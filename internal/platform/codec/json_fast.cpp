@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <atomic>
+#include <bit>
 #include <string>
 
 #include "internal/platform/dynload/library.h"
@@ -10,11 +11,9 @@
 namespace ondrik::codec {
 namespace {
 
-constexpr std::size_t kFastMinSize = 16 * 1024;
-constexpr std::size_t kFastAfterBytes = 1024 * 1024;
+constexpr std::size_t kFastMinSize = 1024 * 1024;
 
 std::atomic<FastJsonMode> gMode{FastJsonMode::Auto};
-std::atomic<std::size_t> gChecked{0};
 
 }  // namespace
 
@@ -28,6 +27,13 @@ bool fastJsonValid(std::string_view in) {
   // padded copy, kept for the next document.
   thread_local simdjson::dom::parser parser;
   thread_local std::string padded;
+  // Its buffers grow in powers of two: pages of a long list, each a little
+  // longer than the last, would otherwise have it allocate anew each time.
+  if (parser.capacity() < in.size() &&
+      parser.allocate(std::bit_ceil(in.size()), simdjson::DEFAULT_MAX_DEPTH) != simdjson::SUCCESS)
+    return false;
+  if (padded.capacity() < in.size() + simdjson::SIMDJSON_PADDING)
+    padded.reserve(std::bit_ceil(in.size() + simdjson::SIMDJSON_PADDING));
   padded.assign(in);
   padded.append(simdjson::SIMDJSON_PADDING, '\0');
   auto doc = parser.parse(reinterpret_cast<const std::uint8_t*>(padded.data()), in.size(), false);
@@ -42,8 +48,7 @@ bool wantFastJson(std::size_t size) {
     case FastJsonMode::Never: return false;
     case FastJsonMode::Auto: break;
   }
-  const std::size_t before = gChecked.fetch_add(size, std::memory_order_relaxed);
-  return size >= kFastMinSize && before + size >= kFastAfterBytes;
+  return size >= kFastMinSize;
 }
 
 }  // namespace detail

@@ -11,8 +11,12 @@
 namespace ondrik::codec {
 
 enum class FastJsonMode {
-  // Texts of 16 KiB and more once the process has checked 1 MiB of JSON:
-  // opening the library costs about what scanning half a MiB does.
+  // Texts of 1 MiB and more. The parser checks twice as fast as the
+  // scanner, but opening it costs what scanning half a MiB does, and it
+  // holds about 2.5 MiB (its buffers, a padded copy, the libraries it
+  // maps) for as long as the process runs: for the pages of a long --all
+  // walk (about 300 KiB each) that is more memory than the walk's own,
+  // for some 5% of its time.
   Auto,
   Always,
   Never,
@@ -27,7 +31,7 @@ FastJsonMode fastJsonMode();
 bool fastJsonValid(std::string_view in);
 
 namespace detail {
-// Whether validateJson should ask fastJsonValid first (counts the bytes).
+// Whether validateJson should ask fastJsonValid first.
 bool wantFastJson(std::size_t size);
 }  // namespace detail
 

@@ -13,15 +13,20 @@
 namespace ondrik::output {
 namespace {
 
-// A small output stays in one ordinary block; past it, blocks of one huge
-// page each.
+// A small output stays in one heap block; past it, mapped blocks of 2 MiB.
 constexpr std::size_t kFirstBlock = 64 * 1024;
-constexpr std::size_t kHugePage = 2 * 1024 * 1024;
+constexpr std::size_t kLargeBlock = 2 * 1024 * 1024;
 
 }  // namespace
 
 PendingBytes::~PendingBytes() {
-  for (const Block& b : blocks_) std::free(b.data);
+  for (const Block& b : blocks_) {
+    if (b.cap == kFirstBlock) {
+      std::free(b.data);
+    } else {
+      (void)munmap(b.data, b.cap);
+    }
+  }
 }
 
 PendingBytes::Block& PendingBytes::room(std::size_t n) {
@@ -31,10 +36,9 @@ PendingBytes::Block& PendingBytes::room(std::size_t n) {
     b.cap = kFirstBlock;
     b.data = static_cast<char*>(std::malloc(b.cap));
   } else {
-    b.cap = (std::max(n, kHugePage) + kHugePage - 1) / kHugePage * kHugePage;
-    b.data = static_cast<char*>(std::aligned_alloc(kHugePage, b.cap));
-    // Advice only: without huge pages the block is ordinary memory.
-    if (b.data != nullptr) (void)madvise(b.data, b.cap, MADV_HUGEPAGE);
+    b.cap = (std::max(n, kLargeBlock) + kLargeBlock - 1) / kLargeBlock * kLargeBlock;
+    void* m = mmap(nullptr, b.cap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    b.data = m == MAP_FAILED ? nullptr : static_cast<char*>(m);
   }
   if (b.data == nullptr) throw std::bad_alloc();
   blocks_.push_back(b);

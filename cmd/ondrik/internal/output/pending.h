@@ -14,8 +14,8 @@ namespace ondrik::output {
 
 // Bytes kept in blocks that are filled once and never moved: growing to tens
 // of megabytes copies nothing, and each byte's memory is touched once. The
-// large blocks are offered to the kernel as huge pages, one page fault for
-// 2 MiB rather than one for each 4 KiB.
+// large blocks are mapped from the kernel on their own, so they leave no
+// holes in the heap that the page-sized temporaries of a walk cannot reuse.
 class PendingBytes {
  public:
   PendingBytes() = default;
