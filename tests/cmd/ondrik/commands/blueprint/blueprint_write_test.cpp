@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/blueprint/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
@@ -39,22 +40,21 @@ TEST(BlueprintCreate, SendsTheFlagsAndPrintsOneRowWithoutVersion) {
        R"({"description":"managed clusters","display_name":"Kubernetes cluster",)"
        R"("domain_id":"7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d","slug":"K8s Cluster"})"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", "/v1/blueprints", json(201, blueprintJson(kBlueprint)));
     std::vector<std::string> args{"blueprint", "create", "--slug", "K8s Cluster", "--display-name",
                                   "Kubernetes cluster"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out,
-              "ID                                    SLUG         DISPLAY_NAME        STATUS  VERSION  PROVIDER_KINDS\n"
-              "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  k8s-cluster  Kubernetes cluster  active           \n")
-        << c.name;
-    auto reqs = api.requests("POST", "/v1/blueprints");
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+    rows.push_back(
+        {.name = c.name,
+         .args = args,
+         .answers = {{"POST", "/v1/blueprints", json(201, blueprintJson(kBlueprint))}},
+         .out =
+             "ID                                    SLUG         DISPLAY_NAME        STATUS  VERSION  PROVIDER_KINDS\n"
+             "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  k8s-cluster  Kubernetes cluster  active           \n",
+         .sent = {{.method = "POST", .path = "/v1/blueprints", .body = c.body}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(BlueprintCreate, LocalFaultsSendNothing) {
@@ -110,20 +110,16 @@ TEST(BlueprintVersionCreate, SendsTheDocumentsAndTheKindsUnchecked) {
        R"({"composition":null,"injection_strategy":"Helm-Values",)" + schema +
            R"("provider_kinds":["aws"],"version":"1.2.0",)" + xrd + "}"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kVersionsPath, json(201, versionJson("1.2.0", R"(["aws","gcp","hetzner"])")));
-    auto res = runCli(files.args(c.extra));
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out,
-              "VERSION  INJECTION_STRATEGY  PROVIDER_KINDS   CREATED_AT\n"
-              "1.2.0    helm-values         aws,gcp,hetzner  2026-06-19T11:41:52Z\n")
-        << c.name;
-    EXPECT_EQ(res.err, "") << c.name;
-    auto reqs = api.requests("POST", kVersionsPath);
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = files.args(c.extra),
+                    .answers = {{"POST", kVersionsPath, json(201, versionJson("1.2.0", R"(["aws","gcp","hetzner"])"))}},
+                    .out = "VERSION  INJECTION_STRATEGY  PROVIDER_KINDS   CREATED_AT\n"
+                           "1.2.0    helm-values         aws,gcp,hetzner  2026-06-19T11:41:52Z\n",
+                    .sent = {{.method = "POST", .path = kVersionsPath, .body = c.body}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(BlueprintVersionCreate, LocalFaultsSendNothing) {

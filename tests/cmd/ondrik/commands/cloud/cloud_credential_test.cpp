@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/cloud/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
@@ -67,17 +68,16 @@ TEST(CloudCredentialCreate, SendsThePayloadAsReadAndShowsOnlyMetadata) {
       {"a later key replaces an earlier one", createArgs("-", {"--key-value", "a=1", "--key-value", "a=2"}), kPayload,
        R"({"display_name":"deploy key","key_values":{"a":"2"},"payload":")" + kPayloadBase64 + R"("})"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kCloudCredentialsPath, json(201, cloudCredentialJson(kCredentialId)));
-    auto res = runCliWith(c.args, {.stdinText = c.stdinText});
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, kCloudCredentialTable) << c.name;
-    EXPECT_EQ(res.err, "") << c.name;
-    auto reqs = api.requests("POST", kCloudCredentialsPath);
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = c.args,
+                    .answers = {{"POST", kCloudCredentialsPath, json(201, cloudCredentialJson(kCredentialId))}},
+                    .out = kCloudCredentialTable,
+                    .sent = {{.method = "POST", .path = kCloudCredentialsPath, .body = c.body}},
+                    .opts = {.stdinText = c.stdinText}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(CloudCredentialCreate, StandardInputUpToTheLimitIsSentWhole) {
@@ -128,15 +128,15 @@ TEST(CloudCredentialCreate, LocalFaultsSendNothingAndNeverEchoTheSecret) {
       {"required flags", {"cloud", "credential", "create", "--payload-file", "-"}, kPayload, 1,
        "ondrik: required flag(s) \"cloud-id\", \"display-name\" not set\n"},
   };
+  // Each line is given whole, and none holds the secret.
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCliWith(c.args, {.stdinText = c.stdinText});
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_TRUE(api.requests().empty()) << c.name;
-    expectNoSecret(res, c.name);
+    ASSERT_EQ(c.err.find(kCanary), std::string::npos) << c.name;
+    ASSERT_EQ(c.err.find(kCanaryBase64), std::string::npos) << c.name;
+    rows.push_back(
+        {.name = c.name, .args = c.args, .status = c.status, .err = c.err, .opts = {.stdinText = c.stdinText}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(CloudCredentialCreate, TheSecretIsAbsentFromEveryOutput) {
@@ -193,17 +193,17 @@ TEST(CloudCredentialList, SendsThePagingAndNeedsARecord) {
       {"no limit when not positive", {"--limit", "0"}, R"({"items":[]})", "", 0,
        "ID  CLOUD_ID  DISPLAY_NAME  STATUS  VERSION  EXPIRES_AT\n", ""},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kCloudCredentialsPath, json(200, c.answer));
-    auto res = runCli(args({"cloud", "credential", "list", "--cloud-id", std::string(kCloudId)}, c.flags));
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.out, c.out) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    auto reqs = api.requests();
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].rawQuery, c.query) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = args({"cloud", "credential", "list", "--cloud-id", std::string(kCloudId)}, c.flags),
+                    .answers = {{"GET", kCloudCredentialsPath, json(200, c.answer)}},
+                    .status = c.status,
+                    .out = c.out,
+                    .err = c.err,
+                    .sent = {{.method = "GET", .path = kCloudCredentialsPath, .rawQuery = c.query}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(CloudCredentialGet, PrintsTheMetadataRow) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/cloud/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
@@ -101,16 +102,15 @@ TEST(CloudUpdate, SendsOnlyTheGivenFields) {
       {{"--region-defaults", R"({"b":1,"a":2,"b":3})", "--endpoint", "{}"}, R"({"endpoint":{},"region_defaults":{"a":2,"b":3}})"},
       {{"--region-defaults", "null", "--display-name", "New"}, R"({"display_name":"New","region_defaults":null})"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("PATCH", kCloudPath, json(200, cloudJson(kCloudId, "prod")));
-    auto res = runCli(args({"cloud", "update", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}"}, c.flags));
-    EXPECT_EQ(res.status, 0) << c.body << ": " << res.err;
-    EXPECT_EQ(res.out, kCloudHeader + kCloudRow);
-    auto reqs = api.requests("PATCH", kCloudPath);
-    ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].body, c.body);
+    rows.push_back({.name = c.body,
+                    .args = args({"cloud", "update", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}"}, c.flags),
+                    .answers = {{"PATCH", kCloudPath, json(200, cloudJson(kCloudId, "prod"))}},
+                    .out = kCloudHeader + kCloudRow,
+                    .sent = {{.method = "PATCH", .path = kCloudPath, .body = c.body}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(CloudUpdate, LocalFaultsComeBeforeAnyRequest) {
@@ -160,32 +160,27 @@ TEST(CloudList, OnePageAsReceived) {
        "  \"next_cursor\": \"c2\"\n"
        "}\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kCloudsPath, json(200, c.answer));
-    auto res = runCli(args({"cloud", "list"}, c.flags));
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.name;
-    auto reqs = api.requests();
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].rawQuery, c.query) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = args({"cloud", "list"}, c.flags),
+                    .answers = {{"GET", kCloudsPath, json(200, c.answer)}},
+                    .out = c.out,
+                    .sent = {{.method = "GET", .path = kCloudsPath, .rawQuery = c.query}}});
   }
-}
-
-TEST(CloudList, AllGathersEveryPageWithoutACursor) {
-  FakeControlPlane api;
-  api.on("GET", kCloudsPath, json(200, R"({"items":[)" + cloudJson(kCloudId, "prod") + R"(],"next_cursor":"c1"})"));
-  api.on("GET", kCloudsPath,
-         json(200, R"({"items":[)" + cloudJson("00000000-0000-4000-8000-000000000002", "dev") + "]}"));
-  auto res = runCli({"cloud", "list", "--all", "--limit", "1"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, kCloudHeader + kCloudRow +
-                         "00000000-0000-4000-8000-000000000002  dev   aws       123456789012  Prod account  "
-                         "2026-06-19T11:41:52Z\n");
-  auto reqs = api.requests();
-  ASSERT_EQ(reqs.size(), 2u);
-  EXPECT_EQ(reqs[0].rawQuery, "limit=1");
-  EXPECT_EQ(reqs[1].rawQuery, "cursor=c1&limit=1");
+  rows.push_back(
+      {.name = "--all gathers every page without a cursor",
+       .args = {"cloud", "list", "--all", "--limit", "1"},
+       .answers = {{"GET", kCloudsPath,
+                    json(200, R"({"items":[)" + cloudJson(kCloudId, "prod") + R"(],"next_cursor":"c1"})")},
+                   {"GET", kCloudsPath,
+                    json(200, R"({"items":[)" + cloudJson("00000000-0000-4000-8000-000000000002", "dev") + "]}")}},
+       .out = kCloudHeader + kCloudRow +
+              "00000000-0000-4000-8000-000000000002  dev   aws       123456789012  Prod account  "
+              "2026-06-19T11:41:52Z\n",
+       .sent = {{.method = "GET", .path = kCloudsPath, .rawQuery = "limit=1"},
+                {.method = "GET", .path = kCloudsPath, .rawQuery = "cursor=c1&limit=1"}}});
+  testkit::expectRuns(rows);
 }
 
 // Not found and the other failures: CloudVerbs.StandardFailures.

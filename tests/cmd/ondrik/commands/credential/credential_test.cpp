@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/credential/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
@@ -25,7 +26,6 @@ using credentialtest::kProjectId;
 using testkit::FakeControlPlane;
 using testkit::json;
 using testkit::runCli;
-using testkit::runCliWith;
 using testkit::TempDir;
 
 // The secret, its base64 form, and the same with a line break inside.
@@ -45,10 +45,6 @@ std::string rotateBody(const std::string& payload, const std::string& keyValues 
   const std::string kv = keyValues.empty() ? "" : R"("key_values":)" + keyValues + ",";
   return R"({"expected_version":)" + version + R"(,"material":{)" + kv + R"("payload":")" + payload +
          R"(","ttl_seconds":)" + ttl + "}}";
-}
-
-void expectNoSecret(const testkit::RunResult& res, const std::string& name) {
-  testkit::expectNotWritten(res, {kCanary, kCanaryBase64, std::string("Q0FOQVJZ")}, name);
 }
 
 TEST(CredentialRotate, SendsTheMaterialAndTheItems) {
@@ -73,18 +69,16 @@ TEST(CredentialRotate, SendsTheMaterialAndTheItems) {
        rotateArgs({"--material-base64", kCanaryBase64, "--key-value", R"("a=1,2",a=3,"b=4,5")"}),
        rotateBody(kCanaryBase64, R"({"a":"3","b":"4,5"})")},
   };
+  // Both streams are given whole: neither holds the material.
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kRotatePath, json(200, credentialJson("active", 4)));
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, kCredentialHeader + kCredentialRow) << c.name;
-    EXPECT_EQ(res.err, "") << c.name;
-    auto reqs = api.requests("POST", kRotatePath);
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].body, c.body) << c.name;
-    expectNoSecret(res, c.name);
+    rows.push_back({.name = c.name,
+                    .args = c.args,
+                    .answers = {{"POST", kRotatePath, json(200, credentialJson("active", 4))}},
+                    .out = kCredentialHeader + kCredentialRow,
+                    .sent = {{.method = "POST", .path = kRotatePath, .body = c.body}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(CredentialRotate, LocalFaultsSendNothingAndNeverEchoTheMaterial) {
@@ -123,15 +117,14 @@ TEST(CredentialRotate, LocalFaultsSendNothingAndNeverEchoTheMaterial) {
       {"the required numbers", {"credential", "rotate", std::string(kCredentialId), "--material-base64", kCanaryBase64},
        1, "ondrik: required flag(s) \"expected-version\", \"ttl-seconds\" not set\n"},
   };
+  // Each line is given whole, and none holds the material.
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCliWith(c.args, {.stdinText = kCanary});
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_TRUE(api.requests().empty()) << c.name;
-    expectNoSecret(res, c.name);
+    for (const std::string& secret : {kCanary, kCanaryBase64, std::string("Q0FOQVJZ")})
+      ASSERT_EQ(c.err.find(secret), std::string::npos) << c.name;
+    rows.push_back({.name = c.name, .args = c.args, .status = c.status, .err = c.err, .opts = {.stdinText = kCanary}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(CredentialRotate, EveryOutputShowsOnlyTheMetadata) {
@@ -163,20 +156,20 @@ TEST(CredentialRotate, EveryOutputShowsOnlyTheMetadata) {
        "  updatedat: 2026-06-20T08:00:00Z\n"
        "  version: 4\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kRotatePath, json(200, credentialJson()));
-    auto res = runCli(args({"--output", c.format}, rotateArgs({"--material-base64", kCanaryBase64})));
-    EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.format;
-    EXPECT_EQ(res.err, "") << c.format;
+    rows.push_back({.name = c.format,
+                    .args = args({"--output", c.format}, rotateArgs({"--material-base64", kCanaryBase64})),
+                    .answers = {{"POST", kRotatePath, json(200, credentialJson())}},
+                    .out = c.out});
   }
-  FakeControlPlane api;
-  api.on("POST", kRotatePath, testkit::problem(409, R"({"title":"Conflict","code":"version_mismatch"})"));
-  auto res = runCli(rotateArgs({"--material-base64", kCanaryBase64}));
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: Conflict (version_mismatch)\n");
-  expectNoSecret(res, "a problem");
+  rows.push_back(
+      {.name = "a problem",
+       .args = rotateArgs({"--material-base64", kCanaryBase64}),
+       .answers = {{"POST", kRotatePath, testkit::problem(409, R"({"title":"Conflict","code":"version_mismatch"})")}},
+       .status = 1,
+       .err = "ondrik: Conflict (version_mismatch)\n"});
+  testkit::expectRuns(rows);
 }
 
 TEST(CredentialList, SendsThePagingForTheProject) {
@@ -196,25 +189,21 @@ TEST(CredentialList, SendsThePagingForTheProject) {
       {"an empty page", {"--limit", "-1"}, R"({"items":[]})", "", 0,
        "ID  PROJECT_ID  STATUS  VERSION  EXPIRES_AT  CREATED_AT\n", ""},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kProjectCredentialsPath, json(200, c.answer));
-    auto res = runCli(args({"credential", "list", "--project-id", "0190A5B23C4D7E8F9A0B1C2D3E4F5A6B"}, c.flags));
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.out, c.out) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    auto reqs = api.requests();
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].rawQuery, c.query) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = args({"credential", "list", "--project-id", "0190A5B23C4D7E8F9A0B1C2D3E4F5A6B"}, c.flags),
+                    .answers = {{"GET", kProjectCredentialsPath, json(200, c.answer)}},
+                    .status = c.status,
+                    .out = c.out,
+                    .err = c.err,
+                    .sent = {{.method = "GET", .path = kProjectCredentialsPath, .rawQuery = c.query}}});
   }
-}
-
-TEST(CredentialList, ABadProjectSendsNothing) {
-  FakeControlPlane api;
-  auto res = runCli({"credential", "list", "--project-id", "p-1"});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: --project-id: invalid UUID length: 3\n");
-  EXPECT_TRUE(api.requests().empty());
+  rows.push_back({.name = "a bad project sends nothing",
+                  .args = {"credential", "list", "--project-id", "p-1"},
+                  .status = 1,
+                  .err = "ondrik: --project-id: invalid UUID length: 3\n"});
+  testkit::expectRuns(rows);
 }
 
 TEST(CredentialGet, PrintsTheMetadataRow) {
@@ -226,26 +215,22 @@ TEST(CredentialGet, PrintsTheMetadataRow) {
 }
 
 TEST(CredentialRevoke, RefusesWithoutYesThenSendsTheReason) {
-  {
-    FakeControlPlane api;
-    auto res = runCli({"credential", "revoke", "nope", "--reason", "r"});
-    EXPECT_EQ(res.status, 1);
-    EXPECT_EQ(res.err, "ondrik: credential revoke: refusing without --yes (destructive operation)\n");
-    EXPECT_TRUE(api.requests().empty());
-  }
   const std::string revokePath = kCredentialPath + "/revoke";
-  FakeControlPlane api;
-  api.on("POST", revokePath, json(200, credentialJson("revoked")));
-  auto res = runCli({"--yes", "credential", "revoke", std::string(kCredentialId), "--reason", ""});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out,
-            "ID                                    PROJECT_ID                            STATUS   VERSION  EXPIRES_AT  "
-            "          CREATED_AT\n"
-            "5f0c2a1e-8b7d-4c3a-9e2f-1a2b3c4d5e6f  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  revoked  4        "
-                         "2026-07-01T00:00:00Z  2026-06-19T11:41:52Z\n");
-  auto reqs = api.requests("POST", revokePath);
-  ASSERT_EQ(reqs.size(), 1u);
-  EXPECT_EQ(reqs[0].body, R"({"reason":""})");
+  testkit::expectRuns({
+      {.name = "no --yes",
+       .args = {"credential", "revoke", "nope", "--reason", "r"},
+       .status = 1,
+       .err = "ondrik: credential revoke: refusing without --yes (destructive operation)\n"},
+      {.name = "an empty reason is sent",
+       .args = {"--yes", "credential", "revoke", std::string(kCredentialId), "--reason", ""},
+       .answers = {{"POST", revokePath, json(200, credentialJson("revoked"))}},
+       .out =
+           "ID                                    PROJECT_ID                            STATUS   VERSION  EXPIRES_AT  "
+           "          CREATED_AT\n"
+           "5f0c2a1e-8b7d-4c3a-9e2f-1a2b3c4d5e6f  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  revoked  4        "
+           "2026-07-01T00:00:00Z  2026-06-19T11:41:52Z\n",
+       .sent = {{.method = "POST", .path = revokePath, .body = R"({"reason":""})"}}},
+  });
 }
 
 }  // namespace

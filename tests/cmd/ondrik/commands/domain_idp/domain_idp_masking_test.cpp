@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cmd/ondrik/commands/domain_idp/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
 
@@ -13,9 +14,7 @@ using idptest::bindingJson;
 using idptest::kBindingId;
 using idptest::kBindingPath;
 using idptest::kCanaryRef;
-using testkit::FakeControlPlane;
 using testkit::json;
-using testkit::runCli;
 
 const std::string kWarning =
     "WARNING: --reveal-secrets is set; sensitive fields will be printed verbatim. This invocation is audit-logged.\n";
@@ -91,16 +90,17 @@ TEST(DomainIDPMasking, TheReferenceShowsOnlyWhenRevealedInEveryFormat) {
       {"json revealed", {"--output", "json", "--reveal-secrets"}, jsonOut(kCanaryRef), kWarning},
       {"yaml revealed", {"--reveal-secrets", "--output", "yaml"}, yamlOut(kCanaryRef), kWarning},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kBindingPath, json(200, bindingJson(kCanaryRef, kClaims)));
     std::vector<std::string> args{"domain-idp", "get", "--id", std::string(kBindingId)};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = args,
+                    .answers = {{"GET", kBindingPath, json(200, bindingJson(kCanaryRef, kClaims))}},
+                    .out = c.out,
+                    .err = c.err});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(DomainIDPMasking, ListMasksEveryRowAndIsABareArray) {
@@ -122,25 +122,11 @@ TEST(DomainIDPMasking, ListMasksEveryRowAndIsABareArray) {
       {"empty text", "[]", {}, "ID  DOMAIN  CLIENT_ID  ISSUER  JIT_POLICY  STATUS  CLIENT_SECRET_REF\n", ""},
       {"empty json", "[]", {"--output", "json"}, "[]\n", ""},
       {"empty yaml revealed", "[]", {"--output", "yaml", "--reveal-secrets"}, "[]\n", kWarning},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", "/v1/admin/idp", json(200, c.body));
-    std::vector<std::string> args{"domain-idp", "list"};
-    args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-  }
-}
-
-TEST(DomainIDPMasking, ListJsonHoldsOnlyTheKeysEachBindingHas) {
-  FakeControlPlane api;
-  api.on("GET", "/v1/admin/idp", json(200, "[" + bindingJson(kCanaryRef) + "]"));
-  auto res = runCli({"domain-idp", "list", "--output", "json"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, R"([
+      // Only the keys each binding has.
+      {"json of one binding",
+       "[" + bindingJson(kCanaryRef) + "]",
+       {"--output", "json"},
+       R"([
   {
     "client_id": "ondrik-cli",
     "client_secret_ref": "***",
@@ -154,7 +140,20 @@ TEST(DomainIDPMasking, ListJsonHoldsOnlyTheKeysEachBindingHas) {
     "updated_at": "2026-06-20T08:00:00Z"
   }
 ]
-)");
+)",
+       ""},
+  };
+  std::vector<testkit::RunCase> rows;
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"domain-idp", "list"};
+    args.insert(args.end(), c.flags.begin(), c.flags.end());
+    rows.push_back({.name = c.name,
+                    .args = args,
+                    .answers = {{"GET", "/v1/admin/idp", json(200, c.body)}},
+                    .out = c.out,
+                    .err = c.err});
+  }
+  testkit::expectRuns(rows);
 }
 
 // A command that fails writes no warning, and no failure quotes the
@@ -173,14 +172,15 @@ TEST(DomainIDPMasking, FailuresWriteNeitherTheWarningNorTheReference) {
       {"binding under a problem type it does not fit", testkit::problem(500, "not json " + std::string(kCanaryRef)),
        "ondrik: HTTP 500: response body withheld (it may carry a secret)\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kBindingPath, c.answer);
-    auto res = runCli({"domain-idp", "get", "--reveal-secrets", "--id", std::string(kBindingId)});
-    EXPECT_EQ(res.status, c.answer.status == 404 ? 4 : 1) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = {"domain-idp", "get", "--reveal-secrets", "--id", std::string(kBindingId)},
+                    .answers = {{"GET", kBindingPath, c.answer}},
+                    .status = c.answer.status == 404 ? 4 : 1,
+                    .err = c.err});
   }
+  testkit::expectRuns(rows);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cmd/ondrik/commands/domain_idp/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
@@ -65,17 +66,15 @@ TEST(DomainIDPCreate, SendsTheSecretFileAndOnlyTheListsGiven) {
        {"--required-acr", "urn:acr:mfa", "--required-amr", "pwd,otp", "--required-acr", "silver"},
        createBody(ref, R"(,"required_acr":["urn:acr:mfa","silver"],"required_amr":["pwd","otp"])")},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", "/v1/admin/idp", json(201, bindingJson(kCanaryRef)));
-    auto res = runCli(createArgs("@" + file, c.extra));
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, kMaskedRow) << c.name;
-    EXPECT_EQ(res.err, "") << c.name;
-    auto reqs = api.requests("POST", "/v1/admin/idp");
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = createArgs("@" + file, c.extra),
+                    .answers = {{"POST", "/v1/admin/idp", json(201, bindingJson(kCanaryRef))}},
+                    .out = kMaskedRow,
+                    .sent = {{.method = "POST", .path = "/v1/admin/idp", .body = c.body}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(DomainIDPCreate, ClaimMappings) {
@@ -93,15 +92,15 @@ TEST(DomainIDPCreate, ClaimMappings) {
       {{"--claim-mapping", "groups=roles", "--claim-mapping", "groups=teams,email=upn"},
        R"({"email":"upn","groups":"teams"})"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", "/v1/admin/idp", json(201, bindingJson("r")));
-    auto res = runCli(createArgs("@" + file, c.flags));
-    EXPECT_EQ(res.status, 0) << c.flags.back() << ": " << res.err;
-    auto reqs = api.requests("POST", "/v1/admin/idp");
-    ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].body, createBody("r", "", c.mappings)) << c.flags.back();
+    rows.push_back({.name = c.flags.back(),
+                    .args = createArgs("@" + file, c.flags),
+                    .answers = {{"POST", "/v1/admin/idp", json(201, bindingJson("r"))}},
+                    .out = kMaskedRow,
+                    .sent = {{.method = "POST", .path = "/v1/admin/idp", .body = createBody("r", "", c.mappings)}}});
   }
+  testkit::expectRuns(rows);
 }
 
 // A pipe holding the text, read end open as /proc/self/fd/N.
@@ -170,15 +169,13 @@ TEST(DomainIDPCreate, LocalFaultsComeBeforeAnyRequest) {
       {"mapping without an IdP claim", createArgs("@" + good, {"--claim-mapping", "email="}), 1,
        "ondrik: --claim-mapping: \"email=\" must be of the form korvane_claim=idp_claim\n"},
   };
+  // Each line is given whole, and none holds the reference.
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_EQ(res.err.find(kCanaryRef), std::string::npos) << c.name;
-    EXPECT_TRUE(api.requests().empty()) << c.name;
+    ASSERT_EQ(c.err.find(kCanaryRef), std::string::npos) << c.name;
+    rows.push_back({.name = c.name, .args = c.args, .status = c.status, .err = c.err});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(DomainIDPCreate, ADeviceIsRefusedAtOnce) {
@@ -205,18 +202,17 @@ TEST(DomainIDPUpdate, SendsOnlyTheFlagsGiven) {
       {{"--required-amr", "pwd", "--required-acr", "a,b", "--claim-mapping", "sub=oid"},
        R"({"claim_mappings":{"sub":"oid"},"required_acr":["a","b"],"required_amr":["pwd"]})"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("PATCH", kBindingPath, json(200, bindingJson(kCanaryRef)));
     std::vector<std::string> args{"domain-idp", "update", "--id", "urn:uuid:" + std::string(kBindingId)};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, 0) << c.body << ": " << res.err;
-    EXPECT_EQ(res.out, kMaskedRow);
-    auto reqs = api.requests("PATCH", kBindingPath);
-    ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].body, c.body);
+    rows.push_back({.name = c.body,
+                    .args = args,
+                    .answers = {{"PATCH", kBindingPath, json(200, bindingJson(kCanaryRef))}},
+                    .out = kMaskedRow,
+                    .sent = {{.method = "PATCH", .path = kBindingPath, .body = c.body}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(DomainIDPUpdate, LocalFaultsComeBeforeAnyRequest) {
@@ -238,15 +234,13 @@ TEST(DomainIDPUpdate, LocalFaultsComeBeforeAnyRequest) {
        "ondrik: --claim-mapping: \"x\" must be of the form korvane_claim=idp_claim\n"},
       {{"--jit-policy", "allow"}, 1, "ondrik: required flag(s) \"id\" not set\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
     std::vector<std::string> args{"domain-idp", "update"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, c.status) << c.err;
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_TRUE(api.requests().empty());
+    rows.push_back({.name = c.err, .args = args, .status = c.status, .err = c.err});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(DomainIDPStatus, EnableAndDisableSendTheirFixedStatus) {
@@ -255,47 +249,37 @@ TEST(DomainIDPStatus, EnableAndDisableSendTheirFixedStatus) {
     std::string body;
   };
   const Case cases[] = {{"enable", R"({"status":"active"})"}, {"disable", R"({"status":"deactivated"})"}};
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("PATCH", kBindingPath + "/status", json(200, bindingJson(kCanaryRef)));
-    auto res = runCli({"domain-idp", c.verb, "--id", std::string(kBindingId)});
-    EXPECT_EQ(res.status, 0) << c.verb << ": " << res.err;
-    EXPECT_EQ(res.out, kMaskedRow) << c.verb;
-    auto reqs = api.requests("PATCH", kBindingPath + "/status");
-    ASSERT_EQ(reqs.size(), 1u) << c.verb;
-    EXPECT_EQ(reqs[0].body, c.body) << c.verb;
+    rows.push_back({.name = c.verb,
+                    .args = {"domain-idp", c.verb, "--id", std::string(kBindingId)},
+                    .answers = {{"PATCH", kBindingPath + "/status", json(200, bindingJson(kCanaryRef))}},
+                    .out = kMaskedRow,
+                    .sent = {{.method = "PATCH", .path = kBindingPath + "/status", .body = c.body}}});
   }
+  testkit::expectRuns(rows);
 }
 
-TEST(DomainIDPDelete, SilentOn204WithoutYes) {
+TEST(DomainIDPDelete, SilentOn204WithoutYesAndOnlyA204IsSuccess) {
+  const std::vector<std::string> args{"domain-idp", "delete", "--id", std::string(kBindingId)};
+  std::vector<testkit::RunCase> rows;
   for (const std::string format : {"text", "json", "yaml"}) {
-    FakeControlPlane api;
-    api.on("DELETE", kBindingPath, testkit::empty(204));
-    auto res = runCli({"domain-idp", "delete", "--output", format, "--id", std::string(kBindingId)});
-    EXPECT_EQ(res.status, 0) << format << ": " << res.err;
-    EXPECT_EQ(res.out, "") << format;
-    EXPECT_EQ(res.err, "") << format;
+    rows.push_back({.name = "204 in " + format,
+                    .args = {"domain-idp", "delete", "--output", format, "--id", std::string(kBindingId)},
+                    .answers = {{"DELETE", kBindingPath, testkit::empty(204)}}});
   }
-}
-
-TEST(DomainIDPDelete, OnlyA204IsSuccess) {
-  struct Case {
-    testkit::Answer answer;
-    std::string err;
-  };
-  const Case cases[] = {
-      {json(200, ""), "ondrik: HTTP 200: unexpected response\n"},
-      // The binding the server sent back is not quoted.
-      {json(200, bindingJson(kCanaryRef)), "ondrik: HTTP 200: response body withheld (it may carry a secret)\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("DELETE", kBindingPath, c.answer);
-    auto res = runCli({"domain-idp", "delete", "--id", std::string(kBindingId)});
-    EXPECT_EQ(res.status, 1);
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_EQ(res.out, "");
-  }
+  rows.push_back({.name = "an empty 200",
+                  .args = args,
+                  .answers = {{"DELETE", kBindingPath, json(200, "")}},
+                  .status = 1,
+                  .err = "ondrik: HTTP 200: unexpected response\n"});
+  // The binding the server sent back is not quoted.
+  rows.push_back({.name = "a binding under 200",
+                  .args = args,
+                  .answers = {{"DELETE", kBindingPath, json(200, bindingJson(kCanaryRef))}},
+                  .status = 1,
+                  .err = "ondrik: HTTP 200: response body withheld (it may carry a secret)\n"});
+  testkit::expectRuns(rows);
 }
 
 TEST(DomainIDPList, TheDomainFilter) {
@@ -308,22 +292,21 @@ TEST(DomainIDPList, TheDomainFilter) {
       {{"--domain-id", ""}, ""},
       {{"--domain-id", "11111111222243338444555555555555"}, "domain_id=" + std::string(kDomainId)},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", "/v1/admin/idp", json(200, "[]"));
     std::vector<std::string> args{"domain-idp", "list"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, 0) << res.err;
-    auto reqs = api.requests("GET", "/v1/admin/idp");
-    ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].rawQuery, c.query);
+    rows.push_back({.name = "query \"" + c.query + "\"",
+                    .args = args,
+                    .answers = {{"GET", "/v1/admin/idp", json(200, "[]")}},
+                    .out = "ID  DOMAIN  CLIENT_ID  ISSUER  JIT_POLICY  STATUS  CLIENT_SECRET_REF\n",
+                    .sent = {{.method = "GET", .path = "/v1/admin/idp", .rawQuery = c.query}}});
   }
-  FakeControlPlane api;
-  auto res = runCli({"domain-idp", "list", "--domain-id", "nope"});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: --domain-id: invalid UUID length: 4\n");
-  EXPECT_TRUE(api.requests().empty());
+  rows.push_back({.name = "a malformed domain",
+                  .args = {"domain-idp", "list", "--domain-id", "nope"},
+                  .status = 1,
+                  .err = "ondrik: --domain-id: invalid UUID length: 4\n"});
+  testkit::expectRuns(rows);
 }
 
 }  // namespace

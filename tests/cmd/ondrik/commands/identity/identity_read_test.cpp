@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/identity/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
@@ -66,85 +68,70 @@ TEST(IdentityList, TypeWordsMapToTheApiKinds) {
       {{"--type", "service_identity"}, "kind=service-identity"},
       {{"--type", "Service-Identity"}, "kind=service-identity"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kIdentitiesPath, json(200, pageBody({})));
-    auto res = runCli(listArgs(c.flags));
-    const std::string name = c.flags.empty() ? "no --type" : "--type " + c.flags.back();
-    EXPECT_EQ(res.status, 0) << name << ": " << res.err;
-    ASSERT_EQ(api.requests().size(), 1u) << name;
-    EXPECT_EQ(api.requests()[0].rawQuery, c.query) << name;
+    rows.push_back({.name = c.flags.empty() ? "no --type" : "--type " + c.flags.back(),
+                    .args = listArgs(c.flags),
+                    .answers = {{"GET", kIdentitiesPath, json(200, pageBody({}))}},
+                    .out = kListHeader,
+                    .sent = {{.method = "GET", .path = kIdentitiesPath, .rawQuery = c.query}}});
   }
+  testkit::expectRuns(rows);
 }
 
-TEST(IdentityList, AllSendsTheSameKindAndLimitOnEveryPage) {
-  FakeControlPlane api;
-  api.on("GET", kIdentitiesPath, json(200, pageBody({summaryJson(nthId(1), "service-identity")}, "c1")));
-  api.on("GET", kIdentitiesPath, json(200, pageBody({}, "c2")));
-  api.on("GET", kIdentitiesPath, json(200, pageBody({summaryJson(nthId(3), "service-identity")})));
-  auto res = runCli(listArgs({"--type", "service", "--limit", "2", "--all", "--output", "json"}));
-  EXPECT_EQ(res.status, 0) << res.err;
-  auto reqs = api.requests();
-  ASSERT_EQ(reqs.size(), 3u);
-  EXPECT_EQ(reqs[0].rawQuery, "kind=service-identity&limit=2");
-  EXPECT_EQ(reqs[1].rawQuery, "cursor=c1&kind=service-identity&limit=2");
-  EXPECT_EQ(reqs[2].rawQuery, "cursor=c2&kind=service-identity&limit=2");
-  // The gathered items alone, in page order, without a next cursor.
-  EXPECT_EQ(res.out,
-            "{\n"
-            "  \"items\": [\n"
-            "    {\n"
-            "      \"created_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
-            "      \"display_name\": \"Jane Doe\",\n"
-            "      \"domain_id\": \"7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d\",\n"
-            "      \"external_subject_pseudonym\": \"ps-01\",\n"
-            "      \"id\": \"00000000-0000-4000-8000-000000000001\",\n"
-            "      \"kind\": \"service-identity\"\n"
-            "    },\n"
-            "    {\n"
-            "      \"created_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
-            "      \"display_name\": \"Jane Doe\",\n"
-            "      \"domain_id\": \"7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d\",\n"
-            "      \"external_subject_pseudonym\": \"ps-03\",\n"
-            "      \"id\": \"00000000-0000-4000-8000-000000000003\",\n"
-            "      \"kind\": \"service-identity\"\n"
-            "    }\n"
-            "  ]\n"
-            "}\n");
-}
-
-TEST(IdentityList, OnePageInJsonKeepsItsCursor) {
-  FakeControlPlane api;
-  api.on("GET", kIdentitiesPath, json(200, pageBody({}, "c9")));
-  auto res = runCli(listArgs({"--cursor", "c8", "--output", "json"}));
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, "{\n  \"items\": [],\n  \"next_cursor\": \"c9\"\n}\n");
-  EXPECT_EQ(api.requests()[0].rawQuery, "cursor=c8");
-}
-
-TEST(IdentityList, EmptyBodyIsAnEmptyList) {
-  struct Case {
-    const char* format;
-    std::string out;
+TEST(IdentityList, Pages) {
+  const auto get = [](std::string query) {
+    return testkit::Sent{.method = "GET", .path = kIdentitiesPath, .rawQuery = std::move(query)};
   };
-  const Case cases[] = {{"text", kListHeader}, {"json", "{\n  \"items\": null\n}\n"}};
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kIdentitiesPath, json(200, ""));
-    auto res = runCli({"--output", c.format, "identity", "list", "--domain", std::string(kDomain)});
-    EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.format;
-  }
-}
-
-TEST(IdentityList, AllStopsOnALaterPageFailureAndPrintsNothing) {
-  FakeControlPlane api;
-  api.on("GET", kIdentitiesPath, json(200, pageBody({summaryJson(kPrincipal)}, "c1")));
-  api.on("GET", kIdentitiesPath, testkit::problem(503, R"({"title":"Unavailable","status":503})"));
-  auto res = runCli(listArgs({"--all"}));
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: Unavailable\n");
-  EXPECT_EQ(res.out, "");
+  testkit::expectRuns({
+      // The gathered items alone, in page order, without a next cursor.
+      {.name = "--all sends the same kind and limit on every page",
+       .args = listArgs({"--type", "service", "--limit", "2", "--all", "--output", "json"}),
+       .answers = {{"GET", kIdentitiesPath, json(200, pageBody({summaryJson(nthId(1), "service-identity")}, "c1"))},
+                   {"GET", kIdentitiesPath, json(200, pageBody({}, "c2"))},
+                   {"GET", kIdentitiesPath, json(200, pageBody({summaryJson(nthId(3), "service-identity")}))}},
+       .out = "{\n"
+              "  \"items\": [\n"
+              "    {\n"
+              "      \"created_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
+              "      \"display_name\": \"Jane Doe\",\n"
+              "      \"domain_id\": \"7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d\",\n"
+              "      \"external_subject_pseudonym\": \"ps-01\",\n"
+              "      \"id\": \"00000000-0000-4000-8000-000000000001\",\n"
+              "      \"kind\": \"service-identity\"\n"
+              "    },\n"
+              "    {\n"
+              "      \"created_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
+              "      \"display_name\": \"Jane Doe\",\n"
+              "      \"domain_id\": \"7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d\",\n"
+              "      \"external_subject_pseudonym\": \"ps-03\",\n"
+              "      \"id\": \"00000000-0000-4000-8000-000000000003\",\n"
+              "      \"kind\": \"service-identity\"\n"
+              "    }\n"
+              "  ]\n"
+              "}\n",
+       .sent = {get("kind=service-identity&limit=2"), get("cursor=c1&kind=service-identity&limit=2"),
+                get("cursor=c2&kind=service-identity&limit=2")}},
+      {.name = "one page in json keeps its cursor",
+       .args = listArgs({"--cursor", "c8", "--output", "json"}),
+       .answers = {{"GET", kIdentitiesPath, json(200, pageBody({}, "c9"))}},
+       .out = "{\n  \"items\": [],\n  \"next_cursor\": \"c9\"\n}\n",
+       .sent = {get("cursor=c8")}},
+      {.name = "an empty body is an empty list in text",
+       .args = {"--output", "text", "identity", "list", "--domain", std::string(kDomain)},
+       .answers = {{"GET", kIdentitiesPath, json(200, "")}},
+       .out = kListHeader},
+      {.name = "an empty body is an empty list in json",
+       .args = {"--output", "json", "identity", "list", "--domain", std::string(kDomain)},
+       .answers = {{"GET", kIdentitiesPath, json(200, "")}},
+       .out = "{\n  \"items\": null\n}\n"},
+      {.name = "--all stops on a later page failure and prints nothing",
+       .args = listArgs({"--all"}),
+       .answers = {{"GET", kIdentitiesPath, json(200, pageBody({summaryJson(kPrincipal)}, "c1"))},
+                   {"GET", kIdentitiesPath, testkit::problem(503, R"({"title":"Unavailable","status":503})")}},
+       .status = 1,
+       .err = "ondrik: Unavailable\n"},
+  });
 }
 
 TEST(IdentityList, LocalFaultsComeBeforeAnyRequest) {
@@ -176,19 +163,22 @@ TEST(IdentityGet, PrintsTheDetailRow) {
        "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b         user  7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  Jane Doe      "
        "2026-06-19T11:41:52Z\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kIdentityPath,
-           json(200, R"({"created_at":"2026-06-19T13:41:52.5+02:00","display_name":"Jane Doe","domain_id":")" +
-                         std::string(kDomain) + "\"," + c.email + R"("external_subject_pseudonym":"ps","id":")" +
-                         std::string(kPrincipal) + R"(","kind":"user","updated_at":"2026-06-20T08:00:00Z"})"));
     // Identifiers in any accepted spelling go out canonical.
-    auto res = runCli({"identity", "get", "0190A5B23C4D7E8F9A0B1C2D3E4F5A6B", "--domain",
-                       "{7D3C1E2A-4B5F-4A6B-9C8D-0E1F2A3B4C5D}"});
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.name;
-    EXPECT_EQ(api.requests().size(), 1u) << c.name;
+    rows.push_back(
+        {.name = c.name,
+         .args = {"identity", "get", "0190A5B23C4D7E8F9A0B1C2D3E4F5A6B", "--domain",
+                  "{7D3C1E2A-4B5F-4A6B-9C8D-0E1F2A3B4C5D}"},
+         .answers = {{"GET", kIdentityPath,
+                      json(200,
+                           R"({"created_at":"2026-06-19T13:41:52.5+02:00","display_name":"Jane Doe","domain_id":")" +
+                               std::string(kDomain) + "\"," + c.email + R"("external_subject_pseudonym":"ps","id":")" +
+                               std::string(kPrincipal) + R"(","kind":"user","updated_at":"2026-06-20T08:00:00Z"})")}},
+         .out = c.out,
+         .sent = {{.method = "GET", .path = kIdentityPath}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(IdentityGet, Failures) {
@@ -208,15 +198,13 @@ TEST(IdentityGet, Failures) {
       {"undecodable body", good, {json(200, R"({"id":7})")},
        "ondrik: identity: parse response: json: cannot unmarshal number into field IdentityDetail.id of type UUID\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    for (const auto& a : c.answers) api.on("GET", kIdentityPath, a);
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 1) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_EQ(api.requests().size(), c.answers.size()) << c.name;
+    std::vector<testkit::Route> answers;
+    for (const auto& a : c.answers) answers.push_back({"GET", kIdentityPath, a});
+    rows.push_back({.name = c.name, .args = c.args, .answers = answers, .status = 1, .err = c.err});
   }
+  testkit::expectRuns(rows);
 }
 
 }  // namespace

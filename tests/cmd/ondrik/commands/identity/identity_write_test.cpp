@@ -101,23 +101,21 @@ TEST(IdentityInvite, RevealWarnsOnStderrAndChangesNothingElse) {
       {"local flag", inviteArgs("jane@example.com", {"--reveal-secrets"}), kRevealWarning},
       {"local flag false", inviteArgs("jane@example.com", {"--reveal-secrets=false"}), ""},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kInvitationsPath, json(201, invitationJson()));
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, kInvitationRow) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = c.args,
+                    .answers = {{"POST", kInvitationsPath, json(201, invitationJson())}},
+                    .out = kInvitationRow,
+                    .err = c.err});
   }
-}
-
-TEST(IdentityInvite, NoWarningWhenTheAnswerFails) {
-  FakeControlPlane api;
-  api.on("POST", kInvitationsPath, json(201, ""));
-  auto res = runCli(inviteArgs("jane@example.com", {"--reveal-secrets"}));
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: identity invite: empty response body\n");
-  EXPECT_EQ(res.out, "");
+  // No warning when the answer fails.
+  rows.push_back({.name = "local flag, failing answer",
+                  .args = inviteArgs("jane@example.com", {"--reveal-secrets"}),
+                  .answers = {{"POST", kInvitationsPath, json(201, "")}},
+                  .status = 1,
+                  .err = "ondrik: identity invite: empty response body\n"});
+  testkit::expectRuns(rows);
 }
 
 TEST(IdentityInvite, JsonAndYamlShowTheRecordKeysInLexicalOrder) {
@@ -161,15 +159,16 @@ TEST(IdentityInvite, JsonAndYamlShowTheRecordKeysInLexicalOrder) {
        "    relation: viewer\n"
        "status: pending\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kInvitationsPath, json(201, invitationJson(tuples)));
-    auto res = runCli({"--output", c.format, "--reveal-secrets", "identity", "invite", "--domain",
-                       std::string(kDomain), "--email", "jane@example.com"});
-    EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.format;
-    EXPECT_EQ(res.err, kRevealWarning) << c.format;
+    rows.push_back({.name = c.format,
+                    .args = {"--output", c.format, "--reveal-secrets", "identity", "invite", "--domain",
+                             std::string(kDomain), "--email", "jane@example.com"},
+                    .answers = {{"POST", kInvitationsPath, json(201, invitationJson(tuples))}},
+                    .out = c.out,
+                    .err = kRevealWarning});
   }
+  testkit::expectRuns(rows);
 }
 
 const std::string kInvitationPath = kInvitationsPath + "/" + std::string(kInvitation);

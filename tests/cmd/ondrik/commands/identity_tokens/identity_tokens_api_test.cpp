@@ -2,7 +2,13 @@
 // banner and where the plaintext may show.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "tests/cmd/ondrik/commands/identity_tokens/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
@@ -27,51 +33,42 @@ std::vector<std::string> issueArgs(std::vector<std::string> extra = {}) {
   return args;
 }
 
-TEST(IdentityTokensIssue, TextPrintsTheBannerOnceOnStandardOutput) {
-  FakeControlPlane api;
-  api.on("POST", "/v1/auth/tokens", json(201, issueJson()));
-  auto res = runCli(issueArgs());
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out,
-            "# WARNING: this is the only time this plaintext will be displayed\n"
-            "kvn_prod_canary-plaintext-93c1\n"
-            "\n"
-            "id:          0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n"
-            "env_prefix:  prod\n"
-            "expires_at:  2026-07-01T12:00:00Z\n");
-  EXPECT_EQ(res.err, "");
-  auto reqs = api.requests("POST", "/v1/auth/tokens");
-  ASSERT_EQ(reqs.size(), 1u);
-  EXPECT_EQ(reqs[0].body, R"({"env_prefix":"prod","identity_ref":"user:11111111-2222-4333-8444-555555555555"})");
+const std::string kIssueBanner =
+    "# WARNING: this is the only time this plaintext will be displayed\n"
+    "kvn_prod_canary-plaintext-93c1\n"
+    "\n"
+    "id:          0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n"
+    "env_prefix:  prod\n"
+    "expires_at:  2026-07-01T12:00:00Z\n";
+
+// The issue answer with `args`, the banner in text, and the body sent when given.
+testkit::RunCase issued(std::string name, std::vector<std::string> args, std::string out,
+                        std::optional<std::string> body = std::nullopt) {
+  testkit::RunCase c{.name = std::move(name),
+                     .args = std::move(args),
+                     .answers = {{"POST", "/v1/auth/tokens", json(201, issueJson())}},
+                     .out = std::move(out)};
+  if (body) c.sent = {{.method = "POST", .path = "/v1/auth/tokens", .body = std::move(body)}};
+  return c;
 }
 
-TEST(IdentityTokensIssue, JsonAndYamlPrintTheRecordWithoutBanner) {
-  struct Case {
-    std::string format;
-    std::string out;
-  };
-  const Case cases[] = {
-      {"json",
-       "{\n"
-       "  \"env_prefix\": \"prod\",\n"
-       "  \"expires_at\": \"2026-07-01T14:00:00.75+02:00\",\n"
-       "  \"id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
-       "  \"plaintext\": \"kvn_prod_canary-plaintext-93c1\"\n"
-       "}\n"},
-      {"yaml",
-       "envprefix: prod\n"
-       "expiresat: 2026-07-01T14:00:00.75+02:00\n"
-       "id: 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n"
-       "plaintext: kvn_prod_canary-plaintext-93c1\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", "/v1/auth/tokens", json(201, issueJson()));
-    auto res = runCli(issueArgs({"--output", c.format}));
-    EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.format;
-    EXPECT_EQ(res.err, "") << c.format;
-  }
+TEST(IdentityTokensIssue, TheBannerOnceInTextAndTheRecordWithoutItInJsonAndYaml) {
+  testkit::expectRuns({
+      issued("text prints the banner once on standard output", issueArgs(), kIssueBanner,
+             R"({"env_prefix":"prod","identity_ref":"user:11111111-2222-4333-8444-555555555555"})"),
+      issued("json", issueArgs({"--output", "json"}),
+             "{\n"
+             "  \"env_prefix\": \"prod\",\n"
+             "  \"expires_at\": \"2026-07-01T14:00:00.75+02:00\",\n"
+             "  \"id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
+             "  \"plaintext\": \"kvn_prod_canary-plaintext-93c1\"\n"
+             "}\n"),
+      issued("yaml", issueArgs({"--output", "yaml"}),
+             "envprefix: prod\n"
+             "expiresat: 2026-07-01T14:00:00.75+02:00\n"
+             "id: 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n"
+             "plaintext: kvn_prod_canary-plaintext-93c1\n"),
+  });
 }
 
 TEST(IdentityTokensIssue, TtlGoesOutInWholeSecondsOnlyWhenPositive) {
@@ -88,28 +85,22 @@ TEST(IdentityTokensIssue, TtlGoesOutInWholeSecondsOnlyWhenPositive) {
       {{"--ttl", "0s"}, ""},
       {{"--ttl", "-1h"}, ""},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", "/v1/auth/tokens", json(201, issueJson()));
-    auto res = runCli(issueArgs(c.flags));
-    EXPECT_EQ(res.status, 0) << c.ttl << ": " << res.err;
-    auto reqs = api.requests("POST", "/v1/auth/tokens");
-    ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].body,
-              R"({"env_prefix":"prod","identity_ref":"user:11111111-2222-4333-8444-555555555555")" + c.ttl + "}");
+    rows.push_back(
+        issued(c.flags.empty() ? "no ttl" : c.flags.back(), issueArgs(c.flags), kIssueBanner,
+               R"({"env_prefix":"prod","identity_ref":"user:11111111-2222-4333-8444-555555555555")" + c.ttl + "}"));
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(IdentityTokensIssue, TheIdentityReferenceIsSentAsTyped) {
+  std::vector<testkit::RunCase> rows;
   for (const std::string ref : {"user:11111111-2222-4333-8444-55555555555A", "service:{11111111-2222-4333-8444-555555555555}"}) {
-    FakeControlPlane api;
-    api.on("POST", "/v1/auth/tokens", json(201, issueJson()));
-    auto res = runCli({"identity-tokens", "issue", "--identity-ref", ref, "--env-prefix", "dev"});
-    EXPECT_EQ(res.status, 0) << ref << ": " << res.err;
-    auto reqs = api.requests("POST", "/v1/auth/tokens");
-    ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].body, R"({"env_prefix":"dev","identity_ref":")" + ref + R"("})");
+    rows.push_back(issued(ref, {"identity-tokens", "issue", "--identity-ref", ref, "--env-prefix", "dev"}, kIssueBanner,
+                          R"({"env_prefix":"dev","identity_ref":")" + ref + R"("})"));
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(IdentityTokensIssue, LocalFaultsComeBeforeAnyRequest) {
@@ -131,36 +122,31 @@ TEST(IdentityTokensIssue, LocalFaultsComeBeforeAnyRequest) {
       {std::string(kUserRef), "production",
        "ondrik: --env-prefix: \"production\" is not a valid environment (want dev|prod|stage)\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli({"identity-tokens", "issue", "--identity-ref", c.ref, "--env-prefix", c.env});
-    EXPECT_EQ(res.status, 1) << c.ref;
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_EQ(res.out, "");
-    EXPECT_TRUE(api.requests().empty());
+    rows.push_back({.name = c.ref + " / " + c.env,
+                    .args = {"identity-tokens", "issue", "--identity-ref", c.ref, "--env-prefix", c.env},
+                    .status = 1,
+                    .err = c.err});
   }
+  testkit::expectRuns(rows);
 }
 
 // The plaintext shows once, in the banner; no failure quotes it.
 TEST(IdentityTokensIssue, FailuresNeverQuoteThePlaintext) {
-  struct Case {
-    const char* name;
-    testkit::Answer answer;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"issued under 200", json(200, issueJson()), "ondrik: HTTP 200: response body withheld (it may carry a secret)\n"},
-      {"problem", testkit::problem(403, R"({"title":"Forbidden","detail":"not your identity"})"),
-       "ondrik: Forbidden: not your identity\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", "/v1/auth/tokens", c.answer);
-    auto res = runCli(issueArgs());
-    EXPECT_NE(res.status, 0) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-  }
+  testkit::expectRuns({
+      {.name = "issued under 200",
+       .args = issueArgs(),
+       .answers = {{"POST", "/v1/auth/tokens", json(200, issueJson())}},
+       .status = 1,
+       .err = "ondrik: HTTP 200: response body withheld (it may carry a secret)\n"},
+      {.name = "problem",
+       .args = issueArgs(),
+       .answers = {{"POST", "/v1/auth/tokens",
+                    testkit::problem(403, R"({"title":"Forbidden","detail":"not your identity"})")}},
+       .status = 4,
+       .err = "ondrik: Forbidden: not your identity\n"},
+  });
 }
 
 TEST(IdentityTokensRotate, BannerInTextAndTheRecordInJson) {
@@ -232,41 +218,31 @@ TEST(IdentityTokensList, WrapsTheBareArrayAsItems) {
       {"[]", "json", "{\n  \"items\": []\n}\n"},
       {"[]", "yaml", "items: []\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", "/v1/auth/tokens", json(200, c.body));
-    auto res = runCli({"identity-tokens", "list", "--output", c.format});
-    EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.format;
-    auto reqs = api.requests("GET", "/v1/auth/tokens");
-    ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].rawQuery, "");
+    rows.push_back({.name = c.format + (c.body == "[]" ? " of an empty list" : ""),
+                    .args = {"identity-tokens", "list", "--output", c.format},
+                    .answers = {{"GET", "/v1/auth/tokens", json(200, c.body)}},
+                    .out = c.out,
+                    .sent = {{.method = "GET", .path = "/v1/auth/tokens", .rawQuery = ""}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(IdentityTokensDelete, OnlyA204IsSuccess) {
-  struct Case {
-    testkit::Answer answer;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {testkit::empty(204), 0, ""},
-      {json(200, "{}"), 1, "ondrik: HTTP 200: {}\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("DELETE", kTokenPath, c.answer);
-    auto res = runCli({"identity-tokens", "delete", "--id", "{" + std::string(kTokenId) + "}"});
-    EXPECT_EQ(res.status, c.status) << c.err;
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_EQ(res.out, "");
-  }
-  FakeControlPlane api;
-  auto res = runCli({"identity-tokens", "delete", "--id", "x"});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: --id: invalid UUID length: 1\n");
-  EXPECT_TRUE(api.requests().empty());
+  const std::vector<std::string> args{"identity-tokens", "delete", "--id", "{" + std::string(kTokenId) + "}"};
+  testkit::expectRuns({
+      {.name = "204", .args = args, .answers = {{"DELETE", kTokenPath, testkit::empty(204)}}},
+      {.name = "200",
+       .args = args,
+       .answers = {{"DELETE", kTokenPath, json(200, "{}")}},
+       .status = 1,
+       .err = "ondrik: HTTP 200: {}\n"},
+      {.name = "a malformed id",
+       .args = {"identity-tokens", "delete", "--id", "x"},
+       .status = 1,
+       .err = "ondrik: --id: invalid UUID length: 1\n"},
+  });
 }
 
 TEST(IdentityTokensVerbs, StandardFailures) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cmd/ondrik/commands/identity_tokens/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
@@ -50,28 +51,28 @@ TEST(IdentityTokensIssueService, SendsTheGrantAndItsOneSecret) {
        {"--grant-type", kJWT, "--client-assertion", "@" + assertionFile},
        R"({"client_assertion":" eyJ.canary.sig","client_id":"svc-1","grant_type":")" + kJWT + R"("})"},
   };
+  // The table shows the access token and never the secret.
+  const std::string out =
+      "TOKEN_TYPE  EXPIRES_IN  SCOPE  ACCESS_TOKEN\n"
+      "Bearer      3600        -      kvn_prod_canary-plaintext-93c1\n";
+  ASSERT_EQ(out.find(kCanarySecret), std::string::npos);
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kPath, json(200, tokenJson("")));
-    auto res = runCli(serviceArgs(c.flags));
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.err, "") << c.name;
-    auto reqs = api.requests("POST", kPath);
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].body, c.body) << c.name;
-    EXPECT_EQ(res.out.find(kCanarySecret), std::string::npos) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = serviceArgs(c.flags),
+                    .answers = {{"POST", kPath, json(200, tokenJson(""))}},
+                    .out = out,
+                    .sent = {{.method = "POST", .path = kPath, .body = c.body}}});
   }
-}
-
-TEST(IdentityTokensIssueService, AnEmptyClientIdIsLeftOut) {
-  FakeControlPlane api;
-  api.on("POST", kPath, json(200, tokenJson("")));
-  auto res = runCli({"identity-tokens", "issue-service", "--client-id", "", "--grant-type", kJWT,
-                     "--client-assertion", "a.b.c", "--scope", ""});
-  EXPECT_EQ(res.status, 0) << res.err;
-  auto reqs = api.requests("POST", kPath);
-  ASSERT_EQ(reqs.size(), 1u);
-  EXPECT_EQ(reqs[0].body, R"({"client_assertion":"a.b.c","grant_type":")" + kJWT + R"("})");
+  rows.push_back({.name = "an empty client id is left out",
+                  .args = {"identity-tokens", "issue-service", "--client-id", "", "--grant-type", kJWT,
+                           "--client-assertion", "a.b.c", "--scope", ""},
+                  .answers = {{"POST", kPath, json(200, tokenJson(""))}},
+                  .out = out,
+                  .sent = {{.method = "POST",
+                            .path = kPath,
+                            .body = R"({"client_assertion":"a.b.c","grant_type":")" + kJWT + R"("})"}}});
+  testkit::expectRuns(rows);
 }
 
 TEST(IdentityTokensIssueService, PrintsTheAccessTokenInFull) {
@@ -98,14 +99,14 @@ TEST(IdentityTokensIssueService, PrintsTheAccessTokenInFull) {
        "  \"token_type\": \"Bearer\"\n"
        "}\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kPath, json(200, tokenJson(c.scope)));
-    auto res = runCli(serviceArgs({"--grant-type", kJWT, "--client-assertion", "a", "--output", c.format}));
-    EXPECT_EQ(res.status, 0) << c.scope << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.scope;
-    EXPECT_EQ(res.err, "");
+    rows.push_back({.name = c.format + " with scope member " + c.scope,
+                    .args = serviceArgs({"--grant-type", kJWT, "--client-assertion", "a", "--output", c.format}),
+                    .answers = {{"POST", kPath, json(200, tokenJson(c.scope))}},
+                    .out = c.out});
   }
+  testkit::expectRuns(rows);
 }
 
 // The grant rules come before the files are read and before any request;
@@ -144,14 +145,12 @@ TEST(IdentityTokensIssueService, LocalFaultsComeBeforeAnyRequest) {
       {"over the limit", {"--grant-type", kJWT, "--client-assertion", "@" + large},
        "ondrik: --client-assertion: read: input exceeds the 65536-byte limit\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(serviceArgs(c.flags));
-    EXPECT_EQ(res.status, 1) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_TRUE(api.requests().empty()) << c.name;
+    ASSERT_EQ(c.err.find(kCanarySecret), std::string::npos) << c.name;
+    rows.push_back({.name = c.name, .args = serviceArgs(c.flags), .status = 1, .err = c.err});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(IdentityTokensIssueService, FailuresNeverQuoteTheAccessToken) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/policy/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
 
@@ -15,9 +16,7 @@ using policytest::kPolicy;
 using policytest::kProject;
 using policytest::nthId;
 using policytest::policyJson;
-using testkit::FakeControlPlane;
 using testkit::json;
-using testkit::runCli;
 
 const std::string kListPath = "/v1/projects/" + std::string(kProject) + "/policies";
 const std::string kHeader =
@@ -30,79 +29,68 @@ std::vector<std::string> listArgs(std::vector<std::string> extra = {}) {
   return args;
 }
 
-TEST(PolicyList, PrintsOneRowPerPolicyWithADashForNoName) {
-  FakeControlPlane api;
-  api.on("GET", kListPath,
-         json(200, "{\"items\":[" + policyJson(kPolicy, "web") + "," + policyJson(nthId(1), "db", "") + "," +
-                       policyJson(nthId(2), "ops", R"("display_name":"",)") + "],\"next_cursor\":\"c2\"}"));
-  auto res = runCli(listArgs());
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out,
-            kHeader +
-            "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  web   Web tier      11111111-2222-4333-8444-555555555555  "
-            "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  2026-06-19T11:41:52Z\n"
-            "00000000-0000-4000-8000-000000000001  db    -             11111111-2222-4333-8444-555555555555  "
-            "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  2026-06-19T11:41:52Z\n"
-            "00000000-0000-4000-8000-000000000002  ops   -             11111111-2222-4333-8444-555555555555  "
-            "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  2026-06-19T11:41:52Z\n");
-  EXPECT_EQ(res.err, "");
+TEST(PolicyList, OnePageAsReceived) {
+  testkit::expectRuns({
+      {.name = "one row per policy with a dash for no name",
+       .args = listArgs(),
+       .answers = {{"GET", kListPath,
+                    json(200, "{\"items\":[" + policyJson(kPolicy, "web") + "," + policyJson(nthId(1), "db", "") + "," +
+                                  policyJson(nthId(2), "ops", R"("display_name":"",)") + "],\"next_cursor\":\"c2\"}")}},
+       .out = kHeader +
+              "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  web   Web tier      11111111-2222-4333-8444-555555555555  "
+              "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  2026-06-19T11:41:52Z\n"
+              "00000000-0000-4000-8000-000000000001  db    -             11111111-2222-4333-8444-555555555555  "
+              "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  2026-06-19T11:41:52Z\n"
+              "00000000-0000-4000-8000-000000000002  ops   -             11111111-2222-4333-8444-555555555555  "
+              "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  2026-06-19T11:41:52Z\n"},
+      {.name = "json is the page as received",
+       .args = {"--output", "json", "policy", "list", "--project-id", std::string(kProject)},
+       .answers = {{"GET", kListPath, json(200, R"({"items":[],"next_cursor":"c2"})")}},
+       .out = "{\n  \"items\": [],\n  \"next_cursor\": \"c2\"\n}\n"},
+  });
 }
 
 TEST(PolicyList, SendsLimitAndCursorOnlyWhenSet) {
   struct Case {
+    std::string name;
     std::vector<std::string> flags;
     std::string query;
   };
   const Case cases[] = {
-      {{}, ""},
-      {{"--limit", "0", "--cursor", ""}, ""},
-      {{"--limit", "-5"}, ""},
-      {{"--limit", "25", "--cursor", "c 1"}, "cursor=c+1&limit=25"},
+      {"neither", {}, ""},
+      {"zero limit, empty cursor", {"--limit", "0", "--cursor", ""}, ""},
+      {"negative limit", {"--limit", "-5"}, ""},
+      {"both", {"--limit", "25", "--cursor", "c 1"}, "cursor=c+1&limit=25"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kListPath, json(200, R"({"items":[]})"));
-    auto res = runCli(listArgs(c.flags));
-    EXPECT_EQ(res.status, 0) << res.err;
     // An empty page prints the header line alone.
-    EXPECT_EQ(res.out.substr(0, 3), "ID ");
-    EXPECT_EQ(res.out.find('\n'), res.out.size() - 1);
-    ASSERT_EQ(api.requests().size(), 1u);
-    EXPECT_EQ(api.requests()[0].rawQuery, c.query);
+    rows.push_back({.name = c.name,
+                    .args = listArgs(c.flags),
+                    .answers = {{"GET", kListPath, json(200, R"({"items":[]})")}},
+                    .out = "ID  SLUG  DISPLAY_NAME  HEAD_REVISION_ID  PROJECT_ID  UPDATED_AT\n",
+                    .sent = {{.method = "GET", .path = kListPath, .rawQuery = c.query}}});
   }
-}
-
-TEST(PolicyList, JsonIsThePageAsReceived) {
-  FakeControlPlane api;
-  api.on("GET", kListPath, json(200, R"({"items":[],"next_cursor":"c2"})"));
-  auto res = runCli({"--output", "json", "policy", "list", "--project-id", std::string(kProject)});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, "{\n  \"items\": [],\n  \"next_cursor\": \"c2\"\n}\n");
+  testkit::expectRuns(rows);
 }
 
 TEST(PolicyGet, RowJsonAndYaml) {
   const std::string path = policytest::policyPath();
-  {
-    FakeControlPlane api;
-    api.on("GET", path, json(200, policyJson(kPolicy, "web")));
-    // Any UUID spelling is sent canonical.
-    auto res = runCli({"policy", "get", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}", "--project-id",
-                       "urn:uuid:7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d"});
-    EXPECT_EQ(res.status, 0) << res.err;
-    EXPECT_EQ(res.out, kHeader +
-                           "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  web   Web tier      "
-                           "11111111-2222-4333-8444-555555555555  7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  "
-                           "2026-06-19T11:41:52Z\n");
-  }
-  {
-    FakeControlPlane api;
-    api.on("GET", path, json(200, policyJson(kPolicy, "web", "")));
-    auto res = runCli({"--output", "json", "policy", "get", std::string(kPolicy), "--project-id", std::string(kProject)});
-    EXPECT_EQ(res.status, 0) << res.err;
-    // The record's keys in its order; the absent name stays out, the head
-    // revision and created_at appear.
-    EXPECT_EQ(res.out,
-              "{\n"
+  testkit::expectRuns({
+      // Any UUID spelling is sent canonical.
+      {.name = "row",
+       .args = {"policy", "get", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}", "--project-id",
+                "urn:uuid:7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d"},
+       .answers = {{"GET", path, json(200, policyJson(kPolicy, "web"))}},
+       .out = kHeader + "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  web   Web tier      "
+                        "11111111-2222-4333-8444-555555555555  7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  "
+                        "2026-06-19T11:41:52Z\n"},
+      // The record's keys in its order; the absent name stays out, the head
+      // revision and created_at appear.
+      {.name = "json",
+       .args = {"--output", "json", "policy", "get", std::string(kPolicy), "--project-id", std::string(kProject)},
+       .answers = {{"GET", path, json(200, policyJson(kPolicy, "web", ""))}},
+       .out = "{\n"
               "  \"created_at\": \"2026-06-01T09:00:00Z\",\n"
               "  \"head\": {\n"
               "    \"created_at\": \"2026-06-02T10:00:00Z\",\n"
@@ -127,16 +115,12 @@ TEST(PolicyGet, RowJsonAndYaml) {
               "  \"project_id\": \"7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d\",\n"
               "  \"slug\": \"web\",\n"
               "  \"updated_at\": \"2026-06-19T13:41:52.75+02:00\"\n"
-              "}\n");
-  }
-  {
-    FakeControlPlane api;
-    api.on("GET", path, json(200, policyJson(kPolicy, "web")));
-    auto res = runCli({"--output", "yaml", "policy", "get", std::string(kPolicy), "--project-id", std::string(kProject)});
-    EXPECT_EQ(res.status, 0) << res.err;
-    // The embedded record under its type name, keyed by its field names.
-    EXPECT_EQ(res.out,
-              "policy:\n"
+              "}\n"},
+      // The embedded record under its type name, keyed by its field names.
+      {.name = "yaml",
+       .args = {"--output", "yaml", "policy", "get", std::string(kPolicy), "--project-id", std::string(kProject)},
+       .answers = {{"GET", path, json(200, policyJson(kPolicy, "web"))}},
+       .out = "policy:\n"
               "  createdat: 2026-06-01T09:00:00Z\n"
               "  displayname: Web tier\n"
               "  head:\n"
@@ -159,39 +143,36 @@ TEST(PolicyGet, RowJsonAndYaml) {
               "  id: 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n"
               "  projectid: 7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d\n"
               "  slug: web\n"
-              "  updatedat: 2026-06-19T13:41:52.75+02:00\n");
-  }
+              "  updatedat: 2026-06-19T13:41:52.75+02:00\n"},
+  });
 }
 
 TEST(PolicyReads, Failures) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<testkit::Answer> answers;  // for the get path
-    int status;
-    std::string err;
-  };
   const std::string p(kPolicy), pr(kProject);
-  const Case cases[] = {
-      {"no project", {"policy", "get", p}, {}, 1, "ondrik: required flag(s) \"project-id\" not set\n"},
-      {"bad project before the bad id", {"policy", "get", "nope", "--project-id", "abc"}, {}, 1,
-       "ondrik: --project-id: invalid UUID length: 3\n"},
-      {"bad policy id", {"policy", "get", "nope", "--project-id", pr}, {}, 1,
-       "ondrik: policy-id: invalid UUID length: 4\n"},
-      {"list takes no words", {"policy", "list", "x", "--project-id", pr}, {}, 2,
-       "unknown command \"x\" for \"ondrik policy list\"\n"},
-      {"a malformed identifier in the answer", {"policy", "get", p, "--project-id", pr}, {json(200, R"({"id":"x"})")},
-       1, "ondrik: policy: parse response: "},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    for (const auto& a : c.answers) api.on("GET", policytest::policyPath(), a);
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_EQ(api.requests().size(), c.answers.size()) << c.name;
-  }
+  testkit::expectRuns({
+      {.name = "no project",
+       .args = {"policy", "get", p},
+       .status = 1,
+       .err = "ondrik: required flag(s) \"project-id\" not set\n"},
+      {.name = "bad project before the bad id",
+       .args = {"policy", "get", "nope", "--project-id", "abc"},
+       .status = 1,
+       .err = "ondrik: --project-id: invalid UUID length: 3\n"},
+      {.name = "bad policy id",
+       .args = {"policy", "get", "nope", "--project-id", pr},
+       .status = 1,
+       .err = "ondrik: policy-id: invalid UUID length: 4\n"},
+      {.name = "list takes no words",
+       .args = {"policy", "list", "x", "--project-id", pr},
+       .status = 2,
+       .err = "unknown command \"x\" for \"ondrik policy list\"\n"},
+      {.name = "a malformed identifier in the answer",
+       .args = {"policy", "get", p, "--project-id", pr},
+       .answers = {{"GET", policytest::policyPath(), json(200, R"({"id":"x"})")}},
+       .status = 1,
+       .err = "ondrik: policy: parse response: ",
+       .errPrefix = true},
+  });
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "tests/cmd/ondrik/commands/policy/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
@@ -23,7 +25,6 @@ using policytest::nthId;
 using policytest::policyPath;
 using testkit::FakeControlPlane;
 using testkit::json;
-using testkit::runCli;
 using testkit::runCliWith;
 
 // "policy <words...> <policy-id> --project-id <p> <extra...>"
@@ -53,56 +54,46 @@ const std::string kRevisionHeader =
     "ID                                    POLICY_ID                             PARENT_ID                             "
     "RULE_COUNT  CREATED_AT\n";
 
-TEST(PolicyRevisions, ListPrintsOnePageAsReceived) {
+TEST(PolicyRevisions, ListAndGet) {
+  const std::string listPath = policyPath() + "/revisions";
   const std::string page =
       "{\"items\":[" + revisionJson(kHead, "", "") + "," +
       revisionJson(nthId(2), fmt::format(R"("parent_id":"{}",)", kHead),
                    "\"rules\":[" + rule("10.0.1.0/24", "10.0.2.0/24", "tcp", "allow") + "," +
                        rule("0.0.0.0/0", "10.0.2.0/24", "any", "deny") + "],") +
       "," + revisionJson(nthId(3), "", R"("rules":[],)") + "],\"next_cursor\":\"c2\"}";
-  FakeControlPlane api;
-  api.on("GET", policyPath() + "/revisions", json(200, page));
-  auto res = runCli(policyArgs({"revisions", "list"}, {"--limit", "2", "--cursor", "c1"}));
-  EXPECT_EQ(res.status, 0) << res.err;
-  // No parent prints "-"; no rules and an empty list both count 0.
-  EXPECT_EQ(res.out, kRevisionHeader +
-                         "11111111-2222-4333-8444-555555555555  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  -            "
-                         "                         0           2026-06-02T10:00:00Z\n"
-                         "00000000-0000-4000-8000-000000000002  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  "
-                         "11111111-2222-4333-8444-555555555555  2           2026-06-02T10:00:00Z\n"
-                         "00000000-0000-4000-8000-000000000003  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  -            "
-                         "                         0           2026-06-02T10:00:00Z\n");
-  ASSERT_EQ(api.requests().size(), 1u);
-  EXPECT_EQ(api.requests()[0].rawQuery, "cursor=c1&limit=2");
-}
-
-TEST(PolicyRevisions, ListSendsNoPagingByDefaultAndShowsTheCursorInJson) {
-  FakeControlPlane api;
-  api.on("GET", policyPath() + "/revisions", json(200, R"({"items":[],"next_cursor":"c2"})"));
-  auto args = policyArgs({"revisions", "list"}, {"--limit", "-1"});
-  args.insert(args.begin(), {"--output", "json"});
-  auto res = runCli(args);
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, "{\n  \"items\": [],\n  \"next_cursor\": \"c2\"\n}\n");
-  ASSERT_EQ(api.requests().size(), 1u);
-  EXPECT_EQ(api.requests()[0].rawQuery, "");
-}
-
-TEST(PolicyRevisions, GetOneRevision) {
-  const std::string path = policyPath() + "/revisions/" + std::string(kHead);
-  FakeControlPlane api;
-  api.on("GET", path, json(200, revisionJson(kHead, "", R"("rules":null,)")));
-  auto args = policyArgs({"revisions", "get"});
-  args.insert(args.begin() + 4, "{11111111-2222-4333-8444-555555555555}");
-  auto res = runCli(args);
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out,
-            "ID                                    POLICY_ID                             PARENT_ID  RULE_COUNT  "
-            "CREATED_AT\n"
-            "11111111-2222-4333-8444-555555555555  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  -          0           "
-            "2026-06-02T10:00:00Z\n");
-  ASSERT_EQ(api.requests().size(), 1u);
-  EXPECT_EQ(api.requests()[0].path, path);
+  auto jsonListArgs = policyArgs({"revisions", "list"}, {"--limit", "-1"});
+  jsonListArgs.insert(jsonListArgs.begin(), {"--output", "json"});
+  const std::string getPath = policyPath() + "/revisions/" + std::string(kHead);
+  auto getArgs = policyArgs({"revisions", "get"});
+  getArgs.insert(getArgs.begin() + 4, "{11111111-2222-4333-8444-555555555555}");
+  testkit::expectRuns({
+      // No parent prints "-"; no rules and an empty list both count 0.
+      {.name = "list prints one page as received",
+       .args = policyArgs({"revisions", "list"}, {"--limit", "2", "--cursor", "c1"}),
+       .answers = {{"GET", listPath, json(200, page)}},
+       .out = kRevisionHeader +
+              "11111111-2222-4333-8444-555555555555  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  -            "
+              "                         0           2026-06-02T10:00:00Z\n"
+              "00000000-0000-4000-8000-000000000002  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  "
+              "11111111-2222-4333-8444-555555555555  2           2026-06-02T10:00:00Z\n"
+              "00000000-0000-4000-8000-000000000003  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  -            "
+              "                         0           2026-06-02T10:00:00Z\n",
+       .sent = {{.method = "GET", .path = listPath, .rawQuery = "cursor=c1&limit=2"}}},
+      {.name = "list sends no paging by default and shows the cursor in json",
+       .args = jsonListArgs,
+       .answers = {{"GET", listPath, json(200, R"({"items":[],"next_cursor":"c2"})")}},
+       .out = "{\n  \"items\": [],\n  \"next_cursor\": \"c2\"\n}\n",
+       .sent = {{.method = "GET", .path = listPath, .rawQuery = ""}}},
+      {.name = "get one revision",
+       .args = getArgs,
+       .answers = {{"GET", getPath, json(200, revisionJson(kHead, "", R"("rules":null,)"))}},
+       .out = "ID                                    POLICY_ID                             PARENT_ID  RULE_COUNT  "
+              "CREATED_AT\n"
+              "11111111-2222-4333-8444-555555555555  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  -          0           "
+              "2026-06-02T10:00:00Z\n",
+       .sent = {{.method = "GET", .path = getPath}}},
+  });
 }
 
 TEST(PolicyRevisions, LocalFaultsInTheirOrder) {
@@ -134,77 +125,69 @@ TEST(PolicyRevisions, LocalFaultsInTheirOrder) {
 
 const std::string kDiffHeader = "CHANGE    SOURCE_CIDR  DESTINATION_CIDR  PROTOCOL  ACTION\n";
 
-TEST(PolicyDiff, RowsForAddedRemovedAndModifiedRules) {
+TEST(PolicyDiff, Shapes) {
+  const std::string diffPath = policyPath() + "/diff";
   const std::string diff =
       "{\"added\":[" + rule("10.0.1.0/24", "10.0.2.0/24", "tcp", "allow") + "," +
       rule("10.0.3.0/24", "10.0.2.0/24", "udp", "log") + "],\"modified\":[{\"after\":" +
       rule("10.0.4.0/24", "10.9.0.0/16", "icmp", "deny") + ",\"before\":" + rule("old", "old", "tcp", "allow") +
       "}],\"removed\":[" + rule("0.0.0.0/0", "10.0.2.0/24", "any", "deny") + "]}";
-  FakeControlPlane api;
-  api.on("GET", policyPath() + "/diff", json(200, diff));
-  auto res = runCli(policyArgs({"diff"}, {"--from", "11111111222243338444555555555555", "--to",
-                                          "URN:UUID:0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B"}));
-  EXPECT_EQ(res.status, 0) << res.err;
-  // Removed after added whatever the order received; modified shows the new form.
-  EXPECT_EQ(res.out, kDiffHeader +
-                         "added     10.0.1.0/24  10.0.2.0/24       tcp       allow\n"
-                         "added     10.0.3.0/24  10.0.2.0/24       udp       log\n"
-                         "removed   0.0.0.0/0    10.0.2.0/24       any       deny\n"
-                         "modified  10.0.4.0/24  10.9.0.0/16       icmp      deny\n");
-  ASSERT_EQ(api.requests().size(), 1u);
-  EXPECT_EQ(api.requests()[0].rawQuery,
-            "from_revision=11111111-2222-4333-8444-555555555555&to_revision=0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b");
-}
-
-TEST(PolicyDiff, OtherShapes) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> root;
-    std::string body;
-    std::string out;
-  };
-  const Case cases[] = {
-      {"no changes", {}, R"({"added":[],"modified":null,"removed":[]})",
-       "CHANGE  SOURCE_CIDR  DESTINATION_CIDR  PROTOCOL  ACTION\n"},
+  // The same revision twice is the server's to judge.
+  const auto sameTwice = policyArgs({"diff"}, {"--from", std::string(kHead), "--to", std::string(kHead)});
+  auto yamlArgs = sameTwice;
+  yamlArgs.insert(yamlArgs.begin(), {"--output", "yaml"});
+  const testkit::Sent sameTwiceSent{
+      .method = "GET",
+      .path = diffPath,
+      .rawQuery =
+          "from_revision=11111111-2222-4333-8444-555555555555&to_revision=11111111-2222-4333-8444-555555555555"};
+  testkit::expectRuns({
+      // Removed after added whatever the order received; modified shows the new form.
+      {.name = "rows for added, removed and modified rules",
+       .args = policyArgs({"diff"}, {"--from", "11111111222243338444555555555555", "--to",
+                                     "URN:UUID:0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B"}),
+       .answers = {{"GET", diffPath, json(200, diff)}},
+       .out = kDiffHeader + "added     10.0.1.0/24  10.0.2.0/24       tcp       allow\n"
+                            "added     10.0.3.0/24  10.0.2.0/24       udp       log\n"
+                            "removed   0.0.0.0/0    10.0.2.0/24       any       deny\n"
+                            "modified  10.0.4.0/24  10.9.0.0/16       icmp      deny\n",
+       .sent = {{.method = "GET",
+                 .path = diffPath,
+                 .rawQuery = "from_revision=11111111-2222-4333-8444-555555555555&to_revision=0190a5b2-3c4d-7e8f-9a0b-"
+                             "1c2d3e4f5a6b"}}},
+      {.name = "no changes",
+       .args = sameTwice,
+       .answers = {{"GET", diffPath, json(200, R"({"added":[],"modified":null,"removed":[]})")}},
+       .out = "CHANGE  SOURCE_CIDR  DESTINATION_CIDR  PROTOCOL  ACTION\n",
+       .sent = {sameTwiceSent}},
       // YAML keeps the former rule and the ports.
-      {"yaml",
-       {"--output", "yaml"},
-       "{\"added\":[],\"modified\":[{\"after\":" + rule("a", "b", "tcp", "allow") +
-           ",\"before\":" + rule("c", "d", "udp", "deny") + "}],\"removed\":null}",
-       "policydiff:\n"
-       "  added: []\n"
-       "  modified:\n"
-       "    - after:\n"
-       "        action: allow\n"
-       "        destinationcidr: b\n"
-       "        ports:\n"
-       "          from: 443\n"
-       "          to: 443\n"
-       "        protocol: tcp\n"
-       "        sourcecidr: a\n"
-       "      before:\n"
-       "        action: deny\n"
-       "        destinationcidr: d\n"
-       "        ports:\n"
-       "          from: 443\n"
-       "          to: 443\n"
-       "        protocol: udp\n"
-       "        sourcecidr: c\n"
-       "  removed: []\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", policyPath() + "/diff", json(200, c.body));
-    // The same revision twice is the server's to judge.
-    auto args = policyArgs({"diff"}, {"--from", std::string(kHead), "--to", std::string(kHead)});
-    args.insert(args.begin(), c.root.begin(), c.root.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.name;
-    ASSERT_EQ(api.requests().size(), 1u) << c.name;
-    EXPECT_EQ(api.requests()[0].rawQuery,
-              "from_revision=11111111-2222-4333-8444-555555555555&to_revision=11111111-2222-4333-8444-555555555555");
-  }
+      {.name = "yaml",
+       .args = yamlArgs,
+       .answers = {{"GET", diffPath,
+                    json(200, "{\"added\":[],\"modified\":[{\"after\":" + rule("a", "b", "tcp", "allow") +
+                                  ",\"before\":" + rule("c", "d", "udp", "deny") + "}],\"removed\":null}")}},
+       .out = "policydiff:\n"
+              "  added: []\n"
+              "  modified:\n"
+              "    - after:\n"
+              "        action: allow\n"
+              "        destinationcidr: b\n"
+              "        ports:\n"
+              "          from: 443\n"
+              "          to: 443\n"
+              "        protocol: tcp\n"
+              "        sourcecidr: a\n"
+              "      before:\n"
+              "        action: deny\n"
+              "        destinationcidr: d\n"
+              "        ports:\n"
+              "          from: 443\n"
+              "          to: 443\n"
+              "        protocol: udp\n"
+              "        sourcecidr: c\n"
+              "  removed: []\n",
+       .sent = {sameTwiceSent}},
+  });
 }
 
 const std::string kDryRunHeader =
@@ -271,32 +254,28 @@ TEST(PolicyDryRun, CountsEveryList) {
 }
 
 TEST(PolicyDryRun, BadDocumentsAndAnswers) {
-  struct Case {
-    const char* name;
-    std::string stdinText;
-    std::vector<testkit::Answer> answers;
-    std::string err;
+  auto fromStdin = [](std::string name, std::string text, std::vector<testkit::Route> answers, std::string err,
+                      bool prefix = false) {
+    return testkit::RunCase{.name = std::move(name),
+                            .args = policyArgs({"dry-run"}, {"--revision-yaml", "-"}),
+                            .answers = std::move(answers),
+                            .status = 1,
+                            .err = std::move(err),
+                            .errPrefix = prefix,
+                            .opts = {.stdinText = std::move(text)}};
   };
-  const Case cases[] = {
+  testkit::expectRuns({
       // A cut document could still parse: it is refused whole.
-      {"standard input over the limit", "rules: []\n#" + std::string(1048576, 'x') + "\n", {},
-       "ondrik: --revision-yaml: read stdin: input exceeds the 1048576-byte limit\n"},
-      {"a repeated key", "selector: {}\nrules: []\nselector: {}\n", {},
-       "ondrik: --revision-yaml: parse: line 3: mapping key \"selector\" already defined at line 1\n"},
-      {"a top level that is a sequence", "- rules\n", {}, "ondrik: --revision-yaml: decode: "},
-      {"the server's verdict", "rules: [{action: permit}]\n",
-       {testkit::problem(422, R"({"title":"Unprocessable Entity","code":"invalid_action"})")},
-       "ondrik: Unprocessable Entity (invalid_action)\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    for (const auto& a : c.answers) api.on("POST", policyPath() + "/dry-run", a);
-    auto res = runCliWith(policyArgs({"dry-run"}, {"--revision-yaml", "-"}), {.stdinText = c.stdinText});
-    EXPECT_EQ(res.status, 1) << c.name;
-    EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_EQ(api.requests().size(), c.answers.size()) << c.name;
-  }
+      fromStdin("standard input over the limit", "rules: []\n#" + std::string(1048576, 'x') + "\n", {},
+                "ondrik: --revision-yaml: read stdin: input exceeds the 1048576-byte limit\n"),
+      fromStdin("a repeated key", "selector: {}\nrules: []\nselector: {}\n", {},
+                "ondrik: --revision-yaml: parse: line 3: mapping key \"selector\" already defined at line 1\n"),
+      fromStdin("a top level that is a sequence", "- rules\n", {}, "ondrik: --revision-yaml: decode: ", true),
+      fromStdin("the server's verdict", "rules: [{action: permit}]\n",
+                {{"POST", policyPath() + "/dry-run",
+                  testkit::problem(422, R"({"title":"Unprocessable Entity","code":"invalid_action"})")}},
+                "ondrik: Unprocessable Entity (invalid_action)\n"),
+  });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/policy/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
@@ -157,17 +158,17 @@ TEST(PolicyUpdate, BadDocumentsSendNothing) {
       // A device could block or never end; only regular files are read.
       {"not a regular file", "/dev/zero", "", "ondrik: --revision-yaml: read /dev/zero: not a regular file\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCliWith(updateArgs(c.spec), {.stdinText = c.stdinText});
-    EXPECT_EQ(res.status, 1) << c.name;
-    if (c.err.ends_with("..."))
-      EXPECT_TRUE(res.err.starts_with(c.err.substr(0, c.err.size() - 3))) << c.name << ": " << res.err;
-    else
-      EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_TRUE(api.requests().empty()) << c.name;
+    const bool prefix = c.err.ends_with("...");
+    rows.push_back({.name = c.name,
+                    .args = updateArgs(c.spec),
+                    .status = 1,
+                    .err = prefix ? c.err.substr(0, c.err.size() - 3) : c.err,
+                    .errPrefix = prefix,
+                    .opts = {.stdinText = c.stdinText}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(PolicyUpdate, OrderOfChecks) {
@@ -193,35 +194,28 @@ TEST(PolicyUpdate, OrderOfChecks) {
        {{"KORVANE_TOKEN", testkit::kUnset}}, 3,
        "authentication required: run 'ondrik login --server <url>' (or set KORVANE_TOKEN / --token-file)\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCliWith(c.args, {.env = c.env, .stdinText = "display_name: x\n"});
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_TRUE(api.requests().empty()) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = c.args,
+                    .status = c.status,
+                    .err = c.err,
+                    .opts = {.env = c.env, .stdinText = "display_name: x\n"}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(PolicyUpdate, ServerVerdicts) {
-  struct Case {
-    const char* name;
-    testkit::Answer answer;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"a problem comes back as is",
-       testkit::problem(422, R"({"title":"Unprocessable Entity","code":"invalid_action","detail":"permit"})"), 1,
-       "ondrik: Unprocessable Entity (invalid_action): permit\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("PATCH", policyPath(), c.answer);
-    auto res = runCliWith(updateArgs("-"), {.stdinText = "rules: [{action: permit}]\n"});
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+  testkit::expectRuns({
+      {.name = "a problem comes back as is",
+       .args = updateArgs("-"),
+       .answers = {{"PATCH", policyPath(),
+                    testkit::problem(422,
+                                     R"({"title":"Unprocessable Entity","code":"invalid_action","detail":"permit"})")}},
+       .status = 1,
+       .err = "ondrik: Unprocessable Entity (invalid_action): permit\n",
+       .opts = {.stdinText = "rules: [{action: permit}]\n"}},
+  });
 }
 
 std::vector<std::string> deleteArgs(std::vector<std::string> extra) {
@@ -247,19 +241,16 @@ TEST(PolicyDelete, WritesItsLineOnStandardErrorForAny2xx) {
       {"json output still writes only the line", testkit::empty(202), {"--output", "json", "--yes", "--reason", "r"},
        "policy 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b deleted (recorded rationale: r)\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("DELETE", policyPath(), c.answer);
-    auto res = runCli(deleteArgs(c.flags));
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_EQ(res.err, c.line) << c.name;
-    auto reqs = api.requests("DELETE", policyPath());
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
     // The rationale stays local.
-    EXPECT_EQ(reqs[0].body, "") << c.name;
-    EXPECT_EQ(reqs[0].rawQuery, "") << c.name;
+    rows.push_back({.name = c.name,
+                    .args = deleteArgs(c.flags),
+                    .answers = {{"DELETE", policyPath(), c.answer}},
+                    .err = c.line,
+                    .sent = {{.method = "DELETE", .path = policyPath(), .rawQuery = "", .body = ""}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(PolicyDelete, Failures) {
@@ -282,15 +273,13 @@ TEST(PolicyDelete, Failures) {
       {"a 3xx is no success", deleteArgs({"--yes", "--reason", "r"}), {json(300, "")}, 1,
        "ondrik: HTTP 300: unexpected response\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    for (const auto& a : c.answers) api.on("DELETE", policyPath(), a);
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_EQ(api.requests().size(), c.answers.size()) << c.name;
+    std::vector<testkit::Route> answers;
+    for (const auto& a : c.answers) answers.push_back({"DELETE", policyPath(), a});
+    rows.push_back({.name = c.name, .args = c.args, .answers = answers, .status = c.status, .err = c.err});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(PolicyFamily, AlonePrintsItsHelp) {

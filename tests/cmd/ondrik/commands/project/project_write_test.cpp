@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/project/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
@@ -37,21 +38,19 @@ TEST(ProjectCreate, SendsTheFlagsAndPrintsTheRow) {
        {"--description", "front end", "--sub-range-cidr", "not a cidr"},
        R"({"description":"front end",)" + base + R"(,"sub_range_cidr":"not a cidr"})"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", "/v1/projects", json(201, projectJson(kProject, "web")));
     // The Domain typed as 32 upper-case digits goes out canonical.
     std::vector<std::string> args{"project", "create", "--domain", "7D3C1E2A4B5F4A6B9C8D0E1F2A3B4C5D", "--slug",
                                   "Web_tier", "--display-name", "Web Tier"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, kHeader + kWebRow) << c.name;
-    EXPECT_EQ(res.err, "") << c.name;
-    auto reqs = api.requests("POST", "/v1/projects");
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = args,
+                    .answers = {{"POST", "/v1/projects", json(201, projectJson(kProject, "web"))}},
+                    .out = kHeader + kWebRow,
+                    .sent = {{.method = "POST", .path = "/v1/projects", .body = c.body}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(ProjectUpdate, SendsOnlyTheGivenFields) {
@@ -68,18 +67,17 @@ TEST(ProjectUpdate, SendsOnlyTheGivenFields) {
        {"--sub-range-cidr", "10.20.2.0/24", "--display-name", "Web"},
        R"({"name":"Web","sub_range_cidr":"10.20.2.0/24"})"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("PATCH", kProjectPath, json(200, projectJson(kProject, "web")));
     std::vector<std::string> args{"project", "update", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, kHeader + kWebRow) << c.name;
-    auto reqs = api.requests("PATCH", kProjectPath);
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = args,
+                    .answers = {{"PATCH", kProjectPath, json(200, projectJson(kProject, "web"))}},
+                    .out = kHeader + kWebRow,
+                    .sent = {{.method = "PATCH", .path = kProjectPath, .body = c.body}}});
   }
+  testkit::expectRuns(rows);
 }
 
 // The order of the local checks, each ending the run before anything is sent.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/rebac/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
 
@@ -62,45 +63,38 @@ TEST(RebacCheck, AllowedAnswerInJsonAndYamlCarriesTheRelationPath) {
   const std::string answer =
       R"({"correlation_id":"corr-1","decision":"allowed","relation_path":["project:p-1#viewer","group:g#member"],)"
       R"("extra":1})";
-  struct Case {
-    const char* format;
-    std::string out;
-  };
-  const Case cases[] = {
-      {"json",
-       "{\n"
-       "  \"correlation_id\": \"corr-1\",\n"
-       "  \"decision\": \"allowed\",\n"
-       "  \"relation_path\": [\n"
-       "    \"project:p-1#viewer\",\n"
-       "    \"group:g#member\"\n"
-       "  ]\n"
-       "}\n"},
-      {"yaml",
-       "rebaccheckresponse:\n"
-       "  correlationid: corr-1\n"
-       "  decision: allowed\n"
-       "  reason: null\n"
-       "  relationpath:\n"
-       "    - project:p-1#viewer\n"
-       "    - group:g#member\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kCheckPath, json(200, answer));
-    auto res = runCli(withOutput(c.format, checkArgs()));
-    EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.format;
-  }
+  testkit::expectRuns({
+      {.name = "json",
+       .args = withOutput("json", checkArgs()),
+       .answers = {{"POST", kCheckPath, json(200, answer)}},
+       .out = "{\n"
+              "  \"correlation_id\": \"corr-1\",\n"
+              "  \"decision\": \"allowed\",\n"
+              "  \"relation_path\": [\n"
+              "    \"project:p-1#viewer\",\n"
+              "    \"group:g#member\"\n"
+              "  ]\n"
+              "}\n"},
+      {.name = "yaml",
+       .args = withOutput("yaml", checkArgs()),
+       .answers = {{"POST", kCheckPath, json(200, answer)}},
+       .out = "rebaccheckresponse:\n"
+              "  correlationid: corr-1\n"
+              "  decision: allowed\n"
+              "  reason: null\n"
+              "  relationpath:\n"
+              "    - project:p-1#viewer\n"
+              "    - group:g#member\n"},
+  });
 }
 
 TEST(RebacCheck, DeniedAnswerExits77WithNothingOnStdout) {
-  struct Case {
-    const char* name;
+  struct Denial {
+    std::string name;
     std::string answer;
     std::string err;
   };
-  const Case cases[] = {
+  const Denial denials[] = {
       {"no reason", R"({"correlation_id":"corr-9","decision":"denied"})",
        "ondrik: rebac check: denied (reason=unspecified, correlation_id=corr-9)\n"},
       {"null reason", R"({"correlation_id":"corr-9","decision":"denied","reason":null})",
@@ -113,49 +107,46 @@ TEST(RebacCheck, DeniedAnswerExits77WithNothingOnStdout) {
       {"no correlation id", R"({"decision":"denied","reason":"out_of_scope"})",
        "ondrik: rebac check: denied (reason=out_of_scope, correlation_id=)\n"},
   };
-  for (const auto& c : cases) {
+  // The same line whatever the output format.
+  std::vector<testkit::RunCase> rows;
+  for (const auto& d : denials) {
     for (const char* format : {"text", "json", "yaml"}) {
-      FakeControlPlane api;
-      api.on("POST", kCheckPath, json(200, c.answer));
-      auto res = runCli(withOutput(format, checkArgs()));
-      EXPECT_EQ(res.status, 77) << c.name << " / " << format;
-      EXPECT_EQ(res.err, c.err) << c.name << " / " << format;
-      EXPECT_EQ(res.out, "") << c.name << " / " << format;
+      rows.push_back({.name = d.name + " / " + format,
+                      .args = withOutput(format, checkArgs()),
+                      .answers = {{"POST", kCheckPath, json(200, d.answer)}},
+                      .status = 77,
+                      .err = d.err});
     }
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(RebacCheck, CaveatContextAndFlagValuesAsSent) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::string body;
+  const std::string allowed = "DECISION  REASON  CORRELATION_ID\nallowed           c\n";
+  auto sends = [&](std::string name, std::vector<std::string> args, std::string body) {
+    return testkit::RunCase{
+        .name = std::move(name),
+        .args = std::move(args),
+        .answers = {{"POST", kCheckPath, json(200, R"({"correlation_id":"c","decision":"allowed"})")}},
+        .out = allowed,
+        .sent = {{.method = "POST", .path = kCheckPath, .body = std::move(body)}}};
   };
-  const Case cases[] = {
-      {"no flag: key absent", checkArgs(), kPlainBody},
+  testkit::expectRuns({
+      sends("no flag: key absent", checkArgs(), kPlainBody),
       // The object's keys go out sorted; values of every JSON kind pass.
-      {"object",
-       checkArgs({"--caveat-context", R"({"zone":"eu","ip":"10.0.0.7","tags":[1,2.5,true,null],"n":{"k":"v"}})"}),
-       R"({"caveat_context":{"ip":"10.0.0.7","n":{"k":"v"},"tags":[1,2.5,true,null],"zone":"eu"},)"
-       R"("relation":"viewer","resource":"project:p-1","subject":"user:u-1"})"},
-      {"empty object", checkArgs({"--caveat-context", " {} "}),
-       R"({"caveat_context":{},"relation":"viewer","resource":"project:p-1","subject":"user:u-1"})"},
-      {"null literal", checkArgs({"--caveat-context", "null"}),
-       R"({"caveat_context":null,"relation":"viewer","resource":"project:p-1","subject":"user:u-1"})"},
+      sends("object",
+            checkArgs({"--caveat-context", R"({"zone":"eu","ip":"10.0.0.7","tags":[1,2.5,true,null],"n":{"k":"v"}})"}),
+            R"({"caveat_context":{"ip":"10.0.0.7","n":{"k":"v"},"tags":[1,2.5,true,null],"zone":"eu"},)"
+            R"("relation":"viewer","resource":"project:p-1","subject":"user:u-1"})"),
+      sends("empty object", checkArgs({"--caveat-context", " {} "}),
+            R"({"caveat_context":{},"relation":"viewer","resource":"project:p-1","subject":"user:u-1"})"),
+      sends("null literal", checkArgs({"--caveat-context", "null"}),
+            R"({"caveat_context":null,"relation":"viewer","resource":"project:p-1","subject":"user:u-1"})"),
       // No trimming, no case change, no syntax check; an empty value is sent.
-      {"values exactly as typed",
-       {"rebac", "check", "--subject", "  User:U-1 ", "--relation", "", "--resource", "not a reference"},
-       R"({"relation":"","resource":"not a reference","subject":"  User:U-1 "})"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kCheckPath, json(200, R"({"correlation_id":"c","decision":"allowed"})"));
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    auto reqs = api.requests("POST", kCheckPath);
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].body, c.body) << c.name;
-  }
+      sends("values exactly as typed",
+            {"rebac", "check", "--subject", "  User:U-1 ", "--relation", "", "--resource", "not a reference"},
+            R"({"relation":"","resource":"not a reference","subject":"  User:U-1 "})"),
+  });
 }
 
 TEST(RebacCheck, BadCaveatContextFailsBeforeAnyRequest) {
@@ -177,46 +168,41 @@ TEST(RebacCheck, BadCaveatContextFailsBeforeAnyRequest) {
 }
 
 TEST(RebacCheck, Failures) {
-  struct Case {
-    const char* name;
-    std::vector<testkit::Answer> answers;
-    std::vector<std::string> args;
-    int status;
-    std::string err;  // the start of standard error
+  auto answered = [](std::string name, testkit::Answer answer, int status, std::string err, bool prefix = false) {
+    return testkit::RunCase{.name = std::move(name),
+                            .args = checkArgs(),
+                            .answers = {{"POST", kCheckPath, std::move(answer)}},
+                            .status = status,
+                            .err = std::move(err),
+                            .errPrefix = prefix};
   };
-  const Case cases[] = {
-      {"a decision of the wrong type", {json(200, R"({"decision":7})")}, checkArgs(), 1,
-       "ondrik: rebac: parse response: "},
-      {"trailing bytes", {json(200, R"({"decision":"allowed"} {})")}, checkArgs(), 1,
-       "ondrik: rebac: parse response: "},
-      {"201 is not the accepted status", {json(201, R"({"decision":"allowed"})")}, checkArgs(), 1,
-       "ondrik: HTTP 201: {\"decision\":\"allowed\"}\n"},
+  testkit::expectRuns({
+      answered("a decision of the wrong type", json(200, R"({"decision":7})"), 1,
+               "ondrik: rebac: parse response: ", true),
+      answered("trailing bytes", json(200, R"({"decision":"allowed"} {})"), 1, "ondrik: rebac: parse response: ", true),
+      answered("201 is not the accepted status", json(201, R"({"decision":"allowed"})"), 1,
+               "ondrik: HTTP 201: {\"decision\":\"allowed\"}\n"),
       // The caller may not ask: a problem document, not a denial of the question.
-      {"403 problem with a ReBAC reason",
-       {testkit::problem(403, R"({"title":"Forbidden","status":403,"reason":"rebac_denied",)"
-                              R"("relation_path":["domain:d#admin"],"request_id":"req-1"})")},
-       checkArgs(), 77, "ondrik: Forbidden (relation_path=domain:d#admin request_id=req-1)\n"},
-      {"403 problem without a ReBAC reason", {testkit::problem(403, R"({"title":"Forbidden","status":403})")},
-       checkArgs(), 4, "ondrik: Forbidden\n"},
-      {"missing required flags", {}, {"rebac", "check", "--subject", "user:u-1"}, 1,
-       "ondrik: required flag(s) \"relation\", \"resource\" not set\n"},
-      {"a positional argument", {}, {"rebac", "check", "extra"}, 2,
-       "unknown command \"extra\" for \"ondrik rebac check\"\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    for (const auto& a : c.answers) api.on("POST", kCheckPath, a);
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.name << ": " << res.err;
-    EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
-}
-
-TEST(RebacCheck, NoServerStopsBeforeAnyRequest) {
-  auto noServer = runCli(checkArgs(), {{"KORVANE_URL", testkit::kUnset}});
-  EXPECT_EQ(noServer.status, 3);
-  EXPECT_EQ(noServer.err, "no server configured (set --server, KORVANE_URL, or run 'ondrik login')\n");
+      answered("403 problem with a ReBAC reason",
+               testkit::problem(403, R"({"title":"Forbidden","status":403,"reason":"rebac_denied",)"
+                                     R"("relation_path":["domain:d#admin"],"request_id":"req-1"})"),
+               77, "ondrik: Forbidden (relation_path=domain:d#admin request_id=req-1)\n"),
+      answered("403 problem without a ReBAC reason", testkit::problem(403, R"({"title":"Forbidden","status":403})"), 4,
+               "ondrik: Forbidden\n"),
+      {.name = "missing required flags",
+       .args = {"rebac", "check", "--subject", "user:u-1"},
+       .status = 1,
+       .err = "ondrik: required flag(s) \"relation\", \"resource\" not set\n"},
+      {.name = "a positional argument",
+       .args = {"rebac", "check", "extra"},
+       .status = 2,
+       .err = "unknown command \"extra\" for \"ondrik rebac check\"\n"},
+      {.name = "no server stops before any request",
+       .args = checkArgs(),
+       .status = 3,
+       .err = "no server configured (set --server, KORVANE_URL, or run 'ondrik login')\n",
+       .opts = {.env = {{"KORVANE_URL", testkit::kUnset}}}},
+  });
 }
 
 }  // namespace

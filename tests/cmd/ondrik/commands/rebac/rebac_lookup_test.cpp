@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/rebac/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
 
@@ -14,9 +15,7 @@ namespace {
 using rebactest::kLookupResourcesPath;
 using rebactest::kLookupSubjectsPath;
 using rebactest::withOutput;
-using testkit::FakeControlPlane;
 using testkit::json;
-using testkit::runCli;
 
 const std::string kTwoItems = R"({"correlation_id":"corr-5","items":["project:p-2","project:p-1"]})";
 
@@ -47,17 +46,15 @@ TEST(RebacLookup, SendsTheFlagsAndPrintsOneRowPerItemInOrder) {
         "--caveat-context", "null"},
        R"({"caveat_context":null,"relation":"read","resource":"project:p-1","subject_type":"user"})"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", c.path, json(200, kTwoItems));
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, "OBJECT\nproject:p-2\nproject:p-1\n") << c.name;
-    EXPECT_EQ(res.err, "") << c.name;
-    auto reqs = api.requests("POST", c.path);
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = c.args,
+                    .answers = {{"POST", c.path, json(200, kTwoItems)}},
+                    .out = "OBJECT\nproject:p-2\nproject:p-1\n",
+                    .sent = {{.method = "POST", .path = c.path, .body = c.body}}});
   }
+  testkit::expectRuns(rows);
 }
 
 std::vector<std::string> subjectsArgs(std::vector<std::string> extra = {}) {
@@ -97,45 +94,38 @@ TEST(RebacLookup, OutputFormats) {
        "    - project:p-2\n"
        "    - project:p-1\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kLookupSubjectsPath, json(200, c.answer));
-    auto res = runCli(withOutput(c.format, subjectsArgs()));
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = withOutput(c.format, subjectsArgs()),
+                    .answers = {{"POST", kLookupSubjectsPath, json(200, c.answer)}},
+                    .out = c.out});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(RebacLookup, Failures) {
-  const std::vector<std::string> resourcesArgs{"rebac", "lookup-resources", "--subject", "user:u-1", "--relation",
-                                               "read", "--resource-type", "project"};
-  struct Case {
-    const char* name;
-    std::string path;
-    std::vector<testkit::Answer> answers;
-    std::vector<std::string> args;
-    int status;
-    std::string err;  // the start of standard error
-  };
-  const Case cases[] = {
-      {"items of the wrong type", kLookupSubjectsPath, {json(200, R"({"items":[1]})")}, subjectsArgs(), 1,
-       "ondrik: rebac: parse response: "},
-      {"bad caveat context", kLookupSubjectsPath, {}, subjectsArgs({"--caveat-context", "[1]"}), 2,
-       "ondrik: caveat-context: not a valid JSON object: "},
-      {"missing required flags", kLookupResourcesPath, {}, {"rebac", "lookup-resources"}, 1,
-       "ondrik: required flag(s) \"relation\", \"resource-type\", \"subject\" not set\n"},
-      {"missing subject type", kLookupSubjectsPath, {},
-       {"rebac", "lookup-subjects", "--relation", "read", "--resource", "r"}, 1,
-       "ondrik: required flag(s) \"subject-type\" not set\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    for (const auto& a : c.answers) api.on("POST", c.path, a);
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.name << ": " << res.err;
-    EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+  testkit::expectRuns({
+      {.name = "items of the wrong type",
+       .args = subjectsArgs(),
+       .answers = {{"POST", kLookupSubjectsPath, json(200, R"({"items":[1]})")}},
+       .status = 1,
+       .err = "ondrik: rebac: parse response: ",
+       .errPrefix = true},
+      {.name = "bad caveat context",
+       .args = subjectsArgs({"--caveat-context", "[1]"}),
+       .status = 2,
+       .err = "ondrik: caveat-context: not a valid JSON object: ",
+       .errPrefix = true},
+      {.name = "missing required flags",
+       .args = {"rebac", "lookup-resources"},
+       .status = 1,
+       .err = "ondrik: required flag(s) \"relation\", \"resource-type\", \"subject\" not set\n"},
+      {.name = "missing subject type",
+       .args = {"rebac", "lookup-subjects", "--relation", "read", "--resource", "r"},
+       .status = 1,
+       .err = "ondrik: required flag(s) \"subject-type\" not set\n"},
+  });
 }
 
 }  // namespace

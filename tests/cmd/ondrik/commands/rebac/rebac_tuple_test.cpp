@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
@@ -75,18 +77,18 @@ TEST(RebacTupleAdd, SendsTheProjectAsAQueryAndTheTupleAsTyped) {
         "--relation", "", "--resource", "not a reference"},
        R"({"relation":"","resource":"not a reference","subject":" User:U-1 "})"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kTuplesPath, json(201, tupleJson(kTuple)));
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, kHeader + kRow) << c.name;
-    EXPECT_EQ(res.err, "") << c.name;
-    auto reqs = api.requests("POST", kTuplesPath);
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].rawQuery, "project_id=7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d") << c.name;
-    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = c.args,
+                    .answers = {{"POST", kTuplesPath, json(201, tupleJson(kTuple))}},
+                    .out = kHeader + kRow,
+                    .sent = {{.method = "POST",
+                              .path = kTuplesPath,
+                              .rawQuery = "project_id=7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d",
+                              .body = c.body}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(RebacTupleAdd, JsonShowsTheCaveatContextButNoCaveatName) {
@@ -122,120 +124,89 @@ TEST(RebacTupleAdd, LocalFaultsComeBeforeAnyRequest) {
 }
 
 TEST(RebacTupleAdd, AnswersThatFail) {
-  struct Case {
-    const char* name;
-    testkit::Answer answer;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"200 is not the accepted status", json(200, "{}"), "ondrik: HTTP 200: {}\n"},
-      {"undecodable body", json(201, R"({"created_at":"yesterday"})"),
-       "ondrik: rebac: parse response: parsing time \"yesterday\" as \"2006-01-02T15:04:05Z07:00\": cannot parse "
-       "\"yesterday\" as \"2006\"\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kTuplesPath, c.answer);
-    auto res = runCli(addArgs());
-    EXPECT_EQ(res.status, 1) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+  testkit::expectRuns({
+      {.name = "200 is not the accepted status",
+       .args = addArgs(),
+       .answers = {{"POST", kTuplesPath, json(200, "{}")}},
+       .status = 1,
+       .err = "ondrik: HTTP 200: {}\n"},
+      {.name = "undecodable body",
+       .args = addArgs(),
+       .answers = {{"POST", kTuplesPath, json(201, R"({"created_at":"yesterday"})")}},
+       .status = 1,
+       .err = "ondrik: rebac: parse response: parsing time \"yesterday\" as \"2006-01-02T15:04:05Z07:00\": cannot "
+              "parse \"yesterday\" as \"2006\"\n"},
+  });
 }
 
 std::vector<std::string> listArgs(std::vector<std::string> extra = {}) {
   return withFlags({"rebac", "tuple", "list", "--project", std::string(kProject)}, extra);
 }
 
-TEST(RebacTupleList, OnePageInTextAndJson) {
-  struct Case {
-    const char* format;
-    std::string out;
-  };
-  const Case cases[] = {
-      {"text", kHeader + kRow},
-      {"json",
-       "{\n"
-       "  \"items\": [\n"
-       "    {\n"
-       "      \"caveat_context\": {\n"
-       "        \"zone\": \"eu\"\n"
-       "      },\n"
-       "      \"created_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
-       "      \"id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
-       "      \"relation\": \"viewer\",\n"
-       "      \"resource\": \"project:p-1\",\n"
-       "      \"subject\": \"user:u-1\"\n"
-       "    }\n"
-       "  ],\n"
-       "  \"next_cursor\": \"c2\"\n"
-       "}\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kTuplesPath, json(200, pageBody({tupleJson(kTuple)}, "c2")));
-    auto res = runCli(withFlags({"--output", c.format}, listArgs({"--limit", "-5", "--cursor", "c1"})));
-    EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.format;
-    ASSERT_EQ(api.requests().size(), 1u) << c.format;
-    EXPECT_EQ(api.requests()[0].rawQuery, "cursor=c1&project_id=7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d") << c.format;
-  }
-}
-
-TEST(RebacTupleList, AllGathersEveryPageUntilTheCursorRunsOut) {
-  FakeControlPlane api;
-  api.on("GET", kTuplesPath, json(200, pageBody({tupleJson(kTuple)}, "c1")));
-  api.on("GET", kTuplesPath, json(200, pageBody({tupleJson(nthId(2), "group:g-1#member")}, "c2")));
-  // An empty next cursor ends the loop like an absent one.
-  api.on("GET", kTuplesPath,
-         json(200, R"({"items":[)" + tupleJson(nthId(3), "user:u-3") + R"(],"next_cursor":""})"));
-  auto res = runCli(listArgs({"--all", "--limit", "1"}));
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out,
-            "ID                                    SUBJECT           RELATION  RESOURCE     CREATED_AT\n"
-            "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  user:u-1          viewer    project:p-1  2026-06-19T11:41:52Z\n"
-            "00000000-0000-4000-8000-000000000002  group:g-1#member  viewer    project:p-1  2026-06-19T11:41:52Z\n"
-            "00000000-0000-4000-8000-000000000003  user:u-3          viewer    project:p-1  2026-06-19T11:41:52Z\n");
-  auto reqs = api.requests();
-  ASSERT_EQ(reqs.size(), 3u);
+TEST(RebacTupleList, Pages) {
   const std::string project = "project_id=7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d";
-  EXPECT_EQ(reqs[0].rawQuery, "limit=1&" + project);
-  EXPECT_EQ(reqs[1].rawQuery, "cursor=c1&limit=1&" + project);
-  EXPECT_EQ(reqs[2].rawQuery, "cursor=c2&limit=1&" + project);
-}
-
-TEST(RebacTupleList, AllInJsonHasNoNextCursor) {
-  FakeControlPlane api;
-  api.on("GET", kTuplesPath, json(200, pageBody({}, "c1")));
-  api.on("GET", kTuplesPath, json(200, pageBody({})));
-  auto res = runCli(withFlags({"--output", "json"}, listArgs({"--all"})));
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, "{\n  \"items\": null\n}\n");
-}
-
-TEST(RebacTupleList, EmptyBodyIsAnEmptyList) {
-  struct Case {
-    const char* format;
-    std::string out;
+  auto get = [](std::string query) {
+    return testkit::Sent{.method = "GET", .path = kTuplesPath, .rawQuery = std::move(query)};
   };
-  const Case cases[] = {{"text", "ID  SUBJECT  RELATION  RESOURCE  CREATED_AT\n"}, {"json", "{\n  \"items\": null\n}\n"}};
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kTuplesPath, json(200, ""));
-    auto res = runCli(withFlags({"--output", c.format}, listArgs()));
-    EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.format;
+  const std::string onePageJson =
+      "{\n"
+      "  \"items\": [\n"
+      "    {\n"
+      "      \"caveat_context\": {\n"
+      "        \"zone\": \"eu\"\n"
+      "      },\n"
+      "      \"created_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
+      "      \"id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
+      "      \"relation\": \"viewer\",\n"
+      "      \"resource\": \"project:p-1\",\n"
+      "      \"subject\": \"user:u-1\"\n"
+      "    }\n"
+      "  ],\n"
+      "  \"next_cursor\": \"c2\"\n"
+      "}\n";
+  std::vector<testkit::RunCase> rows;
+  // A negative limit is not sent.
+  const std::vector<std::pair<std::string, std::string>> onePage{{"text", kHeader + kRow}, {"json", onePageJson}};
+  for (const auto& [format, out] : onePage) {
+    rows.push_back({.name = "one page in " + format,
+                    .args = withFlags({"--output", format}, listArgs({"--limit", "-5", "--cursor", "c1"})),
+                    .answers = {{"GET", kTuplesPath, json(200, pageBody({tupleJson(kTuple)}, "c2"))}},
+                    .out = out,
+                    .sent = {get("cursor=c1&" + project)}});
   }
-}
-
-TEST(RebacTupleList, AFailingLaterPagePrintsNothing) {
-  FakeControlPlane api;
-  api.on("GET", kTuplesPath, json(200, pageBody({tupleJson(kTuple)}, "c1")));
-  api.on("GET", kTuplesPath, json(200, R"({"items":[{"id":"x"}]})"));
-  auto res = runCli(listArgs({"--all"}));
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: rebac: parse response: invalid UUID length: 1\n");
-  EXPECT_EQ(res.out, "");
+  rows.push_back(
+      {.name = "--all gathers every page until the cursor runs out",
+       .args = listArgs({"--all", "--limit", "1"}),
+       .answers = {{"GET", kTuplesPath, json(200, pageBody({tupleJson(kTuple)}, "c1"))},
+                   {"GET", kTuplesPath, json(200, pageBody({tupleJson(nthId(2), "group:g-1#member")}, "c2"))},
+                   // An empty next cursor ends the loop like an absent one.
+                   {"GET", kTuplesPath,
+                    json(200, R"({"items":[)" + tupleJson(nthId(3), "user:u-3") + R"(],"next_cursor":""})")}},
+       .out = "ID                                    SUBJECT           RELATION  RESOURCE     CREATED_AT\n"
+              "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  user:u-1          viewer    project:p-1  2026-06-19T11:41:52Z\n"
+              "00000000-0000-4000-8000-000000000002  group:g-1#member  viewer    project:p-1  2026-06-19T11:41:52Z\n"
+              "00000000-0000-4000-8000-000000000003  user:u-3          viewer    project:p-1  2026-06-19T11:41:52Z\n",
+       .sent = {get("limit=1&" + project), get("cursor=c1&limit=1&" + project), get("cursor=c2&limit=1&" + project)}});
+  rows.push_back(
+      {.name = "--all in json has no next cursor",
+       .args = withFlags({"--output", "json"}, listArgs({"--all"})),
+       .answers = {{"GET", kTuplesPath, json(200, pageBody({}, "c1"))}, {"GET", kTuplesPath, json(200, pageBody({}))}},
+       .out = "{\n  \"items\": null\n}\n"});
+  rows.push_back({.name = "an empty body is an empty list in text",
+                  .args = withFlags({"--output", "text"}, listArgs()),
+                  .answers = {{"GET", kTuplesPath, json(200, "")}},
+                  .out = "ID  SUBJECT  RELATION  RESOURCE  CREATED_AT\n"});
+  rows.push_back({.name = "an empty body is an empty list in json",
+                  .args = withFlags({"--output", "json"}, listArgs()),
+                  .answers = {{"GET", kTuplesPath, json(200, "")}},
+                  .out = "{\n  \"items\": null\n}\n"});
+  rows.push_back({.name = "a failing later page prints nothing",
+                  .args = listArgs({"--all"}),
+                  .answers = {{"GET", kTuplesPath, json(200, pageBody({tupleJson(kTuple)}, "c1"))},
+                              {"GET", kTuplesPath, json(200, R"({"items":[{"id":"x"}]})")}},
+                  .status = 1,
+                  .err = "ondrik: rebac: parse response: invalid UUID length: 1\n"});
+  testkit::expectRuns(rows);
 }
 
 TEST(RebacTupleList, LocalFaults) {
@@ -257,17 +228,15 @@ TEST(RebacTupleUpdate, RestatesTheWholeTuple) {
        R"({"caveat_context":{},"caveat_name":"office_hours","relation":"viewer","resource":"project:p-1",)"
        R"("subject":"user:u-1"})"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("PATCH", kTuplePath, json(200, tupleJson(kTuple)));
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, kHeader + kRow) << c.name;
-    auto reqs = api.requests("PATCH", kTuplePath);
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].rawQuery, "") << c.name;
-    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = c.args,
+                    .answers = {{"PATCH", kTuplePath, json(200, tupleJson(kTuple))}},
+                    .out = kHeader + kRow,
+                    .sent = {{.method = "PATCH", .path = kTuplePath, .rawQuery = "", .body = c.body}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(RebacTupleUpdate, Failures) {
@@ -290,25 +259,17 @@ TEST(RebacTupleDelete, RefusesWithoutYesBeforeLookingAtTheIdentifier) {
 }
 
 TEST(RebacTupleDelete, Answers) {
-  struct Case {
-    const char* name;
-    testkit::Answer answer;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"204 is silent", testkit::empty(204), 0, ""},
-      {"200 is an unexpected status", json(200, tupleJson(kTuple)), 1, "ondrik: HTTP 200: " + tupleJson(kTuple) + "\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("DELETE", kTuplePath, c.answer);
-    auto res = runCli({"rebac", "tuple", "delete", std::string(kTuple), "--yes"});
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_EQ(api.requests("DELETE", kTuplePath).size(), 1u) << c.name;
-  }
+  const std::vector<std::string> args{"rebac", "tuple", "delete", std::string(kTuple), "--yes"};
+  const testkit::Sent sent{.method = "DELETE", .path = kTuplePath};
+  testkit::expectRuns({
+      {.name = "204 is silent", .args = args, .answers = {{"DELETE", kTuplePath, testkit::empty(204)}}, .sent = {sent}},
+      {.name = "200 is an unexpected status",
+       .args = args,
+       .answers = {{"DELETE", kTuplePath, json(200, tupleJson(kTuple))}},
+       .status = 1,
+       .err = "ondrik: HTTP 200: " + tupleJson(kTuple) + "\n",
+       .sent = {sent}},
+  });
 }
 
 TEST(RebacTuple, AloneItPrintsItsHelp) {

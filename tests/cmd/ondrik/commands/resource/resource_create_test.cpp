@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/resource/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
@@ -102,18 +103,18 @@ TEST(ResourceCreate, ParameterValuesAreOneJsonObject) {
       {"object file", {"--parameters-file", objectFile}, R"("parameters":{"region":"eu-west-1","replicas":3})"},
       {"null file", {"--parameters-file", nullFile}, ""},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", resourcesPath(), json(201, provisionedJson()));
-    auto res = runCli(createArgs(c.flags));
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    auto reqs = api.requests("POST", resourcesPath());
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
     const std::string want = c.parameters.empty()
                                  ? kCreateBody
                                  : kCreateBody.substr(0, kCreateBody.size() - 1) + "," + c.parameters + "}";
-    EXPECT_EQ(reqs[0].body, want) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = createArgs(c.flags),
+                    .answers = {{"POST", resourcesPath(), json(201, provisionedJson())}},
+                    .out = kHeader + kProvisionedRow,
+                    .sent = {{.method = "POST", .path = resourcesPath(), .body = want}}});
   }
+  testkit::expectRuns(rows);
 }
 
 // "-" is the file of that name in the working directory, never standard
@@ -199,27 +200,28 @@ TEST(ResourceCreate, LocalFaultsSendNothing) {
   });
 }
 
-TEST(ResourceCreate, AnAcceptedEmptyBodyFailsWithoutTheProgressLine) {
+TEST(ResourceCreate, AnswersThatFail) {
+  std::vector<testkit::RunCase> rows;
+  // An accepted empty body fails without the progress line.
   for (int status : {201, 202}) {
-    FakeControlPlane api;
-    api.on("POST", resourcesPath(), withLocation(json(status, ""), "/v1/resources/x"));
-    auto res = runCli(createArgs());
-    EXPECT_EQ(res.status, 1) << status;
-    EXPECT_EQ(res.err, "ondrik: resource create: empty response body\n") << status;
-    EXPECT_EQ(res.out, "") << status;
+    rows.push_back({.name = "empty " + std::to_string(status),
+                    .args = createArgs(),
+                    .answers = {{"POST", resourcesPath(), withLocation(json(status, ""), "/v1/resources/x")}},
+                    .status = 1,
+                    .err = "ondrik: resource create: empty response body\n"});
   }
-}
-
-TEST(ResourceCreate, AnotherStatusIsTheServersProblem) {
-  FakeControlPlane api;
-  api.on("POST", resourcesPath(),
-         withLocation(testkit::problem(422, R"({"title":"Unprocessable Entity","code":"parameter_schema_mismatch",)"
-                                            R"("detail":"replicas must be an integer"})"),
-                      "/v1/resources/x"));
-  auto res = runCli(createArgs({"--parameters", R"({"replicas":"three"})"}));
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: Unprocessable Entity (parameter_schema_mismatch): replicas must be an integer\n");
-  EXPECT_EQ(res.out, "");
+  // Another status is the server's problem.
+  rows.push_back(
+      {.name = "422 problem",
+       .args = createArgs({"--parameters", R"({"replicas":"three"})"}),
+       .answers = {{"POST", resourcesPath(),
+                    withLocation(
+                        testkit::problem(422, R"({"title":"Unprocessable Entity","code":"parameter_schema_mismatch",)"
+                                              R"("detail":"replicas must be an integer"})"),
+                        "/v1/resources/x")}},
+       .status = 1,
+       .err = "ondrik: Unprocessable Entity (parameter_schema_mismatch): replicas must be an integer\n"});
+  testkit::expectRuns(rows);
 }
 
 TEST(ResourceAdopt, SendsTheOriginAndNeverTheProgressLine) {
@@ -235,23 +237,20 @@ TEST(ResourceAdopt, SendsTheOriginAndNeverTheProgressLine) {
        {"--external-ref", "arn:aws:ec2:eu-west-1:1:instance/i-1"},
        R"({"external_ref":"arn:aws:ec2:eu-west-1:1:instance/i-1","kind":"vm","origin":"adopted"})"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", resourcesPath(),
-           withLocation(json(202, resourcetest::adoptedJson(resourcetest::kResource)), "/v1/resources/x"));
-    auto res = runCli(adoptArgs(c.flags));
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.err, "") << c.name;
-    EXPECT_EQ(res.out,
-              "ID                                    PROJECT_ID                            KIND  ORIGIN   PHASE  "
-              "CREATED_AT\n"
-              "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  vm    adopted         "
-              "2026-06-01T09:00:00Z\n")
-        << c.name;
-    auto reqs = api.requests("POST", resourcesPath());
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+    rows.push_back(
+        {.name = c.name,
+         .args = adoptArgs(c.flags),
+         .answers = {{"POST", resourcesPath(),
+                      withLocation(json(202, resourcetest::adoptedJson(resourcetest::kResource)), "/v1/resources/x")}},
+         .out = "ID                                    PROJECT_ID                            KIND  ORIGIN   PHASE  "
+                "CREATED_AT\n"
+                "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  vm    adopted         "
+                "2026-06-01T09:00:00Z\n",
+         .sent = {{.method = "POST", .path = resourcesPath(), .body = c.body}}});
   }
+  testkit::expectRuns(rows);
 }
 
 // Its transport and body failures name create: ResourceVerbs.StandardFailures.
