@@ -43,7 +43,7 @@ void expectStandardFailures(const VerbUnderTest& verb) {
     bool whole;  // the whole of stderr, or its beginning
   };
   using Reads = VerbUnderTest::Reads;
-  const std::string parseFailure = "ondrik: " + verb.word + ": parse response: ";
+  const std::string parseFailure = "ondrik: " + verb.word + ": parse " + verb.holds + ": ";
   const int unexpected = verb.accepted == 500 ? 502 : 500;
   std::vector<Case> cases = {
       {"problem document", problem(404, R"({"title":"Not Found","code":"thing_not_found","detail":"gone"})"), 4,

@@ -20,6 +20,9 @@ struct VerbUnderTest {
   std::string path;               // as FakeControlPlane::on matches it
   std::string step;               // before a transport error: "domain create: post"
   std::string word;               // the family reader's word: "domain"
+  // What the reader's parse failure says the body holds: "<word>: parse
+  // <holds>: ..." ("issued session" for an access-session request).
+  std::string holds = "response";
   int accepted = 200;             // the status the verb reads
   // How the verb reads the body: a required record (an empty body fails with
   // "<command>: empty response body"), a record that may be missing (an
@@ -32,7 +35,7 @@ struct VerbUnderTest {
 };
 
 // A refused connection ("ondrik: <step>: ..."), an empty body and an
-// undecodable body as the verb reads them ("ondrik: <word>: parse response: ..."), a problem
+// undecodable body as the verb reads them ("ondrik: <word>: parse <holds>: ..."), a problem
 // document with and without code and detail (exit 4, the problem line) and an
 // unexpected status with a plain body (exit 1, "HTTP <n>: <body>"): each exit
 // status, the whole of stderr where it is fixed, nothing on stdout, and the

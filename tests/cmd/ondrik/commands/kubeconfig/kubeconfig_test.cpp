@@ -6,6 +6,7 @@
 
 #include "tests/cmd/ondrik/commands/kubeconfig/samples.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
 
@@ -133,6 +134,15 @@ TEST(Kubeconfig, IssueFailuresWriteNothing) {
   }
 }
 
+// The frame's failures of the one request, as the issued-session reader
+// words them; its answers carry the token, so no plain body is quoted.
+TEST(Kubeconfig, StandardFailures) {
+  testkit::expectStandardFailures({.args = kubeconfigArgs(), .method = "POST", .path = kSessionsPath,
+                                   .step = "kubeconfig: issue session", .word = "kubeconfig",
+                                   .holds = "issued session", .accepted = 201,
+                                   .reads = testkit::VerbUnderTest::Reads::Value, .withholdsBodies = true});
+}
+
 TEST(Kubeconfig, LocalFaultsSendNothing) {
   struct Case {
     const char* name;
@@ -156,8 +166,6 @@ TEST(Kubeconfig, LocalFaultsSendNothing) {
        "ondrik: --impersonate-user is required\n"},
       {"extra word", kubeconfigArgs({"extra"}), {}, 2, "unknown command \"extra\" for \"ondrik kubeconfig\"\n"},
       {"no token", kubeconfigArgs(), {{"KORVANE_TOKEN", testkit::kUnset}}, 3, "authentication required: "},
-      {"server unreachable", kubeconfigArgs(), {{"KORVANE_URL", "http://127.0.0.1:1"}}, 1,
-       "ondrik: kubeconfig: issue session: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 
 #include "tests/cmd/ondrik/commands/session/session_fixture.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -221,6 +222,14 @@ TEST(Login, FailuresLeaveTheConfigurationAlone) {
     EXPECT_EQ(api.requests().size(), 1 + c.tokenAnswers.size());
     EXPECT_FALSE(r.home.configExists());
   }
+}
+
+// The frame's failures of the first request, the device code; the run
+// ends there, before any poll.
+TEST(Login, StandardFailures) {
+  testkit::expectStandardFailures({.args = loginArgs(), .method = "POST", .path = "/v1/auth/device-code",
+                                   .step = "login: post device-code", .word = "login",
+                                   .holds = "device-code response", .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
 TEST(Login, FlagAndServerProblemsSendNothing) {

@@ -15,6 +15,7 @@
 
 #include "tests/cmd/ondrik/commands/ssh/fixture.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/issued_session.h"
 #include "tests/testkit/run_cli.h"
 
@@ -243,6 +244,25 @@ TEST(SSH, IssueFailuresStartNoClientAndPrintNoToken) {
     EXPECT_EQ(res.out, "");
     EXPECT_FALSE(ssh.ran());
   }
+  {
+    // No answer at all: the frame's refused connection (StandardFailures),
+    // here with a client on the search path that must stay unstarted.
+    SCOPED_TRACE("server unreachable");
+    FakeSsh ssh;
+    FakeControlPlane api;  // the run's token; never asked
+    auto res = runCli(sshArgs(), {{"PATH", ssh.searchPath()}, {"KORVANE_URL", "http://127.0.0.1:1"}});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_FALSE(ssh.ran());
+  }
+}
+
+// The frame's failures of the one request, as the issued-session reader
+// words them; its answers carry the token, so no plain body is quoted.
+TEST(SSH, StandardFailures) {
+  testkit::expectStandardFailures({.args = sshArgs(), .method = "POST", .path = kSessionsPath,
+                                   .step = "ssh: issue session", .word = "ssh", .holds = "issued session",
+                                   .accepted = 201, .reads = testkit::VerbUnderTest::Reads::Value,
+                                   .withholdsBodies = true});
 }
 
 TEST(SSH, LocalFaultsSendNothing) {
@@ -273,7 +293,6 @@ TEST(SSH, LocalFaultsSendNothing) {
        {}, 2, "ondrik: --login-user is required\n"},
       {"extra word", sshArgs({"extra"}), {}, 2, "unknown command \"extra\" for \"ondrik ssh\"\n"},
       {"no token", sshArgs(), {{"KORVANE_TOKEN", testkit::kUnset}}, 3, "authentication required: "},
-      {"server unreachable", sshArgs(), {{"KORVANE_URL", "http://127.0.0.1:1"}}, 1, "ondrik: ssh: issue session: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
