@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Builds the threaded tests under ThreadSanitizer in build/tsan and runs
-# them: the frame's tests and the Domain family's (--all walks, a fake
-# server on its own thread). The signer's tests stay out: gRPC is not built
-# for ThreadSanitizer, and its own threads read as races. So does the
-# interrupt test that raises the signal from the test thread while the
-# program runs on another: the handler may run there after the run ended,
-# which a program of one thread cannot see.
+# them: the frame's tests, the Domain family's (--all walks, a fake server on
+# its own thread) and the signer client's (gRPC's threads, a fake signer in
+# the test). gRPC is not built for ThreadSanitizer: reports within its
+# libraries are suppressed (tsan-suppressions.txt), and the signer tests that
+# run the executable as a child stay out, since the child's own threads are
+# gRPC's alone and it does not take the suppressions. So does the interrupt
+# test that raises the signal from the test thread while the program runs on
+# another: the handler may run there after the run ended, which a program of
+# one thread cannot see.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/tsan"
-targets=(frame_test domain_test)
+targets=(frame_test domain_test signing_test)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DONDRIK_TSAN=ON
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan-suppressions.txt"
 # The other targets of the tree are not built: their tests stand as
 # <target>_NOT_BUILT.
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300 -E '_NOT_BUILT$|^DomainList.AnInterruptEndsTheAllLoopBeforeTheNextPage$'
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300 \
+  -E '_NOT_BUILT$|^DomainList.AnInterruptEndsTheAllLoopBeforeTheNextPage$|^Signing(Executable|Installed)\.'

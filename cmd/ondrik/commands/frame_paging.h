@@ -236,6 +236,7 @@ template <class L, class Items, class Fetch, class Take>
     if (const auto& items = page.*(shape.items); items.has_value()) gathered += items->size();
     std::optional<std::string> next = std::move(page.*(shape.next));
     take(page);
+    page = L{};  // its records go before the next page's are read
     if (!detail::hasNext(next)) return ok();
     if (const Context ctx = r.ctx(); ctx.cancelled()) return fail(ctx.err());
     if (gathered >= kMaxGatheredItems)

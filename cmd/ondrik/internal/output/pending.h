@@ -14,8 +14,9 @@ namespace ondrik::output {
 
 // Bytes kept in blocks that are filled once and never moved: growing to tens
 // of megabytes copies nothing, and each byte's memory is touched once. The
-// large blocks are mapped from the kernel on their own, so they leave no
-// holes in the heap that the page-sized temporaries of a walk cannot reuse.
+// large blocks are mapped on their own, as huge pages where the kernel
+// allows, so they leave no holes in the heap for a walk's temporaries to
+// fill and touch.
 class PendingBytes {
  public:
   PendingBytes() = default;
