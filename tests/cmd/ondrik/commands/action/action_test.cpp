@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/action/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
@@ -16,9 +17,7 @@ namespace {
 using executiontest::executionJson;
 using executiontest::kProject;
 using executiontest::targetJson;
-using testkit::FakeControlPlane;
 using testkit::json;
-using testkit::runCli;
 
 const std::string kExecutionsPath = "/v1/projects/" + std::string(kProject) + "/executions";
 const std::string kTable =
@@ -35,35 +34,30 @@ std::vector<std::string> dispatchArgs(std::vector<std::string> extra) {
   return args;
 }
 
-TEST(ActionDispatch, SendsTheTargetAndTheGivenFields) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> flags;
-    int status;
-    std::string body;
+TEST(ActionDispatch, SendsTheTargetAndTheGivenFieldsAndTakes202Or200) {
+  const auto row = [](const char* name, std::vector<std::string> flags, int status, std::string body) {
+    return testkit::RunCase{.name = name,
+                            .args = dispatchArgs(std::move(flags)),
+                            .answers = {{"POST", kDispatchPath, json(status, kThreeTargets)}},
+                            .out = kTable,
+                            .sent = {{.method = "POST", .path = kDispatchPath, .body = std::move(body)}}};
   };
-  const Case cases[] = {
-      {"a node, identifier canonical", {"--node", "{00000000-0000-4000-8000-0000000000AA}"}, 202,
-       R"({"action":"restart-agent","node_id":"00000000-0000-4000-8000-0000000000aa"})"},
-      {"an empty selector counts as given", {"--selector", ""}, 200, R"({"action":"restart-agent","selector":""})"},
-      {"timeout zero and the type as typed",
-       {"--selector", "role=edge", "--timeout-seconds", "0", "--type", "HOOK"},
-       202,
-       R"({"action":"restart-agent","selector":"role=edge","timeout_seconds":0,"type":"HOOK"})"},
-      {"a negative timeout", {"--selector", "s", "--timeout-seconds", "-5"}, 202,
-       R"({"action":"restart-agent","selector":"s","timeout_seconds":-5})"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kDispatchPath, json(c.status, kThreeTargets));
-    auto res = runCli(dispatchArgs(c.flags));
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, kTable) << c.name;
-    EXPECT_EQ(res.err, "") << c.name;
-    auto reqs = api.requests("POST", kDispatchPath);
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].body, c.body) << c.name;
-  }
+  testkit::expectRuns({
+      row("a node, identifier canonical", {"--node", "{00000000-0000-4000-8000-0000000000AA}"}, 202,
+          R"({"action":"restart-agent","node_id":"00000000-0000-4000-8000-0000000000aa"})"),
+      row("an empty selector counts as given", {"--selector", ""}, 200, R"({"action":"restart-agent","selector":""})"),
+      row("timeout zero and the type as typed",
+          {"--selector", "role=edge", "--timeout-seconds", "0", "--type", "HOOK"}, 202,
+          R"({"action":"restart-agent","selector":"role=edge","timeout_seconds":0,"type":"HOOK"})"),
+      row("a negative timeout", {"--selector", "s", "--timeout-seconds", "-5"}, 202,
+          R"({"action":"restart-agent","selector":"s","timeout_seconds":-5})"),
+      {.name = "201 is no success",
+       .args = dispatchArgs({"--selector", "s"}),
+       .answers = {{"POST", kDispatchPath, json(201, kThreeTargets)}},
+       .status = 1,
+       .err = "ondrik: HTTP 201: ",
+       .errPrefix = true},
+  });
 }
 
 TEST(ActionDispatch, LocalFaultsInTheirOrderBeforeAnyRequest) {
@@ -83,54 +77,37 @@ TEST(ActionDispatch, LocalFaultsInTheirOrderBeforeAnyRequest) {
   });
 }
 
-TEST(ActionDispatch, OnlyAcceptedAnd200AreSuccess) {
-  FakeControlPlane api;
-  api.on("POST", kDispatchPath, json(201, kThreeTargets));
-  auto res = runCli(dispatchArgs({"--selector", "s"}));
-  EXPECT_EQ(res.status, 1);
-  EXPECT_TRUE(res.err.starts_with("ondrik: HTTP 201: ")) << res.err;
-  EXPECT_EQ(res.out, "");
-}
-
 TEST(ActionList, SendsTheFiltersAsTypedAndCountsTargets) {
-  struct Case {
-    std::vector<std::string> flags;
-    std::string query;
-  };
-  const Case cases[] = {
-      {{}, ""},
-      {{"--status", "Weird", "--action-name", "restart agent", "--limit", "2", "--cursor", "c1"},
-       "action_name=restart+agent&cursor=c1&limit=2&status=Weird"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kExecutionsPath, json(200, R"({"items":[)" + kThreeTargets + R"(],"next_cursor":"n"})"));
-    std::vector<std::string> args{"action", "list", "--project", std::string(kProject)};
-    args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, 0) << res.err;
-    EXPECT_EQ(res.out, kTable);
-    ASSERT_EQ(api.requests().size(), 1u);
-    EXPECT_EQ(api.requests()[0].rawQuery, c.query);
-  }
+  const std::string page = R"({"items":[)" + kThreeTargets + R"(],"next_cursor":"n"})";
+  testkit::expectRuns({
+      {.name = "no filters",
+       .args = {"action", "list", "--project", std::string(kProject)},
+       .answers = {{"GET", kExecutionsPath, json(200, page)}},
+       .out = kTable,
+       .sent = {{.method = "GET", .path = kExecutionsPath, .rawQuery = ""}}},
+      {.name = "every filter",
+       .args = {"action", "list", "--project", std::string(kProject), "--status", "Weird", "--action-name",
+                "restart agent", "--limit", "2", "--cursor", "c1"},
+       .answers = {{"GET", kExecutionsPath, json(200, page)}},
+       .out = kTable,
+       .sent = {{.method = "GET",
+                 .path = kExecutionsPath,
+                 .rawQuery = "action_name=restart+agent&cursor=c1&limit=2&status=Weird"}}},
+  });
 }
 
-TEST(ActionGet, ReadsOneExecutionAndRefusesAnEmptyBody) {
-  const std::string path = kExecutionsPath + "/00000000-0000-4000-8000-000000000007";
-  {
-    FakeControlPlane api;
-    api.on("GET", path, json(200, kThreeTargets));
-    auto res = runCli({"action", "get", "--project", std::string(kProject), "--id",
-                       "00000000-0000-4000-8000-000000000007"});
-    EXPECT_EQ(res.status, 0) << res.err;
-    EXPECT_EQ(res.out, kTable);
-  }
-  {
-    FakeControlPlane api;
-    auto res = runCli({"action", "get", "--project", std::string(kProject), "--id", "x"});
-    EXPECT_EQ(res.status, 1);
-    EXPECT_EQ(res.err, "ondrik: --id: invalid UUID length: 1\n");
-  }
+TEST(ActionGet, ReadsOneExecutionAndRefusesABadID) {
+  const std::string id = "00000000-0000-4000-8000-000000000007";
+  testkit::expectRuns({
+      {.name = "one execution",
+       .args = {"action", "get", "--project", std::string(kProject), "--id", id},
+       .answers = {{"GET", kExecutionsPath + "/" + id, json(200, kThreeTargets)}},
+       .out = kTable},
+      {.name = "bad id, nothing sent",
+       .args = {"action", "get", "--project", std::string(kProject), "--id", "x"},
+       .status = 1,
+       .err = "ondrik: --id: invalid UUID length: 1\n"},
+  });
 }
 
 TEST(ActionVerbs, StandardFailures) {

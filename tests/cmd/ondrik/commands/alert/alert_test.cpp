@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
@@ -14,9 +15,7 @@
 namespace ondrik {
 namespace {
 
-using testkit::FakeControlPlane;
 using testkit::json;
-using testkit::runCli;
 
 constexpr const char* kDomain = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
 constexpr const char* kRule = "00000000-0000-4000-8000-000000000009";
@@ -42,34 +41,31 @@ std::vector<std::string> createArgs(std::vector<std::string> extra) {
   return args;
 }
 
-TEST(AlertCreate, NormalisesAndSendsEnabledOnlyWhenGiven) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> flags;
-    std::string body;
-    std::string answerThreshold;
-    std::string cell;
+TEST(AlertCreate, NormalisesAndSendsEnabledOnlyWhenGivenAndTakesOnlyCreated) {
+  const auto sent = [](std::string body) {
+    return std::vector<testkit::Sent>{{.method = "POST", .path = kRulesPath, .body = std::move(body)}};
   };
   // The JSON writer escapes '>' as the API's other clients do.
-  const Case cases[] = {
-      {"a million, enabled left to the server", {"--threshold", "1000000"},
-       R"({"comparator":"gte","name":"cpu-hot","severity":"critical","signal":"node_cpu \u003e x","threshold":1000000})",
-       "1000000", "1e+06"},
-      {"one half, disabled", {"--threshold", "0.5", "--enabled=false"},
-       R"({"comparator":"gte","enabled":false,"name":"cpu-hot","severity":"critical","signal":"node_cpu \u003e x",)"
-       R"("threshold":0.5})",
-       "0.5", "0.5"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kRulesPath, json(201, ruleJson(c.answerThreshold)));
-    auto res = runCli(createArgs(c.flags));
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, kHeader + row(c.cell)) << c.name;
-    auto reqs = api.requests("POST", kRulesPath);
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].body, c.body) << c.name;
-  }
+  testkit::expectRuns({
+      {.name = "a million, enabled left to the server",
+       .args = createArgs({"--threshold", "1000000"}),
+       .answers = {{"POST", kRulesPath, json(201, ruleJson("1000000"))}},
+       .out = kHeader + row("1e+06"),
+       .sent = sent(R"({"comparator":"gte","name":"cpu-hot","severity":"critical","signal":"node_cpu \u003e x",)"
+                    R"("threshold":1000000})")},
+      {.name = "one half, disabled",
+       .args = createArgs({"--threshold", "0.5", "--enabled=false"}),
+       .answers = {{"POST", kRulesPath, json(201, ruleJson("0.5"))}},
+       .out = kHeader + row("0.5"),
+       .sent = sent(R"({"comparator":"gte","enabled":false,"name":"cpu-hot","severity":"critical",)"
+                    R"("signal":"node_cpu \u003e x","threshold":0.5})")},
+      {.name = "200 is no success",
+       .args = createArgs({"--threshold", "1"}),
+       .answers = {{"POST", kRulesPath, json(200, ruleJson("1"))}},
+       .status = 1,
+       .err = "ondrik: HTTP 200: ",
+       .errPrefix = true},
+  });
 }
 
 TEST(AlertCreate, RefusedBeforeAnythingIsSent) {
@@ -89,102 +85,73 @@ TEST(AlertCreate, RefusedBeforeAnythingIsSent) {
   });
 }
 
-TEST(AlertCreate, OnlyCreatedIsSuccess) {
-  FakeControlPlane api;
-  api.on("POST", kRulesPath, json(200, ruleJson("1")));
-  auto res = runCli(createArgs({"--threshold", "1"}));
-  EXPECT_EQ(res.status, 1);
-  EXPECT_TRUE(res.err.starts_with("ondrik: HTTP 200: ")) << res.err;
-  EXPECT_EQ(res.out, "");
-}
-
 TEST(AlertList, SendsTheLimitWheneverGiven) {
-  struct Case {
-    std::vector<std::string> flags;
-    std::string query;
-  };
-  const Case cases[] = {
-      {{}, ""},
-      {{"--limit", "0"}, "limit=0"},
-      {{"--limit", "-1", "--cursor", "c1"}, "cursor=c1&limit=-1"},
-      {{"--cursor", ""}, ""},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kRulesPath, json(200, R"({"items":[)" + ruleJson("0.25", false) + R"(],"next_cursor":"n"})"));
+  const auto listed = [](const char* name, std::vector<std::string> flags, std::string query) {
     std::vector<std::string> args{"alert", "list", "--domain", kDomain};
-    args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, 0) << res.err;
-    EXPECT_EQ(res.out, kHeader + row("0.25", "false"));
-    ASSERT_EQ(api.requests().size(), 1u);
-    EXPECT_EQ(api.requests()[0].rawQuery, c.query);
-  }
+    args.insert(args.end(), flags.begin(), flags.end());
+    const std::string page = R"({"items":[)" + ruleJson("0.25", false) + R"(],"next_cursor":"n"})";
+    return testkit::RunCase{
+        .name = name,
+        .args = std::move(args),
+        .answers = {{"GET", kRulesPath, json(200, page)}},
+        .out = kHeader + row("0.25", "false"),
+        .sent = {{.method = "GET", .path = kRulesPath, .rawQuery = std::move(query)}}};
+  };
+  testkit::expectRuns({
+      listed("no flags", {}, ""),
+      listed("limit 0", {"--limit", "0"}, "limit=0"),
+      listed("negative limit and a cursor", {"--limit", "-1", "--cursor", "c1"}, "cursor=c1&limit=-1"),
+      listed("empty cursor", {"--cursor", ""}, ""),
+  });
 }
 
 TEST(AlertUpdate, SendsOnlyTheGivenFields) {
-  struct Case {
-    std::vector<std::string> flags;
-    std::string body;
-  };
-  const Case cases[] = {
-      {{}, "{}"},
-      {{"--enabled=false"}, R"({"enabled":false})"},
-      {{"--name", "", "--threshold", "0", "--comparator", "LT"}, R"({"comparator":"lt","name":"","threshold":0})"},
-      {{"--severity", " info", "--signal", "s", "--enabled"}, R"({"enabled":true,"severity":"info","signal":"s"})"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("PATCH", kRulePath, json(200, ruleJson("2")));
+  const auto updated = [](const char* name, std::vector<std::string> flags, std::string body) {
     std::vector<std::string> args{"alert", "update", "--domain", kDomain, "--id", kRule};
-    args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, 0) << res.err;
-    EXPECT_EQ(res.out, kHeader + row("2"));
-    auto reqs = api.requests("PATCH", kRulePath);
-    ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].body, c.body);
-  }
+    args.insert(args.end(), flags.begin(), flags.end());
+    return testkit::RunCase{.name = name,
+                            .args = std::move(args),
+                            .answers = {{"PATCH", kRulePath, json(200, ruleJson("2"))}},
+                            .out = kHeader + row("2"),
+                            .sent = {{.method = "PATCH", .path = kRulePath, .body = std::move(body)}}};
+  };
+  testkit::expectRuns({
+      updated("nothing", {}, "{}"),
+      updated("disabled", {"--enabled=false"}, R"({"enabled":false})"),
+      updated("empty name, zero threshold", {"--name", "", "--threshold", "0", "--comparator", "LT"},
+              R"({"comparator":"lt","name":"","threshold":0})"),
+      updated("severity, signal, enabled", {"--severity", " info", "--signal", "s", "--enabled"},
+              R"({"enabled":true,"severity":"info","signal":"s"})"),
+  });
 }
 
+// No row scripts an answer, so any request fails it.
 TEST(AlertUpdate, RefusedBeforeAnythingIsSent) {
-  struct Case {
-    std::vector<std::string> flags;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {{"--id", "x", "--comparator", "nope"}, 2, "ondrik: alert update: --id must be a valid UUID: invalid UUID length: 1\n"},
-      {{"--id", kRule, "--comparator", "", "--severity", "nope"}, 2,
-       "ondrik: --comparator: \"\" is not a valid crossing direction (want gt|gte|lt|lte)\n"},
-      {{"--id", kRule, "--threshold", "+Inf"}, 1, "ondrik: alert update: patch: json: unsupported value: +Inf\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
+  const auto refused = [](const char* name, std::vector<std::string> flags, int status, std::string err) {
     std::vector<std::string> args{"alert", "update", "--domain", kDomain};
-    args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, c.status) << c.err;
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_TRUE(api.requests().empty());
-  }
+    args.insert(args.end(), flags.begin(), flags.end());
+    return testkit::RunCase{.name = name, .args = std::move(args), .status = status, .err = std::move(err)};
+  };
+  testkit::expectRuns({
+      refused("bad id", {"--id", "x", "--comparator", "nope"}, 2,
+              "ondrik: alert update: --id must be a valid UUID: invalid UUID length: 1\n"),
+      refused("empty comparator", {"--id", kRule, "--comparator", "", "--severity", "nope"}, 2,
+              "ondrik: --comparator: \"\" is not a valid crossing direction (want gt|gte|lt|lte)\n"),
+      refused("infinite threshold", {"--id", kRule, "--threshold", "+Inf"}, 1,
+              "ondrik: alert update: patch: json: unsupported value: +Inf\n"),
+  });
 }
 
-TEST(AlertDelete, RefusesWithoutYesBeforeTheFlagsAreParsed) {
-  FakeControlPlane api;
-  auto res = runCli({"alert", "delete", "--domain", "bad", "--id", "bad"});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: alert delete: refusing without --yes (destructive operation)\n");
-  EXPECT_TRUE(api.requests().empty());
-}
-
-TEST(AlertDelete, SilentOn204WhateverTheOutputFormat) {
-  FakeControlPlane api;
-  api.on("DELETE", kRulePath, testkit::empty(204));
-  auto res = runCli({"--yes", "--output", "json", "alert", "delete", "--domain", kDomain, "--id", kRule});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, "");
-  EXPECT_EQ(res.err, "");
+TEST(AlertDelete, RefusesWithoutYesAndIsSilentOn204) {
+  testkit::expectRuns({
+      {.name = "no --yes, before the flags are parsed",
+       .args = {"alert", "delete", "--domain", "bad", "--id", "bad"},
+       .status = 1,
+       .err = "ondrik: alert delete: refusing without --yes (destructive operation)\n"},
+      {.name = "204 says nothing whatever the output format",
+       .args = {"--yes", "--output", "json", "alert", "delete", "--domain", kDomain, "--id", kRule},
+       .answers = {{"DELETE", kRulePath, testkit::empty(204)}}},
+  });
 }
 
 // Each verb names itself when its answer does not parse.

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
@@ -45,30 +46,22 @@ std::string listRow(int seq) {
 }
 
 TEST(AuditEntriesList, ReadsTheSelectedChain) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> flags;
-    std::string path;
-    std::string query;
-  };
-  const Case cases[] = {
-      {"a Domain's chain", {"--domain", "0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B", "--limit", "5"},
-       kDomainAudit + "/entries", "limit=5"},
-      {"--platform written out as false", {"--domain", kDomain, "--platform=false", "--cursor", "c1"},
-       kDomainAudit + "/entries", "cursor=c1"},
-      {"the platform chain", {"--platform", "--limit", "0"}, kPlatformAudit + "/entries", ""},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", c.path, json(200, pageJson({1, 2}, "n")));
+  const auto listed = [](const char* name, std::vector<std::string> flags, std::string path, std::string query) {
     std::vector<std::string> args{"audit", "entries", "list"};
-    args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, kListHeader + listRow(1) + listRow(2)) << c.name;
-    ASSERT_EQ(api.requests().size(), 1u) << c.name;
-    EXPECT_EQ(api.requests()[0].rawQuery, c.query) << c.name;
-  }
+    args.insert(args.end(), flags.begin(), flags.end());
+    return testkit::RunCase{.name = name,
+                            .args = std::move(args),
+                            .answers = {{"GET", path, json(200, pageJson({1, 2}, "n"))}},
+                            .out = kListHeader + listRow(1) + listRow(2),
+                            .sent = {{.method = "GET", .path = path, .rawQuery = std::move(query)}}};
+  };
+  testkit::expectRuns({
+      listed("a Domain's chain", {"--domain", "0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B", "--limit", "5"},
+             kDomainAudit + "/entries", "limit=5"),
+      listed("--platform written out as false", {"--domain", kDomain, "--platform=false", "--cursor", "c1"},
+             kDomainAudit + "/entries", "cursor=c1"),
+      listed("the platform chain", {"--platform", "--limit", "0"}, kPlatformAudit + "/entries", ""),
+  });
 }
 
 TEST(AuditEntriesList, AllGathersEveryPage) {
@@ -127,49 +120,39 @@ const std::string kDivergedHeader =
     "VALID        SEGMENT_FROM  SEGMENT_TO  DIVERGENT_SEQ  EXPECTED_HASH  OBSERVED_HASH\n";
 
 TEST(AuditVerify, CleanAndDivergedChains) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> flags;
-    std::string body;
-    std::string answer;
-    int status;
-    std::string out;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"clean, no range", {}, "{}", R"({"ok":true,"segment_from":1,"segment_to":90})", 0,
-       kVerifyHeader + "valid=true  1             90          <unknown>                     \n", ""},
-      {"diverged", {"--from-seq", "10", "--to-seq", "20"}, R"({"from_seq":10,"to_seq":20})",
-       R"({"divergent_seq":17,"expected_hash":"aa","observed_hash":"bb","ok":false,"segment_from":10,"segment_to":20})",
-       1, kDivergedHeader + "valid=false  10            20          17             aa             bb\n",
-       "ondrik: audit chain divergence at seq 17 (segment 10..20)\n"},
-      {"diverged without a sequence number", {"--from-seq", "0"}, R"({"from_seq":0})",
-       R"({"ok":false,"segment_from":0,"segment_to":5})", 1,
-       kDivergedHeader + "valid=false  0             5           <unknown>                     \n",
-       "ondrik: audit chain divergence at seq <unknown> (segment 0..5)\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kDomainAudit + "/verify", json(200, c.answer));
+  const std::string verifyPath = kDomainAudit + "/verify";
+  const auto verified = [&verifyPath](const char* name, std::vector<std::string> flags, std::string body,
+                                      std::string answer, int status, std::string out, std::string err) {
     std::vector<std::string> args{"audit", "verify", "--domain", kDomain};
-    args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.out, c.out) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    auto reqs = api.requests("POST", kDomainAudit + "/verify");
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].body, c.body) << c.name;
-  }
-}
-
-TEST(AuditVerify, JsonComesBeforeTheDivergenceLine) {
-  FakeControlPlane api;
-  api.on("POST", kPlatformAudit + "/verify", json(200, R"({"ok":false,"segment_from":1,"segment_to":2})"));
-  auto res = runCli({"--output", "json", "audit", "verify", "--platform"});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.out, "{\n  \"ok\": false,\n  \"segment_from\": 1,\n  \"segment_to\": 2\n}\n");
-  EXPECT_EQ(res.err, "ondrik: audit chain divergence at seq <unknown> (segment 1..2)\n");
+    args.insert(args.end(), flags.begin(), flags.end());
+    return testkit::RunCase{.name = name,
+                            .args = std::move(args),
+                            .answers = {{"POST", verifyPath, json(200, std::move(answer))}},
+                            .status = status,
+                            .out = std::move(out),
+                            .err = std::move(err),
+                            .sent = {{.method = "POST", .path = verifyPath, .body = std::move(body)}}};
+  };
+  testkit::expectRuns({
+      verified("clean, no range", {}, "{}", R"({"ok":true,"segment_from":1,"segment_to":90})", 0,
+               kVerifyHeader + "valid=true  1             90          <unknown>                     \n", ""),
+      verified("diverged", {"--from-seq", "10", "--to-seq", "20"}, R"({"from_seq":10,"to_seq":20})",
+               R"({"divergent_seq":17,"expected_hash":"aa","observed_hash":"bb","ok":false,"segment_from":10,)"
+               R"("segment_to":20})",
+               1, kDivergedHeader + "valid=false  10            20          17             aa             bb\n",
+               "ondrik: audit chain divergence at seq 17 (segment 10..20)\n"),
+      verified("diverged without a sequence number", {"--from-seq", "0"}, R"({"from_seq":0})",
+               R"({"ok":false,"segment_from":0,"segment_to":5})", 1,
+               kDivergedHeader + "valid=false  0             5           <unknown>                     \n",
+               "ondrik: audit chain divergence at seq <unknown> (segment 0..5)\n"),
+      // The JSON comes before the divergence line.
+      {.name = "platform chain in json",
+       .args = {"--output", "json", "audit", "verify", "--platform"},
+       .answers = {{"POST", kPlatformAudit + "/verify", json(200, R"({"ok":false,"segment_from":1,"segment_to":2})")}},
+       .status = 1,
+       .out = "{\n  \"ok\": false,\n  \"segment_from\": 1,\n  \"segment_to\": 2\n}\n",
+       .err = "ondrik: audit chain divergence at seq <unknown> (segment 1..2)\n"},
+  });
 }
 
 TEST(AuditEraseIdentity, RefusedWithoutConfirmEvenWithYes) {
@@ -183,35 +166,31 @@ TEST(AuditEraseIdentity, RefusedWithoutConfirmEvenWithYes) {
 }
 
 TEST(AuditEraseIdentity, SendsTheIdentityAndAcceptsOnly202) {
-  struct Case {
-    testkit::Answer answer;
-    int status;
-    std::string out;
-  };
+  const std::string path = kDomainAudit + "/erase-identity";
   const std::string erased = R"({"erased_at":"2026-06-21T11:00:00.25+02:00","subject_pseudonym":"anon-7f"})";
-  const Case cases[] = {
-      {json(202, erased), 0, "SUBJECT_PSEUDONYM  ERASED_AT\nanon-7f            2026-06-21T09:00:00Z\n"},
-      {json(200, erased), 1, ""},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kDomainAudit + "/erase-identity", c.answer);
-    auto res = runCli({"audit", "erase-identity", "--domain", kDomain, "--identity",
-                       "{00000000-0000-4000-8000-0000000000AB}", "--confirm"});
-    EXPECT_EQ(res.status, c.status) << res.err;
-    EXPECT_EQ(res.out, c.out);
-    auto reqs = api.requests();
-    ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].body, R"({"identity_id":"00000000-0000-4000-8000-0000000000ab"})");
-  }
-}
-
-TEST(AuditEraseIdentity, BadIdentityIsAPlainError) {
-  FakeControlPlane api;
-  auto res = runCli({"audit", "erase-identity", "--platform", "--identity", "nope", "--confirm"});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: --identity: invalid UUID length: 4\n");
-  EXPECT_TRUE(api.requests().empty());
+  const std::vector<std::string> args = {"audit", "erase-identity", "--domain", kDomain, "--identity",
+                                         "{00000000-0000-4000-8000-0000000000AB}", "--confirm"};
+  const std::vector<testkit::Sent> sent = {
+      {.method = "POST", .path = path, .body = R"({"identity_id":"00000000-0000-4000-8000-0000000000ab"})"}};
+  testkit::expectRuns({
+      {.name = "202",
+       .args = args,
+       .answers = {{"POST", path, json(202, erased)}},
+       .out = "SUBJECT_PSEUDONYM  ERASED_AT\nanon-7f            2026-06-21T09:00:00Z\n",
+       .sent = sent},
+      {.name = "200 is no success",
+       .args = args,
+       .answers = {{"POST", path, json(200, erased)}},
+       .status = 1,
+       .err = "ondrik: HTTP 200: ",
+       .errPrefix = true,
+       .sent = sent},
+      // A bad identity is a plain error, and nothing is sent.
+      {.name = "bad identity",
+       .args = {"audit", "erase-identity", "--platform", "--identity", "nope", "--confirm"},
+       .status = 1,
+       .err = "ondrik: --identity: invalid UUID length: 4\n"},
+  });
 }
 
 // Each verb names itself when its answer does not parse.

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
@@ -23,14 +24,18 @@ const std::string kCatalog =
     R"("targets":[{"plane":"control","rpo":"15m","rto":"1h"}]})";
 
 TEST(BackupCatalog, TextShowsTheEntriesOnly) {
-  FakeControlPlane api;
-  api.on("GET", kPath, json(200, kCatalog));
-  auto res = runCli({"backup", "catalog"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out,
-            "STORE     METHOD    CADENCE  RETENTION  PRIORITY  RESTORE_STEP  NOTES\n"
-            "postgres  wal-g     hourly   30d        P0        1             PITR 7d\n"
-            "vault     snapshot  daily    7d         P9        3             \n");
+  testkit::expectRuns({
+      {.name = "two entries",
+       .args = {"backup", "catalog"},
+       .answers = {{"GET", kPath, json(200, kCatalog)}},
+       .out = "STORE     METHOD    CADENCE  RETENTION  PRIORITY  RESTORE_STEP  NOTES\n"
+              "postgres  wal-g     hourly   30d        P0        1             PITR 7d\n"
+              "vault     snapshot  daily    7d         P9        3             \n"},
+      {.name = "no entries: the header alone",
+       .args = {"backup", "catalog"},
+       .answers = {{"GET", kPath, json(200, R"({"entries":[],"exclusions":[],"targets":[]})")}},
+       .out = "STORE  METHOD  CADENCE  RETENTION  PRIORITY  RESTORE_STEP  NOTES\n"},
+  });
 }
 
 TEST(BackupCatalog, JsonShowsAllThreeLists) {
@@ -41,14 +46,6 @@ TEST(BackupCatalog, JsonShowsAllThreeLists) {
   EXPECT_NE(res.out.find("\"recovery_path\": \"warm-up\""), std::string::npos) << res.out;
   EXPECT_NE(res.out.find("\"rto\": \"1h\""), std::string::npos) << res.out;
   EXPECT_NE(res.out.find("\"store\": \"vault\""), std::string::npos) << res.out;
-}
-
-TEST(BackupCatalog, NoEntriesPrintsTheHeaderAlone) {
-  FakeControlPlane api;
-  api.on("GET", kPath, json(200, R"({"entries":[],"exclusions":[],"targets":[]})"));
-  auto res = runCli({"backup", "catalog"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, "STORE  METHOD  CADENCE  RETENTION  PRIORITY  RESTORE_STEP  NOTES\n");
 }
 
 TEST(BackupCatalog, StandardFailures) {

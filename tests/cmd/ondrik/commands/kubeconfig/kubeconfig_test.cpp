@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cmd/ondrik/commands/kubeconfig/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
@@ -84,33 +85,26 @@ TEST(Kubeconfig, SendsTheTargetAndPrintsTheDocument) {
 }
 
 TEST(Kubeconfig, QuotesTheServerAndTokenWhereYamlNeedsIt) {
-  struct Case {
-    const char* name;
-    std::string endpoint;
-    std::string token;
-    std::string serverYaml;
-    std::string tokenYaml;
+  // The issued session with `endpoint` and `token`, and the document with
+  // the server and token as YAML must write them.
+  const auto row = [](std::string name, std::string_view endpoint, std::string_view token,
+                      std::string_view serverYaml, std::string_view tokenYaml) {
+    return testkit::RunCase{.name = std::move(name),
+                            .args = kubeconfigArgs(),
+                            .answers = {{"POST", kSessionsPath, json(201, issuedJson(endpoint, token))}},
+                            .out = document(serverYaml, tokenYaml)};
   };
-  const Case cases[] = {
-      {"never a second scheme or a trailing slash", "10.1.2.3:6443", "t", "https://10.1.2.3:6443", "t"},
-      {"IPv6 endpoint", "[fd00::1]:6443", "t", "https://[fd00::1]:6443", "t"},
-      {"endpoint with a comment sign", "proxy #1:6443", "t", "'https://proxy #1:6443'", "t"},
-      {"token with a colon and a blank", "10.1.2.3:6443", "a: b", "https://10.1.2.3:6443", "'a: b'"},
-      {"token with a comment sign", "10.1.2.3:6443", "tok #x", "https://10.1.2.3:6443", "'tok #x'"},
-      {"token with leading blanks", "10.1.2.3:6443", "  tok", "https://10.1.2.3:6443", "'  tok'"},
-      {"token that reads as a number", "10.1.2.3:6443", "12345", "https://10.1.2.3:6443", "\"12345\""},
-      {"token that reads as a boolean", "10.1.2.3:6443", "yes", "https://10.1.2.3:6443", "\"yes\""},
-      {"token with an apostrophe", "10.1.2.3:6443", "it's", "https://10.1.2.3:6443", "it's"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeControlPlane api;
-    api.on("POST", kSessionsPath, json(201, issuedJson(c.endpoint, c.token)));
-    auto res = runCli(kubeconfigArgs());
-    EXPECT_EQ(res.status, 0) << res.err;
-    EXPECT_EQ(res.out, document(c.serverYaml, c.tokenYaml));
-    EXPECT_EQ(res.err, "");
-  }
+  testkit::expectRuns({
+      row("never a second scheme or a trailing slash", "10.1.2.3:6443", "t", "https://10.1.2.3:6443", "t"),
+      row("IPv6 endpoint", "[fd00::1]:6443", "t", "https://[fd00::1]:6443", "t"),
+      row("endpoint with a comment sign", "proxy #1:6443", "t", "'https://proxy #1:6443'", "t"),
+      row("token with a colon and a blank", "10.1.2.3:6443", "a: b", "https://10.1.2.3:6443", "'a: b'"),
+      row("token with a comment sign", "10.1.2.3:6443", "tok #x", "https://10.1.2.3:6443", "'tok #x'"),
+      row("token with leading blanks", "10.1.2.3:6443", "  tok", "https://10.1.2.3:6443", "'  tok'"),
+      row("token that reads as a number", "10.1.2.3:6443", "12345", "https://10.1.2.3:6443", "\"12345\""),
+      row("token that reads as a boolean", "10.1.2.3:6443", "yes", "https://10.1.2.3:6443", "\"yes\""),
+      row("token with an apostrophe", "10.1.2.3:6443", "it's", "https://10.1.2.3:6443", "it's"),
+  });
 }
 
 TEST(Kubeconfig, IssueFailuresWriteNothing) {
@@ -143,39 +137,47 @@ TEST(Kubeconfig, StandardFailures) {
                                    .reads = testkit::VerbUnderTest::Reads::Value, .withholdsBodies = true});
 }
 
+// No row scripts an answer, so any request fails it.
 TEST(Kubeconfig, LocalFaultsSendNothing) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::map<std::string, std::string> env;
-    int status;
-    std::string err;  // prefix
-  };
   const std::string project(kubeconfigtest::kProjectId), resource(kubeconfigtest::kResourceId);
-  const Case cases[] = {
-      {"no flags", {"kubeconfig"}, {}, 1, "ondrik: required flag(s) \"project-id\", \"resource-id\" not set\n"},
-      {"bad project id comes first",
-       {"kubeconfig", "--project-id", "abc", "--resource-id", "def"}, {}, 1,
-       "ondrik: --project-id: invalid UUID length: 3\n"},
-      {"bad resource id", {"kubeconfig", "--project-id", project, "--resource-id", "urn:uuix:" + project}, {}, 1,
-       "ondrik: --resource-id: invalid urn prefix: \"urn:uuix:\"\n"},
-      {"no impersonated user", {"kubeconfig", "--project-id", project, "--resource-id", resource}, {}, 2,
-       "ondrik: --impersonate-user is required\n"},
-      {"empty impersonated user",
-       {"kubeconfig", "--project-id", project, "--resource-id", resource, "--impersonate-user", ""}, {}, 2,
-       "ondrik: --impersonate-user is required\n"},
-      {"extra word", kubeconfigArgs({"extra"}), {}, 2, "unknown command \"extra\" for \"ondrik kubeconfig\"\n"},
-      {"no token", kubeconfigArgs(), {{"KORVANE_TOKEN", testkit::kUnset}}, 3, "authentication required: "},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeControlPlane api;
-    auto res = runCli(c.args, c.env);
-    EXPECT_EQ(res.status, c.status);
-    EXPECT_THAT(res.err, StartsWith(c.err));
-    EXPECT_EQ(res.out, "");
-    EXPECT_TRUE(api.requests().empty());
-  }
+  testkit::expectRuns({
+      {.name = "no flags",
+       .args = {"kubeconfig"},
+       .status = 1,
+       .err = "ondrik: required flag(s) \"project-id\", \"resource-id\" not set\n",
+       .errPrefix = true},
+      {.name = "bad project id comes first",
+       .args = {"kubeconfig", "--project-id", "abc", "--resource-id", "def"},
+       .status = 1,
+       .err = "ondrik: --project-id: invalid UUID length: 3\n",
+       .errPrefix = true},
+      {.name = "bad resource id",
+       .args = {"kubeconfig", "--project-id", project, "--resource-id", "urn:uuix:" + project},
+       .status = 1,
+       .err = "ondrik: --resource-id: invalid urn prefix: \"urn:uuix:\"\n",
+       .errPrefix = true},
+      {.name = "no impersonated user",
+       .args = {"kubeconfig", "--project-id", project, "--resource-id", resource},
+       .status = 2,
+       .err = "ondrik: --impersonate-user is required\n",
+       .errPrefix = true},
+      {.name = "empty impersonated user",
+       .args = {"kubeconfig", "--project-id", project, "--resource-id", resource, "--impersonate-user", ""},
+       .status = 2,
+       .err = "ondrik: --impersonate-user is required\n",
+       .errPrefix = true},
+      {.name = "extra word",
+       .args = kubeconfigArgs({"extra"}),
+       .status = 2,
+       .err = "unknown command \"extra\" for \"ondrik kubeconfig\"\n",
+       .errPrefix = true},
+      {.name = "no token",
+       .args = kubeconfigArgs(),
+       .status = 3,
+       .err = "authentication required: ",
+       .errPrefix = true,
+       .opts = {.env = {{"KORVANE_TOKEN", testkit::kUnset}}}},
+  });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
@@ -26,39 +27,27 @@ std::vector<std::string> queryArgs(std::vector<std::string> extra) {
   return args;
 }
 
-TEST(LogsQuery, SendsTheWindowInItsOwnOffsetAndTheGivenOptions) {
+TEST(LogsQuery, SendsTheWindowInItsOwnOffsetAndTheGivenOptionsAndPrintsTheEnvelope) {
   const std::string window = "end=2026-06-19T09%3A00%3A00Z&";
   const std::string rest = "query=%7Bapp%3D%22edge%22%7D+%7C%3D+%22err%22&start=2026-06-19T10%3A00%3A00.25%2B02%3A00";
-  struct Case {
-    const char* name;
-    std::vector<std::string> flags;
-    std::string query;
+  const auto sent = [](const char* name, std::vector<std::string> flags, std::string query) {
+    return testkit::RunCase{.name = name,
+                            .args = queryArgs(std::move(flags)),
+                            .answers = {{"GET", kPath, json(200, R"({"body":"{\"data\":[]}","status_code":200})")}},
+                            .out = "STATUS_CODE  BODY\n200          {\"data\":[]}\n",
+                            .sent = {{.method = "GET", .path = kPath, .rawQuery = std::move(query)}}};
   };
-  const Case cases[] = {
-      {"the window alone, --from after --to", {}, window + rest},
-      {"an empty direction, a zero limit", {"--direction", "", "--limit", "0"}, window + "limit=0&" + rest},
-      {"every option",
-       {"--direction", "forward", "--limit", "-1", "--node-id", "00000000000040008000000000000AAA"},
-       "direction=forward&" + window + "limit=-1&nodeId=00000000-0000-4000-8000-000000000aaa&" + rest},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kPath, json(200, R"({"body":"{\"data\":[]}","status_code":200})"));
-    auto res = runCli(queryArgs(c.flags));
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, "STATUS_CODE  BODY\n200          {\"data\":[]}\n") << c.name;
-    ASSERT_EQ(api.requests().size(), 1u) << c.name;
-    EXPECT_EQ(api.requests()[0].rawQuery, c.query) << c.name;
-  }
-}
-
-TEST(LogsQuery, TheEnvelopeIsPrintedAsReceived) {
-  FakeControlPlane api;
-  api.on("GET", kPath, json(200, R"({"body":"  bad query\n","status_code":400})"));
-  auto res = runCli({"--output", "json", "logs", "query", "--domain", kDomain, "--query", "q", "--from",
-                     "2026-06-19T10:00:00Z", "--to", "2026-06-19T11:00:00Z"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, "{\n  \"body\": \"  bad query\\n\",\n  \"status_code\": 400\n}\n");
+  testkit::expectRuns({
+      sent("the window alone, --from after --to", {}, window + rest),
+      sent("an empty direction, a zero limit", {"--direction", "", "--limit", "0"}, window + "limit=0&" + rest),
+      sent("every option", {"--direction", "forward", "--limit", "-1", "--node-id", "00000000000040008000000000000AAA"},
+           "direction=forward&" + window + "limit=-1&nodeId=00000000-0000-4000-8000-000000000aaa&" + rest),
+      {.name = "the envelope is printed as received",
+       .args = {"--output", "json", "logs", "query", "--domain", kDomain, "--query", "q", "--from",
+                "2026-06-19T10:00:00Z", "--to", "2026-06-19T11:00:00Z"},
+       .answers = {{"GET", kPath, json(200, R"({"body":"  bad query\n","status_code":400})")}},
+       .out = "{\n  \"body\": \"  bad query\\n\",\n  \"status_code\": 400\n}\n"},
+  });
 }
 
 TEST(LogsQuery, FlagFaultsAreInputValidationInTheirOrder) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
@@ -12,9 +13,7 @@
 namespace ondrik {
 namespace {
 
-using testkit::FakeControlPlane;
 using testkit::json;
-using testkit::runCli;
 
 constexpr const char* kDomain = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
 const std::string kQueryPath = std::string("/v1/domains/") + kDomain + "/metrics/query";
@@ -27,40 +26,28 @@ std::vector<std::string> queryArgs(std::vector<std::string> extra) {
 }
 
 TEST(MetricsQuery, SendsWhatIsGivenSortedAndEscapedInItsOwnOffset) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> flags;
-    std::string query;
+  const auto sent = [](const char* name, std::vector<std::string> flags, std::string query) {
+    return testkit::RunCase{
+        .name = name,
+        .args = queryArgs(std::move(flags)),
+        .answers = {{"GET", kQueryPath, json(200, R"({"body":"{\"status\":\"success\"}","status_code":200})")}},
+        .out = "STATUS_CODE  BODY\n200          {\"status\":\"success\"}\n",
+        .sent = {{.method = "GET", .path = kQueryPath, .rawQuery = std::move(query)}}};
   };
-  const Case cases[] = {
-      {"the query alone", {}, "query=rate%28x%5B5m%5D%29"},
-      {"an instant with its offset, the fraction's zeros dropped",
-       {"--time", "2026-06-19T10:00:00.500+02:00"},
-       "query=rate%28x%5B5m%5D%29&time=2026-06-19T10%3A00%3A00.5%2B02%3A00"},
-      {"every flag; a step without a range still goes",
-       {"--time", "2026-06-19T10:00:00Z", "--start", "2026-06-19T09:00:00-05:30", "--end", "2026-06-19T11:00:00+00:00",
-        "--step", "5m", "--node-id", "{00000000-0000-4000-8000-0000000000AA}"},
-       "end=2026-06-19T11%3A00%3A00Z&nodeId=00000000-0000-4000-8000-0000000000aa&query=rate%28x%5B5m%5D%29&"
-       "start=2026-06-19T09%3A00%3A00-05%3A30&step=5m&time=2026-06-19T10%3A00%3A00Z"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kQueryPath, json(200, R"({"body":"{\"status\":\"success\"}","status_code":200})"));
-    auto res = runCli(queryArgs(c.flags));
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, "STATUS_CODE  BODY\n200          {\"status\":\"success\"}\n") << c.name;
-    ASSERT_EQ(api.requests().size(), 1u) << c.name;
-    EXPECT_EQ(api.requests()[0].rawQuery, c.query) << c.name;
-  }
-}
-
-TEST(MetricsQuery, ABackendErrorInTheEnvelopeIsStillSuccess) {
-  FakeControlPlane api;
-  api.on("GET", kQueryPath, json(200, R"({"body":"parse error: unexpected \"]\"","status_code":400})"));
-  auto res = runCli(queryArgs({}));
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, "STATUS_CODE  BODY\n400          parse error: unexpected \"]\"\n");
-  EXPECT_EQ(res.err, "");
+  testkit::expectRuns({
+      sent("the query alone", {}, "query=rate%28x%5B5m%5D%29"),
+      sent("an instant with its offset, the fraction's zeros dropped", {"--time", "2026-06-19T10:00:00.500+02:00"},
+           "query=rate%28x%5B5m%5D%29&time=2026-06-19T10%3A00%3A00.5%2B02%3A00"),
+      sent("every flag; a step without a range still goes",
+           {"--time", "2026-06-19T10:00:00Z", "--start", "2026-06-19T09:00:00-05:30", "--end",
+            "2026-06-19T11:00:00+00:00", "--step", "5m", "--node-id", "{00000000-0000-4000-8000-0000000000AA}"},
+           "end=2026-06-19T11%3A00%3A00Z&nodeId=00000000-0000-4000-8000-0000000000aa&query=rate%28x%5B5m%5D%29&"
+           "start=2026-06-19T09%3A00%3A00-05%3A30&step=5m&time=2026-06-19T10%3A00%3A00Z"),
+      {.name = "a backend error in the envelope is still success",
+       .args = queryArgs({}),
+       .answers = {{"GET", kQueryPath, json(200, R"({"body":"parse error: unexpected \"]\"","status_code":400})")}},
+       .out = "STATUS_CODE  BODY\n400          parse error: unexpected \"]\"\n"},
+  });
 }
 
 TEST(MetricsQuery, FlagFaultsAreInputValidationInTheirOrder) {
@@ -82,26 +69,22 @@ TEST(MetricsQuery, FlagFaultsAreInputValidationInTheirOrder) {
 }
 
 TEST(MetricsCapacity, SinglePrecisionCellsInShortestForm) {
-  FakeControlPlane api;
-  api.on("GET", kCapacityPath,
-         json(200, R"({"dimensions":[)"
-                   R"({"dimension":"nodes","ratio":0.1,"target":300,"unit":"count","used":30},)"
-                   R"({"dimension":"observability_ingest","ratio":0.75,"target":1.5e7,"unit":"bytes_per_second",)"
-                   R"("used":1e7}],"sampled_at":"2026-06-19T10:00:00Z"})"));
-  auto res = runCli({"metrics", "capacity", "--domain", kDomain});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out,
-            "DIMENSION             USED   TARGET   RATIO  UNIT\n"
-            "nodes                 30     300      0.1    count\n"
-            "observability_ingest  1e+07  1.5e+07  0.75   bytes_per_second\n");
-}
-
-TEST(MetricsCapacity, NoDimensionsPrintsTheHeaderAlone) {
-  FakeControlPlane api;
-  api.on("GET", kCapacityPath, json(200, R"({"dimensions":[],"sampled_at":"2026-06-19T10:00:00Z"})"));
-  auto res = runCli({"metrics", "capacity", "--domain", kDomain});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, "DIMENSION  USED  TARGET  RATIO  UNIT\n");
+  testkit::expectRuns({
+      {.name = "two dimensions",
+       .args = {"metrics", "capacity", "--domain", kDomain},
+       .answers = {{"GET", kCapacityPath,
+                    json(200, R"({"dimensions":[)"
+                              R"({"dimension":"nodes","ratio":0.1,"target":300,"unit":"count","used":30},)"
+                              R"({"dimension":"observability_ingest","ratio":0.75,"target":1.5e7,)"
+                              R"("unit":"bytes_per_second","used":1e7}],"sampled_at":"2026-06-19T10:00:00Z"})")}},
+       .out = "DIMENSION             USED   TARGET   RATIO  UNIT\n"
+              "nodes                 30     300      0.1    count\n"
+              "observability_ingest  1e+07  1.5e+07  0.75   bytes_per_second\n"},
+      {.name = "no dimensions: the header alone",
+       .args = {"metrics", "capacity", "--domain", kDomain},
+       .answers = {{"GET", kCapacityPath, json(200, R"({"dimensions":[],"sampled_at":"2026-06-19T10:00:00Z"})")}},
+       .out = "DIMENSION  USED  TARGET  RATIO  UNIT\n"},
+  });
 }
 
 TEST(MetricsVerbs, StandardFailures) {

@@ -1,10 +1,10 @@
 // secret list against the fake control plane.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
@@ -13,7 +13,6 @@
 namespace ondrik {
 namespace {
 
-using testkit::FakeControlPlane;
 using testkit::json;
 using testkit::runCli;
 
@@ -21,56 +20,40 @@ constexpr const char* kProject = "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d";
 const std::string kSecretsPath = std::string("/v1/projects/") + kProject + "/secrets";
 
 TEST(SecretList, OnePageOfNamesAndVersions) {
-  FakeControlPlane api;
-  api.on("GET", kSecretsPath,
-         json(200, R"({"items":[{"name":"db/password","current_version":7},{"name":"tls key","current_version":12,)"
-                   R"("value":"never shown"}],"next_cursor":"c2"})"));
-  auto res = runCli({"secret", "list", "--project", "7D3C1E2A4B5F4A6B9C8D0E1F2A3B4C5D", "--limit", "2", "--cursor",
-                     "c1"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out,
-            "NAME         CURRENT_VERSION\n"
-            "db/password  7\n"
-            "tls key      12\n");
-  EXPECT_EQ(res.err, "");
-  auto reqs = api.requests("GET", kSecretsPath);
-  ASSERT_EQ(reqs.size(), 1u);
-  EXPECT_EQ(reqs[0].queryValue("limit"), std::optional<std::string>("2"));
-  EXPECT_EQ(reqs[0].queryValue("cursor"), std::optional<std::string>("c1"));
-  EXPECT_EQ(reqs[0].query.size(), 2u);
-}
-
-TEST(SecretList, Bodies) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> flags;
-    std::string body;
-    int status;
-    std::string out;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"no items: the header alone", {}, R"({"items":[]})", 0, "NAME  CURRENT_VERSION\n", ""},
-      {"json keeps the next cursor", {"--output", "json"}, R"({"items":[{"name":"a","current_version":1}],"next_cursor":"c2"})",
-       0, "{\n  \"items\": [\n    {\n      \"current_version\": 1,\n      \"name\": \"a\"\n    }\n  ],\n"
-          "  \"next_cursor\": \"c2\"\n}\n", ""},
-      {"a body that is not the list", {}, R"({"items":{}})", 1, "",
-       "ondrik: secret list: parse response: json: cannot unmarshal object into field "
-       "ProjectSecretList.items of type []ProjectSecretRef\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kSecretsPath, json(200, c.body));
+  // A negative limit and an empty cursor are not sent.
+  const auto plain = [](const char* name, std::vector<std::string> flags, std::string body, int status,
+                        std::string out, std::string err) {
     std::vector<std::string> args{"secret", "list", "--project", kProject, "--limit", "-1", "--cursor", ""};
-    args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.out, c.out) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    auto reqs = api.requests("GET", kSecretsPath);
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].rawQuery, "") << c.name;
-  }
+    args.insert(args.end(), flags.begin(), flags.end());
+    return testkit::RunCase{.name = name,
+                            .args = std::move(args),
+                            .answers = {{"GET", kSecretsPath, json(200, std::move(body))}},
+                            .status = status,
+                            .out = std::move(out),
+                            .err = std::move(err),
+                            .sent = {{.method = "GET", .path = kSecretsPath, .rawQuery = ""}}};
+  };
+  testkit::expectRuns({
+      {.name = "names and versions, the value never shown",
+       .args = {"secret", "list", "--project", "7D3C1E2A4B5F4A6B9C8D0E1F2A3B4C5D", "--limit", "2", "--cursor", "c1"},
+       .answers = {{"GET", kSecretsPath,
+                    json(200, R"({"items":[{"name":"db/password","current_version":7},)"
+                              R"({"name":"tls key","current_version":12,"value":"never shown"}],)"
+                              R"("next_cursor":"c2"})")}},
+       .out = "NAME         CURRENT_VERSION\n"
+              "db/password  7\n"
+              "tls key      12\n",
+       .sent = {{.method = "GET", .path = kSecretsPath, .rawQuery = "cursor=c1&limit=2"}}},
+      plain("no items: the header alone", {}, R"({"items":[]})", 0, "NAME  CURRENT_VERSION\n", ""),
+      plain("json keeps the next cursor", {"--output", "json"},
+            R"({"items":[{"name":"a","current_version":1}],"next_cursor":"c2"})", 0,
+            "{\n  \"items\": [\n    {\n      \"current_version\": 1,\n      \"name\": \"a\"\n    }\n  ],\n"
+            "  \"next_cursor\": \"c2\"\n}\n",
+            ""),
+      plain("a body that is not the list", {}, R"({"items":{}})", 1, "",
+            "ondrik: secret list: parse response: json: cannot unmarshal object into field "
+            "ProjectSecretList.items of type []ProjectSecretRef\n"),
+  });
 }
 
 TEST(SecretList, ABadProjectIsAnInputValidationError) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "tests/cmd/ondrik/commands/session/session_fixture.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
@@ -46,6 +48,21 @@ struct LoginRun {
     return runWithClock(std::move(args), std::move(env), clock);
   }
 };
+
+// As LoginRun, for a table row: the row's own fake as the server, `home`
+// for configuration, no token or search path, and login on a fresh fake
+// clock.
+testkit::RunOptions loginOptions(const ConfigHome& home, std::map<std::string, std::string> extraEnv = {}) {
+  testkit::RunOptions opts;
+  opts.env = home.env();
+  opts.env["KORVANE_TOKEN"] = testkit::kUnset;
+  opts.env["PATH"] = testkit::kUnset;
+  for (auto& [k, v] : extraEnv) opts.env[k] = std::move(v);
+  opts.adjustRoot = [clock = std::make_shared<FakeClock>()](cli::Command& root) {
+    root.replaceCommand(commands::NewLoginCmdWithClock(clock));
+  };
+  return opts;
+}
 
 std::vector<std::string> loginArgs(std::vector<std::string> extra = {}) {
   std::vector<std::string> a = {"login", "--domain-id", kDomain, "--idp-binding-id", kBinding};
@@ -233,31 +250,24 @@ TEST(Login, StandardFailures) {
 }
 
 TEST(Login, FlagAndServerProblemsSendNothing) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::map<std::string, std::string> env;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"empty domain id", {"login", "--domain-id", "", "--idp-binding-id", kBinding}, {}, 1,
-       "ondrik: --domain-id: invalid UUID length: 0\n"},
-      {"bad binding id", {"login", "--domain-id", kDomain, "--idp-binding-id", "nope"}, {}, 1,
-       "ondrik: --idp-binding-id: invalid UUID length: 4\n"},
-      {"no server", loginArgs(), {{"KORVANE_URL", testkit::kUnset}}, 3,
-       "no server configured (set --server, KORVANE_URL, or run 'ondrik login')\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    testkit::FakeControlPlane api;
-    LoginRun r;
-    auto res = r.run(api, c.args, c.env);
-    EXPECT_EQ(res.status, c.status);
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_EQ(res.out, "");
-    EXPECT_TRUE(api.requests().empty());
-  }
+  ConfigHome home;
+  testkit::expectRuns({
+      {.name = "empty domain id",
+       .args = {"login", "--domain-id", "", "--idp-binding-id", kBinding},
+       .status = 1,
+       .err = "ondrik: --domain-id: invalid UUID length: 0\n",
+       .opts = loginOptions(home)},
+      {.name = "bad binding id",
+       .args = {"login", "--domain-id", kDomain, "--idp-binding-id", "nope"},
+       .status = 1,
+       .err = "ondrik: --idp-binding-id: invalid UUID length: 4\n",
+       .opts = loginOptions(home)},
+      {.name = "no server",
+       .args = loginArgs(),
+       .status = 3,
+       .err = "no server configured (set --server, KORVANE_URL, or run 'ondrik login')\n",
+       .opts = loginOptions(home, {{"KORVANE_URL", testkit::kUnset}})},
+  });
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "tests/cmd/ondrik/commands/session/session_fixture.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
 
@@ -103,44 +106,65 @@ TEST(Logout, ServerRefusalKeepsTheProfile) {
   EXPECT_EQ(home.readConfig(), before);
 }
 
+// No row scripts an answer, so any request fails it.
 TEST(Logout, NothingToRevoke) {
-  struct Case {
-    const char* name;
-    std::string config;  // empty: no file
-    std::vector<std::string> args;
-    int status;
-    std::string err;
+  const std::string notASession =
+      "ondrik: logout: stored token for profile \"default\" is not a recognizable session token\n";
+  // Each row's configuration file (empty: none), left as it was.
+  const std::vector<std::string> configs = {
+      "",
+      config("https://x.example", kStored),
+      R"({"profiles":{"a":{"name":"a","server":"s","token":"t"}}})",
+      config("https://x.example", ""),
+      config("https://x.example", "kat_live_secretpart_sig"),
+      config("https://x.example", std::string(kStored.substr(0, 4)) + "x_!!_y"),
+      config("", kStored),
   };
-  const Case cases[] = {
-      {"no configuration file", "", {"logout"}, 0, "No active session; nothing to do.\n"},
-      {"profile not in the file", config("https://x.example", kStored), {"--profile", "ghost", "logout"}, 0,
-       "No active session for profile \"ghost\"; nothing to do.\n"},
-      {"no default and no --profile", R"({"profiles":{"a":{"name":"a","server":"s","token":"t"}}})", {"logout"}, 0,
-       "No active session; nothing to do.\n"},
-      {"empty token", config("https://x.example", ""), {"logout"}, 0,
-       "No active session for profile \"default\"; nothing to do.\n"},
-      {"not a session token", config("https://x.example", "kat_live_secretpart_sig"), {"logout"}, 2,
-       "ondrik: logout: stored token for profile \"default\" is not a recognizable session token\n"},
-      {"malformed session token", config("https://x.example", std::string(kStored.substr(0, 4)) + "x_!!_y"),
-       {"logout"}, 2, "ondrik: logout: stored token for profile \"default\" is not a recognizable session token\n"},
-      {"no server stored", config("", kStored), {"logout"}, 1, "ondrik: logout: build client: server URL is required\n"},
+  std::array<ConfigHome, 7> homes;
+  for (std::size_t i = 0; i < configs.size(); ++i) {
+    if (!configs[i].empty()) homes[i].writeConfig(configs[i]);
+  }
+  const std::vector<testkit::RunCase> cases = {
+      {.name = "no configuration file",
+       .args = {"logout"},
+       .err = "No active session; nothing to do.\n",
+       .opts = {.env = envFor(homes[0])}},
+      {.name = "profile not in the file",
+       .args = {"--profile", "ghost", "logout"},
+       .err = "No active session for profile \"ghost\"; nothing to do.\n",
+       .opts = {.env = envFor(homes[1])}},
+      {.name = "no default and no --profile",
+       .args = {"logout"},
+       .err = "No active session; nothing to do.\n",
+       .opts = {.env = envFor(homes[2])}},
+      {.name = "empty token",
+       .args = {"logout"},
+       .err = "No active session for profile \"default\"; nothing to do.\n",
+       .opts = {.env = envFor(homes[3])}},
+      {.name = "not a session token",
+       .args = {"logout"},
+       .status = 2,
+       .err = notASession,
+       .opts = {.env = envFor(homes[4])}},
+      {.name = "malformed session token",
+       .args = {"logout"},
+       .status = 2,
+       .err = notASession,
+       .opts = {.env = envFor(homes[5])}},
+      {.name = "no server stored",
+       .args = {"logout"},
+       .status = 1,
+       .err = "ondrik: logout: build client: server URL is required\n",
+       .opts = {.env = envFor(homes[6])}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    testkit::FakeControlPlane api;  // any request would be reported as unscripted
-    ConfigHome home;
-    if (!c.config.empty()) home.writeConfig(c.config);
-    auto res = testkit::runCli(c.args, envFor(home));
-    EXPECT_EQ(res.status, c.status);
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_EQ(res.out, "");
-    EXPECT_TRUE(api.requests().empty());
-    if (c.config.empty()) {
-      EXPECT_FALSE(home.configExists());
+  testkit::expectRuns(cases);
+  for (std::size_t i = 0; i < configs.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    if (configs[i].empty()) {
+      EXPECT_FALSE(homes[i].configExists());
     } else {
-      EXPECT_EQ(home.readConfig(), c.config);
+      EXPECT_EQ(homes[i].readConfig(), configs[i]);
     }
-    EXPECT_EQ(res.err.find("secretpart"), std::string::npos);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tests/cmd/ondrik/commands/session/session_fixture.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
@@ -11,6 +12,8 @@ namespace ondrik {
 namespace {
 
 using testkit::runCli;
+
+constexpr const char* kPath = "/v1/auth/whoami";
 
 const char* kUser = R"({"acr":"urn:mfa","amr":["pwd","mfa"],"domain_id":"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0",)"
                     R"("email":"ana@example.com","principal_type":"user","subject":"user:ana","extra":1})";
@@ -85,32 +88,35 @@ TEST(Whoami, RendersThePrincipalInEachFormat) {
 }
 
 TEST(Whoami, Failures) {
-  struct Case {
-    const char* name;
-    testkit::Answer answer;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"unauthorized problem", testkit::problem(401, R"({"title":"Unauthorized","code":"token_expired"})"), 3,
-       "ondrik: Unauthorized (token_expired)\n"},
-      {"forbidden", testkit::problem(403, R"({"title":"Forbidden"})"), 4, "ondrik: Forbidden\n"},
-      {"created is not ok", testkit::json(201, kUser), 1, "ondrik: HTTP 201: " + std::string(kUser) + "\n"},
-      {"not an object", testkit::json(200, R"(["user"])"), 1, ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    testkit::FakeControlPlane api;
-    api.on("GET", "/v1/auth/whoami", c.answer);
-    auto res = runCli({"whoami"});
-    EXPECT_EQ(res.status, c.status);
-    EXPECT_EQ(res.out, "");
-    if (!c.err.empty()) {
-      EXPECT_EQ(res.err, c.err);
-    } else {
-      EXPECT_TRUE(res.err.starts_with("ondrik: whoami: parse response: ")) << res.err;
-    }
-  }
+  testkit::expectRuns({
+      {.name = "unauthorized problem",
+       .args = {"whoami"},
+       .answers = {{"GET", kPath, testkit::problem(401, R"({"title":"Unauthorized","code":"token_expired"})")}},
+       .status = 3,
+       .err = "ondrik: Unauthorized (token_expired)\n"},
+      {.name = "forbidden",
+       .args = {"whoami"},
+       .answers = {{"GET", kPath, testkit::problem(403, R"({"title":"Forbidden"})")}},
+       .status = 4,
+       .err = "ondrik: Forbidden\n"},
+      {.name = "created is not ok",
+       .args = {"whoami"},
+       .answers = {{"GET", kPath, testkit::json(201, kUser)}},
+       .status = 1,
+       .err = "ondrik: HTTP 201: " + std::string(kUser) + "\n"},
+      {.name = "not an object",
+       .args = {"whoami"},
+       .answers = {{"GET", kPath, testkit::json(200, R"(["user"])")}},
+       .status = 1,
+       .err = "ondrik: whoami: parse response: ",
+       .errPrefix = true},
+      // whoami asks for an authenticated client: without a token nothing is sent.
+      {.name = "no token",
+       .args = {"whoami"},
+       .status = 3,
+       .err = "authentication required: run 'ondrik login --server <url>' (or set KORVANE_TOKEN / --token-file)\n",
+       .opts = {.env = {{"KORVANE_TOKEN", testkit::kUnset}}}},
+  });
 }
 
 TEST(Whoami, StandardFailures) {
@@ -119,45 +125,38 @@ TEST(Whoami, StandardFailures) {
                                    .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
-// whoami asks for an authenticated client: without a token nothing is sent.
-TEST(Whoami, NeedsAToken) {
-  testkit::FakeControlPlane api;
-  auto res = runCli({"whoami"}, {{"KORVANE_TOKEN", testkit::kUnset}});
-  EXPECT_EQ(res.status, 3);
-  EXPECT_EQ(res.err,
-            "authentication required: run 'ondrik login --server <url>' (or set KORVANE_TOKEN / --token-file)\n");
-  EXPECT_TRUE(api.requests().empty());
-}
-
 // A token larger than any token file may hold is refused by name before
 // anything is sent, whichever source it came from.
 TEST(Whoami, RefusesAnOversizedToken) {
   const std::string huge(2 << 20, 'c');
-  struct Case {
-    const char* name;
-    std::string envToken;      // KORVANE_TOKEN; empty: unset
-    std::string profileToken;  // the default profile's token
-  };
-  const Case cases[] = {
-      {"one byte over, from the environment", std::string(65537, 'b'), ""},
-      {"2 MiB from the environment", huge, ""},
-      {"2 MiB from the profile", "", huge},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    testkit::FakeControlPlane api;
-    sessiontest::ConfigHome home;
-    auto env = home.env();
-    env["KORVANE_TOKEN"] = c.envToken.empty() ? testkit::kUnset : c.envToken;
-    if (!c.profileToken.empty())
-      home.writeConfig(R"({"default":"p","profiles":{"p":{"name":"p","server":")" + api.url() +
-                       R"(","token":")" + c.profileToken + R"("}}})");
-    auto res = runCli({"whoami"}, env);
-    EXPECT_EQ(res.status, 1);
-    EXPECT_EQ(res.err, "ondrik: bearer token exceeds the 65536-byte limit\n");
-    EXPECT_EQ(res.out, "");
-    EXPECT_TRUE(api.requests().empty());
-  }
+  const std::string err = "ondrik: bearer token exceeds the 65536-byte limit\n";
+  testkit::expectRuns({
+      {.name = "one byte over, from the environment",
+       .args = {"whoami"},
+       .status = 1,
+       .err = err,
+       .opts = {.env = {{"KORVANE_TOKEN", std::string(65537, 'b')}}}},
+      {.name = "2 MiB from the environment",
+       .args = {"whoami"},
+       .status = 1,
+       .err = err,
+       .opts = {.env = {{"KORVANE_TOKEN", huge}}}},
+  });
+
+  // The profile names the fake's own address, so it is written once the
+  // fake runs.
+  SCOPED_TRACE("2 MiB from the profile");
+  testkit::FakeControlPlane api;
+  sessiontest::ConfigHome home;
+  auto env = home.env();
+  env["KORVANE_TOKEN"] = testkit::kUnset;
+  home.writeConfig(R"({"default":"p","profiles":{"p":{"name":"p","server":")" + api.url() + R"(","token":")" + huge +
+                   R"("}}})");
+  auto res = runCli({"whoami"}, env);
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, err);
+  EXPECT_EQ(res.out, "");
+  EXPECT_TRUE(api.requests().empty());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cmd/ondrik/commands/ssh/fixture.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/issued_session.h"
@@ -97,27 +98,22 @@ TEST(SSH, StartsTheClientWithTheEndpointAloneAndTheTokenLastInItsEnvironment) {
 }
 
 TEST(SSH, TtlSecondsIsSentOnlyWhenPositive) {
-  struct Case {
-    const char* ttl;
-    std::string body;
+  FakeSsh ssh;
+  const auto row = [&ssh](const char* ttl, std::string body) {
+    return testkit::RunCase{.name = ttl,
+                            .args = sshArgs({"--ttl-seconds", ttl}),
+                            .answers = {{"POST", kSessionsPath, json(201, issuedJson())}},
+                            .sent = {{.method = "POST", .path = kSessionsPath, .body = std::move(body)}},
+                            .opts = {.env = {{"PATH", ssh.searchPath()}}}};
   };
-  const Case cases[] = {
-      {"0", R"({"kind":"ssh","resource_id":"7d444840-9dc0-11d1-b245-5ffdce74fad2","target":{"ssh":{"user":"alice"}}})"},
-      {"-5", R"({"kind":"ssh","resource_id":"7d444840-9dc0-11d1-b245-5ffdce74fad2","target":{"ssh":{"user":"alice"}}})"},
-      {"1", R"({"kind":"ssh","requested_ttl_seconds":1,"resource_id":"7d444840-9dc0-11d1-b245-5ffdce74fad2",)"
-            R"("target":{"ssh":{"user":"alice"}}})"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.ttl);
-    FakeSsh ssh;
-    FakeControlPlane api;
-    api.on("POST", kSessionsPath, json(201, issuedJson()));
-    auto res = runCli(sshArgs({"--ttl-seconds", c.ttl}), {{"PATH", ssh.searchPath()}});
-    EXPECT_EQ(res.status, 0) << res.err;
-    auto reqs = api.requests();
-    ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].body, c.body);
-  }
+  testkit::expectRuns({
+      row("0",
+          R"({"kind":"ssh","resource_id":"7d444840-9dc0-11d1-b245-5ffdce74fad2","target":{"ssh":{"user":"alice"}}})"),
+      row("-5",
+          R"({"kind":"ssh","resource_id":"7d444840-9dc0-11d1-b245-5ffdce74fad2","target":{"ssh":{"user":"alice"}}})"),
+      row("1", R"({"kind":"ssh","requested_ttl_seconds":1,"resource_id":"7d444840-9dc0-11d1-b245-5ffdce74fad2",)"
+               R"("target":{"ssh":{"user":"alice"}}})"),
+  });
 }
 
 TEST(SSH, RevealPrintsTheTokenOnStandardErrorBeforeTheClientWrites) {
@@ -163,26 +159,22 @@ TEST(SSH, RevealPrintsTheTokenOnStandardErrorBeforeTheClientWrites) {
 }
 
 TEST(SSH, ClientFailureEndsTheRunWithStatusOne) {
-  struct Case {
-    const char* name;
-    FakeBehaviour behaviour;
-    std::string err;
+  const FakeSsh exit1({"", "", 1, ""});
+  const FakeSsh exit255({"", "Connection closed\n", 255, ""});
+  const FakeSsh killed({"", "", 0, "kill -9 $$\n"});
+  const auto row = [](const char* name, const FakeSsh& ssh, std::string err) {
+    return testkit::RunCase{.name = name,
+                            .args = sshArgs(),
+                            .answers = {{"POST", kSessionsPath, json(201, issuedJson())}},
+                            .status = 1,
+                            .err = std::move(err),
+                            .opts = {.env = {{"PATH", ssh.searchPath()}}}};
   };
-  const Case cases[] = {
-      {"exit 1", {"", "", 1, ""}, "ondrik: ssh: exec: exit status 1\n"},
-      {"exit 255", {"", "Connection closed\n", 255, ""}, "Connection closed\nondrik: ssh: exec: exit status 255\n"},
-      {"killed", {"", "", 0, "kill -9 $$\n"}, "ondrik: ssh: exec: signal: killed\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeSsh ssh(c.behaviour);
-    FakeControlPlane api;
-    api.on("POST", kSessionsPath, json(201, issuedJson()));
-    auto res = runCli(sshArgs(), {{"PATH", ssh.searchPath()}});
-    EXPECT_EQ(res.status, 1);
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_EQ(res.out, "");
-  }
+  testkit::expectRuns({
+      row("exit 1", exit1, "ondrik: ssh: exec: exit status 1\n"),
+      row("exit 255", exit255, "Connection closed\nondrik: ssh: exec: exit status 255\n"),
+      row("killed", killed, "ondrik: ssh: exec: signal: killed\n"),
+  });
 }
 
 TEST(SSH, MissingClientIsReportedAfterTheSessionWasIssued) {
@@ -192,26 +184,22 @@ TEST(SSH, MissingClientIsReportedAfterTheSessionWasIssued) {
   sshtest::writeFile(notExecutable.path() + "/ssh", "#!/bin/sh\nexit 0\n", 0644);
   sshtest::TempDir directory;
   std::filesystem::create_directory(directory.path() + "/ssh");
-  struct Case {
-    const char* name;
-    std::string path;
+  const auto row = [](const char* name, std::string path) {
+    return testkit::RunCase{
+        .name = name,
+        .args = sshArgs({"--reveal-secrets"}),
+        .answers = {{"POST", kSessionsPath, json(201, issuedJson())}},
+        .status = 2,
+        .err = kRevealLines + "ondrik: ssh: local ssh client not found; install it and ensure it is on PATH\n",
+        .sent = {{.method = "POST", .path = kSessionsPath}},
+        .opts = {.env = {{"PATH", std::move(path)}}}};
   };
-  const Case cases[] = {
-      {"empty directory", empty.path()},
-      {"not executable", notExecutable.path()},
-      {"a directory named ssh", directory.path()},
-      {"PATH unset", testkit::kUnset},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeControlPlane api;
-    api.on("POST", kSessionsPath, json(201, issuedJson()));
-    auto res = runCli(sshArgs({"--reveal-secrets"}), {{"PATH", c.path}});
-    EXPECT_EQ(res.status, 2);
-    EXPECT_EQ(res.err, kRevealLines + "ondrik: ssh: local ssh client not found; install it and ensure it is on PATH\n");
-    EXPECT_EQ(res.out, "");
-    EXPECT_EQ(api.requests().size(), 1u);
-  }
+  testkit::expectRuns({
+      row("empty directory", empty.path()),
+      row("not executable", notExecutable.path()),
+      row("a directory named ssh", directory.path()),
+      row("PATH unset", testkit::kUnset),
+  });
 }
 
 TEST(SSH, RelativeSearchPathEntriesAreNotSearched) {
@@ -265,48 +253,63 @@ TEST(SSH, StandardFailures) {
                                    .withholdsBodies = true});
 }
 
+// No row scripts an answer, so any request fails it; the client on the
+// search path must stay unstarted through all of them.
 TEST(SSH, LocalFaultsSendNothing) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::map<std::string, std::string> env;
-    int status;
-    std::string err;  // prefix
-  };
-  const Case cases[] = {
-      {"no flags", {"ssh"}, {}, 1, "ondrik: required flag(s) \"login-user\", \"project-id\", \"resource-id\" not set\n"},
-      {"bad project id",
-       {"ssh", "--project-id", "abc", "--resource-id", std::string(sshtest::kResourceId), "--login-user", "alice"},
-       {}, 1, "ondrik: --project-id: invalid UUID length: 3\n"},
-      {"bad resource id",
-       {"ssh", "--project-id", std::string(sshtest::kProjectId), "--resource-id", "7d444840-9dc0-11d1-b245-5ffdce74fadz",
-        "--login-user", "alice"},
-       {}, 1, "ondrik: --resource-id: invalid UUID format\n"},
-      {"bad project id comes first",
-       {"ssh", "--project-id", "abc", "--resource-id", "def", "--login-user", ""}, {}, 1,
-       "ondrik: --project-id: invalid UUID length: 3\n"},
-      {"empty login user", [] {
-         auto a = sshArgs();
-         a.back() = "";
-         return a;
-       }(),
-       {}, 2, "ondrik: --login-user is required\n"},
-      {"extra word", sshArgs({"extra"}), {}, 2, "unknown command \"extra\" for \"ondrik ssh\"\n"},
-      {"no token", sshArgs(), {{"KORVANE_TOKEN", testkit::kUnset}}, 3, "authentication required: "},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeSsh ssh;
-    FakeControlPlane api;
-    auto env = c.env;
-    env["PATH"] = ssh.searchPath();
-    auto res = runCli(c.args, env);
-    EXPECT_EQ(res.status, c.status);
-    EXPECT_THAT(res.err, StartsWith(c.err));
-    EXPECT_EQ(res.out, "");
-    EXPECT_TRUE(api.requests().empty());
-    EXPECT_FALSE(ssh.ran());
-  }
+  FakeSsh ssh;
+  const std::map<std::string, std::string> env = {{"PATH", ssh.searchPath()}};
+  testkit::expectRuns({
+      {.name = "no flags",
+       .args = {"ssh"},
+       .status = 1,
+       .err = "ondrik: required flag(s) \"login-user\", \"project-id\", \"resource-id\" not set\n",
+       .errPrefix = true,
+       .opts = {.env = env}},
+      {.name = "bad project id",
+       .args = {"ssh", "--project-id", "abc", "--resource-id", std::string(sshtest::kResourceId), "--login-user",
+                "alice"},
+       .status = 1,
+       .err = "ondrik: --project-id: invalid UUID length: 3\n",
+       .errPrefix = true,
+       .opts = {.env = env}},
+      {.name = "bad resource id",
+       .args = {"ssh", "--project-id", std::string(sshtest::kProjectId), "--resource-id",
+                "7d444840-9dc0-11d1-b245-5ffdce74fadz", "--login-user", "alice"},
+       .status = 1,
+       .err = "ondrik: --resource-id: invalid UUID format\n",
+       .errPrefix = true,
+       .opts = {.env = env}},
+      {.name = "bad project id comes first",
+       .args = {"ssh", "--project-id", "abc", "--resource-id", "def", "--login-user", ""},
+       .status = 1,
+       .err = "ondrik: --project-id: invalid UUID length: 3\n",
+       .errPrefix = true,
+       .opts = {.env = env}},
+      {.name = "empty login user",
+       .args =
+           [] {
+             auto a = sshArgs();
+             a.back() = "";
+             return a;
+           }(),
+       .status = 2,
+       .err = "ondrik: --login-user is required\n",
+       .errPrefix = true,
+       .opts = {.env = env}},
+      {.name = "extra word",
+       .args = sshArgs({"extra"}),
+       .status = 2,
+       .err = "unknown command \"extra\" for \"ondrik ssh\"\n",
+       .errPrefix = true,
+       .opts = {.env = env}},
+      {.name = "no token",
+       .args = sshArgs(),
+       .status = 3,
+       .err = "authentication required: ",
+       .errPrefix = true,
+       .opts = {.env = {{"PATH", ssh.searchPath()}, {"KORVANE_TOKEN", testkit::kUnset}}}},
+  });
+  EXPECT_FALSE(ssh.ran());
 }
 
 TEST(SSH, AnInterruptDoesNotEndTheClientOrTheWait) {

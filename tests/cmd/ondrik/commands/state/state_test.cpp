@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
@@ -11,9 +12,7 @@
 namespace ondrik {
 namespace {
 
-using testkit::FakeControlPlane;
 using testkit::json;
-using testkit::runCli;
 
 constexpr const char* kNode = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
 const std::string kPath = std::string("/v1/nodes/") + kNode + "/state";
@@ -38,53 +37,38 @@ const std::string kEntries =
     R"("data":[],"reports":[{"key":"backup.last","value":"ok","workload_tag":"pg"}]})";
 const std::string kNone = "METADATA\n  (none)\n\nDATA\n  (none)\n\nREPORTS\n  (none)\n";
 
-TEST(StateGet, TextShowsTheBucketsSectionBySection) {
-  struct Case {
-    const char* name;
-    std::string body;
-    std::string out;
+TEST(StateGet, TextShowsTheBucketsSectionBySectionAndJsonTheWholeSnapshot) {
+  const auto shown = [](const char* name, std::string body, std::string out,
+                        std::vector<std::string> root = {}) {
+    return testkit::RunCase{.name = name,
+                            .args = stateArgs(std::move(root)),
+                            .answers = {{"GET", kPath, json(200, std::move(body))}},
+                            .out = std::move(out),
+                            .sent = {{.method = "GET", .path = kPath}}};
   };
-  const Case cases[] = {
+  testkit::expectRuns({
       // Each section aligned on its own; entries in the order received.
-      {"the state bucket", snapshotJson(R"(,"state":)" + kEntries),
-       "METADATA\n"
-       "KEY            VALUE       WORKLOAD_TAG\n"
-       "zone           eu-west-1a  infra\n"
-       "agent.version  1.4.2       \n"
-       "\n"
-       "DATA\n"
-       "  (none)\n"
-       "\n"
-       "REPORTS\n"
-       "KEY          VALUE  WORKLOAD_TAG\n"
-       "backup.last  ok     pg\n"},
+      shown("the state bucket", snapshotJson(R"(,"state":)" + kEntries),
+            "METADATA\n"
+            "KEY            VALUE       WORKLOAD_TAG\n"
+            "zone           eu-west-1a  infra\n"
+            "agent.version  1.4.2       \n"
+            "\n"
+            "DATA\n"
+            "  (none)\n"
+            "\n"
+            "REPORTS\n"
+            "KEY          VALUE  WORKLOAD_TAG\n"
+            "backup.last  ok     pg\n"),
       // The state bucket wins even when it is empty.
-      {"both buckets", snapshotJson(R"(,"reports":)" + kEntries + R"(,"state":{"metadata":[],"data":null})"), kNone},
-      {"only reports",
-       snapshotJson(R"(,"reports":{"reports":[{"key":"k","value":"v"}]},"state":null)"),
-       "METADATA\n  (none)\n\nDATA\n  (none)\n\nREPORTS\nKEY  VALUE  WORKLOAD_TAG\nk    v      \n"},
-      {"no buckets", snapshotJson(""), kNone},
-      {"a null body", "null", kNone},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kPath, json(200, c.body));
-    auto res = runCli(stateArgs());
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.name;
-    EXPECT_EQ(res.err, "") << c.name;
-    ASSERT_EQ(api.requests().size(), 1u) << c.name;
-    EXPECT_EQ(api.requests()[0].path, kPath) << c.name;
-  }
-}
-
-TEST(StateGet, JsonIsTheWholeSnapshot) {
-  FakeControlPlane api;
-  api.on("GET", kPath, json(200, snapshotJson(R"(,"state":{"reports":[{"key":"k","value":"v"}]})")));
-  auto res = runCli(stateArgs({"--output", "json"}));
-  EXPECT_EQ(res.status, 0) << res.err;
-  // Everything text output leaves out; absent buckets and lists as null.
-  EXPECT_EQ(res.out,
+      shown("both buckets", snapshotJson(R"(,"reports":)" + kEntries + R"(,"state":{"metadata":[],"data":null})"),
+            kNone),
+      shown("only reports", snapshotJson(R"(,"reports":{"reports":[{"key":"k","value":"v"}]},"state":null)"),
+            "METADATA\n  (none)\n\nDATA\n  (none)\n\nREPORTS\nKEY  VALUE  WORKLOAD_TAG\nk    v      \n"),
+      shown("no buckets", snapshotJson(""), kNone),
+      shown("a null body", "null", kNone),
+      // Everything text output leaves out; absent buckets and lists as null.
+      shown("json", snapshotJson(R"(,"state":{"reports":[{"key":"k","value":"v"}]})"),
             "{\n  \"bridge\": {\n    \"relay\": {\n      \"assignments\": null,\n      \"enabled\": true,\n"
             "      \"listen_port\": 3478\n    }\n  },\n  \"peers\": [\n    {\n      \"mesh_ip\": \"100.64.0.2\",\n"
             "      \"node_id\": \"11111111-2222-4333-8444-555555555555\",\n      \"public_key\": \"pk\"\n    }\n  ],\n"
@@ -92,32 +76,40 @@ TEST(StateGet, JsonIsTheWholeSnapshot) {
             "    \"revision_id\": \"22222222-3333-4444-8555-666666666666\",\n    \"rules\": null\n  },\n"
             "  \"reachability\": {\n    \"changed_at\": \"2026-06-19T11:41:52Z\",\n    \"state\": \"reachable\"\n  },\n"
             "  \"reports\": null,\n  \"state\": {\n    \"data\": null,\n    \"metadata\": null,\n    \"reports\": [\n"
-            "      {\n        \"key\": \"k\",\n        \"value\": \"v\"\n      }\n    ]\n  }\n}\n");
+            "      {\n        \"key\": \"k\",\n        \"value\": \"v\"\n      }\n    ]\n  }\n}\n",
+            {"--output", "json"}),
+  });
 }
 
+// The flag faults run without a token: they come before any client.
 TEST(StateGet, Failures) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<testkit::Answer> answers;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"a malformed node, before any client", {"state", "get", "--node", "abc"}, {}, 2,
-       "ondrik: --node: \"abc\" is not a valid Node UUID\n"},
-      {"an empty node", {"state", "get", "--node", ""}, {}, 2, "ondrik: --node: \"\" is not a valid Node UUID\n"},
-      {"a missing node", {"state", "get"}, {}, 1, "ondrik: required flag(s) \"node\" not set\n"},
-      {"not a snapshot", stateArgs(), {json(200, "[1]")}, 1, "ondrik: state: parse response: "},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    for (const auto& a : c.answers) api.on("GET", kPath, a);
-    auto res = runCli(c.args, {{"KORVANE_TOKEN", c.answers.empty() ? testkit::kUnset : testkit::kTestToken}});
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+  const testkit::RunOptions noToken{.env = {{"KORVANE_TOKEN", testkit::kUnset}}};
+  testkit::expectRuns({
+      {.name = "a malformed node, before any client",
+       .args = {"state", "get", "--node", "abc"},
+       .status = 2,
+       .err = "ondrik: --node: \"abc\" is not a valid Node UUID\n",
+       .errPrefix = true,
+       .opts = noToken},
+      {.name = "an empty node",
+       .args = {"state", "get", "--node", ""},
+       .status = 2,
+       .err = "ondrik: --node: \"\" is not a valid Node UUID\n",
+       .errPrefix = true,
+       .opts = noToken},
+      {.name = "a missing node",
+       .args = {"state", "get"},
+       .status = 1,
+       .err = "ondrik: required flag(s) \"node\" not set\n",
+       .errPrefix = true,
+       .opts = noToken},
+      {.name = "not a snapshot",
+       .args = stateArgs(),
+       .answers = {{"GET", kPath, json(200, "[1]")}},
+       .status = 1,
+       .err = "ondrik: state: parse response: ",
+       .errPrefix = true},
+  });
 }
 
 TEST(StateGet, StandardFailures) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "cmd/ondrik/commands/support.h"
 #include "cmd/ondrik/internal/support/bundle.h"
 #include "tests/cmd/ondrik/internal/support/readback/readback.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/special_files.h"
@@ -352,54 +354,56 @@ TEST(SupportBundleCmd, APipeOrADeviceIsWrittenIntoNotReplaced) {
 }
 
 TEST(SupportBundleCmd, AFailedFetchEndsTheRunAndLeavesNoFile) {
-  struct Case {
+  struct Fetch {
     const char* name;
-    std::function<void(FakeControlPlane&)> script;
+    std::vector<testkit::Route> answers;
     std::string err;
   };
   const std::string bigBody(300, 'e');
-  const Case cases[] = {
+  const Fetch fetches[] = {
       {"404 from the version operation",
-       [](FakeControlPlane& api) { api.on("GET", "/v1/version", testkit::json(404, R"({"code":"not_found"})")); },
+       {{"GET", "/v1/version", testkit::json(404, R"({"code":"not_found"})")}},
        R"(ondrik: support bundle: server-version.json: HTTP 404: {"code":"not_found"})"},
       // A 401 is no API problem here: status 1, not 3.
       {"401 from whoami",
-       [](FakeControlPlane& api) {
-         api.on("GET", "/v1/version", testkit::json(200, "{}"));
-         api.on("GET", "/v1/health", testkit::json(200, "{}"));
-         api.on("GET", "/v1/openapi.json", testkit::json(200, "{}"));
-         api.on("GET", "/v1/auth/whoami", testkit::problem(401, R"({"title":"Unauthorized"})"));
-       },
+       {{"GET", "/v1/version", testkit::json(200, "{}")},
+        {"GET", "/v1/health", testkit::json(200, "{}")},
+        {"GET", "/v1/openapi.json", testkit::json(200, "{}")},
+        {"GET", "/v1/auth/whoami", testkit::problem(401, R"({"title":"Unauthorized"})")}},
        R"(ondrik: support bundle: whoami.json: HTTP 401: {"title":"Unauthorized"})"},
       {"long error body",
-       [&](FakeControlPlane& api) {
-         api.on("GET", "/v1/version", testkit::json(200, "{}"));
-         api.on("GET", "/v1/health", testkit::raw(503, "text/plain", bigBody));
-       },
+       {{"GET", "/v1/version", testkit::json(200, "{}")},
+        {"GET", "/v1/health", testkit::raw(503, "text/plain", bigBody)}},
        "ondrik: support bundle: health.json: HTTP 503: " + std::string(256, 'e') + "\u2026"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (bool existing : {false, true}) {
-      TempDir dir;
-      const std::string out = dir.file("b.tgz");
-      if (existing) {
-        support::testing::writeFile(out, "keep me");
-        ::chmod(out.c_str(), 0640);
-      }
-      FakeControlPlane api;
-      c.script(api);
-      auto res = runCli({"support", "bundle", "--output", out});
-      EXPECT_EQ(res.status, 1);
-      EXPECT_EQ(res.err, c.err + "\n");
-      EXPECT_EQ(res.out, "");
-      if (existing) {
-        EXPECT_THAT(dir.list(), ElementsAre("b.tgz"));
-        EXPECT_EQ(support::testing::readFile(out), "keep me");
-        EXPECT_EQ(modeOf(out), 0640);
-      } else {
-        EXPECT_THAT(dir.list(), IsEmpty());
-      }
+  // Each fetch twice: into a new file and over an existing one; every row
+  // has a directory of its own.
+  std::array<TempDir, 6> dirs;
+  std::vector<testkit::RunCase> cases;
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    const Fetch& f = fetches[i / 2];
+    const bool existing = i % 2 == 1;
+    const std::string out = dirs[i].file("b.tgz");
+    if (existing) {
+      support::testing::writeFile(out, "keep me");
+      ::chmod(out.c_str(), 0640);
+    }
+    cases.push_back({.name = std::string(f.name) + (existing ? ", over an existing file" : ", no file before"),
+                     .args = {"support", "bundle", "--output", out},
+                     .answers = f.answers,
+                     .status = 1,
+                     .err = f.err + "\n"});
+  }
+  testkit::expectRuns(cases);
+  for (std::size_t i = 0; i < dirs.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    if (i % 2 == 1) {
+      const std::string out = dirs[i].file("b.tgz");
+      EXPECT_THAT(dirs[i].list(), ElementsAre("b.tgz"));
+      EXPECT_EQ(support::testing::readFile(out), "keep me");
+      EXPECT_EQ(modeOf(out), 0640);
+    } else {
+      EXPECT_THAT(dirs[i].list(), IsEmpty());
     }
   }
 }
@@ -421,35 +425,34 @@ TEST(SupportBundleCmd, AFailedWriteNamesTheAbsolutePathAndLeavesNothingBehind) {
   EXPECT_THAT(dir.list(), ElementsAre("taken"));
 }
 
+// No row scripts an answer, so any request fails it; nothing is written
+// to the working directory.
 TEST(SupportBundleCmd, RefusesBeforeAnyRequest) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::map<std::string, std::string> env;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"blank --output", {"support", "bundle", "--output", " \t"}, {}, 1,
-       "ondrik: support bundle: --output is required\n"},
-      {"empty --output", {"support", "bundle", "--output", ""}, {}, 1,
-       "ondrik: support bundle: --output is required\n"},
-      {"no token", {"support", "bundle", "--output", "x.tgz"}, {{"KORVANE_TOKEN", testkit::kUnset}}, 3,
-       profile::ErrNoToken.text() + "\n"},
-      {"no server", {"support", "bundle", "--output", "x.tgz"}, {{"KORVANE_URL", testkit::kUnset}}, 3,
-       profile::ErrNoServer.text() + "\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
+  TempDir dir;
+  {
     ScopedCwd cwd(dir.path());
-    FakeControlPlane api;
-    auto res = runCli(c.args, c.env);
-    EXPECT_EQ(res.status, c.status);
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_THAT(api.requests(), IsEmpty());
-    EXPECT_THAT(dir.list(), IsEmpty());
+    testkit::expectRuns({
+        {.name = "blank --output",
+         .args = {"support", "bundle", "--output", " \t"},
+         .status = 1,
+         .err = "ondrik: support bundle: --output is required\n"},
+        {.name = "empty --output",
+         .args = {"support", "bundle", "--output", ""},
+         .status = 1,
+         .err = "ondrik: support bundle: --output is required\n"},
+        {.name = "no token",
+         .args = {"support", "bundle", "--output", "x.tgz"},
+         .status = 3,
+         .err = profile::ErrNoToken.text() + "\n",
+         .opts = {.env = {{"KORVANE_TOKEN", testkit::kUnset}}}},
+        {.name = "no server",
+         .args = {"support", "bundle", "--output", "x.tgz"},
+         .status = 3,
+         .err = profile::ErrNoServer.text() + "\n",
+         .opts = {.env = {{"KORVANE_URL", testkit::kUnset}}}},
+    });
   }
+  EXPECT_THAT(dir.list(), IsEmpty());
 
   // Without --output at all the parser's own required check speaks.
   FakeControlPlane api;

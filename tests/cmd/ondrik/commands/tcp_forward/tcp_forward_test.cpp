@@ -6,6 +6,7 @@
 
 #include "cmd/ondrik/commands/deps.h"
 #include "cmd/ondrik/commands/tcp_forward.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
@@ -101,32 +102,26 @@ TEST(TCPForward, DefaultRunnerReportsTheTwoAddresses) {
 }
 
 TEST(TCPForward, RevealLinesGoToStandardErrorOnly) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    bool revealed;
+  const auto row = [](const char* name, std::vector<std::string> args, bool revealed) {
+    return testkit::RunCase{.name = name,
+                            .args = std::move(args),
+                            .answers = {{"POST", kSessionsPath, json(201, issuedJson())}},
+                            .out = kDefaultLines,
+                            .err = revealed ? kRevealLines : ""};
   };
-  const Case cases[] = {
-      {"off", forwardArgs(), false},
-      {"own flag", forwardArgs({"--reveal-secrets"}), true},
-      {"own flag set false", forwardArgs({"--reveal-secrets=false"}), false},
-      {"root flag before the command word", [] {
-         auto a = forwardArgs();
-         a.insert(a.begin(), "--reveal-secrets");
-         return a;
-       }(),
-       true},
-      {"yaml output", forwardArgs({"--reveal-secrets", "--output", "yaml"}), true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeControlPlane api;
-    api.on("POST", kSessionsPath, json(201, issuedJson()));
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 0) << res.err;
-    EXPECT_EQ(res.out, kDefaultLines);
-    EXPECT_EQ(res.err, c.revealed ? kRevealLines : "");
-  }
+  testkit::expectRuns({
+      row("off", forwardArgs(), false),
+      row("own flag", forwardArgs({"--reveal-secrets"}), true),
+      row("own flag set false", forwardArgs({"--reveal-secrets=false"}), false),
+      row("root flag before the command word",
+          [] {
+            auto a = forwardArgs();
+            a.insert(a.begin(), "--reveal-secrets");
+            return a;
+          }(),
+          true),
+      row("yaml output", forwardArgs({"--reveal-secrets", "--output", "yaml"}), true),
+  });
 }
 
 TEST(TCPForward, ASubstitutedRunnerGetsTheSessionAfterTheRevealLines) {
@@ -159,29 +154,29 @@ TEST(TCPForward, ASubstitutedRunnerGetsTheSessionAfterTheRevealLines) {
 }
 
 TEST(TCPForward, RunnerErrorsAreClassifiedByTheirCause) {
-  struct Case {
-    const char* name;
-    Error err;
-    int status;
-    std::string line;
+  // The tree's tcp-forward command with a runner that fails with `err`.
+  const auto failingWith = [](Error err) {
+    return testkit::RunOptions{.adjustRoot = [err](cli::Command& root) {
+      cli::Command* cmd = root.findChild("tcp-forward");
+      ASSERT_NE(cmd, nullptr);
+      commands::tcpForwardRunnerRegistry().store(
+          cmd, [err](const commands::tcpForwardRunInput&) -> Result<void> { return fail(err); });
+    }};
   };
-  const Case cases[] = {
-      {"plain", newError("bind 127.0.0.1:80: permission denied"), 1,
-       "ondrik: tcp-forward: bind 127.0.0.1:80: permission denied\n"},
-      {"input validation", commands::NewInputValidationError("bad --local-addr"), 2,
-       "ondrik: tcp-forward: bad --local-addr\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    FakeControlPlane api;
-    api.on("POST", kSessionsPath, json(201, issuedJson()));
-    auto res = runWithRunner(forwardArgs(), [&c](const commands::tcpForwardRunInput&) -> Result<void> {
-      return fail(c.err);
-    });
-    EXPECT_EQ(res.status, c.status);
-    EXPECT_EQ(res.err, c.line);
-    EXPECT_EQ(res.out, "");
-  }
+  testkit::expectRuns({
+      {.name = "plain",
+       .args = forwardArgs(),
+       .answers = {{"POST", kSessionsPath, json(201, issuedJson())}},
+       .status = 1,
+       .err = "ondrik: tcp-forward: bind 127.0.0.1:80: permission denied\n",
+       .opts = failingWith(newError("bind 127.0.0.1:80: permission denied"))},
+      {.name = "input validation",
+       .args = forwardArgs(),
+       .answers = {{"POST", kSessionsPath, json(201, issuedJson())}},
+       .status = 2,
+       .err = "ondrik: tcp-forward: bad --local-addr\n",
+       .opts = failingWith(commands::NewInputValidationError("bad --local-addr"))},
+  });
 }
 
 TEST(TCPForward, IssueFailuresReachNoRunner) {
