@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
@@ -46,19 +47,25 @@ TEST(ApprovalList, FiltersArePassedAsGiven) {
       {{"--domain-id", "{11111111-2222-4333-8444-555555555555}", "--limit", "10", "--cursor", "c 1"},
        "cursor=c+1&domain_id=11111111-2222-4333-8444-555555555555&limit=10"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", "/v1/approvals", json(200, "{\"items\":[" + approvalJson() + "],\"next_cursor\":\"c2\"}"));
     std::vector<std::string> args{"approval", "list"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, 0) << c.query << ": " << res.err;
-    // The cursor is no column.
-    EXPECT_EQ(res.out, kTable) << c.query;
-    auto reqs = api.requests("GET", "/v1/approvals");
-    ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].rawQuery, c.query);
+    rows.push_back(
+        {.name = c.query,
+         .args = args,
+         .answers = {{"GET", "/v1/approvals",
+                      json(200, "{\"items\":[" + approvalJson() + "],\"next_cursor\":\"c2\"}")}},
+         // The cursor is no column.
+         .out = kTable,
+         .sent = {{.method = "GET", .path = "/v1/approvals", .rawQuery = c.query}}});
   }
+  // JSON shows the whole page.
+  rows.push_back({.name = "json",
+                  .args = {"approval", "list", "--output", "json"},
+                  .answers = {{"GET", "/v1/approvals", json(200, R"({"items":[],"next_cursor":"c2"})")}},
+                  .out = "{\n  \"items\": [],\n  \"next_cursor\": \"c2\"\n}\n"});
+  testkit::expectRuns(rows);
 }
 
 TEST(ApprovalList, TheStatusIsComparedExactly) {
@@ -73,32 +80,21 @@ TEST(ApprovalList, TheStatusIsComparedExactly) {
       {{"--status", "approved", "--domain-id", "nope"}, 1, "ondrik: --domain-id: invalid UUID length: 4\n"},
       {{"--status", "done", "--domain-id", "nope"}, 2, "ondrik: --status \"done\": unknown approval state\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
     std::vector<std::string> args{"approval", "list"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, c.status) << c.err;
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_EQ(res.out, "");
-    EXPECT_TRUE(api.requests().empty());
+    rows.push_back({.name = c.err, .args = args, .status = c.status, .err = c.err});
   }
-}
-
-TEST(ApprovalList, JsonShowsTheWholePage) {
-  FakeControlPlane api;
-  api.on("GET", "/v1/approvals", json(200, R"({"items":[],"next_cursor":"c2"})"));
-  auto res = runCli({"approval", "list", "--output", "json"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, "{\n  \"items\": [],\n  \"next_cursor\": \"c2\"\n}\n");
+  testkit::expectRuns(rows);
 }
 
 TEST(ApprovalGet, JsonShowsTheFieldsThatAreNoColumns) {
-  FakeControlPlane api;
-  api.on("GET", kApprovalPath, json(200, approvalJson()));
-  auto res = runCli({"approval", "get", std::string(kApprovalId), "--output", "json"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, R"({
+  testkit::expectRuns({
+      {.name = "json",
+       .args = {"approval", "get", std::string(kApprovalId), "--output", "json"},
+       .answers = {{"GET", kApprovalPath, json(200, approvalJson())}},
+       .out = R"({
   "action_kind": "node.delete",
   "caveat_context": {
     "ip": [
@@ -117,7 +113,8 @@ TEST(ApprovalGet, JsonShowsTheFieldsThatAreNoColumns) {
   "state": "pending-approval",
   "target_resource": "node:n1"
 }
-)");
+)"},
+  });
 }
 
 TEST(ApprovalDecisions, SendTheirRequests) {
@@ -151,35 +148,27 @@ TEST(ApprovalDecisions, SendTheirRequests) {
 }
 
 TEST(ApprovalDecisions, Failures) {
-  struct Case {
-    std::vector<std::string> args;
-    std::optional<testkit::Answer> answer;
-    int status;
-    std::string err;
-  };
   const std::string id(kApprovalId);
-  const Case cases[] = {
-      {{"approve", "nope"}, std::nullopt, 1, "ondrik: id: invalid UUID length: 4\n"},
-      {{"approve"}, std::nullopt, 1, "ondrik: accepts 1 arg(s), received 0\n"},
-      {{"reject", id}, std::nullopt, 1, "ondrik: required flag(s) \"reason\" not set\n"},
+  testkit::expectRuns({
+      {.name = "bad id",
+       .args = {"approval", "approve", "nope"},
+       .status = 1,
+       .err = "ondrik: id: invalid UUID length: 4\n"},
+      {.name = "no id", .args = {"approval", "approve"}, .status = 1, .err = "ondrik: accepts 1 arg(s), received 0\n"},
+      {.name = "no reason",
+       .args = {"approval", "reject", id},
+       .status = 1,
+       .err = "ondrik: required flag(s) \"reason\" not set\n"},
       // The control plane refuses a caller who raised the proposal.
-      {{"approve", id},
-       testkit::problem(403, R"({"title":"Forbidden","code":"dual_control_violation","detail":"proposer cannot approve"})"),
-       4, "ondrik: Forbidden (dual_control_violation): proposer cannot approve\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    const std::string verb = c.args[0];
-    if (c.answer) api.on(verb == "get" ? "GET" : "POST", verb == "get" ? kApprovalPath : kApprovalPath + "/" + verb,
-                         *c.answer);
-    std::vector<std::string> args{"approval"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, c.status) << c.err;
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_EQ(res.out, "");
-    EXPECT_EQ(api.requests().size(), c.answer ? 1u : 0u) << c.err;
-  }
+      {.name = "dual control",
+       .args = {"approval", "approve", id},
+       .answers = {{"POST", kApprovalPath + "/approve",
+                    testkit::problem(403, R"({"title":"Forbidden","code":"dual_control_violation",)"
+                                          R"("detail":"proposer cannot approve"})")}},
+       .status = 4,
+       .err = "ondrik: Forbidden (dual_control_violation): proposer cannot approve\n",
+       .sent = {{.method = "POST", .path = kApprovalPath + "/approve"}}},
+  });
 }
 
 TEST(ApprovalVerbs, StandardFailures) {

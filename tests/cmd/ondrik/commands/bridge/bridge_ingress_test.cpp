@@ -8,7 +8,6 @@
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/local_faults.h"
-#include "tests/testkit/run_cli.h"
 
 namespace ondrik {
 namespace {
@@ -16,9 +15,7 @@ namespace {
 using bridgetest::bridgeArgs;
 using bridgetest::bridgePath;
 using bridgetest::ruleJson;
-using testkit::FakeControlPlane;
 using testkit::json;
-using testkit::runCli;
 
 const std::string kHeader =
     "ID                                    SLUG  SNI_HOST         TARGET_NODE_ID                        TARGET_PORT  "
@@ -43,30 +40,26 @@ TEST(BridgeIngress, AcmeReferenceTravelsIffGiven) {
        R"({"acme_account_ref":"acme://le","slug":"web","sni_host":" App.Example.com","target_node_id":"aaaabbbb-3333-4444-8555-6666666666ff","target_port":-1})",
        R"({"acme_account_ref":"acme://le","sni_host":" App.Example.com","target_node_id":"aaaabbbb-3333-4444-8555-6666666666ff","target_port":-1})"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
     // The target Node in upper case is sent canonical; the host and port unchecked.
     std::vector<std::string> flags{"--sni-host", " App.Example.com", "--target-node-id",
                                    "AAAABBBB-3333-4444-8555-6666666666FF", "--target-port", "-1"};
     flags.insert(flags.end(), c.acme.begin(), c.acme.end());
-
-    FakeControlPlane api;
-    api.on("POST", bridgePath("ingress"), json(201, ruleJson("web")));
-    api.on("PATCH", bridgePath("ingress/web"), json(200, ruleJson("web")));
     auto createFlags = flags;
     createFlags.insert(createFlags.begin(), {"--slug", "web"});
-    auto created = runCli(bridgeArgs({"ingress", "create"}, createFlags));
-    auto updated = runCli(bridgeArgs({"ingress", "update", "web"}, flags));
-    for (const auto* res : {&created, &updated}) {
-      EXPECT_EQ(res->status, 0) << c.name << ": " << res->err;
-      EXPECT_EQ(res->out, kHeader + kRowPrefix + "acme://le\n") << c.name;
-    }
-    auto posts = api.requests("POST", bridgePath("ingress"));
-    auto patches = api.requests("PATCH", bridgePath("ingress/web"));
-    ASSERT_EQ(posts.size(), 1u) << c.name;
-    ASSERT_EQ(patches.size(), 1u) << c.name;
-    EXPECT_EQ(posts[0].body, c.createBody) << c.name;
-    EXPECT_EQ(patches[0].body, c.updateBody) << c.name;
+    rows.push_back({.name = std::string("create, ") + c.name,
+                    .args = bridgeArgs({"ingress", "create"}, createFlags),
+                    .answers = {{"POST", bridgePath("ingress"), json(201, ruleJson("web"))}},
+                    .out = kHeader + kRowPrefix + "acme://le\n",
+                    .sent = {{.method = "POST", .path = bridgePath("ingress"), .body = c.createBody}}});
+    rows.push_back({.name = std::string("update, ") + c.name,
+                    .args = bridgeArgs({"ingress", "update", "web"}, flags),
+                    .answers = {{"PATCH", bridgePath("ingress/web"), json(200, ruleJson("web"))}},
+                    .out = kHeader + kRowPrefix + "acme://le\n",
+                    .sent = {{.method = "PATCH", .path = bridgePath("ingress/web"), .body = c.updateBody}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(BridgeIngress, TargetNodeIsCheckedAfterTheIdentifiers) {

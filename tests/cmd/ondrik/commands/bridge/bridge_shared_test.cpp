@@ -56,11 +56,12 @@ TEST(BridgeRelay, ConfigureReplacesTheWholeConfiguration) {
 }
 
 TEST(BridgeRelay, ConfigureNeedsItsPort) {
-  FakeControlPlane api;
-  auto res = runCli(bridgeArgs({"relay", "configure"}, {"--enabled"}));
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: required flag(s) \"listen-port\" not set\n");
-  EXPECT_TRUE(api.requests().empty());
+  testkit::expectRuns({
+      {.name = "no --listen-port",
+       .args = bridgeArgs({"relay", "configure"}, {"--enabled"}),
+       .status = 1,
+       .err = "ondrik: required flag(s) \"listen-port\" not set\n"},
+  });
 }
 
 TEST(BridgeRelay, GetInEveryFormat) {
@@ -75,15 +76,16 @@ TEST(BridgeRelay, GetInEveryFormat) {
        "  \"resource_id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
        "  \"updated_at\": \"2026-06-19T13:41:52.5+02:00\"\n}\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", bridgePath("relay"), json(200, relayJson(true, 3478)));
     auto args = bridgeArgs({"relay", "get"});
     args.insert(args.begin(), {"--output", c.format});
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.format;
+    rows.push_back({.name = c.format,
+                    .args = args,
+                    .answers = {{"GET", bridgePath("relay"), json(200, relayJson(true, 3478))}},
+                    .out = c.out});
   }
+  testkit::expectRuns(rows);
 }
 
 // Its empty and undecodable answers: BridgeVerbs.StandardFailures.
@@ -117,13 +119,14 @@ TEST(BridgeIdentifiers, AreParsedBeforeAnyRequestAndSentCanonical) {
        "unknown command \"extra\" for \"ondrik bridge relay get\"\n"},
   });
 
-  FakeControlPlane api;
-  api.on("GET", bridgePath("relay"), json(200, relayJson(true, 1)));
-  auto res = runCli({"bridge", "relay", "get", "--project-id", "{7D3C1E2A-4B5F-4A6B-9C8D-0E1F2A3B4C5D}",
-                     "--resource-id", "urn:uuid:0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  ASSERT_EQ(api.requests().size(), 1u);
-  EXPECT_EQ(api.requests()[0].path, bridgePath("relay"));
+  testkit::expectRuns({
+      {.name = "sent canonical",
+       .args = {"bridge", "relay", "get", "--project-id", "{7D3C1E2A-4B5F-4A6B-9C8D-0E1F2A3B4C5D}", "--resource-id",
+                "urn:uuid:0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B"},
+       .answers = {{"GET", bridgePath("relay"), json(200, relayJson(true, 1))}},
+       .out = kRelayHeader + "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  true     1            2026-06-19T11:41:52Z\n",
+       .sent = {{.method = "GET", .path = bridgePath("relay")}}},
+  });
 }
 
 TEST(BridgeDelete, RefusesWithoutYesBeforeTheIdentifiers) {
@@ -148,17 +151,17 @@ TEST(BridgeDelete, WithYesIsSilentInEveryFormat) {
     const char* format;
   };
   const Case cases[] = {{"user-access", "text"}, {"ingress", "json"}, {"site-to-site", "yaml"}};
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("DELETE", bridgePath(std::string(c.sub) + "/edge-1"), testkit::empty(204));
     auto args = bridgeArgs({c.sub, "delete", "edge-1"});
     args.insert(args.begin(), {"--yes", "--output", c.format});
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, 0) << c.sub << ": " << res.err;
-    EXPECT_EQ(res.out, "") << c.sub;
-    EXPECT_EQ(res.err, "") << c.sub;
-    EXPECT_EQ(api.requests().size(), 1u) << c.sub;
+    const std::string path = bridgePath(std::string(c.sub) + "/edge-1");
+    rows.push_back({.name = c.sub,
+                    .args = args,
+                    .answers = {{"DELETE", path, testkit::empty(204)}},
+                    .sent = {{.method = "DELETE", .path = path}}});
   }
+  testkit::expectRuns(rows);
 }
 
 // The root's --yes in front of a bridge command line.

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/bridge/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/run_cli.h"
 
 namespace ondrik {
 namespace {
@@ -14,9 +14,7 @@ namespace {
 using bridgetest::bridgeArgs;
 using bridgetest::bridgePath;
 using bridgetest::tunnelJson;
-using testkit::FakeControlPlane;
 using testkit::json;
-using testkit::runCli;
 
 const std::string kHeader = "ID                                    SLUG  KIND   REMOTE_HOST     REMOTE_PORT  "
                             "ROUTING_POLICY  ALLOWED_SUBNETS          AUTH_SECRET_REF\n";
@@ -55,26 +53,24 @@ TEST(BridgeSiteToSite, CreateAndUpdateSendTheNormalisedValuesAndSubnetsInOrder) 
        R"("auth_secret_ref":"vault://s2s/hq","kind":"ipsec","remote_host":"vpn.hq.example ","remote_port":0,)"
        R"("routing_policy":"bidirectional")"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", bridgePath("site-to-site"), json(201, tunnelJson("hq")));
-    api.on("PATCH", bridgePath("site-to-site/hq"), json(200, tunnelJson("hq")));
     auto flags = tunnelFlags(c.kind, c.policy, c.subnets);
     auto createFlags = flags;
     createFlags.insert(createFlags.begin(), {"--slug", "hq"});
-    auto created = runCli(bridgeArgs({"site-to-site", "create"}, createFlags));
-    auto updated = runCli(bridgeArgs({"site-to-site", "update", "hq"}, flags));
-    for (const auto* res : {&created, &updated}) {
-      EXPECT_EQ(res->status, 0) << c.name << ": " << res->err;
-      EXPECT_EQ(res->out, kHeader + kRow) << c.name;
-    }
-    auto posts = api.requests("POST", bridgePath("site-to-site"));
-    auto patches = api.requests("PATCH", bridgePath("site-to-site/hq"));
-    ASSERT_EQ(posts.size(), 1u) << c.name;
-    ASSERT_EQ(patches.size(), 1u) << c.name;
-    EXPECT_EQ(posts[0].body, "{" + c.sent + R"(,"slug":"hq"})") << c.name;
-    EXPECT_EQ(patches[0].body, "{" + c.sent + "}") << c.name;
+    rows.push_back(
+        {.name = std::string("create, ") + c.name,
+         .args = bridgeArgs({"site-to-site", "create"}, createFlags),
+         .answers = {{"POST", bridgePath("site-to-site"), json(201, tunnelJson("hq"))}},
+         .out = kHeader + kRow,
+         .sent = {{.method = "POST", .path = bridgePath("site-to-site"), .body = "{" + c.sent + R"(,"slug":"hq"})"}}});
+    rows.push_back({.name = std::string("update, ") + c.name,
+                    .args = bridgeArgs({"site-to-site", "update", "hq"}, flags),
+                    .answers = {{"PATCH", bridgePath("site-to-site/hq"), json(200, tunnelJson("hq"))}},
+                    .out = kHeader + kRow,
+                    .sent = {{.method = "PATCH", .path = bridgePath("site-to-site/hq"), .body = "{" + c.sent + "}"}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(BridgeSiteToSite, LocalFaultsInTheirOrder) {
@@ -98,29 +94,24 @@ TEST(BridgeSiteToSite, LocalFaultsInTheirOrder) {
       {"no subnets", "openvpn", "ingress_only", {}, noSubnets},
       {"only an empty value", "openvpn", "ingress_only", {"--allowed-subnets", ""}, noSubnets},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    for (const char* verb : {"create", "update"}) {
-      FakeControlPlane api;
+    for (const std::string verb : {"create", "update"}) {
       auto flags = tunnelFlags(c.kind, c.policy, c.subnets);
       std::vector<std::string> words{"site-to-site", verb};
-      if (std::string(verb) == "create") flags.insert(flags.begin(), {"--slug", "hq"});
+      if (verb == "create") flags.insert(flags.begin(), {"--slug", "hq"});
       else words.push_back("hq");
-      auto res = runCli(bridgeArgs(words, flags));
-      EXPECT_EQ(res.status, 2) << c.name << " " << verb;
-      EXPECT_EQ(res.err, c.err) << c.name << " " << verb;
-      EXPECT_TRUE(api.requests().empty()) << c.name << " " << verb;
+      rows.push_back({.name = c.name + (" " + verb), .args = bridgeArgs(words, flags), .status = 2, .err = c.err});
     }
   }
-}
-
-TEST(BridgeSiteToSite, AMalformedSubnetListStopsTheParser) {
-  FakeControlPlane api;
-  auto res = runCli(bridgeArgs({"site-to-site", "update", "hq"},
-                               tunnelFlags("ipsec", "bidirectional", {"--allowed-subnets", "a\"b"})));
-  EXPECT_EQ(res.status, 1);
-  EXPECT_TRUE(res.err.starts_with("ondrik: invalid argument \"a\\\"b\" for \"--allowed-subnets\" flag: "))
-      << res.err;
-  EXPECT_TRUE(api.requests().empty());
+  // A malformed subnet list stops the parser.
+  rows.push_back({.name = "a malformed subnet list",
+                  .args = bridgeArgs({"site-to-site", "update", "hq"},
+                                     tunnelFlags("ipsec", "bidirectional", {"--allowed-subnets", "a\"b"})),
+                  .status = 1,
+                  .err = "ondrik: invalid argument \"a\\\"b\" for \"--allowed-subnets\" flag: ",
+                  .errPrefix = true});
+  testkit::expectRuns(rows);
 }
 
 TEST(BridgeSiteToSite, ListAndGet) {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/bridge/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/run_cli.h"
 
 namespace ondrik {
 namespace {
@@ -14,9 +14,7 @@ namespace {
 using bridgetest::bridgeArgs;
 using bridgetest::bridgePath;
 using bridgetest::providerJson;
-using testkit::FakeControlPlane;
 using testkit::json;
-using testkit::runCli;
 
 const std::string kHeader = "ID                                    SLUG  KIND       INTERFACE  LISTEN_PORT  MAX_PEERS  "
                             "AUTH_SECRET_REF\n";
@@ -29,7 +27,7 @@ std::vector<std::string> providerFlags(const std::string& kind, const std::strin
           "--auth-secret-ref", "", "--routing-policy", policy};
 }
 
-TEST(BridgeUserAccess, CreateSendsAllSevenKeys) {
+TEST(BridgeUserAccess, CreateSendsAllSevenKeysAndUpdateSixToTheSlug) {
   struct Case {
     const char* name;
     std::string kind;
@@ -44,33 +42,30 @@ TEST(BridgeUserAccess, CreateSendsAllSevenKeys) {
       {"a nested object", "WIREGUARD", R"( {"z":[1,true,null],"a":{"b":"c"},"z":2.5} )", "wireguard",
        R"({"a":{"b":"c"},"z":2.5})"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", bridgePath("user-access"), json(201, providerJson("wg-1")));
     auto flags = providerFlags(c.kind, c.policy);
     flags.insert(flags.begin(), {"--slug", " Wg 1 "});
-    auto res = runCli(bridgeArgs({"user-access", "create"}, flags));
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, kHeader + kRow) << c.name;
-    auto reqs = api.requests("POST", bridgePath("user-access"));
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].body, R"({"auth_secret_ref":"","interface_name":" wg0 ","kind":")" + c.sentKind +
-                                R"(","listen_port":0,"max_peers":-3,"routing_policy":)" + c.sentPolicy +
-                                R"(,"slug":" Wg 1 "})")
-        << c.name;
+    rows.push_back({.name = c.name,
+                    .args = bridgeArgs({"user-access", "create"}, flags),
+                    .answers = {{"POST", bridgePath("user-access"), json(201, providerJson("wg-1"))}},
+                    .out = kHeader + kRow,
+                    .sent = {{.method = "POST",
+                              .path = bridgePath("user-access"),
+                              .body = R"({"auth_secret_ref":"","interface_name":" wg0 ","kind":")" + c.sentKind +
+                                      R"(","listen_port":0,"max_peers":-3,"routing_policy":)" + c.sentPolicy +
+                                      R"(,"slug":" Wg 1 "})"}}});
   }
-}
-
-TEST(BridgeUserAccess, UpdateSendsSixKeysToTheSlug) {
-  FakeControlPlane api;
-  api.on("PATCH", bridgePath("user-access/wg-1"), json(200, providerJson("wg-1")));
-  auto res = runCli(bridgeArgs({"user-access", "update", "wg-1"}, providerFlags("netbird", R"({"mode":"full"})")));
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, kHeader + kRow);
-  auto reqs = api.requests("PATCH", bridgePath("user-access/wg-1"));
-  ASSERT_EQ(reqs.size(), 1u);
-  EXPECT_EQ(reqs[0].body, R"({"auth_secret_ref":"","interface_name":" wg0 ","kind":"netbird","listen_port":0,)"
-                          R"("max_peers":-3,"routing_policy":{"mode":"full"}})");
+  rows.push_back(
+      {.name = "update",
+       .args = bridgeArgs({"user-access", "update", "wg-1"}, providerFlags("netbird", R"({"mode":"full"})")),
+       .answers = {{"PATCH", bridgePath("user-access/wg-1"), json(200, providerJson("wg-1"))}},
+       .out = kHeader + kRow,
+       .sent = {{.method = "PATCH",
+                 .path = bridgePath("user-access/wg-1"),
+                 .body = R"({"auth_secret_ref":"","interface_name":" wg0 ","kind":"netbird","listen_port":0,)"
+                         R"("max_peers":-3,"routing_policy":{"mode":"full"}})"}}});
+  testkit::expectRuns(rows);
 }
 
 TEST(BridgeUserAccess, LocalFaultsSendNothing) {
@@ -96,27 +91,27 @@ TEST(BridgeUserAccess, LocalFaultsSendNothing) {
       {"malformed", "netbird", "{", "ondrik: --routing-policy: invalid JSON object: unexpected end of JSON input\n"},
       {"text after the object", "netbird", "{} {}", "ondrik: --routing-policy: invalid JSON object: invalid character "},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    for (const char* verb : {"create", "update"}) {
-      FakeControlPlane api;
+    for (const std::string verb : {"create", "update"}) {
       auto flags = providerFlags(c.kind, c.policy);
-      if (std::string(verb) == "create") flags.insert(flags.begin(), {"--slug", "s"});
+      if (verb == "create") flags.insert(flags.begin(), {"--slug", "s"});
       std::vector<std::string> words{"user-access", verb};
-      if (std::string(verb) == "update") words.push_back("s");
-      auto res = runCli(bridgeArgs(words, flags));
-      EXPECT_EQ(res.status, 2) << c.name << " " << verb;
-      EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << " " << verb << ": " << res.err;
-      EXPECT_TRUE(api.requests().empty()) << c.name << " " << verb;
+      if (verb == "update") words.push_back("s");
+      rows.push_back({.name = c.name + (" " + verb),
+                      .args = bridgeArgs(words, flags),
+                      .status = 2,
+                      .err = c.err,
+                      .errPrefix = true});
     }
   }
-}
-
-TEST(BridgeUserAccess, RequiredFlagsAreReportedTogether) {
-  FakeControlPlane api;
-  auto res = runCli(bridgeArgs({"user-access", "create"}, {"--kind", "netbird"}));
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: required flag(s) \"auth-secret-ref\", \"interface-name\", \"listen-port\", "
-                     "\"max-peers\", \"routing-policy\", \"slug\" not set\n");
+  // The required flags are reported together.
+  rows.push_back({.name = "required flags",
+                  .args = bridgeArgs({"user-access", "create"}, {"--kind", "netbird"}),
+                  .status = 1,
+                  .err = "ondrik: required flag(s) \"auth-secret-ref\", \"interface-name\", \"listen-port\", "
+                         "\"max-peers\", \"routing-policy\", \"slug\" not set\n"});
+  testkit::expectRuns(rows);
 }
 
 TEST(BridgeUserAccess, ListAndGetPrintTheReferenceInClear) {

@@ -7,10 +7,8 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <gtest/gtest.h>
-
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/run_cli.h"
 
 namespace ondrik::bridgetest {
 
@@ -76,16 +74,14 @@ struct ReadCase {
 };
 
 inline void expectReads(const std::vector<ReadCase>& cases) {
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    testkit::FakeControlPlane api;
-    api.on("GET", c.path, testkit::json(200, c.body));
     auto args = bridgeArgs(c.words);
     args.insert(args.begin(), c.root.begin(), c.root.end());
-    auto res = testkit::runCli(args);
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.name;
-    EXPECT_EQ(res.err, "") << c.name;
+    rows.push_back(
+        {.name = c.name, .args = args, .answers = {{"GET", c.path, testkit::json(200, c.body)}}, .out = c.out});
   }
+  testkit::expectRuns(rows);
 }
 
 }  // namespace ondrik::bridgetest

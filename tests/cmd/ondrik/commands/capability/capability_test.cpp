@@ -4,17 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
-#include "tests/testkit/run_cli.h"
 
 namespace ondrik {
 namespace {
 
-using testkit::FakeControlPlane;
 using testkit::json;
-using testkit::runCli;
 
 constexpr const char* kProject = "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d";
 constexpr const char* kNode = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
@@ -51,37 +49,37 @@ TEST(CapabilityList, SendsOnlyTheFiltersGiven) {
        {"--node-id", "0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B", "--status", "unknown", "--limit", "5", "--cursor", "c 1"},
        "cursor=c+1&limit=5&node_id=0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b&status=unknown"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kPath, json(200, "{\"items\":[" + rowJson(kNode, "drift") + "],\"next_cursor\":\"c2\"}"));
-    auto res = runCli(listArgs(c.flags));
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    // Text never shows the next cursor.
-    EXPECT_EQ(res.out, kHeader + kRow) << c.name;
-    ASSERT_EQ(api.requests().size(), 1u) << c.name;
-    EXPECT_EQ(api.requests()[0].rawQuery, c.query) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = listArgs(c.flags),
+                    .answers = {{"GET", kPath,
+                                 json(200, "{\"items\":[" + rowJson(kNode, "drift") + "],\"next_cursor\":\"c2\"}")}},
+                    // Text never shows the next cursor.
+                    .out = kHeader + kRow,
+                    .sent = {{.method = "GET", .path = kPath, .rawQuery = c.query}}});
   }
-}
-
-TEST(CapabilityList, JsonIsThePageAsReceived) {
-  FakeControlPlane api;
-  api.on("GET", kPath,
-         json(200, "{\"items\":[" + rowJson(kNode, "match", R"("binary_checksum":"3q2+7w==",)") + "," +
-                       rowJson(kNode, "drift") + "],\"next_cursor\":\"c2\"}"));
-  auto args = listArgs();
-  args.insert(args.begin(), {"--output", "json"});
-  auto res = runCli(args);
-  EXPECT_EQ(res.status, 0) << res.err;
-  // The checksum as base64 where there is one, no key where there is none.
-  EXPECT_EQ(res.out,
-            "{\n  \"items\": [\n    {\n      \"binary_checksum\": \"3q2+7w==\",\n      \"binary_version\": \"1.4.2\",\n"
-            "      \"domain_id\": \"11111111-2222-4333-8444-555555555555\",\n"
-            "      \"node_id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
-            "      \"reported_at\": \"2026-06-19T13:41:52.9+02:00\",\n      \"status\": \"match\"\n    },\n"
-            "    {\n      \"binary_version\": \"1.4.2\",\n      \"domain_id\": \"11111111-2222-4333-8444-555555555555\",\n"
-            "      \"node_id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
-            "      \"reported_at\": \"2026-06-19T13:41:52.9+02:00\",\n      \"status\": \"drift\"\n    }\n  ],\n"
-            "  \"next_cursor\": \"c2\"\n}\n");
+  // JSON is the page as received: the checksum as base64 where there is
+  // one, no key where there is none.
+  auto jsonArgs = listArgs();
+  jsonArgs.insert(jsonArgs.begin(), {"--output", "json"});
+  rows.push_back(
+      {.name = "json",
+       .args = jsonArgs,
+       .answers = {{"GET", kPath,
+                    json(200, "{\"items\":[" + rowJson(kNode, "match", R"("binary_checksum":"3q2+7w==",)") + "," +
+                                  rowJson(kNode, "drift") + "],\"next_cursor\":\"c2\"}")}},
+       .out = "{\n  \"items\": [\n    {\n      \"binary_checksum\": \"3q2+7w==\",\n"
+              "      \"binary_version\": \"1.4.2\",\n"
+              "      \"domain_id\": \"11111111-2222-4333-8444-555555555555\",\n"
+              "      \"node_id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
+              "      \"reported_at\": \"2026-06-19T13:41:52.9+02:00\",\n      \"status\": \"match\"\n    },\n"
+              "    {\n      \"binary_version\": \"1.4.2\",\n"
+              "      \"domain_id\": \"11111111-2222-4333-8444-555555555555\",\n"
+              "      \"node_id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
+              "      \"reported_at\": \"2026-06-19T13:41:52.9+02:00\",\n      \"status\": \"drift\"\n    }\n  ],\n"
+              "  \"next_cursor\": \"c2\"\n}\n"});
+  testkit::expectRuns(rows);
 }
 
 TEST(CapabilityList, LocalFaultsInTheirOrder) {
@@ -99,46 +97,45 @@ TEST(CapabilityList, LocalFaultsInTheirOrder) {
 }
 
 TEST(CapabilityGet, TheFirstRowOfTheNodeFilter) {
-  FakeControlPlane api;
-  api.on("GET", kPath, json(200, "{\"items\":[" + rowJson(kNode, "drift") + "," + rowJson(kNode, "match") + "]}"));
-  auto res = runCli({"capability", "get", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}", "--project-id", kProject});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, kHeader + kRow);
-  ASSERT_EQ(api.requests().size(), 1u);
-  EXPECT_EQ(api.requests()[0].rawQuery, "node_id=0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b");
+  testkit::expectRuns({
+      {.name = "two rows",
+       .args = {"capability", "get", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}", "--project-id", kProject},
+       .answers = {{"GET", kPath,
+                    json(200, "{\"items\":[" + rowJson(kNode, "drift") + "," + rowJson(kNode, "match") + "]}")}},
+       .out = kHeader + kRow,
+       .sent = {{.method = "GET", .path = kPath, .rawQuery = "node_id=0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b"}}},
+  });
 }
 
 TEST(CapabilityGet, Failures) {
   const std::string noRow = "ondrik: capability get: no capability row for node 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n";
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<testkit::Answer> answers;
-    int status;
-    std::string err;
-  };
   const std::vector<std::string> upper{"capability", "get", "0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B", "--project-id",
                                        kProject};
-  const Case cases[] = {
-      {"no visible row", upper, {json(200, R"({"items":[]})")}, 1, noRow},
-      {"null items", upper, {json(200, R"({"items":null})")}, 1, noRow},
-      {"an empty body", upper, {json(200, "")}, 1, noRow},
-      {"two arguments", {"capability", "get", kNode, kNode, "--project-id", kProject}, {}, 1,
-       "ondrik: accepts 1 arg(s), received 2\n"},
-      {"the project first", {"capability", "get", "n", "--project-id", "p"}, {}, 1,
-       "ondrik: --project-id: invalid UUID length: 1\n"},
-      {"then the node", {"capability", "get", "n", "--project-id", kProject}, {}, 1,
-       "ondrik: node-id: invalid UUID length: 1\n"},
+  auto answered = [&](std::string name, std::string body) {
+    return testkit::RunCase{.name = std::move(name),
+                            .args = upper,
+                            .answers = {{"GET", kPath, json(200, std::move(body))}},
+                            .status = 1,
+                            .err = noRow,
+                            .sent = {{.method = "GET", .path = kPath}}};
   };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    for (const auto& a : c.answers) api.on("GET", kPath, a);
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-    EXPECT_EQ(api.requests().size(), c.answers.size()) << c.name;
-  }
+  testkit::expectRuns({
+      answered("no visible row", R"({"items":[]})"),
+      answered("null items", R"({"items":null})"),
+      answered("an empty body", ""),
+      {.name = "two arguments",
+       .args = {"capability", "get", kNode, kNode, "--project-id", kProject},
+       .status = 1,
+       .err = "ondrik: accepts 1 arg(s), received 2\n"},
+      {.name = "the project first",
+       .args = {"capability", "get", "n", "--project-id", "p"},
+       .status = 1,
+       .err = "ondrik: --project-id: invalid UUID length: 1\n"},
+      {.name = "then the node",
+       .args = {"capability", "get", "n", "--project-id", kProject},
+       .status = 1,
+       .err = "ondrik: node-id: invalid UUID length: 1\n"},
+  });
 }
 
 TEST(CapabilityList, StandardFailures) {

@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "tests/cmd/ondrik/commands/domain/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/interrupt.h"
 #include "tests/testkit/run_cli.h"
@@ -59,14 +60,13 @@ TEST(DomainGet, SlugWalkFailures) {
        {pageJson({}, std::string(4097, 'c'))},
        "ondrik: domain get: aborted: server sent a cursor of 4097 bytes (limit 4096) while resolving slug \"acme\"\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    for (const auto& p : c.pages) api.on("GET", "/v1/domains", json(200, p));
-    auto res = runCli({"domain", "get", "acme"});
-    EXPECT_EQ(res.status, 1) << c.name;
-    EXPECT_EQ(res.err, c.want) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
+    std::vector<testkit::Route> answers;
+    for (const auto& p : c.pages) answers.push_back({"GET", "/v1/domains", json(200, p)});
+    rows.push_back({.name = c.name, .args = {"domain", "get", "acme"}, .answers = answers, .status = 1, .err = c.want});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(DomainGet, SlugWalkStopsAfterTheItemCapEvenOnTheLastPage) {
@@ -91,75 +91,67 @@ TEST(DomainGet, SlugWalkStopsAfterTheItemCapEvenOnTheLastPage) {
 }
 
 TEST(DomainGet, AnythingTheUuidParserTakesIsAnIdentifier) {
+  const std::string path = std::string("/v1/domains/") + std::string(kAcmeId);
+  std::vector<testkit::RunCase> rows;
   for (const char* form : {"0190A5B23C4D7E8F9A0B1C2D3E4F5A6B", "{0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b}",
                            "urn:uuid:0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B"}) {
-    FakeControlPlane api;
-    api.on("GET", std::string("/v1/domains/") + std::string(kAcmeId), json(200, domainJson(kAcmeId, "acme")));
-    auto res = runCli({"domain", "get", form});
-    EXPECT_EQ(res.status, 0) << form << ": " << res.err;
-    EXPECT_EQ(res.out, kHeader + kAcmeRow) << form;
+    rows.push_back({.name = form,
+                    .args = {"domain", "get", form},
+                    .answers = {{"GET", path, json(200, domainJson(kAcmeId, "acme"))}},
+                    .out = kHeader + kAcmeRow});
   }
+  // YAML output nests the record.
+  rows.push_back({.name = "yaml",
+                  .args = {"--output", "yaml", "domain", "get", std::string(kAcmeId)},
+                  .answers = {{"GET", path, json(200, domainJson(kAcmeId, "acme"))}},
+                  .out = "domainresponse:\n"
+                         "  createdat: 2026-06-19T13:41:52.5+02:00\n"
+                         "  description: null\n"
+                         "  id: 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n"
+                         "  meshcidr: 10.20.0.0/16\n"
+                         "  name: Acme Corp\n"
+                         "  reachability:\n"
+                         "    heartbeatinterval: 30s\n"
+                         "    staleafter: 2m\n"
+                         "    unreachableafter: 10m\n"
+                         "  region: null\n"
+                         "  slug: acme\n"
+                         "  updatedat: 2026-06-20T08:00:00Z\n"});
+  testkit::expectRuns(rows);
 }
 
-TEST(DomainGet, YamlOutputNestsTheRecord) {
-  FakeControlPlane api;
-  api.on("GET", std::string("/v1/domains/") + std::string(kAcmeId), json(200, domainJson(kAcmeId, "acme")));
-  auto res = runCli({"--output", "yaml", "domain", "get", std::string(kAcmeId)});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out,
-            "domainresponse:\n"
-            "  createdat: 2026-06-19T13:41:52.5+02:00\n"
-            "  description: null\n"
-            "  id: 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n"
-            "  meshcidr: 10.20.0.0/16\n"
-            "  name: Acme Corp\n"
-            "  reachability:\n"
-            "    heartbeatinterval: 30s\n"
-            "    staleafter: 2m\n"
-            "    unreachableafter: 10m\n"
-            "  region: null\n"
-            "  slug: acme\n"
-            "  updatedat: 2026-06-20T08:00:00Z\n");
-}
-
-TEST(DomainList, AllGathersPagesInText) {
-  FakeControlPlane api;
-  api.on("GET", "/v1/domains", json(200, pageJson({domainJson(kAcmeId, "acme")}, "c1")));
-  api.on("GET", "/v1/domains", json(200, pageJson({domainJson(nthId(2), "beta", "Beta")})));
-  auto res = runCli({"domain", "list", "--all", "--limit", "1"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, kHeader + kAcmeRow +
-                         "00000000-0000-4000-8000-000000000002  beta  Beta          2026-06-19T11:41:52Z\n");
-  auto reqs = api.requests();
-  ASSERT_EQ(reqs.size(), 2u);
-  EXPECT_EQ(reqs[0].rawQuery, "limit=1");
-  EXPECT_EQ(reqs[1].rawQuery, "cursor=c1&limit=1");
-}
-
-TEST(DomainList, AllInJsonHoldsOnlyTheGatheredItems) {
-  FakeControlPlane api;
-  api.on("GET", "/v1/domains", json(200, pageJson({domainJson(kAcmeId, "acme")}, "c1", "no_rebac_membership")));
-  api.on("GET", "/v1/domains", json(200, pageJson({}, "")));
-  auto res = runCli({"domain", "list", "--all", "--output", "json"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out,
-            "{\n"
-            "  \"items\": [\n"
-            "    {\n"
-            "      \"created_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
-            "      \"id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
-            "      \"mesh_cidr\": \"10.20.0.0/16\",\n"
-            "      \"name\": \"Acme Corp\",\n"
-            "      \"reachability\": {\n"
-            "        \"heartbeat_interval\": \"30s\",\n"
-            "        \"stale_after\": \"2m\",\n"
-            "        \"unreachable_after\": \"10m\"\n"
-            "      },\n"
-            "      \"slug\": \"acme\",\n"
-            "      \"updated_at\": \"2026-06-20T08:00:00Z\"\n"
-            "    }\n"
-            "  ]\n"
-            "}\n");
+TEST(DomainList, AllGathersPages) {
+  testkit::expectRuns({
+      {.name = "text",
+       .args = {"domain", "list", "--all", "--limit", "1"},
+       .answers = {{"GET", "/v1/domains", json(200, pageJson({domainJson(kAcmeId, "acme")}, "c1"))},
+                   {"GET", "/v1/domains", json(200, pageJson({domainJson(nthId(2), "beta", "Beta")}))}},
+       .out = kHeader + kAcmeRow + "00000000-0000-4000-8000-000000000002  beta  Beta          2026-06-19T11:41:52Z\n",
+       .sent = {{.method = "GET", .path = "/v1/domains", .rawQuery = "limit=1"},
+                {.method = "GET", .path = "/v1/domains", .rawQuery = "cursor=c1&limit=1"}}},
+      {.name = "json holds only the gathered items",
+       .args = {"domain", "list", "--all", "--output", "json"},
+       .answers = {{"GET", "/v1/domains",
+                    json(200, pageJson({domainJson(kAcmeId, "acme")}, "c1", "no_rebac_membership"))},
+                   {"GET", "/v1/domains", json(200, pageJson({}, ""))}},
+       .out = "{\n"
+              "  \"items\": [\n"
+              "    {\n"
+              "      \"created_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
+              "      \"id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
+              "      \"mesh_cidr\": \"10.20.0.0/16\",\n"
+              "      \"name\": \"Acme Corp\",\n"
+              "      \"reachability\": {\n"
+              "        \"heartbeat_interval\": \"30s\",\n"
+              "        \"stale_after\": \"2m\",\n"
+              "        \"unreachable_after\": \"10m\"\n"
+              "      },\n"
+              "      \"slug\": \"acme\",\n"
+              "      \"updated_at\": \"2026-06-20T08:00:00Z\"\n"
+              "    }\n"
+              "  ]\n"
+              "}\n"},
+  });
 }
 
 // --all over several pages prints, in every format, what one page holding
@@ -209,24 +201,20 @@ TEST(DomainList, AllPrintsWhatOnePageOfTheSameItemsPrints) {
   }
 }
 
-TEST(DomainList, AllWithCursorIsRefusedByTheParser) {
-  FakeControlPlane api;
-  auto res = runCli({"domain", "list", "--all", "--cursor", "c1"});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err,
-            "ondrik: if any flags in the group [all cursor] are set none of the others can be; [all cursor] were all "
-            "set\n");
-  EXPECT_TRUE(api.requests().empty());
-}
-
-TEST(DomainList, AllStopsWhenTheServerRepeatsItsCursor) {
-  FakeControlPlane api;
-  api.on("GET", "/v1/domains", json(200, pageJson({domainJson(kAcmeId, "acme")}, "c1")));
-  api.on("GET", "/v1/domains", json(200, pageJson({domainJson(nthId(2), "beta")}, "c1")));
-  auto res = runCli({"domain", "list", "--all"});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: domain list --all: aborted: server repeated cursor \"c1\"\n");
-  EXPECT_EQ(res.out, "");
+TEST(DomainList, AllRefusals) {
+  testkit::expectRuns({
+      {.name = "with --cursor, by the parser",
+       .args = {"domain", "list", "--all", "--cursor", "c1"},
+       .status = 1,
+       .err = "ondrik: if any flags in the group [all cursor] are set none of the others can be; [all cursor] were "
+              "all set\n"},
+      {.name = "the server repeats its cursor",
+       .args = {"domain", "list", "--all"},
+       .answers = {{"GET", "/v1/domains", json(200, pageJson({domainJson(kAcmeId, "acme")}, "c1"))},
+                   {"GET", "/v1/domains", json(200, pageJson({domainJson(nthId(2), "beta")}, "c1"))}},
+       .status = 1,
+       .err = "ondrik: domain list --all: aborted: server repeated cursor \"c1\"\n"},
+  });
 }
 
 TEST(DomainList, AnInterruptEndsTheAllLoopBeforeTheNextPage) {
@@ -242,24 +230,21 @@ TEST(DomainList, AnInterruptEndsTheAllLoopBeforeTheNextPage) {
   EXPECT_EQ(api.requests().size(), 1u);
 }
 
-TEST(DomainList, SlugFilterOnOnePageKeepsTheCursor) {
-  FakeControlPlane api;
-  api.on("GET", "/v1/domains",
-         json(200, pageJson({domainJson(kAcmeId, "Acme"), domainJson(nthId(2), "beta")}, "c9", "no_rebac_membership")));
-  auto res = runCli({"domain", "list", "--slug", "acme", "--output", "json", "--limit", "-5"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, "{\n  \"empty_reason\": \"no_rebac_membership\",\n  \"items\": [],\n  \"next_cursor\": \"c9\"\n}\n");
-  ASSERT_EQ(api.requests().size(), 1u);
-  EXPECT_EQ(api.requests()[0].rawQuery, "");
-}
-
-TEST(DomainList, EmptyBodyPrintsTheHeaderAlone) {
-  FakeControlPlane api;
-  api.on("GET", "/v1/domains", json(200, ""));
-  auto res = runCli({"domain", "list", "--cursor", "abc"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, "ID  SLUG  DISPLAY_NAME  CREATED_AT\n");
-  EXPECT_EQ(api.requests()[0].queryValue("cursor"), std::optional<std::string>("abc"));
+TEST(DomainList, OnePage) {
+  testkit::expectRuns({
+      {.name = "the slug filter keeps the cursor",
+       .args = {"domain", "list", "--slug", "acme", "--output", "json", "--limit", "-5"},
+       .answers = {{"GET", "/v1/domains",
+                    json(200, pageJson({domainJson(kAcmeId, "Acme"), domainJson(nthId(2), "beta")}, "c9",
+                                       "no_rebac_membership"))}},
+       .out = "{\n  \"empty_reason\": \"no_rebac_membership\",\n  \"items\": [],\n  \"next_cursor\": \"c9\"\n}\n",
+       .sent = {{.method = "GET", .path = "/v1/domains", .rawQuery = ""}}},
+      {.name = "an empty body prints the header alone",
+       .args = {"domain", "list", "--cursor", "abc"},
+       .answers = {{"GET", "/v1/domains", json(200, "")}},
+       .out = "ID  SLUG  DISPLAY_NAME  CREATED_AT\n",
+       .sent = {{.method = "GET", .path = "/v1/domains", .rawQuery = "cursor=abc"}}},
+  });
 }
 
 TEST(DomainFamily, AloneItPrintsItsHelp) {

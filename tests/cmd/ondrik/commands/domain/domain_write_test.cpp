@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cmd/ondrik/commands/domain/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
@@ -50,44 +51,32 @@ TEST(DomainCreate, SendsTheFlagsUncheckedAndPrintsTheRow) {
 }
 
 TEST(DomainCreate, Failures) {
-  struct Case {
-    const char* name;
-    testkit::Answer answer;
-    int status;
-    std::string err;
+  auto answered = [](std::string name, testkit::Answer answer, std::string err, bool prefix) {
+    return testkit::RunCase{
+        .name = std::move(name),
+        .args = {"domain", "create", "--slug", "a", "--display-name", "A", "--mesh-cidr", "10.0.0.0/8"},
+        .answers = {{"POST", "/v1/domains", std::move(answer)}},
+        .status = 1,
+        .err = std::move(err),
+        .errPrefix = prefix};
   };
-  const Case cases[] = {
-      {"a malformed identifier in the answer", json(201, "{\"id\":\"nope\"}"), 1, "ondrik: domain: parse response: "},
-      {"conflict problem", testkit::problem(409, R"({"title":"Conflict","code":"slug_taken"})"), 1,
-       "ondrik: Conflict (slug_taken)\n"},
-      {"200 is not the accepted status", json(200, domainJson(kAcmeId, "acme")), 1,
-       "ondrik: HTTP 200: {\"created_at\""},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", "/v1/domains", c.answer);
-    auto res = runCli({"domain", "create", "--slug", "a", "--display-name", "A", "--mesh-cidr", "10.0.0.0/8"});
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
-}
-
-TEST(DomainCreate, RequiredFlagsAreReportedTogether) {
-  FakeControlPlane api;
-  auto res = runCli({"domain", "create", "--slug", ""});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: required flag(s) \"display-name\", \"mesh-cidr\" not set\n");
-}
-
-TEST(DomainCreate, NoTokenStopsBeforeAnyRequest) {
-  FakeControlPlane api;
-  auto res = runCli({"domain", "create", "--slug", "a", "--display-name", "A", "--mesh-cidr", "m"},
-                    {{"KORVANE_TOKEN", testkit::kUnset}});
-  EXPECT_EQ(res.status, 3);
-  EXPECT_EQ(res.err,
-            "authentication required: run 'ondrik login --server <url>' (or set KORVANE_TOKEN / --token-file)\n");
-  EXPECT_TRUE(api.requests().empty());
+  testkit::expectRuns({
+      answered("a malformed identifier in the answer", json(201, "{\"id\":\"nope\"}"),
+               "ondrik: domain: parse response: ", true),
+      answered("conflict problem", testkit::problem(409, R"({"title":"Conflict","code":"slug_taken"})"),
+               "ondrik: Conflict (slug_taken)\n", true),
+      answered("200 is not the accepted status", json(200, domainJson(kAcmeId, "acme")),
+               "ondrik: HTTP 200: {\"created_at\"", true),
+      {.name = "required flags are reported together",
+       .args = {"domain", "create", "--slug", ""},
+       .status = 1,
+       .err = "ondrik: required flag(s) \"display-name\", \"mesh-cidr\" not set\n"},
+      {.name = "no token stops before any request",
+       .args = {"domain", "create", "--slug", "a", "--display-name", "A", "--mesh-cidr", "m"},
+       .status = 3,
+       .err = "authentication required: run 'ondrik login --server <url>' (or set KORVANE_TOKEN / --token-file)\n",
+       .opts = {.env = {{"KORVANE_TOKEN", testkit::kUnset}}}},
+  });
 }
 
 TEST(DomainUpdate, SendsOnlyTheGivenFields) {
@@ -99,17 +88,18 @@ TEST(DomainUpdate, SendsOnlyTheGivenFields) {
       {{"--description", ""}, R"({"description":""})"},
       {{"--mesh-cidr", "10.1.0.0/16", "--display-name", ""}, R"({"mesh_cidr":"10.1.0.0/16","name":""})"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("PATCH", kAcmePath, json(200, domainJson(kAcmeId, "acme")));
     std::vector<std::string> args{"domain", "update", "0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, 0) << res.err;
-    auto reqs = api.requests("PATCH", kAcmePath);
-    ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].body, c.body);
+    rows.push_back({.name = c.body,
+                    .args = args,
+                    .answers = {{"PATCH", kAcmePath, json(200, domainJson(kAcmeId, "acme"))}},
+                    .out = "ID                                    SLUG  DISPLAY_NAME  CREATED_AT\n"
+                           "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  acme  Acme Corp     2026-06-19T11:41:52Z\n",
+                    .sent = {{.method = "PATCH", .path = kAcmePath, .body = c.body}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(DomainUpdate, LocalFaultsComeBeforeAnyRequest) {
@@ -131,21 +121,17 @@ TEST(DomainDelete, RefusesWithoutYesBeforeLookingAtTheIdentifier) {
   });
 }
 
-TEST(DomainDelete, WithYesIsSilentOn204) {
-  FakeControlPlane api;
-  api.on("DELETE", kAcmePath, testkit::empty(204));
-  auto res = runCli({"domain", "delete", std::string(kAcmeId), "--yes"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, "");
-  EXPECT_EQ(res.err, "");
-}
-
-TEST(DomainDelete, A200IsAnUnexpectedStatus) {
-  FakeControlPlane api;
-  api.on("DELETE", kAcmePath, json(200, ""));
-  auto res = runCli({"--yes", "domain", "delete", std::string(kAcmeId)});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: HTTP 200: unexpected response\n");
+TEST(DomainDelete, WithYesIsSilentOn204AndA200IsAnUnexpectedStatus) {
+  testkit::expectRuns({
+      {.name = "204",
+       .args = {"domain", "delete", std::string(kAcmeId), "--yes"},
+       .answers = {{"DELETE", kAcmePath, testkit::empty(204)}}},
+      {.name = "200",
+       .args = {"--yes", "domain", "delete", std::string(kAcmeId)},
+       .answers = {{"DELETE", kAcmePath, json(200, "")}},
+       .status = 1,
+       .err = "ondrik: HTTP 200: unexpected response\n"},
+  });
 }
 
 TEST(DomainDelete, TransportFailureCarriesThePath) {

@@ -19,7 +19,6 @@ using grouptest::kGroup;
 using grouptest::kGroupPath;
 using grouptest::kGroupsPath;
 using grouptest::nthId;
-using testkit::FakeControlPlane;
 using testkit::json;
 using testkit::pageBody;
 using testkit::runCli;
@@ -86,49 +85,52 @@ std::vector<std::string> listArgs(std::vector<std::string> extra = {}) {
   return args;
 }
 
-TEST(GroupList, OnePageAsReceived) {
-  FakeControlPlane api;
-  api.on("GET", kGroupsPath, json(200, pageBody({groupJson(kGroup)}, "c1")));
-  auto res = runCli(listArgs({"--limit", "0", "--cursor", "c0"}));
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, kHeader + kRow);
-  ASSERT_EQ(api.requests().size(), 1u);
-  EXPECT_EQ(api.requests()[0].rawQuery, "cursor=c0&domain_id=7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d");
-}
-
-TEST(GroupList, AllFollowsTheCursorWithTheSameLimit) {
-  FakeControlPlane api;
-  api.on("GET", kGroupsPath, json(200, pageBody({groupJson(kGroup)}, "c1")));
-  api.on("GET", kGroupsPath, json(200, pageBody({groupJson(nthId(2), "ops", "idp")}, "")));
-  auto res = runCli(listArgs({"--all", "--limit", "1", "--output", "json"}));
-  EXPECT_EQ(res.status, 0) << res.err;
-  auto reqs = api.requests();
-  ASSERT_EQ(reqs.size(), 2u);
-  EXPECT_EQ(reqs[0].rawQuery, "domain_id=7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d&limit=1");
-  EXPECT_EQ(reqs[1].rawQuery, "cursor=c1&domain_id=7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d&limit=1");
-  EXPECT_EQ(res.out,
-            "{\n"
-            "  \"items\": [\n"
-            "    {\n"
-            "      \"created_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
-            "      \"display_name\": \"Platform Admins\",\n"
-            "      \"domain_id\": \"7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d\",\n"
-            "      \"id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
-            "      \"slug\": \"platform-admins\",\n"
-            "      \"source\": \"manual\",\n"
-            "      \"updated_at\": \"2026-06-20T08:00:00Z\"\n"
-            "    },\n"
-            "    {\n"
-            "      \"created_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
-            "      \"display_name\": \"Platform Admins\",\n"
-            "      \"domain_id\": \"7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d\",\n"
-            "      \"id\": \"00000000-0000-4000-8000-000000000002\",\n"
-            "      \"slug\": \"ops\",\n"
-            "      \"source\": \"idp\",\n"
-            "      \"updated_at\": \"2026-06-20T08:00:00Z\"\n"
-            "    }\n"
-            "  ]\n"
-            "}\n");
+TEST(GroupList, OnePageAsReceivedOrAllFollowingTheCursor) {
+  testkit::expectRuns({
+      {.name = "one page",
+       .args = listArgs({"--limit", "0", "--cursor", "c0"}),
+       .answers = {{"GET", kGroupsPath, json(200, pageBody({groupJson(kGroup)}, "c1"))}},
+       .out = kHeader + kRow,
+       .sent = {{.method = "GET",
+                 .path = kGroupsPath,
+                 .rawQuery = "cursor=c0&domain_id=7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d"}}},
+      {.name = "--all follows the cursor with the same limit",
+       .args = listArgs({"--all", "--limit", "1", "--output", "json"}),
+       .answers = {{"GET", kGroupsPath, json(200, pageBody({groupJson(kGroup)}, "c1"))},
+                   {"GET", kGroupsPath, json(200, pageBody({groupJson(nthId(2), "ops", "idp")}, ""))}},
+       .out = "{\n"
+              "  \"items\": [\n"
+              "    {\n"
+              "      \"created_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
+              "      \"display_name\": \"Platform Admins\",\n"
+              "      \"domain_id\": \"7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d\",\n"
+              "      \"id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
+              "      \"slug\": \"platform-admins\",\n"
+              "      \"source\": \"manual\",\n"
+              "      \"updated_at\": \"2026-06-20T08:00:00Z\"\n"
+              "    },\n"
+              "    {\n"
+              "      \"created_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
+              "      \"display_name\": \"Platform Admins\",\n"
+              "      \"domain_id\": \"7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d\",\n"
+              "      \"id\": \"00000000-0000-4000-8000-000000000002\",\n"
+              "      \"slug\": \"ops\",\n"
+              "      \"source\": \"idp\",\n"
+              "      \"updated_at\": \"2026-06-20T08:00:00Z\"\n"
+              "    }\n"
+              "  ]\n"
+              "}\n",
+       .sent = {{.method = "GET",
+                 .path = kGroupsPath,
+                 .rawQuery = "domain_id=7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d&limit=1"},
+                {.method = "GET",
+                 .path = kGroupsPath,
+                 .rawQuery = "cursor=c1&domain_id=7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d&limit=1"}}},
+      {.name = "a bad domain sends nothing",
+       .args = {"group", "list", "--domain", "x"},
+       .status = 1,
+       .err = "ondrik: --domain: invalid UUID length: 1\n"},
+  });
 }
 
 TEST(GroupList, AnEmptyBodyIsADecodingFailure) {
@@ -140,21 +142,14 @@ TEST(GroupList, AnEmptyBodyIsADecodingFailure) {
   });
 }
 
-TEST(GroupList, BadDomainSendsNothing) {
-  FakeControlPlane api;
-  auto res = runCli({"group", "list", "--domain", "x"});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: --domain: invalid UUID length: 1\n");
-  EXPECT_TRUE(api.requests().empty());
-}
-
 TEST(GroupGet, PrintsTheRow) {
-  FakeControlPlane api;
-  api.on("GET", kGroupPath, json(200, groupJson(kGroup)));
-  auto res = runCli({"group", "get", "--id", "urn:uuid:0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, kHeader + kRow);
-  EXPECT_EQ(api.requests().size(), 1u);
+  testkit::expectRuns({
+      {.name = "urn form",
+       .args = {"group", "get", "--id", "urn:uuid:0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B"},
+       .answers = {{"GET", kGroupPath, json(200, groupJson(kGroup))}},
+       .out = kHeader + kRow,
+       .sent = {{.method = "GET", .path = kGroupPath}}},
+  });
 }
 
 TEST(GroupGet, Failures) {
@@ -172,16 +167,15 @@ TEST(GroupUpdate, SendsTheDisplayNameEvenWhenEmpty) {
     std::string body;
   };
   const Case cases[] = {{"Ops Team", R"({"display_name":"Ops Team"})"}, {"", R"({"display_name":""})"}};
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("PATCH", kGroupPath, json(200, groupJson(kGroup)));
-    auto res = runCli({"group", "update", "--id", std::string(kGroup), "--display-name", c.name});
-    EXPECT_EQ(res.status, 0) << res.err;
-    EXPECT_EQ(res.out, kHeader + kRow);
-    auto reqs = api.requests("PATCH", kGroupPath);
-    ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].body, c.body);
+    rows.push_back({.name = c.name,
+                    .args = {"group", "update", "--id", std::string(kGroup), "--display-name", c.name},
+                    .answers = {{"PATCH", kGroupPath, json(200, groupJson(kGroup))}},
+                    .out = kHeader + kRow,
+                    .sent = {{.method = "PATCH", .path = kGroupPath, .body = c.body}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(GroupUpdate, Failures) {
@@ -202,19 +196,19 @@ TEST(GroupDelete, RefusesWithoutYesBeforeTheIdentifier) {
 }
 
 TEST(GroupDelete, SilentOn204InEveryFormatAndA200IsAProblem) {
+  std::vector<testkit::RunCase> rows;
   for (const char* format : {"text", "json", "yaml"}) {
-    FakeControlPlane api;
-    api.on("DELETE", kGroupPath, testkit::empty(204));
-    auto res = runCli({"--yes", "--output", format, "group", "delete", "--id", std::string(kGroup)});
-    EXPECT_EQ(res.status, 0) << format << ": " << res.err;
-    EXPECT_EQ(res.out, "") << format;
-    EXPECT_EQ(res.err, "") << format;
+    rows.push_back({.name = format,
+                    .args = {"--yes", "--output", format, "group", "delete", "--id", std::string(kGroup)},
+                    .answers = {{"DELETE", kGroupPath, testkit::empty(204)}}});
   }
-  FakeControlPlane api;
-  api.on("DELETE", kGroupPath, json(200, groupJson(kGroup)));
-  auto res = runCli({"--yes", "group", "delete", "--id", std::string(kGroup)});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_TRUE(res.err.starts_with("ondrik: HTTP 200: {\"created_at\"")) << res.err;
+  rows.push_back({.name = "200",
+                  .args = {"--yes", "group", "delete", "--id", std::string(kGroup)},
+                  .answers = {{"DELETE", kGroupPath, json(200, groupJson(kGroup))}},
+                  .status = 1,
+                  .err = "ondrik: HTTP 200: {\"created_at\"",
+                  .errPrefix = true});
+  testkit::expectRuns(rows);
 }
 
 TEST(GroupFamily, AloneItPrintsItsHelp) {

@@ -19,10 +19,8 @@ using grouptest::kMembersPath;
 using grouptest::kPrincipal;
 using grouptest::membershipJson;
 using grouptest::nthId;
-using testkit::FakeControlPlane;
 using testkit::json;
 using testkit::pageBody;
-using testkit::runCli;
 
 const std::string kHeader = "GROUP                                 PRINCIPAL                             KIND  SOURCE\n";
 const std::string kRow = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  11111111-2222-4333-8444-555555555555  user  manual\n";
@@ -55,16 +53,15 @@ TEST(GroupMemberAdd, SendsTheNormalisedKindAndSource) {
       {"Group", "manual",
        R"({"principal_id":"11111111-2222-4333-8444-555555555555","principal_kind":"group","source":"manual"})"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kMembersPath, json(201, membershipJson(kPrincipal)));
-    auto res = runCli(addArgs(c.kind, c.source));
-    EXPECT_EQ(res.status, 0) << c.kind << ": " << res.err;
-    EXPECT_EQ(res.out, kHeader + kRow) << c.kind;
-    auto reqs = api.requests("POST", kMembersPath);
-    ASSERT_EQ(reqs.size(), 1u) << c.kind;
-    EXPECT_EQ(reqs[0].body, c.body) << c.kind;
+    rows.push_back({.name = c.kind,
+                    .args = addArgs(c.kind, c.source),
+                    .answers = {{"POST", kMembersPath, json(201, membershipJson(kPrincipal))}},
+                    .out = kHeader + kRow,
+                    .sent = {{.method = "POST", .path = kMembersPath, .body = c.body}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(GroupMemberAdd, ChecksInOrderBeforeAnyRequest) {
@@ -82,32 +79,33 @@ TEST(GroupMemberAdd, ChecksInOrderBeforeAnyRequest) {
 }
 
 TEST(GroupMemberList, PrintsEveryMemberWithoutPaging) {
-  FakeControlPlane api;
-  api.on("GET", kMembersPath,
-         json(200, pageBody({membershipJson(kPrincipal), membershipJson(nthId(2), "service_identity", "idp")})));
-  auto res = runCli({"group", "member", "list", "--group", std::string(kGroup)});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out,
-            "GROUP                                 PRINCIPAL                             KIND              SOURCE\n"
-            "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  11111111-2222-4333-8444-555555555555  user              manual\n"
-            "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  00000000-0000-4000-8000-000000000002  service_identity  idp\n");
-  ASSERT_EQ(api.requests().size(), 1u);
-  EXPECT_EQ(api.requests()[0].rawQuery, "");
-}
-
-TEST(GroupMemberList, AGroupWithoutMembers) {
+  const std::vector<std::string> args{"group", "member", "list", "--group", std::string(kGroup)};
+  std::vector<testkit::RunCase> rows = {
+      {.name = "two members",
+       .args = args,
+       .answers = {{"GET", kMembersPath,
+                    json(200, pageBody({membershipJson(kPrincipal),
+                                        membershipJson(nthId(2), "service_identity", "idp")}))}},
+       .out = "GROUP                                 PRINCIPAL                             KIND              SOURCE\n"
+              "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  11111111-2222-4333-8444-555555555555  user              manual\n"
+              "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  00000000-0000-4000-8000-000000000002  service_identity  idp\n",
+       .sent = {{.method = "GET", .path = kMembersPath, .rawQuery = ""}}},
+  };
+  // A group without members.
   struct Case {
     const char* format;
     std::string out;
   };
   const Case cases[] = {{"text", "GROUP  PRINCIPAL  KIND  SOURCE\n"}, {"json", "{\n  \"items\": []\n}\n"}};
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kMembersPath, json(200, pageBody({})));
-    auto res = runCli({"--output", c.format, "group", "member", "list", "--group", std::string(kGroup)});
-    EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.format;
+    auto withFormat = args;
+    withFormat.insert(withFormat.begin(), {"--output", c.format});
+    rows.push_back({.name = std::string("no members, ") + c.format,
+                    .args = withFormat,
+                    .answers = {{"GET", kMembersPath, json(200, pageBody({}))}},
+                    .out = c.out});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(GroupMemberList, Failures) {
@@ -124,22 +122,18 @@ TEST(GroupMemberRemove, RunsWithoutYesAndSendsTheKindAsAQuery) {
     std::string query;
   };
   const Case cases[] = {{"user", "kind=user"}, {" Service_Identity ", "kind=service_identity"}, {"GROUP", "kind=group"}};
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
     for (const char* format : {"text", "json", "yaml"}) {
-      FakeControlPlane api;
-      api.on("DELETE", kMemberPath, testkit::empty(204));
       auto args = removeArgs(c.kind);
       args.insert(args.begin(), {"--output", format});
-      auto res = runCli(args);
-      EXPECT_EQ(res.status, 0) << c.kind << " / " << format << ": " << res.err;
-      EXPECT_EQ(res.out, "") << c.kind << " / " << format;
-      EXPECT_EQ(res.err, "") << c.kind << " / " << format;
-      auto reqs = api.requests("DELETE", kMemberPath);
-      ASSERT_EQ(reqs.size(), 1u) << c.kind;
-      EXPECT_EQ(reqs[0].rawQuery, c.query) << c.kind;
-      EXPECT_EQ(reqs[0].body, "") << c.kind;
+      rows.push_back({.name = c.kind + " / " + format,
+                      .args = args,
+                      .answers = {{"DELETE", kMemberPath, testkit::empty(204)}},
+                      .sent = {{.method = "DELETE", .path = kMemberPath, .rawQuery = c.query, .body = ""}}});
     }
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(GroupMemberRemove, Failures) {

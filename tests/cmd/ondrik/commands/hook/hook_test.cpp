@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
@@ -50,44 +51,40 @@ TEST(HookList, FiltersAreSentOnlyWhenSet) {
        "cursor=c+1&domain_id=00000000-0000-4000-8000-000000000001&image_digest_match=true&limit=5&"
        "project_id=0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", "/v1/hooks", json(200, pageJson({hookJson("sidecar"), hookJson("init-db", false, "sha256:ff")}, "n1")));
     std::vector<std::string> args{"hook", "list"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, "NAME     NODE_ID                               DOMAIN_ID                             "
-                       "IMAGE_DIGEST  IMAGE_DIGEST_MATCH\n"
-                       "sidecar  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  00000000-0000-4000-8000-000000000001  "
-                       "sha256:ab12   true\n"
-                       "init-db  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  00000000-0000-4000-8000-000000000001  "
-                       "sha256:ff     false\n")
-        << c.name;
-    EXPECT_EQ(res.err, "") << c.name;
-    ASSERT_EQ(api.requests().size(), 1u) << c.name;
-    EXPECT_EQ(api.requests()[0].rawQuery, c.query) << c.name;
+    rows.push_back(
+        {.name = c.name,
+         .args = args,
+         .answers = {{"GET", "/v1/hooks",
+                      json(200, pageJson({hookJson("sidecar"), hookJson("init-db", false, "sha256:ff")}, "n1"))}},
+         .out = "NAME     NODE_ID                               DOMAIN_ID                             "
+                "IMAGE_DIGEST  IMAGE_DIGEST_MATCH\n"
+                "sidecar  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  00000000-0000-4000-8000-000000000001  "
+                "sha256:ab12   true\n"
+                "init-db  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  00000000-0000-4000-8000-000000000001  "
+                "sha256:ff     false\n",
+         .sent = {{.method = "GET", .path = "/v1/hooks", .rawQuery = c.query}}});
   }
-}
-
-TEST(HookList, JsonShowsTheNextCursor) {
-  FakeControlPlane api;
-  api.on("GET", "/v1/hooks", json(200, pageJson({hookJson("sidecar")}, "n1")));
-  auto res = runCli({"--output", "json", "hook", "list"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out,
-            "{\n"
-            "  \"items\": [\n"
-            "    {\n"
-            "      \"domain_id\": \"00000000-0000-4000-8000-000000000001\",\n"
-            "      \"image_digest\": \"sha256:ab12\",\n"
-            "      \"image_digest_match\": true,\n"
-            "      \"name\": \"sidecar\",\n"
-            "      \"node_id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\"\n"
-            "    }\n"
-            "  ],\n"
-            "  \"next_cursor\": \"n1\"\n"
-            "}\n");
+  // JSON shows the next cursor.
+  rows.push_back({.name = "json",
+                  .args = {"--output", "json", "hook", "list"},
+                  .answers = {{"GET", "/v1/hooks", json(200, pageJson({hookJson("sidecar")}, "n1"))}},
+                  .out = "{\n"
+                         "  \"items\": [\n"
+                         "    {\n"
+                         "      \"domain_id\": \"00000000-0000-4000-8000-000000000001\",\n"
+                         "      \"image_digest\": \"sha256:ab12\",\n"
+                         "      \"image_digest_match\": true,\n"
+                         "      \"name\": \"sidecar\",\n"
+                         "      \"node_id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\"\n"
+                         "    }\n"
+                         "  ],\n"
+                         "  \"next_cursor\": \"n1\"\n"
+                         "}\n"});
+  testkit::expectRuns(rows);
 }
 
 TEST(HookList, BadFilterStopsBeforeAnyRequest) {
@@ -99,23 +96,22 @@ TEST(HookList, BadFilterStopsBeforeAnyRequest) {
 }
 
 TEST(HookGet, WalksUnfilteredPagesUntilTheNameMatches) {
-  FakeControlPlane api;
-  api.on("GET", "/v1/hooks", json(200, pageJson({hookJson("a")}, "c1")));
-  api.on("GET", "/v1/hooks", json(200, pageJson({hookJson("Sidecar"), hookJson("b")}, "c2")));
-  // The first of two hooks of the same name, in the server's order.
-  api.on("GET", "/v1/hooks",
-         json(200, pageJson({hookJson("c"), hookJson("sidecar", false, "sha256:01"), hookJson("sidecar")}, "c3")));
-  auto res = runCli({"hook", "get", "sidecar"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, kHeader +
-                         "sidecar  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  00000000-0000-4000-8000-000000000001  "
-                         "sha256:01     false\n");
-  EXPECT_EQ(res.err, "");
-  auto reqs = api.requests();
-  ASSERT_EQ(reqs.size(), 3u);
-  EXPECT_EQ(reqs[0].rawQuery, "");
-  EXPECT_EQ(reqs[1].rawQuery, "cursor=c1");
-  EXPECT_EQ(reqs[2].rawQuery, "cursor=c2");
+  testkit::expectRuns({
+      {.name = "the third page",
+       .args = {"hook", "get", "sidecar"},
+       .answers = {{"GET", "/v1/hooks", json(200, pageJson({hookJson("a")}, "c1"))},
+                   {"GET", "/v1/hooks", json(200, pageJson({hookJson("Sidecar"), hookJson("b")}, "c2"))},
+                   // The first of two hooks of the same name, in the server's order.
+                   {"GET", "/v1/hooks",
+                    json(200, pageJson({hookJson("c"), hookJson("sidecar", false, "sha256:01"), hookJson("sidecar")},
+                                       "c3"))}},
+       .out = kHeader +
+              "sidecar  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  00000000-0000-4000-8000-000000000001  "
+              "sha256:01     false\n",
+       .sent = {{.method = "GET", .path = "/v1/hooks", .rawQuery = ""},
+                {.method = "GET", .path = "/v1/hooks", .rawQuery = "cursor=c1"},
+                {.method = "GET", .path = "/v1/hooks", .rawQuery = "cursor=c2"}}},
+  });
 }
 
 TEST(HookGet, EndsWithoutAMatch) {
@@ -141,14 +137,14 @@ TEST(HookGet, EndsWithoutAMatch) {
        {json(200, pageJson({hookJson("a")}, "c1")), testkit::problem(403, R"({"title":"Forbidden","status":403})")}, 4,
        "ondrik: Forbidden\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    for (const auto& p : c.pages) api.on("GET", "/v1/hooks", p);
-    auto res = runCli({"hook", "get", "sidecar"});
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
+    std::vector<testkit::Route> answers;
+    for (const auto& p : c.pages) answers.push_back({"GET", "/v1/hooks", p});
+    rows.push_back(
+        {.name = c.name, .args = {"hook", "get", "sidecar"}, .answers = answers, .status = c.status, .err = c.err});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(HookGet, StopsAfterAThousandPages) {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
@@ -58,17 +59,18 @@ TEST(IntegrityList, FiltersAreSentExactlyAsValid) {
        "node_id=00000000-0000-4000-8000-000000000002&project_id=0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b&"
        "status=acknowledged"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", "/v1/integrity-violations", json(200, pageJson({violationJson(kViolation)}, "n1")));
     std::vector<std::string> args{"integrity", "list"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, kHeader + kRow) << c.name;
-    ASSERT_EQ(api.requests().size(), 1u) << c.name;
-    EXPECT_EQ(api.requests()[0].rawQuery, c.query) << c.name;
+    rows.push_back(
+        {.name = c.name,
+         .args = args,
+         .answers = {{"GET", "/v1/integrity-violations", json(200, pageJson({violationJson(kViolation)}, "n1"))}},
+         .out = kHeader + kRow,
+         .sent = {{.method = "GET", .path = "/v1/integrity-violations", .rawQuery = c.query}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(IntegrityList, LocalFaultsInTheirOrderBeforeAnyRequest) {
@@ -85,35 +87,32 @@ TEST(IntegrityList, LocalFaultsInTheirOrderBeforeAnyRequest) {
       {{"--node-id", "x", "--kind", "nope"}, 1, "ondrik: --node-id: invalid UUID length: 1\n"},
       {{"--project-id", "x", "--domain-id", "y"}, 1, "ondrik: --domain-id: invalid UUID length: 1\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
     std::vector<std::string> args{"integrity", "list"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, c.status) << c.err;
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_EQ(res.out, "");
-    EXPECT_TRUE(api.requests().empty());
+    rows.push_back({.name = c.err, .args = args, .status = c.status, .err = c.err});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(IntegrityGet, FindsTheViolationOnALaterPageInAnySpelling) {
+  std::vector<testkit::RunCase> rows;
   for (const char* form : {"0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B", "{0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b}",
                            "urn:uuid:0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b"}) {
-    FakeControlPlane api;
-    api.on("GET", "/v1/integrity-violations", json(200, pageJson({violationJson(otherId(1))}, "c1")));
-    api.on("GET", "/v1/integrity-violations", json(200, pageJson({violationJson(otherId(2))}, "c2")));
-    api.on("GET", "/v1/integrity-violations",
-           json(200, pageJson({violationJson(otherId(3)), violationJson(kViolation)}, "c3")));
-    auto res = runCli({"integrity", "get", form});
-    EXPECT_EQ(res.status, 0) << form << ": " << res.err;
-    EXPECT_EQ(res.out, kHeader + kRow) << form;
-    auto reqs = api.requests();
-    ASSERT_EQ(reqs.size(), 3u) << form;
-    EXPECT_EQ(reqs[0].rawQuery, "");
-    EXPECT_EQ(reqs[1].rawQuery, "cursor=c1");
-    EXPECT_EQ(reqs[2].rawQuery, "cursor=c2");
+    rows.push_back(
+        {.name = form,
+         .args = {"integrity", "get", form},
+         .answers = {{"GET", "/v1/integrity-violations", json(200, pageJson({violationJson(otherId(1))}, "c1"))},
+                     {"GET", "/v1/integrity-violations", json(200, pageJson({violationJson(otherId(2))}, "c2"))},
+                     {"GET", "/v1/integrity-violations",
+                      json(200, pageJson({violationJson(otherId(3)), violationJson(kViolation)}, "c3"))}},
+         .out = kHeader + kRow,
+         .sent = {{.method = "GET", .path = "/v1/integrity-violations", .rawQuery = ""},
+                  {.method = "GET", .path = "/v1/integrity-violations", .rawQuery = "cursor=c1"},
+                  {.method = "GET", .path = "/v1/integrity-violations", .rawQuery = "cursor=c2"}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(IntegrityGet, NotFound) {
@@ -125,15 +124,18 @@ TEST(IntegrityGet, NotFound) {
       {"an empty body on the first page", {""}},
       {"the list ends", {pageJson({violationJson(otherId(1))}, "c1"), pageJson({violationJson(otherId(2))})}},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    for (const auto& p : c.pages) api.on("GET", "/v1/integrity-violations", json(200, p));
-    auto res = runCli({"integrity", "get", "0190A5B23C4D7E8F9A0B1C2D3E4F5A6B"});
-    EXPECT_EQ(res.status, 1) << c.name;
-    EXPECT_EQ(res.err, "ondrik: integrity get: no integrity violation with id 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n")
-        << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
+    std::vector<testkit::Route> answers;
+    for (const auto& p : c.pages) answers.push_back({"GET", "/v1/integrity-violations", json(200, p)});
+    rows.push_back(
+        {.name = c.name,
+         .args = {"integrity", "get", "0190A5B23C4D7E8F9A0B1C2D3E4F5A6B"},
+         .answers = answers,
+         .status = 1,
+         .err = "ondrik: integrity get: no integrity violation with id 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n"});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(IntegrityGet, StopsAfterAThousandPages) {
@@ -150,11 +152,12 @@ TEST(IntegrityGet, StopsAfterAThousandPages) {
 }
 
 TEST(IntegrityGet, BadIdentifierStopsBeforeAnyRequest) {
-  FakeControlPlane api;
-  auto res = runCli({"integrity", "get", "nope"});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: id: invalid UUID length: 4\n");
-  EXPECT_TRUE(api.requests().empty());
+  testkit::expectRuns({
+      {.name = "nope",
+       .args = {"integrity", "get", "nope"},
+       .status = 1,
+       .err = "ondrik: id: invalid UUID length: 4\n"},
+  });
 }
 
 const std::string kAckPath = std::string("/v1/integrity-violations/") + kViolation + "/acknowledge";
@@ -188,31 +191,21 @@ TEST(IntegrityAcknowledge, SendsTheReasonAsGivenAndPrintsTheUpdatedRow) {
 }
 
 TEST(IntegrityAcknowledge, Failures) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<testkit::Answer> answers;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"no reason", {"integrity", "acknowledge", kViolation}, {}, 1, "ondrik: required flag(s) \"reason\" not set\n"},
-      {"bad identifier", {"integrity", "acknowledge", "x", "--reason", "r"}, {}, 1,
-       "ondrik: id: invalid UUID length: 1\n"},
-      {"already acknowledged",
-       {"integrity", "acknowledge", kViolation, "--reason", "r"},
-       {testkit::problem(409, R"({"title":"Conflict","status":409,"code":"not_open"})")},
-       1,
-       "ondrik: Conflict (not_open)\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    for (const auto& a : c.answers) api.on("POST", kAckPath, a);
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+  testkit::expectRuns({
+      {.name = "no reason",
+       .args = {"integrity", "acknowledge", kViolation},
+       .status = 1,
+       .err = "ondrik: required flag(s) \"reason\" not set\n"},
+      {.name = "bad identifier",
+       .args = {"integrity", "acknowledge", "x", "--reason", "r"},
+       .status = 1,
+       .err = "ondrik: id: invalid UUID length: 1\n"},
+      {.name = "already acknowledged",
+       .args = {"integrity", "acknowledge", kViolation, "--reason", "r"},
+       .answers = {{"POST", kAckPath, testkit::problem(409, R"({"title":"Conflict","status":409,"code":"not_open"})")}},
+       .status = 1,
+       .err = "ondrik: Conflict (not_open)\n"},
+  });
 }
 
 TEST(IntegrityVerbs, StandardFailures) {

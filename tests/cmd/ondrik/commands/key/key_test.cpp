@@ -59,16 +59,15 @@ TEST(KeyRotate, DryRunPreviewsAndRecordsNothing) {
        "  \"node_id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
        "  \"peer_id\": \"11111111-2222-4333-8444-555555555555\"\n}\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", kPreview, json(200, kPreviewBody));
-    auto res = runCli(withFlags({"--output", c.format}, {"--dry-run"}));
-    EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.format;
-    EXPECT_EQ(res.err, "") << c.format;
-    ASSERT_EQ(api.requests().size(), 1u) << c.format;
-    EXPECT_EQ(api.requests()[0].method, "GET");
+    rows.push_back({.name = c.format,
+                    .args = withFlags({"--output", c.format}, {"--dry-run"}),
+                    .answers = {{"GET", kPreview, json(200, kPreviewBody)}},
+                    .out = c.out,
+                    .sent = {{.method = "GET", .path = kPreview}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(KeyRotate, DryRunFailures) {
@@ -155,13 +154,15 @@ TEST(KeyRotate, TheNodeIsCheckedFirst) {
       {{"key", "rotate", "--node", "n-1", "--dry-run"}, "ondrik: --node: invalid UUID length: 3\n"},
       {{"key", "rotate", "--node", ""}, "ondrik: --node: invalid UUID length: 0\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    auto res = runCli(c.args, {{"KORVANE_TOKEN", testkit::kUnset}});
-    EXPECT_EQ(res.status, 1) << c.err;
-    EXPECT_EQ(res.err, c.err);
-    EXPECT_TRUE(api.requests().empty());
+    rows.push_back({.name = c.err,
+                    .args = c.args,
+                    .status = 1,
+                    .err = c.err,
+                    .opts = {.env = {{"KORVANE_TOKEN", testkit::kUnset}}}});
   }
+  testkit::expectRuns(rows);
 }
 
 }  // namespace

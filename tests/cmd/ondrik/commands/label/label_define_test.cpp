@@ -58,17 +58,15 @@ TEST(LabelDefineCreate, SendsWhatWasGiven) {
        R"({"applicable_kinds":["node"],"cardinality":3,"immutable":true,"local_key":"env","required":true,)"
        R"("scope":"platform","value_schema":{"kind":"numeric","max":0,"max_len":0,"min":-5,"pattern":""}})"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kDefinitionsPath, json(201, definitionJson()));
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, kDefinitionTable) << c.name;
-    EXPECT_EQ(res.err, "") << c.name;
-    auto reqs = api.requests("POST", kDefinitionsPath);
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = c.args,
+                    .answers = {{"POST", kDefinitionsPath, json(201, definitionJson())}},
+                    .out = kDefinitionTable,
+                    .sent = {{.method = "POST", .path = kDefinitionsPath, .body = c.body}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(LabelDefineCreate, LocalFaultsSendNothing) {
@@ -106,37 +104,39 @@ TEST(LabelDefine, UndecodableAnswersNameTheVerb) {
 }
 
 TEST(LabelDefineList, SendsTheScopeAsTypedAndKeepsTheCursorInJson) {
+  testkit::expectRuns({
+      {.name = "one page, the scope not parsed",
+       .args = {"label", "define", "list", "--scope", "domain:not-a-uuid", "--limit", "2", "--cursor", "n1"},
+       .answers = {{"GET", kDefinitionsPath,
+                    json(200, R"({"items":[)" + definitionJson(R"(["node"])") + R"(],"next_cursor":"n2"})")}},
+       .out = "ID                                    SCOPE    QUALIFIED_KEY  TYPE  APPLICABLE_KINDS\n"
+              "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  project  project/env    enum  node\n",
+       .sent = {{.method = "GET",
+                 .path = kDefinitionsPath,
+                 .rawQuery = "cursor=n1&limit=2&scope=domain%3Anot-a-uuid"}}},
+  });
+  // JSON keeps an empty kinds list.
   FakeControlPlane api;
-  api.on("GET", kDefinitionsPath, json(200, R"({"items":[)" + definitionJson(R"(["node"])") + R"(],"next_cursor":"n2"})"));
   api.on("GET", kDefinitionsPath, json(200, R"({"items":[)" + definitionJson("[]") + "]}"));
-  auto res = runCli({"label", "define", "list", "--scope", "domain:not-a-uuid", "--limit", "2", "--cursor", "n1"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out,
-            "ID                                    SCOPE    QUALIFIED_KEY  TYPE  APPLICABLE_KINDS\n"
-            "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  project  project/env    enum  node\n");
-  res = runCli({"--output", "json", "label", "define", "list", "--scope", "platform"});
+  auto res = runCli({"--output", "json", "label", "define", "list", "--scope", "platform"});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_NE(res.out.find("\"applicable_kinds\": [],"), std::string::npos) << res.out;
   auto reqs = api.requests();
-  ASSERT_EQ(reqs.size(), 2u);
-  EXPECT_EQ(reqs[0].rawQuery, "cursor=n1&limit=2&scope=domain%3Anot-a-uuid");
-  EXPECT_EQ(reqs[0].queryValue("scope"), "domain:not-a-uuid");
-  EXPECT_EQ(reqs[1].rawQuery, "scope=platform");
+  ASSERT_EQ(reqs.size(), 1u);
+  EXPECT_EQ(reqs[0].rawQuery, "scope=platform");
 }
 
 TEST(LabelDefineGet, ByItsIdFlag) {
-  {
-    FakeControlPlane api;
-    api.on("GET", kDefinitionPath, json(200, definitionJson()));
-    auto res = runCli({"label", "define", "get", "--id", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}"});
-    EXPECT_EQ(res.status, 0) << res.err;
-    EXPECT_EQ(res.out, kDefinitionTable);
-  }
-  FakeControlPlane api;
-  auto res = runCli({"label", "define", "get", "--id", "x"});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: --id: invalid UUID length: 1\n");
-  EXPECT_TRUE(api.requests().empty());
+  testkit::expectRuns({
+      {.name = "the id in any accepted form",
+       .args = {"label", "define", "get", "--id", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}"},
+       .answers = {{"GET", kDefinitionPath, json(200, definitionJson())}},
+       .out = kDefinitionTable},
+      {.name = "a bad id sends nothing",
+       .args = {"label", "define", "get", "--id", "x"},
+       .status = 1,
+       .err = "ondrik: --id: invalid UUID length: 1\n"},
+  });
 }
 
 TEST(LabelDefineUpdate, SendsOnlyTheGivenFieldsAndAnEmptyPatchToo) {
@@ -154,16 +154,15 @@ TEST(LabelDefineUpdate, SendsOnlyTheGivenFieldsAndAnEmptyPatchToo) {
        R"({"applicable_kinds":["node","resource","vm"],"description":""})"},
       {"the normalised policy", {"--on-delete", " ORPHAN", "--required"}, R"({"on_delete":"orphan","required":true})"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("PATCH", kDefinitionPath, json(200, definitionJson()));
-    auto res = runCli(args({"label", "define", "update", "--id", std::string(kDefinitionId)}, c.flags));
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, kDefinitionTable) << c.name;
-    auto reqs = api.requests("PATCH", kDefinitionPath);
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].body, c.body) << c.name;
+    rows.push_back({.name = c.name,
+                    .args = args({"label", "define", "update", "--id", std::string(kDefinitionId)}, c.flags),
+                    .answers = {{"PATCH", kDefinitionPath, json(200, definitionJson())}},
+                    .out = kDefinitionTable,
+                    .sent = {{.method = "PATCH", .path = kDefinitionPath, .body = c.body}}});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(LabelDefineUpdate, LocalFaultsSendNothing) {
@@ -177,20 +176,16 @@ TEST(LabelDefineUpdate, LocalFaultsSendNothing) {
 }
 
 TEST(LabelDefineDelete, RefusesWithoutYesThenIsSilentOn204) {
-  {
-    FakeControlPlane api;
-    auto res = runCli({"label", "define", "delete", "--id", "nope"});
-    EXPECT_EQ(res.status, 1);
-    EXPECT_EQ(res.err, "ondrik: label define delete: refusing without --yes (destructive operation)\n");
-    EXPECT_TRUE(api.requests().empty());
-  }
-  FakeControlPlane api;
-  api.on("DELETE", kDefinitionPath, testkit::empty(204));
-  auto res = runCli({"--yes", "label", "define", "delete", "--id", std::string(kDefinitionId)});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, "");
-  EXPECT_EQ(res.err, "");
-  EXPECT_EQ(api.requests("DELETE", kDefinitionPath).size(), 1u);
+  testkit::expectRuns({
+      {.name = "without --yes",
+       .args = {"label", "define", "delete", "--id", "nope"},
+       .status = 1,
+       .err = "ondrik: label define delete: refusing without --yes (destructive operation)\n"},
+      {.name = "204",
+       .args = {"--yes", "label", "define", "delete", "--id", std::string(kDefinitionId)},
+       .answers = {{"DELETE", kDefinitionPath, testkit::empty(204)}},
+       .sent = {{.method = "DELETE", .path = kDefinitionPath}}},
+  });
 }
 
 }  // namespace

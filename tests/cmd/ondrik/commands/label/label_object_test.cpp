@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/label/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
 
@@ -41,20 +42,16 @@ TEST(LabelObjectReference, BadReferencesSendNothing) {
       {"node:x" + id + "y", "ondrik: object reference \"node:x" + id + "y\": invalid UUID: invalid UUID format\n"},
       {"node:{" + id + "]", "ondrik: object reference \"node:{" + id + "]\": invalid UUID: invalid UUID format\n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
     // set reports a bad reference before its bad definition id.
-    const std::vector<std::string> lines[] = {
-        {"label", "object", "list", c.ref},
-        {"label", "object", "set", c.ref, "--definition-id", "bad", "--value", "v"},
-    };
-    for (const auto& line : lines) {
-      FakeControlPlane api;
-      auto res = runCli(line);
-      EXPECT_EQ(res.status, 1) << line[2] << " " << c.ref;
-      EXPECT_EQ(res.err, c.err) << line[2];
-      EXPECT_TRUE(api.requests().empty()) << line[2] << " " << c.ref;
-    }
+    rows.push_back({.name = "list " + c.ref, .args = {"label", "object", "list", c.ref}, .status = 1, .err = c.err});
+    rows.push_back({.name = "set " + c.ref,
+                    .args = {"label", "object", "set", c.ref, "--definition-id", "bad", "--value", "v"},
+                    .status = 1,
+                    .err = c.err});
   }
+  testkit::expectRuns(rows);
 }
 
 TEST(LabelObjectReference, AcceptedFormsAndTheKindAsOnePathSegment) {
@@ -129,40 +126,36 @@ TEST(LabelObjectList, EachValueInItsDefaultTextForm) {
 }
 
 TEST(LabelObjectSet, SendsTheValueAsAStringAlways) {
+  std::vector<testkit::RunCase> rows;
   for (const std::string value : {"42", "true", "", R"({"a":1})", "null"}) {
-    FakeControlPlane api;
-    api.on("PUT", kNodeLabelsPath, json(200, assignmentJson(R"({"n":1e6})")));
-    auto res = runCli({"label", "object", "set", kObject, "--definition-id", std::string(kDefinitionId), "--value", value});
-    EXPECT_EQ(res.status, 0) << value << ": " << res.err;
-    EXPECT_EQ(res.out,
-              "OBJECT_KIND  OBJECT_ID                             QUALIFIED_KEY  VALUE         ASSIGNED_BY\n"
-              "node         a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d  project/env    map[n:1e+06]  user:ops\n")
-        << value;
-    auto reqs = api.requests("PUT", kNodeLabelsPath);
-    ASSERT_EQ(reqs.size(), 1u) << value;
     std::string quoted;
     for (char ch : value) quoted += ch == '"' ? std::string("\\\"") : std::string(1, ch);
-    EXPECT_EQ(reqs[0].body, R"({"definition_id":")" + std::string(kDefinitionId) + R"(","value":")" + quoted + R"("})")
-        << value;
+    rows.push_back(
+        {.name = value,
+         .args = {"label", "object", "set", kObject, "--definition-id", std::string(kDefinitionId), "--value", value},
+         .answers = {{"PUT", kNodeLabelsPath, json(200, assignmentJson(R"({"n":1e6})"))}},
+         .out = "OBJECT_KIND  OBJECT_ID                             QUALIFIED_KEY  VALUE         ASSIGNED_BY\n"
+                "node         a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d  project/env    map[n:1e+06]  user:ops\n",
+         .sent = {{.method = "PUT",
+                   .path = kNodeLabelsPath,
+                   .body = R"({"definition_id":")" + std::string(kDefinitionId) + R"(","value":")" + quoted +
+                           R"("})"}}});
   }
-}
-
-TEST(LabelObjectSet, ABadDefinitionIdSendsNothing) {
-  FakeControlPlane api;
-  auto res = runCli({"label", "object", "set", kObject, "--definition-id", "d-1", "--value", "v"});
-  EXPECT_EQ(res.status, 1);
-  EXPECT_EQ(res.err, "ondrik: --definition-id: invalid UUID length: 3\n");
-  EXPECT_TRUE(api.requests().empty());
+  // A bad definition id sends nothing.
+  rows.push_back({.name = "a bad definition id",
+                  .args = {"label", "object", "set", kObject, "--definition-id", "d-1", "--value", "v"},
+                  .status = 1,
+                  .err = "ondrik: --definition-id: invalid UUID length: 3\n"});
+  testkit::expectRuns(rows);
 }
 
 TEST(LabelObjectDelete, RefusesWithoutYesThenSendsTheKeyVerbatim) {
-  {
-    FakeControlPlane api;
-    auto res = runCli({"label", "object", "delete", "no-colon", "--qualified-key", "k"});
-    EXPECT_EQ(res.status, 1);
-    EXPECT_EQ(res.err, "ondrik: label object delete: refusing without --yes (destructive operation)\n");
-    EXPECT_TRUE(api.requests().empty());
-  }
+  std::vector<testkit::RunCase> rows = {
+      {.name = "without --yes",
+       .args = {"label", "object", "delete", "no-colon", "--qualified-key", "k"},
+       .status = 1,
+       .err = "ondrik: label object delete: refusing without --yes (destructive operation)\n"},
+  };
   struct Case {
     std::string key;
     std::string query;
@@ -173,17 +166,13 @@ TEST(LabelObjectDelete, RefusesWithoutYesThenSendsTheKeyVerbatim) {
       {"", "qualified_key="},
   };
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("DELETE", kNodeLabelsPath, testkit::empty(204));
-    auto res = runCli({"--yes", "label", "object", "delete", "NODE:" + std::string(kObjectId), "--qualified-key", c.key});
-    EXPECT_EQ(res.status, 0) << c.key << ": " << res.err;
-    EXPECT_EQ(res.out, "");
-    EXPECT_EQ(res.err, "");
-    auto reqs = api.requests("DELETE", kNodeLabelsPath);
-    ASSERT_EQ(reqs.size(), 1u) << c.key;
-    EXPECT_EQ(reqs[0].rawQuery, c.query);
-    EXPECT_EQ(reqs[0].queryValue("qualified_key"), c.key);
+    rows.push_back({.name = c.key,
+                    .args = {"--yes", "label", "object", "delete", "NODE:" + std::string(kObjectId),
+                             "--qualified-key", c.key},
+                    .answers = {{"DELETE", kNodeLabelsPath, testkit::empty(204)}},
+                    .sent = {{.method = "DELETE", .path = kNodeLabelsPath, .rawQuery = c.query}}});
   }
+  testkit::expectRuns(rows);
 }
 
 }  // namespace

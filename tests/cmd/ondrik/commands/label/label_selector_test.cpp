@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/label/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
 
@@ -13,9 +14,7 @@ namespace ondrik {
 namespace {
 
 using labeltest::kPreviewPath;
-using testkit::FakeControlPlane;
 using testkit::json;
-using testkit::runCli;
 
 const std::string kAndTree =
     R"({"op":"and","children":[{"op":"eq","key":"env","value":"prod"},)"
@@ -51,68 +50,51 @@ TEST(LabelSelectorPreview, RowsForErrorsOrForTheTree) {
        "absent  b           \n"
        "neq     c    d      \n"},
   };
+  std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kPreviewPath, json(200, c.answer));
-    auto res = runCli({"label", "selector", "preview", "--selector", " env = prod ,"});
-    EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, c.out) << c.name;
-    EXPECT_EQ(res.err, "") << c.name;
-    auto reqs = api.requests("POST", kPreviewPath);
-    ASSERT_EQ(reqs.size(), 1u) << c.name;
-    EXPECT_EQ(reqs[0].body, R"({"expression":" env = prod ,"})") << c.name;
+    rows.push_back({.name = c.name,
+                    .args = {"label", "selector", "preview", "--selector", " env = prod ,"},
+                    .answers = {{"POST", kPreviewPath, json(200, c.answer)}},
+                    .out = c.out,
+                    .sent = {{.method = "POST", .path = kPreviewPath, .body = R"({"expression":" env = prod ,"})"}}});
   }
-}
-
-TEST(LabelSelectorPreview, JsonKeepsTheNesting) {
-  FakeControlPlane api;
-  api.on("POST", kPreviewPath, json(200, R"({"ast":)" + kAndTree + "}"));
-  auto res = runCli({"--output", "json", "label", "selector", "preview", "--selector", ""});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out,
-            "{\n"
-            "  \"ast\": {\n"
-            "    \"children\": [\n"
-            "      {\n"
-            "        \"key\": \"env\",\n"
-            "        \"op\": \"eq\",\n"
-            "        \"value\": \"prod\"\n"
-            "      },\n"
-            "      {\n"
-            "        \"key\": \"tier\",\n"
-            "        \"op\": \"in\",\n"
-            "        \"values\": [\n"
-            "          \"a\",\n"
-            "          \"b\"\n"
-            "        ]\n"
-            "      }\n"
-            "    ],\n"
-            "    \"op\": \"and\"\n"
-            "  }\n"
-            "}\n");
-  ASSERT_EQ(api.requests().size(), 1u);
-  EXPECT_EQ(api.requests()[0].body, R"({"expression":""})");
+  // JSON keeps the nesting.
+  rows.push_back({.name = "json",
+                  .args = {"--output", "json", "label", "selector", "preview", "--selector", ""},
+                  .answers = {{"POST", kPreviewPath, json(200, R"({"ast":)" + kAndTree + "}")}},
+                  .out = "{\n"
+                         "  \"ast\": {\n"
+                         "    \"children\": [\n"
+                         "      {\n"
+                         "        \"key\": \"env\",\n"
+                         "        \"op\": \"eq\",\n"
+                         "        \"value\": \"prod\"\n"
+                         "      },\n"
+                         "      {\n"
+                         "        \"key\": \"tier\",\n"
+                         "        \"op\": \"in\",\n"
+                         "        \"values\": [\n"
+                         "          \"a\",\n"
+                         "          \"b\"\n"
+                         "        ]\n"
+                         "      }\n"
+                         "    ],\n"
+                         "    \"op\": \"and\"\n"
+                         "  }\n"
+                         "}\n",
+                  .sent = {{.method = "POST", .path = kPreviewPath, .body = R"({"expression":""})"}}});
+  testkit::expectRuns(rows);
 }
 
 TEST(LabelSelectorPreview, Failures) {
-  struct Case {
-    const char* name;
-    testkit::Answer answer;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {"a problem", testkit::problem(400, R"({"title":"Bad Request","code":"invalid_selector"})"), 1,
-       "ondrik: Bad Request (invalid_selector)\n"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("POST", kPreviewPath, c.answer);
-    auto res = runCli({"label", "selector", "preview", "--selector", "env"});
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_EQ(res.err, c.err) << c.name;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+  testkit::expectRuns({
+      {.name = "a problem",
+       .args = {"label", "selector", "preview", "--selector", "env"},
+       .answers = {{"POST", kPreviewPath,
+                    testkit::problem(400, R"({"title":"Bad Request","code":"invalid_selector"})")}},
+       .status = 1,
+       .err = "ondrik: Bad Request (invalid_selector)\n"},
+  });
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/mesh/samples.h"
+#include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
 
@@ -47,66 +48,58 @@ TEST(MeshTopology, OneRowPerEdge) {
   EXPECT_EQ(api.requests()[0].header("Authorization"), "Bearer " + testkit::kTestToken);
 }
 
-TEST(MeshTopology, NodesWithoutEdgesPrintTheHeaderAlone) {
-  FakeControlPlane api;
-  api.on("GET", topologyPath(), json(200, topologyJson({nodeJson(1, "10.20.0.1", "healthy")}, {})));
-  auto res = runCli({"mesh", "topology", "--domain", std::string(kDomain)});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_EQ(res.out, kHeader);
-}
-
-TEST(MeshTopology, JsonIsTheWholeSnapshot) {
-  FakeControlPlane api;
-  api.on("GET", topologyPath(), json(200, topologyJson({nodeJson(1, "10.20.0.1", "healthy")}, {edgeJson(1, 2, 0)})));
-  auto res = runCli({"--output", "json", "mesh", "topology", "--domain", std::string(kDomain)});
-  EXPECT_EQ(res.status, 0) << res.err;
-  // relay_node_id is written even when the answer left it out.
-  EXPECT_EQ(res.out,
-            "{\n"
-            "  \"domain_id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
-            "  \"edges\": [\n"
-            "    {\n"
-            "      \"mode\": \"direct\",\n"
-            "      \"relay_node_id\": null,\n"
-            "      \"source_node_id\": \"00000000-0000-4000-8000-000000000001\",\n"
-            "      \"status\": \"healthy\",\n"
-            "      \"target_node_id\": \"00000000-0000-4000-8000-000000000002\"\n"
-            "    }\n"
-            "  ],\n"
-            "  \"generated_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
-            "  \"nodes\": [\n"
-            "    {\n"
-            "      \"mesh_ip\": \"10.20.0.1\",\n"
-            "      \"node_id\": \"00000000-0000-4000-8000-000000000001\",\n"
-            "      \"reachability\": \"healthy\"\n"
-            "    }\n"
-            "  ]\n"
-            "}\n");
+TEST(MeshTopology, HeaderAloneOrTheWholeSnapshotInJson) {
+  testkit::expectRuns({
+      {.name = "nodes without edges print the header alone",
+       .args = {"mesh", "topology", "--domain", std::string(kDomain)},
+       .answers = {{"GET", topologyPath(), json(200, topologyJson({nodeJson(1, "10.20.0.1", "healthy")}, {}))}},
+       .out = kHeader},
+      // relay_node_id is written even when the answer left it out.
+      {.name = "json is the whole snapshot",
+       .args = {"--output", "json", "mesh", "topology", "--domain", std::string(kDomain)},
+       .answers = {{"GET", topologyPath(),
+                    json(200, topologyJson({nodeJson(1, "10.20.0.1", "healthy")}, {edgeJson(1, 2, 0)}))}},
+       .out = "{\n"
+              "  \"domain_id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
+              "  \"edges\": [\n"
+              "    {\n"
+              "      \"mode\": \"direct\",\n"
+              "      \"relay_node_id\": null,\n"
+              "      \"source_node_id\": \"00000000-0000-4000-8000-000000000001\",\n"
+              "      \"status\": \"healthy\",\n"
+              "      \"target_node_id\": \"00000000-0000-4000-8000-000000000002\"\n"
+              "    }\n"
+              "  ],\n"
+              "  \"generated_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
+              "  \"nodes\": [\n"
+              "    {\n"
+              "      \"mesh_ip\": \"10.20.0.1\",\n"
+              "      \"node_id\": \"00000000-0000-4000-8000-000000000001\",\n"
+              "      \"reachability\": \"healthy\"\n"
+              "    }\n"
+              "  ]\n"
+              "}\n"},
+  });
 }
 
 TEST(MeshTopology, Failures) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> args;
-    std::vector<testkit::Answer> answers;
-    int status;
-    std::string err;
-  };
   const std::string d(kDomain);
-  const Case cases[] = {
-      {"no domain", {"mesh", "topology"}, {}, 1, "ondrik: required flag(s) \"domain\" not set\n"},
-      {"bad domain", {"mesh", "topology", "--domain", "nope"}, {}, 1, "ondrik: --domain: invalid UUID length: 4\n"},
-      {"a list where the snapshot belongs", {"mesh", "topology", "--domain", d}, {json(200, "[1]")}, 1,
-       "ondrik: mesh: parse response: "},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    for (const auto& a : c.answers) api.on("GET", topologyPath(), a);
-    auto res = runCli(c.args);
-    EXPECT_EQ(res.status, c.status) << c.name;
-    EXPECT_TRUE(res.err.starts_with(c.err)) << c.name << ": " << res.err;
-    EXPECT_EQ(res.out, "") << c.name;
-  }
+  testkit::expectRuns({
+      {.name = "no domain",
+       .args = {"mesh", "topology"},
+       .status = 1,
+       .err = "ondrik: required flag(s) \"domain\" not set\n"},
+      {.name = "bad domain",
+       .args = {"mesh", "topology", "--domain", "nope"},
+       .status = 1,
+       .err = "ondrik: --domain: invalid UUID length: 4\n"},
+      {.name = "a list where the snapshot belongs",
+       .args = {"mesh", "topology", "--domain", d},
+       .answers = {{"GET", topologyPath(), json(200, "[1]")}},
+       .status = 1,
+       .err = "ondrik: mesh: parse response: ",
+       .errPrefix = true},
+  });
 }
 
 }  // namespace
