@@ -113,6 +113,12 @@ TEST(PendingBytes, KeepsEveryByteInOrderAcrossBlocks) {
     }
     want += piece;
   }
+  // A piece longer than a block gets a block of its own, in whole blocks.
+  const std::string large(5 * 1024 * 1024 + 7, 'z');
+  std::memcpy(doc.extend(large.size()), large.data(), large.size());
+  want += large;
+  doc.append("tail");
+  want += "tail";
   EXPECT_EQ(doc.size(), want.size());
   std::ostringstream out;
   ASSERT_TRUE(doc.writeTo(out));
