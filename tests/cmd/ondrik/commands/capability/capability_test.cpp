@@ -138,9 +138,12 @@ TEST(CapabilityGet, Failures) {
   });
 }
 
-TEST(CapabilityList, StandardFailures) {
-  testkit::expectStandardFailures({.args = listArgs(), .method = "GET", .path = kPath,
-                                   .step = "capability list: get", .word = "capability"});
+TEST(CapabilityVerbs, StandardFailures) {
+  testkit::expectStandardFailures(std::vector<testkit::VerbUnderTest>{
+      {.args = listArgs(), .method = "GET", .path = kPath, .step = "capability list: get", .word = "capability"},
+      {.args = {"capability", "get", kNode, "--project-id", kProject}, .method = "GET", .path = kPath,
+       .step = "capability get", .word = "capability", .reads = testkit::VerbUnderTest::Reads::OptionalRecord},
+  });
 }
 
 }  // namespace

@@ -161,9 +161,12 @@ TEST(HookGet, StopsAfterAThousandPages) {
   EXPECT_EQ(served, 1000);
 }
 
-TEST(HookList, StandardFailures) {
-  testkit::expectStandardFailures({.args = {"hook", "list"}, .method = "GET", .path = "/v1/hooks",
-                                   .step = "hook list: get", .word = "hook"});
+TEST(HookVerbs, StandardFailures) {
+  testkit::expectStandardFailures(std::vector<testkit::VerbUnderTest>{
+      {.args = {"hook", "list"}, .method = "GET", .path = "/v1/hooks", .step = "hook list: get", .word = "hook"},
+      {.args = {"hook", "get", "sidecar"}, .method = "GET", .path = "/v1/hooks", .step = "hook get", .word = "hook",
+       .reads = testkit::VerbUnderTest::Reads::OptionalRecord},
+  });
 }
 
 }  // namespace

@@ -258,6 +258,10 @@ TEST(IdentityTokensVerbs, StandardFailures) {
       {.args = {"identity-tokens", "delete", "--id", id}, .method = "DELETE", .path = kTokenPath,
        .step = "identity-tokens delete", .word = "identity-tokens delete", .accepted = 204,
        .reads = testkit::VerbUnderTest::Reads::Nothing},
+      {.args = {"identity-tokens", "issue-service", "--client-id", "svc-1", "--grant-type", "client_credentials",
+                "--client-secret", "s3cret-value"},
+       .method = "POST", .path = "/v1/auth/service/token", .step = "identity-tokens issue-service: post",
+       .word = "identity-tokens issue-service", .reads = kValue, .withholdsBodies = true},
   };
   testkit::expectStandardFailures(verbs);
 }

@@ -214,6 +214,8 @@ TEST(IntegrityVerbs, StandardFailures) {
        .step = "integrity list: get", .word = "integrity"},
       {.args = {"integrity", "acknowledge", kViolation, "--reason", "r"}, .method = "POST", .path = kAckPath,
        .step = "integrity acknowledge: post", .word = "integrity"},
+      {.args = {"integrity", "get", kViolation}, .method = "GET", .path = "/v1/integrity-violations",
+       .step = "integrity get", .word = "integrity", .reads = testkit::VerbUnderTest::Reads::OptionalRecord},
   };
   testkit::expectStandardFailures(verbs);
 }

@@ -10,6 +10,7 @@
 namespace ondrik {
 namespace {
 
+using policytest::kHead;
 using policytest::kPolicy;
 using policytest::kProject;
 using policytest::policyPath;
@@ -28,6 +29,12 @@ TEST(PolicyVerbs, StandardFailures) {
       {.args = {"--yes", "policy", "delete", p, "--project-id", pr, "--reason", "gone"}, .method = "DELETE",
        .path = policyPath(), .step = "policy delete", .word = "policy",
        .reads = testkit::VerbUnderTest::Reads::Nothing},
+      {.args = {"policy", "revisions", "list", p, "--project-id", pr}, .method = "GET",
+       .path = policyPath() + "/revisions", .step = "policy revisions list: get", .word = "policy"},
+      {.args = {"policy", "revisions", "get", p, std::string(kHead), "--project-id", pr}, .method = "GET",
+       .path = policyPath() + "/revisions/" + std::string(kHead), .step = "policy revisions get", .word = "policy"},
+      {.args = {"policy", "diff", p, "--project-id", pr, "--from", std::string(kHead), "--to", std::string(kHead)},
+       .method = "GET", .path = policyPath() + "/diff", .step = "policy diff: get", .word = "policy"},
   };
   testkit::expectStandardFailures(verbs);
 }
