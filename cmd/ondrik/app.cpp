@@ -15,6 +15,7 @@
 #include "cmd/ondrik/internal/output/format.h"
 #include "cmd/ondrik/internal/output/problem.h"
 #include "cmd/ondrik/internal/profile/profile.h"
+#include "internal/platform/httpx/urlparts.h"
 #include "internal/platform/core/sent_secrets.h"
 #include "internal/platform/core/strfmt.h"
 
@@ -263,7 +264,8 @@ int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& o
   if (!res.has_value()) e = res.error();
   std::ostringstream line;
   const int status = exitCodeFor(e, *root, line);
-  err << sent->mask(line.str());
+  // A credential of a URL the line quotes is masked as a sent one is.
+  err << sent->mask(httpx::redactUrlsIn(line.str()));
   return status;
 }
 

@@ -170,7 +170,18 @@ struct EasyHandle {
 class CurlTransport final : public Transport {
  public:
   explicit CurlTransport(TransportSettings s)
-      : s_(std::move(s)), proxy_(proxyConfigFromEnv(s_.env ? s_.env : processEnv())) {
+      : s_(std::move(s)) {
+    const EnvLookup env = s_.env ? s_.env : processEnv();
+    proxy_ = proxyConfigFromEnv(env);
+    // The platform's trust store with its standard overrides: SSL_CERT_FILE
+    // names a bundle in place of the default one, SSL_CERT_DIR directories
+    // of hashed certificates (separated by ":") in place of the default.
+    auto setting = [&env](const char* name) {
+      auto v = env(name);
+      return v ? *v : std::string();
+    };
+    caFile_ = s_.caFile.empty() ? setting("SSL_CERT_FILE") : s_.caFile;
+    caDir_ = setting("SSL_CERT_DIR");
     globalInit();
     multi_ = curl_multi_init();
     curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, s_.maxIdleConns);
@@ -189,6 +200,8 @@ class CurlTransport final : public Transport {
 
   TransportSettings s_;
   ProxyConfig proxy_;
+  std::string caFile_;
+  std::string caDir_;
   std::mutex mu_;
   CURLM* multi_ = nullptr;
 };
@@ -213,14 +226,16 @@ Result<void> CurlTransport::setup(EasyHandle& e, const Request& req, const UrlPa
   curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(s_.idleConnTimeout.count()));
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!s_.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, s_.caFile.c_str());
+  if (!caFile_.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile_.c_str());
+  if (!caDir_.empty()) curl_easy_setopt(h, CURLOPT_CAPATH, caDir_.c_str());
   for (const auto& r : s_.resolve) e.resolve = curl_slist_append(e.resolve, r.c_str());
   if (e.resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, e.resolve);
 
   // The proxy is always set explicitly, so the library never consults the
   // environment on its own (it would ignore upper-case HTTP_PROXY); an empty
   // text means a direct connection.
-  proxyUsed = proxyFor(proxy_, url.scheme, url.host, url.port);
+  TRY_ASSIGN(proxy, proxyForRequest(proxy_, url.scheme, url.host, url.port));
+  proxyUsed = std::move(proxy);
   curl_easy_setopt(h, CURLOPT_PROXY, proxyUsed.c_str());
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
@@ -285,6 +300,7 @@ Error CurlTransport::transferError(CURLcode rc, CURL* h, const UrlParts& url, co
       if (stalledInTlsHandshake(url, errbuf)) return newError("net/http: TLS handshake timeout");
       return errorf("{}dial tcp {}: i/o timeout", via, addr);
     case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:  // a trust store that cannot be read trusts nothing
       return errorf("tls: failed to verify certificate: {}", detail);
     case CURLE_SSL_CONNECT_ERROR:
       return errorf("tls: handshake failure: {}", detail);

@@ -78,8 +78,17 @@ std::string firstSet(const EnvLookup& env, const char* upper, const char* lowerN
 
 ProxyConfig proxyConfigFromEnv(const EnvLookup& env) {
   if (!env) return {};
+  const auto method = env("REQUEST_METHOD");
   return {firstSet(env, "HTTP_PROXY", "http_proxy"), firstSet(env, "HTTPS_PROXY", "https_proxy"),
-          firstSet(env, "NO_PROXY", "no_proxy")};
+          firstSet(env, "NO_PROXY", "no_proxy"), method.has_value() && !method->empty()};
+}
+
+Result<std::string> proxyForRequest(const ProxyConfig& cfg, std::string_view scheme, std::string_view host,
+                                    std::string_view port) {
+  std::string proxy = proxyFor(cfg, scheme, host, port);
+  if (cfg.cgi && scheme == "http" && !proxy.empty())
+    return fail(newError("refusing to use HTTP_PROXY value in CGI environment (REQUEST_METHOD is set)"));
+  return proxy;
 }
 
 std::string proxyFor(const ProxyConfig& cfg, std::string_view scheme, std::string_view host,

@@ -44,7 +44,8 @@ struct TransportSettings {
   long maxIdleConns = 100;
   // Proxy variables come from here; empty means the process environment.
   EnvLookup env;
-  // Extra trust anchors (PEM file); empty means the system trust store only.
+  // Trust anchors (a PEM bundle) in place of the platform's; empty means the
+  // platform's trust store, SSL_CERT_FILE and SSL_CERT_DIR of `env` included.
   std::string caFile;
   // "host:port:address" entries that bypass name resolution (tests).
   std::vector<std::string> resolve;

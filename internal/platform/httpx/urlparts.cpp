@@ -55,7 +55,7 @@ Result<UrlParts> splitUrl(const std::string& url) {
     return fail(newError("http: no Host in request URL"));
   CurlUrl u;
   if (auto rc = curl_url_set(u.h, CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS); rc != CURLUE_OK)
-    return fail(errorf("parse {}: {}", quote(std::string_view(url).substr(0, kQuotedServerTextMax)),
+    return fail(errorf("parse {}: {}", quote(std::string_view(redactUrl(url)).substr(0, kQuotedServerTextMax)),
                        curl_url_strerror(rc)));
   UrlParts p{scheme, u.get(CURLUPART_HOST), u.get(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
   if (p.host.size() >= 2 && p.host.front() == '[' && p.host.back() == ']')
@@ -87,6 +87,31 @@ std::string redactUrl(std::string_view url) {
   if (colon == std::string_view::npos) return std::string(url);
   return fmt::format("{}{}:***{}", url.substr(0, authStart), authority.substr(0, colon),
                      url.substr(authStart + at));
+}
+
+std::string redactUrlsIn(std::string_view text) {
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t sep = text.find("://"); sep != std::string_view::npos; sep = text.find("://", sep + 3)) {
+    if (sep < from) continue;
+    // The scheme: letters, digits, "+", "-" and "." back to a letter.
+    std::size_t start = sep;
+    auto schemeByte = [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+             c == '.';
+    };
+    while (start > from && schemeByte(text[start - 1])) --start;
+    while (start < sep && !((text[start] >= 'a' && text[start] <= 'z') || (text[start] >= 'A' && text[start] <= 'Z')))
+      ++start;
+    if (start == sep) continue;
+    std::size_t end = text.find_first_of(" \t\r\n\"", sep);
+    if (end == std::string_view::npos) end = text.size();
+    out.append(text.substr(from, start - from));
+    out += redactUrl(text.substr(start, end - start));
+    from = end;
+  }
+  out.append(text.substr(from));
+  return out;
 }
 
 }  // namespace ondrik::httpx

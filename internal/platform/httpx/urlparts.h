@@ -27,4 +27,8 @@ Result<std::string> resolveReference(const std::string& base, const std::string&
 // The URL with the password of its user information replaced by ***.
 std::string redactUrl(std::string_view url);
 
+// `text` with the password of every "scheme://user:password@" in it
+// replaced by ***: a URL ends at white space or a double quote.
+std::string redactUrlsIn(std::string_view text);
+
 }  // namespace ondrik::httpx

@@ -282,6 +282,39 @@ TEST(CanaryEchoes, TheErrorLineNeverRepeatsWhatTheRunSent) {
   }
 }
 
+// A password in the server URL: the transport's own URL check, the request
+// builder's and a server that quotes a URL back all show it as ***.
+TEST(CanaryEchoes, APasswordInTheServerUrlNeverReachesTheErrorLine) {
+  testkit::FakeControlPlane api;
+  api.always("GET", "/v1/auth/whoami", [](const Request&) {
+    return testkit::problem(422, R"({"title":"Unprocessable Entity","detail":"retry at https://admin:Hunter2Pw@alt.test/x"})");
+  });
+  const std::string port = api.url().substr(api.url().rfind(':') + 1);
+  struct Case {
+    std::string server;
+    std::string err;
+  } cases[] = {
+      {"http://user:S3CRETPW@127.0.0.1:65536",
+       "ondrik: whoami: get whoami: Get \"http://user:***@127.0.0.1:65536/v1/auth/whoami\": parse "
+       "\"http://user:***@127.0.0.1:65536/v1/auth/whoami\": Port number was not a decimal number between 0 and "
+       "65535\n"},
+      {"http://user:S3CRETPW@127.0.0.1:99999/base/",
+       "ondrik: whoami: get whoami: Get \"http://user:***@127.0.0.1:99999/base/v1/auth/whoami\": parse "
+       "\"http://user:***@127.0.0.1:99999/base/v1/auth/whoami\": Port number was not a decimal number between 0 "
+       "and 65535\n"},
+      {"http://user:S3CRETPW@[::1", "ondrik: whoami: get whoami: parse \"http://user:***@[::1/\": missing ']' in host\n"},
+      {"http://user:S3CRETPW@127.0.0.1:" + port,
+       "ondrik: Unprocessable Entity: retry at https://admin:***@alt.test/x\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    auto res = testkit::runCli({"--server", c.server, "whoami"}, {{"KORVANE_TOKEN", "kvs_url_password_case"}});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_EQ(res.out, "");
+  }
+}
+
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (const auto& p : parts) out += (out.empty() ? "" : std::string(sep)) + p;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "internal/platform/core/strfmt.h"
+#include "internal/platform/httpx/urlparts.h"
 
 namespace ondrik::client::url {
 namespace {
@@ -304,7 +305,8 @@ Result<URL> parseNoFragment(std::string_view raw) {
 }
 
 Error parseError(std::string_view text, const Error& reason) {
-  return wrapWithText(reason, "parse " + quote(text) + ": " + reason.text());
+  // A password in the URL is never shown.
+  return wrapWithText(reason, "parse " + quote(httpx::redactUrl(text)) + ": " + reason.text());
 }
 
 // Merges and removes dot segments (RFC 3986, sections 5.2.3 and 5.2.4).

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -59,10 +60,16 @@ class H2Server {
     dir_ = ::mkdtemp(tmpl.data());
     fs::create_directory(dir_ + "/htdocs");
     std::ofstream(dir_ + "/htdocs/hello.txt") << "hello over h2\n";
-    const std::string gen = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout " +
-                            dir_ + "/key.pem -out " + dir_ +
-                            "/cert.pem -days 1 -subj /CN=localhost -addext subjectAltName=IP:127.0.0.1 "
-                            ">/dev/null 2>&1";
+    // A CA of the test's own, its certificate alone in ca/ under its hashed
+    // name, and the server's certificate signed by it.
+    const std::string d = dir_;
+    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
+    const std::string gen =
+        "(cd " + d + " && mkdir ca && openssl req -x509" + ec + "-keyout ca.key -out ca/ca.pem -days 1 -subj /CN=test-ca" +
+        " && openssl req" + ec + "-keyout key.pem -out leaf.csr -subj /CN=localhost" +
+        " && printf 'subjectAltName=IP:127.0.0.1\\n' > leaf.ext" +
+        " && openssl x509 -req -in leaf.csr -CA ca/ca.pem -CAkey ca.key -CAcreateserial -out cert.pem -days 1" +
+        " -extfile leaf.ext && openssl rehash ca) >/dev/null 2>&1";
     if (std::system(gen.c_str()) != 0) return;
     port_ = freePort();
     const std::string port = std::to_string(port_), docs = "--htdocs=" + dir_ + "/htdocs",
@@ -81,7 +88,9 @@ class H2Server {
   }
   bool up() const { return pid_ > 0 && accepts(port_); }
   std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
-  std::string cert() const { return dir_ + "/cert.pem"; }
+  std::string cert() const { return dir_ + "/ca/ca.pem"; }
+  std::string caDir() const { return dir_ + "/ca"; }
+  std::string dir() const { return dir_; }
 
  private:
   std::string dir_;
@@ -115,6 +124,46 @@ TEST(Http2, NegotiatedOverTlsWithVerification) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_TRUE(refused.error().text().starts_with("Get \"" + r.url + "\": tls: failed to verify certificate: "))
       << refused.error().text();
+}
+
+// The platform's trust store honours SSL_CERT_FILE (a bundle) and SSL_CERT_DIR
+// (hashed certificates); one that cannot be read fails verification as an
+// unknown issuer does.
+TEST(Http2, TrustStoreOverridesFromTheEnvironment) {
+  if (!onPath("nghttpd") || !onPath("openssl")) GTEST_SKIP() << "nghttpd or openssl not installed";
+  H2Server srv;
+  ASSERT_TRUE(srv.up());
+  Request r;
+  r.method = "GET";
+  r.url = srv.url("/hello.txt");
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"SSL_CERT_FILE", {{"SSL_CERT_FILE", srv.cert()}}, true},
+      {"SSL_CERT_DIR", {{"SSL_CERT_DIR", srv.caDir()}}, true},
+      {"SSL_CERT_DIR list", {{"SSL_CERT_DIR", "/nonexistent:" + srv.caDir()}}, true},
+      {"missing SSL_CERT_FILE", {{"SSL_CERT_FILE", srv.dir() + "/missing.pem"}}, false},
+      {"SSL_CERT_FILE not a bundle", {{"SSL_CERT_FILE", srv.dir() + "/leaf.ext"}}, false},
+      {"missing SSL_CERT_DIR", {{"SSL_CERT_DIR", srv.dir() + "/missing"}}, false},
+      {"a directory without the CA", {{"SSL_CERT_DIR", srv.dir()}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TransportSettings s;
+    s.env = mapEnv(c.env);
+    auto got = NewClient({5s, newDefaultTransport(s)})->Do(r);
+    if (c.trusted) {
+      ASSERT_TRUE(got.has_value()) << got.error().text();
+      EXPECT_EQ(got->body, "hello over h2\n");
+    } else {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_TRUE(got.error().text().starts_with("Get \"" + r.url + "\": tls: failed to verify certificate: "))
+          << got.error().text();
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/internal/platform/httpx/test_server.h"
+#include "internal/platform/httpx/proxy.h"
 #include "internal/platform/httpx/transport.h"
 
 namespace ondrik::httpx {
@@ -222,6 +223,57 @@ TEST(Proxy, TakenFromTheEnvironmentPerRequest) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].target, named);
   EXPECT_EQ(seen[0].headers.find("Host")->second, "api.example.test:" + port);
+}
+
+// Under CGI, HTTP_PROXY may come from a client's "Proxy:" header: a plain-http
+// request that would take it fails and sends nothing; hosts NO_PROXY lists
+// still go direct.
+TEST(Proxy, RefusedForPlainHttpUnderCgi) {
+  auto routes = [](const char* who) {
+    return [who](httplib::Server& s, TestServer& t) {
+      s.Get(".*", [&t, who](const httplib::Request& req, httplib::Response& res) {
+        t.record(req);
+        res.set_content(who, "text/plain");
+      });
+    };
+  };
+  TestServer origin(routes("origin"));
+  TestServer proxy(routes("proxy"));
+  const std::string port = std::to_string(origin.port());
+  const std::string named = "http://api.example.test:" + port + "/v1/x";
+  const std::string proxyAddr = "http://127.0.0.1:" + std::to_string(proxy.port());
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    const char* want;  // the body, or the error after the URL
+  };
+  const Case cases[] = {
+      {"HTTP_PROXY", {{"REQUEST_METHOD", "GET"}, {"HTTP_PROXY", proxyAddr}},
+       "refusing to use HTTP_PROXY value in CGI environment (REQUEST_METHOD is set)"},
+      {"lower-case http_proxy", {{"REQUEST_METHOD", "POST"}, {"http_proxy", proxyAddr}},
+       "refusing to use HTTP_PROXY value in CGI environment (REQUEST_METHOD is set)"},
+      {"NO_PROXY host", {{"REQUEST_METHOD", "GET"}, {"HTTP_PROXY", proxyAddr}, {"NO_PROXY", "example.test"}},
+       "origin"},
+      {"empty REQUEST_METHOD", {{"REQUEST_METHOD", ""}, {"HTTP_PROXY", proxyAddr}}, "proxy"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    TransportSettings s;
+    s.env = mapEnv(k.env);
+    s.resolve = {"api.example.test:" + port + ":127.0.0.1"};
+    auto got = client(s)->Do(get(named));
+    if (std::string_view(k.want).starts_with("refusing")) {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().text(), "Get \"" + named + "\": " + k.want);
+    } else {
+      ASSERT_TRUE(got.has_value()) << got.error().text();
+      EXPECT_EQ(got->body, k.want);
+    }
+  }
+  EXPECT_EQ(proxy.seen().size(), 1u);
+  // https keeps HTTPS_PROXY under CGI.
+  ProxyConfig cgi{"http://p", "http://sp", "", true};
+  EXPECT_EQ(proxyForRequest(cgi, "https", "api.example", "").value(), "http://sp");
 }
 
 TEST(Pool, ReusesConnectionsWithinOneClient) {
