@@ -224,6 +224,137 @@ bool isTimestamp(std::string_view s) {
   return v.empty() && daysOk(year, month, day);
 }
 
+// The plain scalars a YAML 1.1 reader resolves by the shape alone, whatever
+// their value then turns out to be (a date of 2024-02-30 reads as a time
+// that cannot be made, a failure rather than text): its integers, floats and
+// timestamps, the merge key "<<" and the value key "=".
+class Yaml11Shape {
+ public:
+  explicit Yaml11Shape(std::string_view s) : s_(s) {}
+
+  bool resolves() {
+    if (s_ == "<<" || s_ == "=") return true;
+    return at(0, &Yaml11Shape::integer) || at(0, &Yaml11Shape::floating) || at(0, &Yaml11Shape::timestamp);
+  }
+
+ private:
+  bool at(size_t i, bool (Yaml11Shape::*form)()) {
+    i_ = i;
+    return (this->*form)() && i_ == s_.size();
+  }
+  bool peek(char c) const { return i_ < s_.size() && s_[i_] == c; }
+  bool take(char c) {
+    if (!peek(c)) return false;
+    ++i_;
+    return true;
+  }
+  bool takeIn(char lo, char hi) {
+    if (i_ >= s_.size() || s_[i_] < lo || s_[i_] > hi) return false;
+    ++i_;
+    return true;
+  }
+  bool digit() { return takeIn('0', '9'); }
+  // Skips the characters of `set`; whether there were at least `min`.
+  bool run(std::string_view set, size_t min = 0) {
+    const size_t start = i_;
+    while (i_ < s_.size() && set.find(s_[i_]) != std::string_view::npos) ++i_;
+    return i_ - start >= min;
+  }
+  void sign() {
+    if (!take('+')) take('-');
+  }
+  // (:[0-5]?[0-9])+
+  bool sexagesimal() {
+    size_t groups = 0;
+    while (take(':')) {
+      if (i_ + 1 < s_.size() && s_[i_] >= '0' && s_[i_] <= '5' && s_[i_ + 1] >= '0' && s_[i_ + 1] <= '9')
+        i_ += 2;
+      else if (!digit())
+        return false;
+      ++groups;
+    }
+    return groups > 0;
+  }
+  // [-+]?(0b[0-1_]+|0[0-7_]+|0|[1-9][0-9_]*(:[0-5]?[0-9])*|0x[0-9a-fA-F_]+)
+  bool integer() {
+    sign();
+    if (take('0')) {
+      if (take('b')) return run("01_", 1);
+      if (take('x')) return run("0123456789abcdefABCDEF_", 1);
+      run("01234567_");
+      return true;
+    }
+    if (!takeIn('1', '9')) return false;
+    run("0123456789_");
+    const size_t end = i_;
+    if (!sexagesimal()) i_ = end;
+    return true;
+  }
+  // [-+]?[0-9][0-9_]*\.[0-9_]*([eE][-+][0-9]+)? | \.[0-9_]+([eE][-+][0-9]+)?
+  // | [-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\.[0-9_]* | [-+]?\.(inf|Inf|INF) | \.(nan|NaN|NAN)
+  bool floating() {
+    const bool signed_ = peek('+') || peek('-');
+    sign();
+    if (take('.')) {
+      const std::string_view rest = s_.substr(i_);
+      if (rest == "inf" || rest == "Inf" || rest == "INF" || (!signed_ && (rest == "nan" || rest == "NaN" || rest == "NAN"))) {
+        i_ = s_.size();
+        return true;
+      }
+      return !signed_ && run("0123456789_", 1) && exponent();
+    }
+    if (!digit()) return false;
+    run("0123456789_");
+    if (peek(':')) {
+      if (!sexagesimal() || !take('.')) return false;
+      run("0123456789_");
+      return true;
+    }
+    if (!take('.')) return false;
+    run("0123456789_");
+    return exponent();
+  }
+  bool exponent() {
+    if (!take('e') && !take('E')) return true;
+    if (!take('+') && !take('-')) return false;
+    return run("0123456789", 1);
+  }
+  // [0-9]{4}-[0-9]{2}-[0-9]{2}
+  // | [0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt]|[ \t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}(\.[0-9]*)?
+  //   ([ \t]*(Z|[-+][0-9]{1,2}(:[0-9]{2})?))?
+  bool timestamp() {
+    for (int k = 0; k < 4; ++k)
+      if (!digit()) return false;
+    if (!take('-')) return false;
+    const bool twoDigitMonth = digit() && digit();
+    if (!twoDigitMonth) {
+      i_ = 5;
+      if (!digit()) return false;
+      digit();
+    }
+    if (!take('-') || !digit()) return false;
+    const size_t dayStart = i_ - 1;
+    digit();
+    if (i_ == s_.size()) return twoDigitMonth && i_ - dayStart == 2;
+    if (!take('T') && !take('t') && !run(" \t", 1)) return false;
+    if (!digit()) return false;
+    digit();
+    if (!take(':') || !digit() || !digit() || !take(':') || !digit() || !digit()) return false;
+    if (take('.')) run("0123456789");
+    if (i_ == s_.size()) return true;
+    run(" \t");
+    if (take('Z')) return true;
+    if (!take('+') && !take('-')) return false;
+    if (!digit()) return false;
+    digit();
+    if (take(':')) return digit() && digit();
+    return true;
+  }
+
+  std::string_view s_;
+  size_t i_ = 0;
+};
+
 bool resolvesToNonString(std::string_view s) {
   static constexpr std::string_view kSpecial[] = {
       "",      "~",    "null", "Null", "NULL",  "true",  "True",  "TRUE",  "false", "False", "FALSE", ".nan",
@@ -352,7 +483,7 @@ size_t printableSequence(std::string_view v, size_t i) {
 // or a time.
 constexpr std::array<bool, 256> kMayReadAsOther = [] {
   std::array<bool, 256> t{};
-  for (char c : std::string_view("+-.0123456789~yYnNtTfFoO")) t[static_cast<unsigned char>(c)] = true;
+  for (char c : std::string_view("+-.0123456789~yYnNtTfFoO<=")) t[static_cast<unsigned char>(c)] = true;
   return t;
 }();
 
@@ -438,7 +569,7 @@ bool yamlNeedsQuotes(std::string_view s) {
       return false;
     }
   }
-  return resolvesToNonString(s) || isBase60Float(s) || isOldBool(s);
+  return resolvesToNonString(s) || isBase60Float(s) || isOldBool(s) || Yaml11Shape(s).resolves();
 }
 
 namespace {

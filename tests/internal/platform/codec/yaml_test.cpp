@@ -1,4 +1,11 @@
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -180,8 +187,11 @@ TEST(Yaml, TextQuoting) {
            Case{"1:20", "\"1:20\""}, Case{"190:20:30.15", "\"190:20:30.15\""}, Case{"2024-01-01", "\"2024-01-01\""},
            Case{"2024-1-2", "\"2024-1-2\""}, Case{"2024-03-05T10:20:30Z", "\"2024-03-05T10:20:30Z\""},
            Case{"2001-12-14 21:59:43.10", "\"2001-12-14 21:59:43.10\""},
+           // YAML 1.1's merge and value keys, and a date shape that a YAML 1.1
+           // reader takes as a time it then cannot make.
+           Case{"<<", "\"<<\""}, Case{"=", "\"=\""}, Case{"2024-13-01", "\"2024-13-01\""},
            // Not a number or a date after all.
-           Case{"2024-13-01", "2024-13-01"}, Case{"1:70", "1:70"}, Case{"0x", "0x"}, Case{"-", "'-'"},
+           Case{"1:70", "1:70"}, Case{"0x", "0x"}, Case{"-", "'-'"},
            // Quoted because of YAML's own syntax.
            Case{"- a", "'- a'"}, Case{"a: b", "'a: b'"}, Case{"a:", "'a:'"}, Case{"#x", "'#x'"},
            Case{"a #b", "'a #b'"}, Case{" lead", "' lead'"}, Case{"trail ", "'trail '"}, Case{"'q", "'''q'"},
@@ -272,6 +282,74 @@ TEST(Yaml, DirectPathOnGeneratedTexts) {
     ASSERT_EQ(everyPosition(YamlPaths::Direct, s), everyPosition(YamlPaths::General, s))
         << "text: " << s;
   }
+}
+
+// What a reader of the document gets: each text as a key and as a value,
+// read back by PyYAML (a YAML 1.1 reader with the merge key "<<", the value
+// key "=", base-60 numbers and the old booleans) and compared there. The
+// lines name each text it read as something else, or could not read.
+std::string readBackMismatches(const std::vector<std::string>& texts) {
+  std::vector<std::vector<std::string>> cases;
+  for (const std::string& t : texts) {
+    const std::string doc = *encodeYaml(std::map<std::string, std::string>{{t, t}});
+    cases.push_back({t, doc});
+    cases.push_back({t, *encodeYaml(std::vector<std::map<std::string, std::vector<std::string>>>{{{t, {t}}}})});
+  }
+  char dir[] = "/tmp/ondrik-yaml-XXXXXX";
+  if (::mkdtemp(dir) == nullptr) return "no temporary directory";
+  const std::string file = std::string(dir) + "/cases.json";
+  std::ofstream(file) << *encodeJson(cases);
+  const std::string script =
+      "import json, sys, yaml\n"
+      "for i, (text, doc) in enumerate(json.load(open(sys.argv[1]))):\n"
+      "    want = {text: text} if i % 2 == 0 else [{text: [text]}]\n"
+      "    try:\n"
+      "        got = yaml.safe_load(doc)\n"
+      "    except Exception as e:\n"
+      "        print(repr(text), 'unreadable:', type(e).__name__)\n"
+      "        continue\n"
+      "    if got != want:\n"
+      "        print(repr(text), 'read as', repr(got))\n";
+  std::ofstream(std::string(dir) + "/check.py") << script;
+  std::string out;
+  if (FILE* p = ::popen(("python3 " + std::string(dir) + "/check.py " + file + " 2>&1").c_str(), "r")) {
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  std::filesystem::remove_all(dir);
+  return out;
+}
+
+TEST(Yaml, TextsReadBackAsTheSameTextThroughAYamlReader) {
+  if (std::system("python3 -c 'import yaml' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-yaml not installed";
+  std::vector<std::string> texts = {
+      // YAML 1.1's merge and value keys
+      "<<", "=", "<", "<<<", "==", "<<a", "a<<", "=a",
+      // null, booleans, numbers and times of YAML 1.1 and 1.2
+      "", "~", "null", "Null", "NULL", "true", "True", "TRUE", "false", "FALSE", "y", "Y", "yes", "Yes", "YES", "n",
+      "N", "no", "No", "NO", "on", "On", "ON", "off", "Off", "OFF", "12", "-12", "+12", "012", "08", "0_7", "0x1F",
+      "0x_1", "0xZZ", "0o17", "0b101", "0b_1", "-0b1", "+0b1", "1_000", "1__", "_1", "1_", "1.5", ".5", "5.", "1e3",
+      "1.0e+3", "1E3", "1e", "._5", ".5_5", "1_0.5", "-.inf", "+.INF", ".NaN", ".nan", "9223372036854775808",
+      "18446744073709551616", "1e400", "1:20", "-1:20", "1:20:30.5", "190:20:30", "1:60", "1_0:20", "2024-03-05",
+      "2024-3-5", "2024-02-30", "2024-03-05T10:20:30Z", "2024-03-05t10:20:30z", "2024-03-05 10:20:30",
+      "2024-03-05  10:20:30.1", "2024-03-05T10:20:30.5+02:00", "2024-03-05T10:20:30 +2", "2024-03-05T10:20",
+      "10:20:30Z",
+      // YAML's own syntax
+      " a", "a ", "a: b", "a:", ":", "#a", "a #b", "- a", "-", "?", "? a", "---", "...", "[a", "{a", "&a", "*a", "!a",
+      "|a", ">a", "'a", "\"a", "%a", "@a", "`a", "a\tb", "a\nb", "a\n", "\na", "é", "\u00a0", "a\u2028b", "😀",
+  };
+  // Short texts from the characters of numbers, times and the two keys.
+  const std::string pieces[] = {"0", "1", "5", "9", "_", ".", ":", "-", "+", "e", "E", "x", "b", "o", "T", "Z",
+                                " ", "<", "=", "2024-", "12", "60", "inf", "nan"};
+  Xorshift next(0x9E3779B97F4A7C15u);
+  for (int round = 0; round < 3000; ++round) {
+    std::string s;
+    const size_t len = 1 + next() % 7;
+    for (size_t i = 0; i < len; ++i) s += pieces[next() % std::size(pieces)];
+    texts.push_back(s);
+  }
+  EXPECT_EQ(readBackMismatches(texts), "");
 }
 
 TEST(Yaml, LongNumbersAndTimesAreQuoted) {
