@@ -177,16 +177,24 @@ void renderBench(benchmark::State& state, output::Format f) {
 }
 
 // The encoders alone, without the stream: the page's JSON bytes per second,
-// and the bytes printed.
+// and the bytes printed (handed on and counted).
 void encodeBench(benchmark::State& state, output::Format f) {
   const domainListPayload p = decodedPage();
   const output::Renderable r(p);
   std::size_t bytes = 0;
+  struct Counted final : codec::TextSink {
+    std::size_t size = 0;
+    Result<void> put(std::string_view text) override {
+      size += text.size();
+      benchmark::DoNotOptimize(text.data());
+      return ok();
+    }
+  };
   for (auto _ : state) {
-    auto text = f == output::FormatJSON ? r.json() : r.yaml();
-    if (!text) state.SkipWithError("encode failed");
-    bytes = text->size();
-    benchmark::DoNotOptimize(text);
+    Counted sink;
+    auto done = f == output::FormatJSON ? r.json(sink) : r.yaml(sink);
+    if (!done) state.SkipWithError("encode failed");
+    bytes = sink.size;
   }
   state.counters["out_bytes"] = static_cast<double>(bytes);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page().size()));

@@ -42,7 +42,7 @@ RunResult runCliWith(std::vector<std::string> args, RunOptions opts) {
     if (opts.adjustRoot) opts.adjustRoot(root);
   };
   RunResult res;
-  res.status = runMain(args, mapEnv(std::move(vars)), out, err, adjust);
+  res.status = runMain(args, mapEnv(std::move(vars)), opts.stdoutTo ? *opts.stdoutTo : out, err, adjust);
   res.out = out.str();
   res.err = err.str();
   return res;

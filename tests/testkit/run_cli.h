@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ struct RunOptions {
   // Called on the root command the process would run, just before it runs
   // (after standard input is attached): swaps in a test's collaborators.
   std::function<void(cli::Command& root)> adjustRoot{};
+  // Takes standard output in place of RunResult::out (a long output counted
+  // rather than kept).
+  std::ostream* stdoutTo = nullptr;
 };
 
 // runCli with the options above.

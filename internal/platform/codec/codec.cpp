@@ -309,7 +309,8 @@ void writeAnyJson(JsonWriter& w, const JsonValue& v) {
     }
   };
   start(v);
-  while (!open.empty()) {
+  // A failed output ends the walk: nothing more of it is written.
+  while (!open.empty() && !w.failed()) {
     Frame& f = open.back();
     if (f.v->isArray()) {
       if (f.next < f.v->array().size()) {
@@ -459,7 +460,7 @@ void writeAnyYaml(YamlEmitter& e, const JsonValue& v) {
     }
   };
   start(v);
-  while (!open.empty()) {
+  while (!open.empty() && !e.error()) {
     Frame& f = open.back();
     if (f.v->isArray()) {
       if (f.next < f.v->array().size()) {

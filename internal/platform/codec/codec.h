@@ -528,6 +528,19 @@ template <class T>
   return std::move(w.out());
 }
 
+// encodeJsonIndent's text handed to `sink` as it is written: a document of
+// kSpillBytes or more in pieces, so it is never held whole. An encoding
+// error after the first piece leaves the pieces written.
+template <class T>
+[[nodiscard]] Result<void> encodeJsonIndentTo(const T& v, TextSink& sink) {
+  JsonWriter w(true);
+  w.spillTo(&sink);
+  detail::writeJson(w, v);
+  if (w.error()) return fail(*w.error());
+  w.out() += '\n';
+  return sink.put(w.out());
+}
+
 // Reads one JSON value into `v`; on an error `v` may be partly filled.
 template <class T>
 [[nodiscard]] Result<void> decodeJson(std::string_view in, T& v) {
@@ -546,6 +559,18 @@ template <class T>
   detail::writeYaml(e, v, Presence::Required);
   if (e.error()) return fail(*e.error());
   return e.finish();
+}
+
+// encodeYaml's text handed to `sink` as encodeJsonIndentTo hands on JSON.
+template <class T>
+[[nodiscard]] Result<void> encodeYamlTo(const T& v, TextSink& sink, int indent = 2) {
+  YamlEmitter e(indent);
+  e.spillTo(&sink);
+  detail::writeYaml(e, v, Presence::Required);
+  if (e.error()) return fail(*e.error());
+  std::string rest = e.finish();
+  if (e.error()) return fail(*e.error());
+  return sink.put(rest);
 }
 
 }  // namespace ondrik::codec

@@ -72,7 +72,15 @@ void JsonWriter::appendQuoted(std::string& out, std::string_view s) {
   out += '"';
 }
 
+void JsonWriter::spill() {
+  if (!error_) {
+    if (auto put = sink_->put(out_); !put.has_value()) fail(put.error());
+  }
+  out_.clear();
+}
+
 void JsonWriter::newline() {
+  maybeSpill();
   out_ += '\n';
   out_.append(2 * hasElems_.size(), ' ');
 }
@@ -112,6 +120,7 @@ void JsonWriter::key(std::string_view k) {
 
 void JsonWriter::quotedKey(std::string_view quoted) {
   // Written in one step: a long document has a key every few bytes.
+  if (indent_) maybeSpill();
   const bool comma = hasElems_.back();
   hasElems_.back() = true;
   const bool indent = indent_;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/platform/codec/text_sink.h"
 #include "internal/platform/core/errors.h"
 
 namespace ondrik::codec {
@@ -41,6 +42,10 @@ class JsonWriter {
   // re-indented. `typeName` names the value in the error.
   void raw(std::string_view json, std::string_view typeName);
 
+  // Hands the text on to `sink` whenever kSpillBytes of it are waiting; the
+  // rest stays in out(). A failed sink fails the writer.
+  void spillTo(TextSink* sink) { sink_ = sink; }
+
   void fail(Error e);
   bool failed() const { return error_.has_value(); }
   const std::optional<Error>& error() const { return error_; }
@@ -53,6 +58,10 @@ class JsonWriter {
  private:
   void beforeValue();
   void newline();
+  void maybeSpill() {
+    if (sink_ != nullptr && out_.size() >= kSpillBytes) spill();
+  }
+  void spill();
 
   bool indent_;
   bool afterKey_ = false;
@@ -60,6 +69,7 @@ class JsonWriter {
   std::vector<bool> hasElems_;
   std::string out_;
   std::optional<Error> error_;
+  TextSink* sink_ = nullptr;
 };
 
 }  // namespace ondrik::codec

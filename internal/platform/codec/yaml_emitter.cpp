@@ -668,6 +668,12 @@ void YamlEmitter::writeBreak(std::string_view v, std::size_t& i) {
 }
 
 void YamlEmitter::writeIndent() {
+  if (sink_ != nullptr && out_.size() >= kSpillBytes) {
+    if (!error_) {
+      if (auto put = sink_->put(out_); !put.has_value()) fail(put.error());
+    }
+    out_.clear();
+  }
   const int ind = indent_ < 0 ? 0 : indent_;
   if (!indention_ || column_ > ind || (column_ == ind && !whitespace_)) putBreak();
   if (column_ < ind) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/platform/codec/text_sink.h"
 #include "internal/platform/core/errors.h"
 
 namespace ondrik::codec {
@@ -46,6 +47,11 @@ class YamlEmitter {
   // The text written so far. A document assembled in parts may take it
   // away between nodes: nothing written is looked at again.
   std::string& out() { return out_; }
+
+  // Hands the text on to `sink` whenever kSpillBytes of it are waiting (at
+  // the start of a line); finish() then returns the rest. A failed sink
+  // fails the emitter.
+  void spillTo(TextSink* sink) { sink_ = sink; }
 
   // An error of a value's own YAML form; kept, checked by the caller.
   void fail(Error e) {
@@ -102,6 +108,7 @@ class YamlEmitter {
   std::vector<int> indents_;
   std::vector<Open> open_;
   std::optional<Error> error_;
+  TextSink* sink_ = nullptr;
 };
 
 // How a text would be written: true when `s` needs quotes to read back as

@@ -64,26 +64,26 @@ class Renderable {
   // The payload's table, or null when it offers none.
   const TableRenderer* table() const { return table_; }
   std::string typeName() const { return output::typeName(*type_); }
-  // The payload's JSON with two-blank indentation and a final newline.
-  Result<std::string> json() const { return json_(obj_); }
-  // The payload's YAML document.
-  Result<std::string> yaml() const { return yaml_(obj_); }
+  // The payload's JSON with two-blank indentation and a final newline, or
+  // its YAML document, handed to `sink` as it is encoded.
+  Result<void> json(codec::TextSink& sink) const { return json_(obj_, sink); }
+  Result<void> yaml(codec::TextSink& sink) const { return yaml_(obj_, sink); }
 
  private:
   template <typename T>
-  static Result<std::string> encodeJSON(const void* p) {
-    return codec::encodeJsonIndent(*static_cast<const T*>(p));
+  static Result<void> encodeJSON(const void* p, codec::TextSink& sink) {
+    return codec::encodeJsonIndentTo(*static_cast<const T*>(p), sink);
   }
   template <typename T>
-  static Result<std::string> encodeYAML(const void* p) {
-    return codec::encodeYaml(*static_cast<const T*>(p));
+  static Result<void> encodeYAML(const void* p, codec::TextSink& sink) {
+    return codec::encodeYamlTo(*static_cast<const T*>(p), sink);
   }
 
   const void* obj_;
   const std::type_info* type_;
   const TableRenderer* table_ = nullptr;
-  Result<std::string> (*json_)(const void*);
-  Result<std::string> (*yaml_)(const void*);
+  Result<void> (*json_)(const void*, codec::TextSink&);
+  Result<void> (*yaml_)(const void*, codec::TextSink&);
 };
 
 // The output sink chosen by --output. Writers hold no state beyond their
@@ -118,6 +118,16 @@ struct tablePayload {
 namespace detail {
 // Writes `text` to `out` and reports a failed stream.
 Result<void> writeAll(std::ostream& out, std::string_view text);
+
+// A document to `out` piece by piece, as writeAll writes each.
+class StreamSink final : public codec::TextSink {
+ public:
+  explicit StreamSink(std::ostream& out) : out_(out) {}
+  Result<void> put(std::string_view text) override { return writeAll(out_, text); }
+
+ private:
+  std::ostream& out_;
+};
 }  // namespace detail
 
 }  // namespace ondrik::output

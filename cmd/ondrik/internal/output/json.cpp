@@ -6,10 +6,11 @@
 namespace ondrik::output {
 
 Result<void> jsonWriter::Render(const Renderable& payload) {
-  // Encoded whole before anything is written, so a failing payload leaves
-  // the output untouched.
-  TRY_ASSIGN(text, payload.json());
-  return detail::writeAll(out, text);
+  // A document under the spill size is encoded whole before anything is
+  // written, so a failing payload leaves the output untouched; a longer one
+  // goes out as it is encoded.
+  detail::StreamSink sink(out);
+  return payload.json(sink);
 }
 
 Result<void> jsonWriter::RenderTable(const std::optional<std::vector<std::string>>& headers,

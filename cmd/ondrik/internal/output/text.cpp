@@ -14,6 +14,8 @@ namespace {
 constexpr long kMinWidth = 0;
 constexpr long kPadding = 2;
 constexpr char kEscape = '\xff';
+// Laid-out text is handed on in pieces of about this size.
+constexpr std::size_t kSpillChunk = 64 * 1024;
 
 // Code points in `s`, each byte that is not part of a UTF-8 sequence
 // counting as one.
@@ -157,6 +159,7 @@ std::size_t AlignedColumns::writeLines(std::size_t pos, std::size_t line0, std::
       pos += cell_.size;
     } else {
       out_ += '\n';
+      if (spill_ && out_.size() >= kSpillChunk) spill_(out_);
     }
   }
   return pos;
@@ -260,11 +263,14 @@ void TableRows::eachLine(Line&& line) const {
 template <class Sink>
 void TableRows::layout(Sink&& sink) const {
   std::string buf;
-  constexpr std::size_t kChunk = 64 * 1024;
+  constexpr std::size_t kChunk = kSpillChunk;
   if (cells_ < 0 || marked_) {
     // Lines of different lengths form column blocks, and 0xFF bytes mark
     // text kept together: the general layout.
-    AlignedColumns tw(buf);
+    AlignedColumns tw(buf, [&sink](std::string& laidOut) {
+      sink(std::string_view(laidOut));
+      laidOut.clear();
+    });
     std::string line;
     eachLine([&](const auto& cells) {
       line.clear();

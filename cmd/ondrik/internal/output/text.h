@@ -1,6 +1,7 @@
 // The text writer: aligned columns from a payload's table.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -20,7 +21,12 @@ namespace ondrik::output {
 // its two 0xFF bytes do not count towards its width.
 class AlignedColumns {
  public:
-  explicit AlignedColumns(std::string& out) : out_(out) { reset(); }
+  // With `spill`, the laid-out lines are handed to it whenever 64 KiB of
+  // them are waiting in `out`, which it leaves empty.
+  explicit AlignedColumns(std::string& out, std::function<void(std::string&)> spill = {})
+      : out_(out), spill_(std::move(spill)) {
+    reset();
+  }
   void write(std::string_view text);
   void flush();
 
@@ -39,6 +45,7 @@ class AlignedColumns {
   std::size_t writeLines(std::size_t pos, std::size_t line0, std::size_t line1);
 
   std::string& out_;
+  std::function<void(std::string&)> spill_;
   std::string buf_;
   std::size_t pos_ = 0;
   Cell cell_;

@@ -6,8 +6,8 @@
 namespace ondrik::output {
 
 Result<void> yamlWriter::Render(const Renderable& payload) {
-  TRY_ASSIGN(text, payload.yaml());
-  return detail::writeAll(out, text);
+  detail::StreamSink sink(out);
+  return payload.yaml(sink);
 }
 
 Result<void> yamlWriter::RenderTable(const std::optional<std::vector<std::string>>& headers,

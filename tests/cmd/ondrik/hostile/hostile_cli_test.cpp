@@ -4,7 +4,12 @@
 // decodable one is shown; the token never follows a redirect to another port.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cctype>
+#include <cstdint>
+#include <ostream>
+#include <streambuf>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,6 +22,7 @@
 #include "cmd/ondrik/internal/httpclient/httpclient.h"
 #include "internal/platform/cli/command.h"
 #include "tests/internal/platform/httpx/raw_server.h"
+#include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -382,6 +388,82 @@ TEST(HostileServer, AllStopsAtThePageCapOfEmptyPages) {
                          "ondrik: domain list --all: aborted after 10000 pages (server may be misbehaving)\n");
   ASSERT_EQ(asked.size(), 10000u);
   EXPECT_EQ(asked.back(), "c9998");
+}
+
+}  // namespace
+}  // namespace ondrik
+
+namespace ondrik {
+namespace {
+
+// Counts what reaches it and keeps none of it.
+class CountingOut final : public std::streambuf {
+ public:
+  std::size_t size = 0;
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    size += static_cast<std::size_t>(n);
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) {
+      const char ch = static_cast<char>(c);
+      xsputn(&ch, 1);
+    }
+    return c;
+  }
+};
+
+long peakKiB() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// A cloud whose endpoint holds `count` arrays (or objects) nested `depth`
+// deep: its indented JSON and YAML grow with the square of the depth.
+std::string deepCloud(int count, int depth, bool objects) {
+  std::string endpoint;
+  for (int i = 0; i < count; ++i) {
+    endpoint += fmt::format("{}\"a{}\":", i ? "," : "", i);
+    for (int d = 0; d < depth; ++d) endpoint += objects ? "{\"k\":" : "[";
+    endpoint += "1";
+    for (int d = 0; d < depth; ++d) endpoint += objects ? "}" : "]";
+  }
+  return fmt::format(R"({{"id":"{}","created_at":"2024-01-01T00:00:00Z","display_name":"c","external_id":"x",)"
+                     R"("provider":"aws","slug":"s","endpoint":{{{}}}}})",
+                     kId, endpoint);
+}
+
+// One answer is written as it is encoded: a 100 KB answer whose output is
+// some 70 MB takes a few MB of memory.
+TEST(HostileServer, DeeplyNestedAnswersRenderInBoundedMemory) {
+  struct Case {
+    const char* format;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"json", deepCloud(4, 3000, false)},
+      {"yaml", deepCloud(8, 3000, true)},
+  };
+  const long before = peakKiB();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    testkit::FakeControlPlane api;
+    api.on("GET", fmt::format("/v1/clouds/{}", kId), testkit::json(200, c.body));
+    CountingOut counted;
+    std::ostream out(&counted);
+    testkit::RunOptions o;
+    o.stdoutTo = &out;
+    auto res = testkit::runCliWith({"cloud", "get", std::string(kId), "--output", c.format}, std::move(o));
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.err, "");
+    EXPECT_GT(counted.size, 70'000'000u);
+  }
+  // Held whole, either document took twice its size or more at the peak; the
+  // bound leaves room for what the sanitizers keep of freed memory.
+  EXPECT_LT(peakKiB() - before, 64 * 1024) << "KiB more at the peak";
 }
 
 }  // namespace

@@ -295,3 +295,93 @@ TEST(JsonWrite, OwnJsonFormIsCompactedEscapedAndReindented) {
 
 }  // namespace
 }  // namespace ondrik::codec::testing
+
+namespace ondrik::codec::testing {
+namespace {
+
+// Keeps each piece an encoder hands on; fails from the `failAt`th on.
+struct Pieces final : TextSink {
+  std::vector<std::string> got;
+  std::size_t failAt = SIZE_MAX;
+  Result<void> put(std::string_view text) override {
+    if (got.size() + 1 >= failAt) {
+      got.emplace_back(text);
+      return fail(newError("output: write failed"));
+    }
+    got.emplace_back(text);
+    return ok();
+  }
+  std::string joined() const {
+    std::string all;
+    for (const auto& p : got) all += p;
+    return all;
+  }
+};
+
+// `depth` arrays (or objects under "k") inside each other, `count` times.
+JsonValue nested(int count, int depth, bool objects) {
+  JsonObject top;
+  for (int i = 0; i < count; ++i) {
+    JsonValue v(1.0);
+    for (int d = 0; d < depth; ++d) {
+      // Moved in, not copied from an initializer list: a copy costs the depth.
+      if (objects) {
+        JsonObject o;
+        o.emplace("k", std::move(v));
+        v = JsonValue(std::move(o));
+      } else {
+        JsonArray a;
+        a.push_back(std::move(v));
+        v = JsonValue(std::move(a));
+      }
+    }
+    top.emplace("a" + std::to_string(i), std::move(v));
+  }
+  return JsonValue(std::move(top));
+}
+
+// Indented text grows with the square of the depth: a long document reaches
+// the sink in pieces of about the spill size, the same bytes as the whole
+// text, and a short one in one piece once complete.
+TEST(Spill, LongDocumentsReachTheSinkInBoundedPieces) {
+  struct Case {
+    const char* name;
+    JsonValue doc;
+    bool yaml;
+    std::size_t pieces;  // at least
+  };
+  Case cases[] = {
+      {"json arrays", nested(3, 1200, false), false, 4},
+      {"yaml mappings", nested(3, 1000, true), true, 2},
+      {"short json", nested(1, 3, false), false, 1},
+      {"short yaml", nested(1, 3, true), true, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pieces sink;
+    ASSERT_TRUE((c.yaml ? encodeYamlTo(c.doc, sink) : encodeJsonIndentTo(c.doc, sink)).has_value());
+    EXPECT_EQ(sink.joined(), c.yaml ? *encodeYaml(c.doc) : *encodeJsonIndent(c.doc));
+    EXPECT_GE(sink.got.size(), c.pieces);
+    if (c.pieces == 1) {
+      EXPECT_EQ(sink.got.size(), 1u);
+    }
+    // A piece ends at the first line break past the spill size.
+    for (const auto& p : sink.got) EXPECT_LT(p.size(), kSpillBytes + 8 * 1024);
+  }
+}
+
+TEST(Spill, AFailedSinkEndsTheEncoding) {
+  for (bool yaml : {false, true}) {
+    SCOPED_TRACE(yaml ? "yaml" : "json");
+    Pieces sink;
+    sink.failAt = 1;
+    const JsonValue doc = nested(3, 1200, yaml);
+    auto r = yaml ? encodeYamlTo(doc, sink) : encodeJsonIndentTo(doc, sink);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), "output: write failed");
+    EXPECT_EQ(sink.got.size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace ondrik::codec::testing
