@@ -24,5 +24,5 @@ fi
 if [ ! -f "$build/CMakeFiles/cmake.check_cache" ]; then
   quiet cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDRIK_TESTS=OFF
 fi
-quiet cmake --build "$build" --target ondrik -j"$(nproc)"
+quiet cmake --build "$build" --target ondrik -j"${RUN_BUILD_JOBS:-$(nproc)}"
 exec "$build/cmd/ondrik/ondrik" "$@"
