@@ -162,7 +162,10 @@ TEST(Run, TheChildGetsNoDescriptorAndNoSignalSettingOfOurs) {
   ::pthread_sigmask(SIG_BLOCK, &term, &oldMask);
 
   std::ostringstream out;
-  auto p = shell("ls /proc/$$/fd; grep -E '^Sig(Blk|Ign):' /proc/$$/status");
+  // The masks are read by the process itself after the shell's exec: the
+  // shell blocks every signal while it waits for a child of its own, which
+  // a grep reading the shell's status from outside may catch.
+  auto p = shell("ls /proc/$$/fd; exec grep -E '^Sig(Blk|Ign):' /proc/self/status");
   p.out = &out;
   auto r = proc::run(p, Context::background());
 
