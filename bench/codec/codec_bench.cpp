@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "internal/platform/codec/json_fast.h"
 #include "tests/internal/platform/codec/records.h"
 
 namespace ondrik::codec::testing {
@@ -29,31 +28,22 @@ const std::string& page() {
   return text;
 }
 
-// Argument 1: simdjson checks the text first; 0: the scanner alone.
-void setCheck(const benchmark::State& state) {
-  setFastJsonMode(state.range(0) != 0 ? FastJsonMode::Always : FastJsonMode::Never);
-}
-
 void BM_CheckListPage(benchmark::State& state) {
-  setCheck(state);
   const std::string& in = page();
   for (auto _ : state) benchmark::DoNotOptimize(validateJson(in));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
-  setFastJsonMode(FastJsonMode::Auto);
 }
-BENCHMARK(BM_CheckListPage)->ArgName("simdjson")->Arg(0)->Arg(1);
+BENCHMARK(BM_CheckListPage);
 
 void BM_DecodeListPage(benchmark::State& state) {
-  setCheck(state);
   const std::string& in = page();
   for (auto _ : state) {
     DomainList l;
     benchmark::DoNotOptimize(decodeJson(in, l));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.size()));
-  setFastJsonMode(FastJsonMode::Auto);
 }
-BENCHMARK(BM_DecodeListPage)->ArgName("simdjson")->Arg(0)->Arg(1);
+BENCHMARK(BM_DecodeListPage);
 
 void BM_EncodeListPageIndented(benchmark::State& state) {
   DomainList l;

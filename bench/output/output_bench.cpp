@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/internal/output/format.h"
-#include "cmd/ondrik/internal/output/read.h"
 #include "internal/platform/codec/codec.h"
 
 namespace {
@@ -133,6 +133,10 @@ const std::string& page() {
   return kPage;
 }
 
+// The Domain family's reader, as `domain list` reads its pages.
+constexpr commands::BodyReader readDomainBody{"domain"};
+constexpr std::string_view kPath = "domain list";
+
 httpx::Response pageResponse() {
   httpx::Response r;
   r.status = 200;
@@ -142,7 +146,7 @@ httpx::Response pageResponse() {
 }
 
 domainListPayload decodedPage() {
-  auto rec = output::readBody<DomainList>("domain", pageResponse(), 200);
+  auto rec = readDomainBody.read<DomainList>(kPath, pageResponse(), 200);
   if (!rec || !*rec) {
     std::cerr << "page does not decode\n";
     std::abort();
@@ -155,7 +159,7 @@ domainListPayload decodedPage() {
 void BM_DecodePage(benchmark::State& state) {
   const httpx::Response resp = pageResponse();
   for (auto _ : state) {
-    auto rec = output::readBody<DomainList>("domain", resp, 200);
+    auto rec = readDomainBody.read<DomainList>(kPath, resp, 200);
     benchmark::DoNotOptimize(rec);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page().size()));
@@ -233,7 +237,7 @@ BENCHMARK(BM_RenderYAML)->Unit(benchmark::kMillisecond);
 void BM_ReadAndPrintText(benchmark::State& state) {
   const httpx::Response resp = pageResponse();
   for (auto _ : state) {
-    auto rec = output::readBody<DomainList>("domain", resp, 200);
+    auto rec = readDomainBody.read<DomainList>(kPath, resp, 200);
     domainListPayload p;
     p.List = std::move(**rec);
     std::ostringstream out;

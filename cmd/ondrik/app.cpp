@@ -321,9 +321,8 @@ Result<std::shared_ptr<commands::Deps>> buildDependencies(const buildOptions& op
 }
 
 commands::ClientFactory newClientFactory(const profile::Resolved& resolved) {
-  return [resolved](bool needsAuth) -> Result<std::shared_ptr<client::ClientInterface>> {
+  return [resolved]() -> Result<std::shared_ptr<client::ClientInterface>> {
     if (resolved.Server.empty()) return fail(profile::ErrNoServer);
-    if (!needsAuth) return httpclient::NewUnauthenticatedClient(resolved.Server, httpclient::Options{});
     if (resolved.Token.empty()) return fail(profile::ErrNoToken);
     return httpclient::NewClient(resolved.Server, resolved.Token, httpclient::Options{});
   };

@@ -30,8 +30,8 @@ struct VersionInfo {
   std::string Date;
 };
 
-// Builds an API client; needsAuth false gives one without the bearer token.
-using ClientFactory = std::function<Result<std::shared_ptr<client::ClientInterface>>(bool needsAuth)>;
+// Builds the API client, which sends the bearer token.
+using ClientFactory = std::function<Result<std::shared_ptr<client::ClientInterface>>()>;
 
 struct Deps {
   profile::Resolved Profile;  // server and token in effect; either may be empty

@@ -152,7 +152,7 @@ Result<void> Run::requireExactlyOne(Choice a, Choice b) const {
 
 Result<std::shared_ptr<Api>> Run::client() const {
   if (client_) return client_;
-  TRY_ASSIGN(c, deps_->Client(true));
+  TRY_ASSIGN(c, deps_->Client());
   client_ = c;
   return c;
 }

@@ -7,9 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <optional>
 #include <string>
 #include <string_view>
@@ -189,18 +186,6 @@ Result<L> pageList(R got) {
   return std::move(page.list);
 }
 
-// A walk allocates and frees the same large buffers page after page (the
-// body, the decoded items). Left to the allocator's defaults they are mapped
-// and unmapped, or trimmed off the heap, each time, and every page touches
-// fresh memory again (a page fault for each 4 KiB, most of a long walk's
-// time); kept in the heap, their memory is touched once.
-inline void keepHeapForWalk() {
-#if defined(__GLIBC__)
-  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
-#endif
-}
-
 }  // namespace detail
 
 // The --all loop: the first page with no cursor, then page after page while
@@ -220,7 +205,6 @@ inline void keepHeapForWalk() {
 // it arrives, which may move its items away.
 template <class L, class Items, class Fetch, class Take>
 [[nodiscard]] Result<void> walkPages(const Run& r, Fetch&& fetch, ListShape<L, Items> shape, Take&& take) {
-  detail::keepHeapForWalk();
   auto fetchOne = [&fetch](const std::string& cursor) { return detail::asPage<L>(fetch(cursor)); };
   const std::string subject = r.path() + " --all";
   std::string sent;

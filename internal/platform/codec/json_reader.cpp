@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "internal/platform/codec/json_fast.h"
 #include "internal/platform/codec/json_runs.h"
 #include "internal/platform/core/strfmt.h"
 
@@ -310,7 +309,6 @@ int hexDigit(char c) {
 }  // namespace
 
 Result<void> validateJson(std::string_view in) {
-  if (detail::wantFastJson(in.size()) && fastJsonValid(in)) return ok();
   Scanner s;
   return s.run(in);
 }

@@ -18,7 +18,7 @@ namespace ondrik::codec {
 inline constexpr int kMaxJsonDepth = 10000;
 
 // Checks that `in` holds exactly one JSON value (white space around it
-// allowed). Long texts are first offered to simdjson (json_fast.h).
+// allowed).
 [[nodiscard]] Result<void> validateJson(std::string_view in);
 
 // Pull reader over a text that passed validateJson.

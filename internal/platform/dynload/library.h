@@ -69,7 +69,5 @@ const char* failureText() {
 Result<void> curl();
 // Opens libarchive.so.13 (on the first call) and tells whether it is usable.
 Result<void> archive();
-// Opens libsimdjson.so.14 (on the first call) and tells whether it is usable.
-Result<void> simdjson();
 
 }  // namespace ondrik::dynload

@@ -86,8 +86,8 @@ std::shared_ptr<APIError> fallbackError(int status, std::string_view body);
 // DecodeProblem builds from the bytes read, returned as the error itself,
 // never wrapped.
 //
-// Byte form (here): the bytes read, possibly none. The record and value
-// forms are in read.h.
+// The bytes read, possibly none; the families' record and value forms are
+// their BodyReader's (commands/frame.h).
 Result<std::string> readBytes(std::string_view word, const httpx::Response& resp, int accepted);
 Result<std::string> readBytes(std::string_view word, const httpx::Response& resp,
                               std::initializer_list<int> accepted);

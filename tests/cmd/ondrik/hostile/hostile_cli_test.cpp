@@ -49,10 +49,8 @@ RunResult runAgainst(const std::string& server, std::vector<std::string> args,
       auto built = commands::DepsFrom(&cmd);
       if (built == nullptr) return ok();
       auto deps = std::make_shared<commands::Deps>(*built);
-      deps->Client = [p = deps->Profile, limit](bool needsAuth) {
-        const httpclient::Options opts{.Timeout = limit};
-        return needsAuth ? httpclient::NewClient(p.Server, p.Token, opts)
-                         : httpclient::NewUnauthenticatedClient(p.Server, opts);
+      deps->Client = [p = deps->Profile, limit] {
+        return httpclient::NewClient(p.Server, p.Token, httpclient::Options{.Timeout = limit});
       };
       cmd.setContext(commands::WithDeps(cmd.context(), deps));
       return ok();

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "internal/platform/codec/json_fast.h"
 #include "tests/internal/platform/codec/records.h"
 
 namespace ondrik::codec::testing {
@@ -21,15 +20,7 @@ std::string decodeError(std::string_view in) {
   return r.has_value() ? "<no error>" : r.error().text();
 }
 
-// Every case runs twice: with simdjson's check in front of the scanner for
-// every text, and with the scanner alone.
-class JsonRead : public ::testing::TestWithParam<FastJsonMode> {
- protected:
-  void SetUp() override { setFastJsonMode(GetParam()); }
-  void TearDown() override { setFastJsonMode(FastJsonMode::Auto); }
-};
-
-TEST_P(JsonRead, KeyOrderCaseAndExtraKeysDoNotMatter) {
+TEST(JsonRead, KeyOrderCaseAndExtraKeysDoNotMatter) {
   const Domain canonical = decoded<Domain>(
       R"({"created_at":"2024-03-05T10:20:30.5+02:00","description":"d","id":"6ba7b810-9dad-11d1-80b4-00c04fd430c8",)"
       R"("name":"n","reachability":{"heartbeat_interval":"30s","stale_after":"2m"},"ttl_seconds":7})");
@@ -44,7 +35,7 @@ TEST_P(JsonRead, KeyOrderCaseAndExtraKeysDoNotMatter) {
   EXPECT_EQ(decoded<Domain>(R"({"n\u0061me":"x"})").Name, "x");
 }
 
-TEST_P(JsonRead, ExactKeyWinsOverCaseInsensitiveMatch) {
+TEST(JsonRead, ExactKeyWinsOverCaseInsensitiveMatch) {
   struct Pair {
     std::string Lower;
     std::string Upper;
@@ -66,7 +57,7 @@ TEST_P(JsonRead, ExactKeyWinsOverCaseInsensitiveMatch) {
   EXPECT_EQ(p.Upper, "");
 }
 
-TEST_P(JsonRead, NullAndAbsentKeys) {
+TEST(JsonRead, NullAndAbsentKeys) {
   Domain d;
   d.Name = "keep";
   d.Description = "d";
@@ -89,7 +80,7 @@ TEST_P(JsonRead, NullAndAbsentKeys) {
   EXPECT_EQ(decoded<Domain>(R"({"name":"a","name":"b"})").Name, "b");
 }
 
-TEST_P(JsonRead, ValuesAtTheirPrecision) {
+TEST(JsonRead, ValuesAtTheirPrecision) {
   Everything e = decoded<Everything>(
       R"({"float":0.1,"double":0.1,"int":-9223372036854775808,"count32":-2147483648,)"
       R"("caveat_context":{"n":9007199254740993,"s":"x","l":[true,null,{"a":1e2}]},"kind":"not-a-member",)"
@@ -112,7 +103,7 @@ TEST_P(JsonRead, ValuesAtTheirPrecision) {
   EXPECT_EQ(decoded<Everything>(R"({"int":-0})").Int, 0);
 }
 
-TEST_P(JsonRead, TextTolerance) {
+TEST(JsonRead, TextTolerance) {
   struct Case {
     std::string in;
     std::string want;
@@ -130,7 +121,7 @@ TEST_P(JsonRead, TextTolerance) {
   }
 }
 
-TEST_P(JsonRead, WrongValuesFailTheWholeDecoding) {
+TEST(JsonRead, WrongValuesFailTheWholeDecoding) {
   struct Case {
     const char* in;
     const char* err;
@@ -187,7 +178,7 @@ TEST_P(JsonRead, WrongValuesFailTheWholeDecoding) {
             "json: cannot unmarshal string into field DomainList.items of type DomainResponse");
 }
 
-TEST_P(JsonRead, SyntaxErrors) {
+TEST(JsonRead, SyntaxErrors) {
   struct Case {
     std::string in;
     const char* err;
@@ -227,7 +218,7 @@ TEST_P(JsonRead, SyntaxErrors) {
   EXPECT_EQ(decodeError<Domain>(R"({"name":5,"x":})"), "invalid character '}' looking for beginning of value");
 }
 
-TEST_P(JsonRead, DeepButAllowedNesting) {
+TEST(JsonRead, DeepButAllowedNesting) {
   const std::string deep = std::string(10000, '[') + std::string(10000, ']');
   Everything e;
   ASSERT_TRUE(decodeJson(R"({"value":)" + deep.substr(1, deep.size() - 2) + "}", e).has_value());
@@ -243,16 +234,13 @@ TEST_P(JsonRead, DeepButAllowedNesting) {
   EXPECT_TRUE(decodeJson(R"({"unknown":)" + deep.substr(1, deep.size() - 2) + "}", e).has_value());
 }
 
-TEST_P(JsonRead, TopLevelListsAndMaps) {
+TEST(JsonRead, TopLevelListsAndMaps) {
   auto list = decoded<std::vector<Domain>>(R"([{"name":"a"},{"name":"b"}])");
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1].Name, "b");
   auto m = decoded<std::map<std::string, std::int32_t>>(R"({"b":2,"a":1})");
   EXPECT_EQ(m.at("a"), 1);
 }
-
-INSTANTIATE_TEST_SUITE_P(Checks, JsonRead, ::testing::Values(FastJsonMode::Always, FastJsonMode::Never),
-                         [](const auto& info) { return info.param == FastJsonMode::Always ? "simdjson" : "scanner"; });
 
 }  // namespace
 }  // namespace ondrik::codec::testing

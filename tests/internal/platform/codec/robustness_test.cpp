@@ -1,13 +1,11 @@
 // Decoding arbitrary bytes must end in a value or an error, never a crash,
-// a hang or a read out of bounds (the suite runs under the sanitizers), and
-// in the same value or error whether simdjson checks the text first or not;
-// and the YAML of what came out is the same through either path of the
-// YAML emitter.
+// a hang or a read out of bounds (the suite runs under the sanitizers); and
+// the YAML of what came out is the same through either path of the YAML
+// emitter.
 #include <cstdint>
 
 #include <gtest/gtest.h>
 
-#include "internal/platform/codec/json_fast.h"
 #include "internal/platform/codec/yaml_paths.h"
 #include "tests/internal/platform/codec/records.h"
 
@@ -24,34 +22,26 @@ const char* const kSeeds[] = {
     R"({"default":{"x":[1,"<>"]},"name":"p"})",
 };
 
-// Decodes into every kind of target and encodes what came out (JSON and
-// YAML): the outcome of each, as text.
+// Decodes into one kind of target and encodes what came out (JSON and YAML),
+// the YAML through both paths of the emitter.
 template <class T>
-std::string outcomeAs(std::string_view in) {
+void exerciseAs(std::string_view in) {
   T v{};
-  auto r = decodeJson(in, v);
-  if (!r.has_value()) return "error: " + r.error().text() + "\n";
-  auto json = encodeJsonIndent(v);
+  if (!decodeJson(in, v).has_value()) return;
+  (void)encodeJsonIndent(v);
   auto yaml = encodeYaml(v);
   // The direct path for plain texts writes what the full analysis writes.
   setYamlPaths(YamlPaths::General);
   auto general = encodeYaml(v);
   setYamlPaths(YamlPaths::Direct);
   EXPECT_EQ(yaml.has_value() ? *yaml : "<yaml error>\n", general.has_value() ? *general : "<yaml error>\n") << in;
-  return (json.has_value() ? *json : "<json error>\n") + (yaml.has_value() ? *yaml : "<yaml error>\n");
-}
-
-std::string outcome(std::string_view in) {
-  return outcomeAs<DomainList>(in) + outcomeAs<Everything>(in) + outcomeAs<Parameter>(in) + outcomeAs<JsonValue>(in);
 }
 
 void exercise(std::string_view in) {
-  setFastJsonMode(FastJsonMode::Never);
-  const std::string scanned = outcome(in);
-  setFastJsonMode(FastJsonMode::Always);
-  const std::string checked = outcome(in);
-  setFastJsonMode(FastJsonMode::Auto);
-  ASSERT_EQ(checked, scanned) << in;
+  exerciseAs<DomainList>(in);
+  exerciseAs<Everything>(in);
+  exerciseAs<Parameter>(in);
+  exerciseAs<JsonValue>(in);
 }
 
 TEST(Robustness, TruncatedInputs) {
