@@ -1,10 +1,10 @@
 // logout: revokes the active session on the server, then removes its profile
 // from the configuration file. Only --profile and the file matter here; the
 // run's resolved server and token are not used.
-#include <ostream>
 #include <string>
 
 #include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_write.h"
 #include "cmd/ondrik/commands/session.h"
 #include "cmd/ondrik/internal/auth/token.h"
 #include "cmd/ondrik/internal/httpclient/httpclient.h"
@@ -28,9 +28,9 @@ struct logoutSummary {
 
 const codec::RecordDesc& logoutSummary::Desc() {
   static const codec::FieldDesc kFields[] = {
-      codec::field<&logoutSummary::Profile>("profile", "Profile", codec::Presence::Required),
-      codec::field<&logoutSummary::Server>("server", "Server", codec::Presence::Required),
-      codec::field<&logoutSummary::Revoked>("revoked", "Revoked", codec::Presence::Required),
+      payloadField<&logoutSummary::Profile>("profile", "Profile"),
+      payloadField<&logoutSummary::Server>("server", "Server"),
+      payloadField<&logoutSummary::Revoked>("revoked", "Revoked"),
   };
   static const codec::RecordDesc kDesc = codec::record<logoutSummary>("logoutSummary", kFields);
   return kDesc;
@@ -41,8 +41,7 @@ constexpr BodyReader readLogoutBody{"logout"};
 Result<void> emitLogoutResult(const Run& r, const std::string& name, const std::string& server) {
   const Deps& deps = r.deps();
   if (deps.Output && deps.Output->Format() != output::FormatText) return r.render(logoutSummary{name, server, true});
-  if (deps.Stdout != nullptr) *deps.Stdout << "Logged out. Cleared profile " << quote(name) << ".\n";
-  return ok();
+  return writeOut(deps, "Logged out. Cleared profile " + quote(name) + ".\n");
 }
 
 Result<void> runLogout(const Run& r) {

@@ -27,7 +27,10 @@ struct Tree {
       const std::string f = c.getString("output").value();
       if (f != "text" && f != "json" && f != "yaml")
         return failf("unknown output format \"{}\"; expected text|json|yaml", f);
-      c.setContext(WithDeps(c.context(), std::make_shared<Deps>()));
+      auto deps = std::make_shared<Deps>();
+      deps->Stdout = &c.out();
+      deps->Stderr = &c.err();
+      c.setContext(WithDeps(c.context(), deps));
       return ok();
     };
     auto domain = std::make_unique<cli::Command>("domain", "Manage Domains");
