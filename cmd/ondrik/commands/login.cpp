@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_payload.h"
 #include "cmd/ondrik/commands/frame_write.h"
 #include "cmd/ondrik/commands/session.h"
 #include "cmd/ondrik/internal/auth/devicecode.h"
@@ -37,15 +38,10 @@ struct loginSummary {
 };
 
 const codec::RecordDesc& loginSummary::Desc() {
-  static const codec::FieldDesc kFields[] = {
-      payloadField<&loginSummary::Profile>("profile", "Profile"),
-      payloadField<&loginSummary::Server>("server", "Server"),
-      payloadField<&loginSummary::TokenType>("token_type", "TokenType"),
-      payloadField<&loginSummary::ExpiresIn>("expires_in", "ExpiresIn"),
-      payloadField<&loginSummary::HasToken>("has_token", "HasToken"),
-  };
-  static const codec::RecordDesc kDesc = codec::record<loginSummary>("loginSummary", kFields);
-  return kDesc;
+  using S = loginSummary;
+  return sessionSummaryDesc<S>("loginSummary", payloadField<&S::TokenType>("token_type", "TokenType"),
+                               payloadField<&S::ExpiresIn>("expires_in", "ExpiresIn"),
+                               payloadField<&S::HasToken>("has_token", "HasToken"));
 }
 
 // Seconds from the server as a duration; a value too large for the clock is

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_payload.h"
 #include "cmd/ondrik/commands/frame_write.h"
 #include "cmd/ondrik/commands/session.h"
 #include "cmd/ondrik/internal/auth/token.h"
@@ -27,13 +28,8 @@ struct logoutSummary {
 };
 
 const codec::RecordDesc& logoutSummary::Desc() {
-  static const codec::FieldDesc kFields[] = {
-      payloadField<&logoutSummary::Profile>("profile", "Profile"),
-      payloadField<&logoutSummary::Server>("server", "Server"),
-      payloadField<&logoutSummary::Revoked>("revoked", "Revoked"),
-  };
-  static const codec::RecordDesc kDesc = codec::record<logoutSummary>("logoutSummary", kFields);
-  return kDesc;
+  using S = logoutSummary;
+  return sessionSummaryDesc<S>("logoutSummary", payloadField<&S::Revoked>("revoked", "Revoked"));
 }
 
 constexpr BodyReader readLogoutBody{"logout"};
