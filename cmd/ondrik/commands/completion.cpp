@@ -29,7 +29,7 @@ Result<void> generateCompletion(cli::Command& root, std::ostream& out, std::stri
   return ok();
 }
 
-std::unique_ptr<cli::Command> newCompletionCmd() {
+std::unique_ptr<cli::Command> NewCompletionCmd() {
   auto cmd = newVerb("completion <bash|zsh|fish|powershell>", "Generate shell completion scripts", cli::exactArgs(1));
   cmd->longHelp =
       "Generate shell completion scripts for ondrik.\n"

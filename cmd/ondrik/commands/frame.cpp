@@ -12,7 +12,7 @@
 #include "cmd/ondrik/commands/frame_write.h"
 #include "internal/platform/codec/json_writer.h"
 #include "internal/platform/core/lower.h"
-#include "internal/platform/core/sent_secrets.h"
+#include "cmd/ondrik/internal/secrets/sent_secrets.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::commands {

@@ -99,7 +99,7 @@ Result<void> runLogout(const Run& r) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newLogoutCmd() {
+std::unique_ptr<cli::Command> NewLogoutCmd() {
   auto cmd = newVerb("logout", "End the active session locally and revoke it server-side", cli::noArgs());
   cmd->longHelp =
       "End the active session: revoke its bearer on the server and remove\n"

@@ -30,8 +30,8 @@ std::shared_ptr<const Clock> RealClock();
 // clock means RealClock.
 std::unique_ptr<cli::Command> NewLoginCmdWithClock(std::shared_ptr<const Clock> clock);
 // logout: revokes the stored session on the server, then removes its profile.
-std::unique_ptr<cli::Command> newLogoutCmd();
+std::unique_ptr<cli::Command> NewLogoutCmd();
 // whoami: the principal behind the token in effect.
-std::unique_ptr<cli::Command> newWhoamiCmd();
+std::unique_ptr<cli::Command> NewWhoamiCmd();
 
 }  // namespace ondrik::commands

@@ -40,7 +40,7 @@ constexpr BodyReader readWhoamiBody{"whoami", Reading::Value};
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newWhoamiCmd() {
+std::unique_ptr<cli::Command> NewWhoamiCmd() {
   auto cmd = newVerb("whoami", "Print the resolved principal for the configured token", cli::noArgs());
   cmd->longHelp =
       "Call /v1/auth/whoami and render the resolved principal.\n\n"

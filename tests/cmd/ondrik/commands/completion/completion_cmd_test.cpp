@@ -39,7 +39,7 @@ struct Tree {
     list->run = [](cli::Command&, const cli::Args&) -> Result<void> { return ok(); };
     domain->addCommand(std::move(list));
     root->addCommand(std::move(domain));
-    root->addCommand(newCompletionCmd());
+    root->addCommand(NewCompletionCmd());
     root->setOut(out);
     root->setErr(err);
     result = root->execute(argv);
@@ -100,7 +100,7 @@ TEST(CompletionCmd, OutputFormatDoesNotApply) {
 
 TEST(CompletionCmd, WriteFailureIsReturned) {
   auto root = std::make_unique<cli::Command>("ondrik");
-  root->addCommand(newCompletionCmd());
+  root->addCommand(NewCompletionCmd());
   std::ostringstream broken;
   broken.setstate(std::ios::badbit);
   auto r = generateCompletion(*root, broken, "zsh");
