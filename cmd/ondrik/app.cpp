@@ -16,7 +16,7 @@
 #include "cmd/ondrik/internal/output/problem.h"
 #include "cmd/ondrik/internal/profile/profile.h"
 #include "internal/platform/httpx/urlparts.h"
-#include "internal/platform/core/sent_secrets.h"
+#include "cmd/ondrik/internal/secrets/sent_secrets.h"
 #include "internal/platform/core/strfmt.h"
 
 #ifndef ONDRIK_BUILD_VERSION
@@ -120,8 +120,8 @@ std::span<const Family> families() {
   using namespace commands;
   static constexpr Family kFamilies[] = {
       {"login", []() -> std::unique_ptr<cli::Command> { return NewLoginCmdWithClock(RealClock()); }},
-      {"logout", []() -> std::unique_ptr<cli::Command> { return newLogoutCmd(); }},
-      {"whoami", []() -> std::unique_ptr<cli::Command> { return newWhoamiCmd(); }},
+      {"logout", []() -> std::unique_ptr<cli::Command> { return NewLogoutCmd(); }},
+      {"whoami", []() -> std::unique_ptr<cli::Command> { return NewWhoamiCmd(); }},
       {"bootstrap-token", []() -> std::unique_ptr<cli::Command> { return NewBootstrapTokenCmd(); }},
       {"group", []() -> std::unique_ptr<cli::Command> { return NewGroupCmd(); }},
       {"label", []() -> std::unique_ptr<cli::Command> { return NewLabelCmd(); }},
@@ -130,7 +130,7 @@ std::span<const Family> families() {
       {"domain-idp", []() -> std::unique_ptr<cli::Command> { return NewDomainIDPCmd(); }},
       {"support", []() -> std::unique_ptr<cli::Command> { return NewSupportCmdWithOpts(SupportBuildOpts{}); },
        true},
-      {"completion", []() -> std::unique_ptr<cli::Command> { return newCompletionCmd(); }, true},
+      {"completion", []() -> std::unique_ptr<cli::Command> { return NewCompletionCmd(); }, true},
       {"domain", []() -> std::unique_ptr<cli::Command> { return NewDomainCmd(); }},
       {"project", []() -> std::unique_ptr<cli::Command> { return NewProjectCmd(); }},
       {"identity", []() -> std::unique_ptr<cli::Command> { return NewIdentityCmd(); }},

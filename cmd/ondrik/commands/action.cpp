@@ -16,7 +16,6 @@ namespace {
 constexpr BodyReader readActionBody{"action", Reading::Value};
 
 using executionPayload = recordPayload<client::Execution, executionTable>;
-using executionListPayload = listPayload<client::ExecutionList, executionTable>;
 
 std::unique_ptr<cli::Command> newActionDispatchCmd() {
   auto cmd = newVerb("dispatch", "Dispatch an action to a Node or a selector-resolved cohort", cli::noArgs());
@@ -47,27 +46,6 @@ std::unique_ptr<cli::Command> newActionDispatchCmd() {
   });
 }
 
-std::unique_ptr<cli::Command> newActionListCmd() {
-  auto cmd = newVerb("list", "List executions for a Project", cli::noArgs());
-  ExecutionListFlags flags = addExecutionListFlags(*cmd);
-  return runs(std::move(cmd), [flags](Run& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
-    const client::ListExecutionsParams params = executionListParams(flags);
-    return r.exchange(Step::Get, &Api::ListExecutions, projectId, &params)
-        .render<executionListPayload>(readActionBody, 200);
-  });
-}
-
-std::unique_ptr<cli::Command> newActionGetCmd() {
-  auto cmd = newVerb("get", "Get a single execution by id", cli::noArgs());
-  ExecutionGetFlags flags = addExecutionGetFlags(*cmd);
-  return runs(std::move(cmd), [flags](Run& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
-    TRY_ASSIGN(id, r.uuidFlag(flags.id));
-    return r.exchange(Step::Get, &Api::GetExecution, projectId, id).render<executionPayload>(readActionBody, 200);
-  });
-}
-
 }  // namespace
 
 std::unique_ptr<cli::Command> NewActionCmd() {
@@ -81,7 +59,8 @@ std::unique_ptr<cli::Command> NewActionCmd() {
                                   "  get        show one Execution\n\n"
                                   "A dispatch returns once the control plane has accepted it; use exec-log to\n"
                                   "read each target's collected output."),
-                   newActionDispatchCmd(), newActionListCmd(), newActionGetCmd());
+                   newActionDispatchCmd(), newExecutionListCmd("List executions for a Project", readActionBody),
+                   newExecutionGetCmd<executionPayload>("Get a single execution by id", readActionBody));
 }
 
 }  // namespace ondrik::commands

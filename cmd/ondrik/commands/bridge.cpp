@@ -102,6 +102,51 @@ std::unique_ptr<cli::Command> bridgeDeleteVerb(std::string shortHelp, Op op) {
   });
 }
 
+// Create and update, the same in the three subgroups but for the flags and
+// the body they make (the subgroup's aggregate, below): create takes the slug
+// from --slug (after the identifiers, before the subgroup's flags), update
+// from its argument; the identifiers are checked first, then the slug, then
+// the body.
+template <class A>
+std::unique_ptr<cli::Command> bridgeCreateVerb() {
+  auto cmd = newVerb("create", fmt::format("Create a bridge {}", A::one), cli::noArgs());
+  auto ids = bindBridgeIDFlags(*cmd);
+  auto slug = addRequiredString(*cmd, "slug", fmt::format("stable {} identity within the Resource", A::identity));
+  const auto flags = A::bind(*cmd);
+  return runs(std::move(cmd), [ids, slug, flags](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, parseBridgeIDs(ids));
+    TRY_ASSIGN(body, A::createBody(r, flags));
+    body.Slug = *slug;
+    return r.exchange(Step::Post, A::create, id.project, id.resource, body)
+        .template render<typename A::Payload>(readBridgeBody, 201);
+  });
+}
+
+template <class A>
+std::unique_ptr<cli::Command> bridgeUpdateVerb() {
+  auto cmd = newVerb("update <slug>", fmt::format("Replace a bridge {} configuration", A::one), cli::exactArgs(1));
+  auto ids = bindBridgeIDFlags(*cmd);
+  const auto flags = A::bind(*cmd);
+  return runs(std::move(cmd), [ids, flags](Run& r) -> Result<void> {
+    TRY_ASSIGN(id, parseBridgeIDs(ids));
+    TRY_ASSIGN(slug, bridgeSlugArg(r));
+    TRY_ASSIGN(body, A::updateBody(r, flags));
+    return r.exchange(Step::Patch, A::update, id.project, id.resource, slug, body)
+        .template render<typename A::Payload>(readBridgeBody, 200);
+  });
+}
+
+// A subgroup addressed by slug, from its aggregate: list, get, create, update
+// and delete, their help lines made from the aggregate's names.
+template <class A>
+std::unique_ptr<cli::Command> newBridgeSlugGroup() {
+  return withVerbs(newFamilyGroup(std::string(A::group), fmt::format("Manage bridge {}", A::many)),
+                   bridgeListVerb<typename A::ListPayload>(fmt::format("List bridge {}", A::many), A::list),
+                   bridgeGetVerb<typename A::Payload>(fmt::format("Get a bridge {} by slug", A::one), A::get),
+                   bridgeCreateVerb<A>(), bridgeUpdateVerb<A>(),
+                   bridgeDeleteVerb(fmt::format("Delete a bridge {} (requires --yes)", A::one), A::remove));
+}
+
 // ---------------------------------------------------------------------------
 // relay
 
@@ -197,7 +242,7 @@ userAccessFlags bindUserAccessFlags(cli::Command& cmd) {
 // The body of create or update: the kind, then the routing policy, are the
 // only local checks; every other field goes as typed.
 template <class Body>
-Result<Body> userAccessBody(const userAccessFlags& u) {
+Result<Body> userAccessBody(const Run&, const userAccessFlags& u) {
   TRY_ASSIGN(kind, u.kind.parse());
   TRY_ASSIGN(policy, parseBridgeRoutingPolicyJSON(u.routingPolicy));
   Body body;
@@ -211,53 +256,20 @@ Result<Body> userAccessBody(const userAccessFlags& u) {
   return body;
 }
 
-std::unique_ptr<cli::Command> newBridgeUserAccessListCmd() {
-  return bridgeListVerb<bridgeUserAccessListPayload>("List bridge user-access providers",
-                                                     &Api::ListBridgeUserAccessProviders);
-}
-
-std::unique_ptr<cli::Command> newBridgeUserAccessGetCmd() {
-  return bridgeGetVerb<bridgeUserAccessPayload>("Get a bridge user-access provider by slug",
-                                                &Api::GetBridgeUserAccessProvider);
-}
-
-std::unique_ptr<cli::Command> newBridgeUserAccessCreateCmd() {
-  auto cmd = newVerb("create", "Create a bridge user-access provider", cli::noArgs());
-  auto ids = bindBridgeIDFlags(*cmd);
-  auto slug = addRequiredString(*cmd, "slug", "stable provider identity within the Resource");
-  auto u = bindUserAccessFlags(*cmd);
-  return runs(std::move(cmd), [ids, slug, u](Run& r) -> Result<void> {
-    TRY_ASSIGN(id, parseBridgeIDs(ids));
-    TRY_ASSIGN(body, userAccessBody<client::BridgeUserAccessProviderCreateRequest>(u));
-    body.Slug = *slug;
-    return r.exchange(Step::Post, &Api::CreateBridgeUserAccessProvider, id.project, id.resource, body)
-        .render<bridgeUserAccessPayload>(readBridgeBody, 201);
-  });
-}
-
-std::unique_ptr<cli::Command> newBridgeUserAccessUpdateCmd() {
-  auto cmd = newVerb("update <slug>", "Replace a bridge user-access provider configuration", cli::exactArgs(1));
-  auto ids = bindBridgeIDFlags(*cmd);
-  auto u = bindUserAccessFlags(*cmd);
-  return runs(std::move(cmd), [ids, u](Run& r) -> Result<void> {
-    TRY_ASSIGN(id, parseBridgeIDs(ids));
-    TRY_ASSIGN(slug, bridgeSlugArg(r));
-    TRY_ASSIGN(body, userAccessBody<client::BridgeUserAccessProviderUpdateRequest>(u));
-    return r.exchange(Step::Patch, &Api::UpdateBridgeUserAccessProvider, id.project, id.resource, slug, body)
-        .render<bridgeUserAccessPayload>(readBridgeBody, 200);
-  });
-}
-
-std::unique_ptr<cli::Command> newBridgeUserAccessDeleteCmd() {
-  return bridgeDeleteVerb("Delete a bridge user-access provider (requires --yes)",
-                          &Api::DeleteBridgeUserAccessProvider);
-}
-
-std::unique_ptr<cli::Command> newBridgeUserAccessCmd() {
-  return withVerbs(newFamilyGroup("user-access", "Manage bridge user-access providers"),
-                   newBridgeUserAccessListCmd(), newBridgeUserAccessGetCmd(), newBridgeUserAccessCreateCmd(),
-                   newBridgeUserAccessUpdateCmd(), newBridgeUserAccessDeleteCmd());
-}
+struct userAccessAggregate {
+  static constexpr std::string_view group = "user-access", one = "user-access provider",
+                                    many = "user-access providers", identity = "provider";
+  using Payload = bridgeUserAccessPayload;
+  using ListPayload = bridgeUserAccessListPayload;
+  static constexpr auto bind = &bindUserAccessFlags;
+  static constexpr auto createBody = &userAccessBody<client::BridgeUserAccessProviderCreateRequest>;
+  static constexpr auto updateBody = &userAccessBody<client::BridgeUserAccessProviderUpdateRequest>;
+  static constexpr auto list = &Api::ListBridgeUserAccessProviders;
+  static constexpr auto get = &Api::GetBridgeUserAccessProvider;
+  static constexpr auto create = &Api::CreateBridgeUserAccessProvider;
+  static constexpr auto update = &Api::UpdateBridgeUserAccessProvider;
+  static constexpr auto remove = &Api::DeleteBridgeUserAccessProvider;
+};
 
 // ---------------------------------------------------------------------------
 // ingress
@@ -309,50 +321,20 @@ Result<Body> ingressBody(const Run& r, const ingressFlags& g) {
   return body;
 }
 
-std::unique_ptr<cli::Command> newBridgeIngressListCmd() {
-  return bridgeListVerb<bridgeIngressListPayload>("List bridge public-ingress rules", &Api::ListBridgeIngressRules);
-}
-
-std::unique_ptr<cli::Command> newBridgeIngressGetCmd() {
-  return bridgeGetVerb<bridgeIngressPayload>("Get a bridge public-ingress rule by slug", &Api::GetBridgeIngressRule);
-}
-
-std::unique_ptr<cli::Command> newBridgeIngressCreateCmd() {
-  auto cmd = newVerb("create", "Create a bridge public-ingress rule", cli::noArgs());
-  auto ids = bindBridgeIDFlags(*cmd);
-  auto slug = addRequiredString(*cmd, "slug", "stable rule identity within the Resource");
-  auto g = bindIngressFlags(*cmd);
-  return runs(std::move(cmd), [ids, slug, g](Run& r) -> Result<void> {
-    TRY_ASSIGN(id, parseBridgeIDs(ids));
-    TRY_ASSIGN(body, ingressBody<client::BridgeIngressRuleCreateRequest>(r, g));
-    body.Slug = *slug;
-    return r.exchange(Step::Post, &Api::CreateBridgeIngressRule, id.project, id.resource, body)
-        .render<bridgeIngressPayload>(readBridgeBody, 201);
-  });
-}
-
-std::unique_ptr<cli::Command> newBridgeIngressUpdateCmd() {
-  auto cmd = newVerb("update <slug>", "Replace a bridge public-ingress rule configuration", cli::exactArgs(1));
-  auto ids = bindBridgeIDFlags(*cmd);
-  auto g = bindIngressFlags(*cmd);
-  return runs(std::move(cmd), [ids, g](Run& r) -> Result<void> {
-    TRY_ASSIGN(id, parseBridgeIDs(ids));
-    TRY_ASSIGN(slug, bridgeSlugArg(r));
-    TRY_ASSIGN(body, ingressBody<client::BridgeIngressRuleUpdateRequest>(r, g));
-    return r.exchange(Step::Patch, &Api::UpdateBridgeIngressRule, id.project, id.resource, slug, body)
-        .render<bridgeIngressPayload>(readBridgeBody, 200);
-  });
-}
-
-std::unique_ptr<cli::Command> newBridgeIngressDeleteCmd() {
-  return bridgeDeleteVerb("Delete a bridge public-ingress rule (requires --yes)", &Api::DeleteBridgeIngressRule);
-}
-
-std::unique_ptr<cli::Command> newBridgeIngressCmd() {
-  return withVerbs(newFamilyGroup("ingress", "Manage bridge public-ingress rules"), newBridgeIngressListCmd(),
-                   newBridgeIngressGetCmd(), newBridgeIngressCreateCmd(), newBridgeIngressUpdateCmd(),
-                   newBridgeIngressDeleteCmd());
-}
+struct ingressAggregate {
+  static constexpr std::string_view group = "ingress", one = "public-ingress rule", many = "public-ingress rules",
+                                    identity = "rule";
+  using Payload = bridgeIngressPayload;
+  using ListPayload = bridgeIngressListPayload;
+  static constexpr auto bind = &bindIngressFlags;
+  static constexpr auto createBody = &ingressBody<client::BridgeIngressRuleCreateRequest>;
+  static constexpr auto updateBody = &ingressBody<client::BridgeIngressRuleUpdateRequest>;
+  static constexpr auto list = &Api::ListBridgeIngressRules;
+  static constexpr auto get = &Api::GetBridgeIngressRule;
+  static constexpr auto create = &Api::CreateBridgeIngressRule;
+  static constexpr auto update = &Api::UpdateBridgeIngressRule;
+  static constexpr auto remove = &Api::DeleteBridgeIngressRule;
+};
 
 // ---------------------------------------------------------------------------
 // site-to-site
@@ -401,7 +383,7 @@ siteToSiteFlags bindSiteToSiteFlags(cli::Command& cmd) {
 // Kind, routing policy, then at least one prefix; the prefixes, the host,
 // the port and the reference are the server's to judge.
 template <class Body>
-Result<Body> siteToSiteBody(const siteToSiteFlags& t) {
+Result<Body> siteToSiteBody(const Run&, const siteToSiteFlags& t) {
   TRY_ASSIGN(kind, t.kind.parse());
   TRY_ASSIGN(policy, t.routingPolicy.parse());
   if (t.allowedSubnets->empty())
@@ -416,53 +398,20 @@ Result<Body> siteToSiteBody(const siteToSiteFlags& t) {
   return body;
 }
 
-std::unique_ptr<cli::Command> newBridgeSiteToSiteListCmd() {
-  return bridgeListVerb<bridgeSiteToSiteListPayload>("List bridge site-to-site tunnels",
-                                                     &Api::ListBridgeSiteToSiteTunnels);
-}
-
-std::unique_ptr<cli::Command> newBridgeSiteToSiteGetCmd() {
-  return bridgeGetVerb<bridgeSiteToSitePayload>("Get a bridge site-to-site tunnel by slug",
-                                                &Api::GetBridgeSiteToSiteTunnel);
-}
-
-std::unique_ptr<cli::Command> newBridgeSiteToSiteCreateCmd() {
-  auto cmd = newVerb("create", "Create a bridge site-to-site tunnel", cli::noArgs());
-  auto ids = bindBridgeIDFlags(*cmd);
-  auto slug = addRequiredString(*cmd, "slug", "stable tunnel identity within the Resource");
-  auto t = bindSiteToSiteFlags(*cmd);
-  return runs(std::move(cmd), [ids, slug, t](Run& r) -> Result<void> {
-    TRY_ASSIGN(id, parseBridgeIDs(ids));
-    TRY_ASSIGN(body, siteToSiteBody<client::BridgeSiteToSiteTunnelCreateRequest>(t));
-    body.Slug = *slug;
-    return r.exchange(Step::Post, &Api::CreateBridgeSiteToSiteTunnel, id.project, id.resource, body)
-        .render<bridgeSiteToSitePayload>(readBridgeBody, 201);
-  });
-}
-
-std::unique_ptr<cli::Command> newBridgeSiteToSiteUpdateCmd() {
-  auto cmd = newVerb("update <slug>", "Replace a bridge site-to-site tunnel configuration", cli::exactArgs(1));
-  auto ids = bindBridgeIDFlags(*cmd);
-  auto t = bindSiteToSiteFlags(*cmd);
-  return runs(std::move(cmd), [ids, t](Run& r) -> Result<void> {
-    TRY_ASSIGN(id, parseBridgeIDs(ids));
-    TRY_ASSIGN(slug, bridgeSlugArg(r));
-    TRY_ASSIGN(body, siteToSiteBody<client::BridgeSiteToSiteTunnelUpdateRequest>(t));
-    return r.exchange(Step::Patch, &Api::UpdateBridgeSiteToSiteTunnel, id.project, id.resource, slug, body)
-        .render<bridgeSiteToSitePayload>(readBridgeBody, 200);
-  });
-}
-
-std::unique_ptr<cli::Command> newBridgeSiteToSiteDeleteCmd() {
-  return bridgeDeleteVerb("Delete a bridge site-to-site tunnel (requires --yes)",
-                          &Api::DeleteBridgeSiteToSiteTunnel);
-}
-
-std::unique_ptr<cli::Command> newBridgeSiteToSiteCmd() {
-  return withVerbs(newFamilyGroup("site-to-site", "Manage bridge site-to-site tunnels"),
-                   newBridgeSiteToSiteListCmd(), newBridgeSiteToSiteGetCmd(), newBridgeSiteToSiteCreateCmd(),
-                   newBridgeSiteToSiteUpdateCmd(), newBridgeSiteToSiteDeleteCmd());
-}
+struct siteToSiteAggregate {
+  static constexpr std::string_view group = "site-to-site", one = "site-to-site tunnel",
+                                    many = "site-to-site tunnels", identity = "tunnel";
+  using Payload = bridgeSiteToSitePayload;
+  using ListPayload = bridgeSiteToSiteListPayload;
+  static constexpr auto bind = &bindSiteToSiteFlags;
+  static constexpr auto createBody = &siteToSiteBody<client::BridgeSiteToSiteTunnelCreateRequest>;
+  static constexpr auto updateBody = &siteToSiteBody<client::BridgeSiteToSiteTunnelUpdateRequest>;
+  static constexpr auto list = &Api::ListBridgeSiteToSiteTunnels;
+  static constexpr auto get = &Api::GetBridgeSiteToSiteTunnel;
+  static constexpr auto create = &Api::CreateBridgeSiteToSiteTunnel;
+  static constexpr auto update = &Api::UpdateBridgeSiteToSiteTunnel;
+  static constexpr auto remove = &Api::DeleteBridgeSiteToSiteTunnel;
+};
 
 }  // namespace
 
@@ -472,7 +421,8 @@ std::unique_ptr<cli::Command> NewBridgeCmd() {
                                   "singleton, user-access providers, public-ingress rules and site-to-site\n"
                                   "tunnels.\n\n"
                                   "Every subgroup is addressed by --project-id and --resource-id."),
-                   newBridgeRelayCmd(), newBridgeUserAccessCmd(), newBridgeIngressCmd(), newBridgeSiteToSiteCmd());
+                   newBridgeRelayCmd(), newBridgeSlugGroup<userAccessAggregate>(),
+                   newBridgeSlugGroup<ingressAggregate>(), newBridgeSlugGroup<siteToSiteAggregate>());
 }
 
 }  // namespace ondrik::commands

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_write.h"
 #include "internal/platform/cli/completion.h"
 #include "internal/platform/core/strfmt.h"
 
@@ -23,13 +24,12 @@ Result<void> generateCompletion(cli::Command& root, std::ostream& out, std::stri
     return fail(NewInputValidationError("unknown shell {}; expected bash|zsh|fish|powershell", quote(shell)));
   }
   // Written in one piece, so a failed write leaves no half script behind a success.
-  out.write(script.data(), static_cast<std::streamsize>(script.size()));
-  out.flush();
-  if (!out) return fail(newError("completion: write " + std::string(shell) + " script failed"));
+  if (!writeOut(&out, script).has_value())
+    return fail(newError("completion: write " + std::string(shell) + " script failed"));
   return ok();
 }
 
-std::unique_ptr<cli::Command> newCompletionCmd() {
+std::unique_ptr<cli::Command> NewCompletionCmd() {
   auto cmd = newVerb("completion <bash|zsh|fish|powershell>", "Generate shell completion scripts", cli::exactArgs(1));
   cmd->longHelp =
       "Generate shell completion scripts for ondrik.\n"
@@ -64,7 +64,7 @@ std::unique_ptr<cli::Command> newCompletionCmd() {
   cmd->validArgs = {"bash", "zsh", "fish", "powershell"};
   cmd->disableFlagsInUseLine = true;
   return runs(std::move(cmd),
-              [](Run& r) -> Result<void> { return generateCompletion(r.cmd().root(), r.cmd().out(), r.arg(0)); });
+              [](Run& r) -> Result<void> { return generateCompletion(r.cmd().root(), *r.deps().Stdout, r.arg(0)); });
 }
 
 }  // namespace ondrik::commands

@@ -13,7 +13,7 @@ namespace ondrik::commands {
 
 // "completion <bash|zsh|fish|powershell>": exactly one argument; needs no
 // server or configuration.
-std::unique_ptr<cli::Command> newCompletionCmd();
+std::unique_ptr<cli::Command> NewCompletionCmd();
 
 // Writes the script for `shell` (bash, zsh, fish, powershell; matched
 // exactly) in one piece; any other name is an input-validation error and

@@ -29,10 +29,6 @@ bool inputValidationError::matches(const ErrorNode* target) const {
   return target == ErrInputValidation().node();
 }
 
-Error detail::inputValidationError(std::string msg) {
-  return Error(std::make_shared<commands::inputValidationError>(std::move(msg)));
-}
-
 const Error& ErrRebacCheckDenied() {
   static const Error e = newError("rebac check denied");
   return e;

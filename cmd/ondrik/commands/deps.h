@@ -68,15 +68,11 @@ class inputValidationError final : public ErrorNode {
 // Matched, never returned: "input validation failed".
 const Error& ErrInputValidation();
 
-namespace detail {
-Error inputValidationError(std::string msg);
-}  // namespace detail
-
 // The one way to make an input-validation error:
 // NewInputValidationError("unknown shell {}; expected bash|zsh|fish|powershell", quote(s)).
 template <typename... A>
 Error NewInputValidationError(fmt::format_string<A...> f, A&&... args) {
-  return detail::inputValidationError(fmt::format(f, std::forward<A>(args)...));
+  return Error(std::make_shared<inputValidationError>(fmt::format(f, std::forward<A>(args)...)));
 }
 
 // A ReBAC check that the server answered with "denied" (exit status 77).

@@ -35,8 +35,6 @@ std::string execOutputDescriptor(const std::optional<client::OutputRef>& ref) {
   return "<unknown:" + ref->Kind.str() + ">";
 }
 
-using execLogListPayload = listPayload<client::ExecutionList, executionTable>;
-
 // One Execution: a row per target, the execution's cells on the first only.
 struct execLogPayload final : output::TableRenderer {
   using RecordType = client::Execution;
@@ -68,27 +66,6 @@ struct execLogPayload final : output::TableRenderer {
   static const codec::RecordDesc& Desc() { return embeddedRecordDesc<execLogPayload>("execLogPayload"); }
 };
 
-std::unique_ptr<cli::Command> newExecLogListCmd() {
-  auto cmd = newVerb("list", "List executions for a Project (the execution-log view)", cli::noArgs());
-  ExecutionListFlags flags = addExecutionListFlags(*cmd);
-  return runs(std::move(cmd), [flags](Run& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
-    const client::ListExecutionsParams params = executionListParams(flags);
-    return r.exchange(Step::Get, &Api::ListExecutions, projectId, &params)
-        .render<execLogListPayload>(readExecBody, 200);
-  });
-}
-
-std::unique_ptr<cli::Command> newExecLogGetCmd() {
-  auto cmd = newVerb("get", "Read one execution and its collected output", cli::noArgs());
-  ExecutionGetFlags flags = addExecutionGetFlags(*cmd);
-  return runs(std::move(cmd), [flags](Run& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
-    TRY_ASSIGN(id, r.uuidFlag(flags.id));
-    return r.exchange(Step::Get, &Api::GetExecution, projectId, id).render<execLogPayload>(readExecBody, 200);
-  });
-}
-
 }  // namespace
 
 std::unique_ptr<cli::Command> NewExecLogCmd() {
@@ -98,7 +75,8 @@ std::unique_ptr<cli::Command> NewExecLogCmd() {
                                   "  get    show one Execution with one line per target and its output\n\n"
                                   "get prints output captured inline verbatim; output archived to the object\n"
                                   "store is shown as a bucket/key reference and is not fetched."),
-                   newExecLogListCmd(), newExecLogGetCmd());
+                   newExecutionListCmd("List executions for a Project (the execution-log view)", readExecBody),
+                   newExecutionGetCmd<execLogPayload>("Read one execution and its collected output", readExecBody));
 }
 
 }  // namespace ondrik::commands

@@ -1,6 +1,8 @@
 #include "cmd/ondrik/commands/execution.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 namespace ondrik::commands {
 
@@ -14,20 +16,40 @@ cli::StringFlag addExecutionProjectFlag(cli::Command& cmd) {
   return addRequiredString(cmd, "project", "owning Project UUID");
 }
 
-ExecutionListFlags addExecutionListFlags(cli::Command& cmd) {
-  auto project = addExecutionProjectFlag(cmd);
-  auto status =
-      cmd.flags().addString("status", "", "filter by aggregate status (pending|ack|started|succeeded|failed|cancelled|timeout)");
-  auto actionName = cmd.flags().addString("action-name", "", "filter by action name");
-  return ExecutionListFlags{project, status, actionName, addPagingFlags(cmd, false)};
-}
+namespace {
 
-client::ListExecutionsParams executionListParams(const ExecutionListFlags& flags) {
+struct executionListFlags {
+  cli::StringFlag project;
+  cli::StringFlag status;
+  cli::StringFlag actionName;
+  PagingFlags paging;
+};
+
+client::ListExecutionsParams executionListParams(const executionListFlags& flags) {
   client::ListExecutionsParams params;
   if (!flags.status->empty()) params.Status = client::ExecutionStatus(*flags.status);
   if (!flags.actionName->empty()) params.ActionName = *flags.actionName;
   setPaging(params, flags.paging, *flags.paging.cursor);
   return params;
+}
+
+using executionListPayload = listPayload<client::ExecutionList, executionTable>;
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newExecutionListCmd(std::string shortHelp, BodyReader reader) {
+  auto cmd = newVerb("list", std::move(shortHelp), cli::noArgs());
+  auto project = addExecutionProjectFlag(*cmd);
+  auto status = cmd->flags().addString("status", "",
+                                       "filter by aggregate status (pending|ack|started|succeeded|failed|cancelled|timeout)");
+  auto actionName = cmd->flags().addString("action-name", "", "filter by action name");
+  const executionListFlags flags{project, status, actionName, addPagingFlags(*cmd, false)};
+  return runs(std::move(cmd), [flags, reader](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
+    const client::ListExecutionsParams params = executionListParams(flags);
+    return r.exchange(Step::Get, &Api::ListExecutions, projectId, &params)
+        .render<executionListPayload>(reader, 200);
+  });
 }
 
 ExecutionGetFlags addExecutionGetFlags(cli::Command& cmd) {

@@ -2,6 +2,7 @@
 // Executions, list them with the same flags and print the same list row.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,18 +26,10 @@ struct executionTable {
 // --project: "owning Project UUID (required)", marked required.
 cli::StringFlag addExecutionProjectFlag(cli::Command& cmd);
 
-// --project (required), --status, --action-name, --cursor and --limit; no --all.
-struct ExecutionListFlags {
-  cli::StringFlag project;
-  cli::StringFlag status;
-  cli::StringFlag actionName;
-  PagingFlags paging;
-};
-ExecutionListFlags addExecutionListFlags(cli::Command& cmd);
-
-// The list parameters: the status and action name as typed when not empty
-// (the server judges the status), limit and cursor by the paging rule.
-client::ListExecutionsParams executionListParams(const ExecutionListFlags& flags);
+// list: --project (required), --status, --action-name, --cursor and --limit
+// (no --all); the status and action name go as typed when not empty (the
+// server judges the status). One page, one row per Execution.
+std::unique_ptr<cli::Command> newExecutionListCmd(std::string shortHelp, BodyReader reader);
 
 // --project and --id, both required.
 struct ExecutionGetFlags {
@@ -44,5 +37,17 @@ struct ExecutionGetFlags {
   cli::StringFlag id;
 };
 ExecutionGetFlags addExecutionGetFlags(cli::Command& cmd);
+
+// get: one Execution by --project and --id, rendered as `Payload`.
+template <class Payload>
+std::unique_ptr<cli::Command> newExecutionGetCmd(std::string shortHelp, BodyReader reader) {
+  auto cmd = newVerb("get", std::move(shortHelp), cli::noArgs());
+  ExecutionGetFlags flags = addExecutionGetFlags(*cmd);
+  return runs(std::move(cmd), [flags, reader](Run& r) -> Result<void> {
+    TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
+    TRY_ASSIGN(id, r.uuidFlag(flags.id));
+    return r.exchange(Step::Get, &Api::GetExecution, projectId, id).template render<Payload>(reader, 200);
+  });
+}
 
 }  // namespace ondrik::commands

@@ -9,9 +9,10 @@
 
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/commands/frame_write.h"
 #include "internal/platform/codec/json_writer.h"
 #include "internal/platform/core/lower.h"
-#include "internal/platform/core/sent_secrets.h"
+#include "cmd/ondrik/internal/secrets/sent_secrets.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::commands {
@@ -247,8 +248,7 @@ std::unique_ptr<cli::Command> runs(std::unique_ptr<cli::Command> cmd, VerbFn fn)
 }
 
 Result<void> writeRaw(const Run& r, std::string_view bytes) {
-  std::ostream& out = r.deps().Stdout != nullptr ? *r.deps().Stdout : r.cmd().out();
-  TRY_CTX(output::detail::writeAll(out, bytes), r.path() + ": write");
+  TRY_CTX(writeOut(r.deps(), bytes), r.path() + ": write");
   return ok();
 }
 
@@ -344,16 +344,13 @@ Result<void> renderOneTimeSecret(const Run& r, const output::Renderable& record,
   const auto& out = r.deps().Output;
   if (out != nullptr && (out->Format() == output::FormatJSON || out->Format() == output::FormatYAML))
     return r.render(record);
-  std::ostream* sink = r.deps().Stdout;
-  if (sink == nullptr) return ok();
-  TRY(output::detail::writeAll(*sink, "# WARNING: this is the only time this plaintext will be displayed\n"));
+  TRY(writeOut(r.deps(), "# WARNING: this is the only time this plaintext will be displayed\n"));
   // Server text, escaped as in any text output: a plaintext of ordinary
   // characters comes out byte for byte.
-  TRY(output::detail::writeAll(*sink, fmt::format("{}\n", escapeControls(plaintext))));
-  TRY(output::detail::writeAll(*sink, "\n"));
+  TRY(writeOut(r.deps(), fmt::format("{}\n", escapeControls(plaintext))));
+  TRY(writeOut(r.deps(), "\n"));
   for (const SecretBannerLine& line : lines)
-    TRY(output::detail::writeAll(*sink,
-                                 fmt::format("{:<{}}{}\n", line.label, labelWidth, escapeControls(line.value))));
+    TRY(writeOut(r.deps(), fmt::format("{:<{}}{}\n", line.label, labelWidth, escapeControls(line.value))));
   return ok();
 }
 

@@ -57,6 +57,16 @@ codec::FieldDesc payloadField(std::string_view key, std::string_view name) {
   return codec::field<Member>(key, name, codec::Presence::Required).yamlKey(key);
 }
 
+// The description of a payload or document of the command's own, from its
+// fields, made on first use:
+// payloadDesc<loginSummary>("loginSummary", payloadField<&loginSummary::Profile>("profile", "Profile"), ...).
+template <class P, class... F>
+const codec::RecordDesc& payloadDesc(std::string_view name, F... fields) {
+  static const codec::FieldDesc kFields[] = {fields...};
+  static const codec::RecordDesc kDesc = codec::record<P>(name, kFields);
+  return kDesc;
+}
+
 // The description of a payload whose only content is its member `Record`,
 // embedded: JSON and YAML see the record itself.
 template <class P>

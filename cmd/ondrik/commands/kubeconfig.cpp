@@ -62,41 +62,33 @@ struct kubeconfigDoc {
   static const codec::RecordDesc& Desc();
 };
 
-// The table of one document record, made on first use.
-template <class R, class... F>
-const codec::RecordDesc& docRecord(std::string_view typeName, F... fields) {
-  static const codec::FieldDesc kFields[] = {fields...};
-  static const codec::RecordDesc kDesc = codec::record<R>(typeName, kFields);
-  return kDesc;
-}
-
 const codec::RecordDesc& kubeconfigClusterB::Desc() {
-  return docRecord<kubeconfigClusterB>("kubeconfigClusterB",
+  return payloadDesc<kubeconfigClusterB>("kubeconfigClusterB",
                                        payloadField<&kubeconfigClusterB::Server>("server", "Server"));
 }
 const codec::RecordDesc& kubeconfigNamedC::Desc() {
-  return docRecord<kubeconfigNamedC>("kubeconfigNamedC", payloadField<&kubeconfigNamedC::Name>("name", "Name"),
+  return payloadDesc<kubeconfigNamedC>("kubeconfigNamedC", payloadField<&kubeconfigNamedC::Name>("name", "Name"),
                                      payloadField<&kubeconfigNamedC::Cluster>("cluster", "Cluster"));
 }
 const codec::RecordDesc& kubeconfigUserAuth::Desc() {
-  return docRecord<kubeconfigUserAuth>("kubeconfigUserAuth",
+  return payloadDesc<kubeconfigUserAuth>("kubeconfigUserAuth",
                                        payloadField<&kubeconfigUserAuth::Token>("token", "Token"));
 }
 const codec::RecordDesc& kubeconfigNamedU::Desc() {
-  return docRecord<kubeconfigNamedU>("kubeconfigNamedU", payloadField<&kubeconfigNamedU::Name>("name", "Name"),
+  return payloadDesc<kubeconfigNamedU>("kubeconfigNamedU", payloadField<&kubeconfigNamedU::Name>("name", "Name"),
                                      payloadField<&kubeconfigNamedU::User>("user", "User"));
 }
 const codec::RecordDesc& kubeconfigContextB::Desc() {
-  return docRecord<kubeconfigContextB>("kubeconfigContextB",
+  return payloadDesc<kubeconfigContextB>("kubeconfigContextB",
                                        payloadField<&kubeconfigContextB::Cluster>("cluster", "Cluster"),
                                        payloadField<&kubeconfigContextB::User>("user", "User"));
 }
 const codec::RecordDesc& kubeconfigNamedX::Desc() {
-  return docRecord<kubeconfigNamedX>("kubeconfigNamedX", payloadField<&kubeconfigNamedX::Name>("name", "Name"),
+  return payloadDesc<kubeconfigNamedX>("kubeconfigNamedX", payloadField<&kubeconfigNamedX::Name>("name", "Name"),
                                      payloadField<&kubeconfigNamedX::Context>("context", "Context"));
 }
 const codec::RecordDesc& kubeconfigDoc::Desc() {
-  return docRecord<kubeconfigDoc>("kubeconfigDoc", payloadField<&kubeconfigDoc::APIVersion>("apiVersion", "APIVersion"),
+  return payloadDesc<kubeconfigDoc>("kubeconfigDoc", payloadField<&kubeconfigDoc::APIVersion>("apiVersion", "APIVersion"),
                                   payloadField<&kubeconfigDoc::Kind>("kind", "Kind"),
                                   payloadField<&kubeconfigDoc::Clusters>("clusters", "Clusters"),
                                   payloadField<&kubeconfigDoc::Users>("users", "Users"),

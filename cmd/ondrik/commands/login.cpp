@@ -3,10 +3,13 @@
 // as a named profile.
 #include <chrono>
 #include <limits>
-#include <ostream>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/commands/frame_write.h"
 #include "cmd/ondrik/commands/session.h"
 #include "cmd/ondrik/internal/auth/devicecode.h"
 #include "cmd/ondrik/internal/httpclient/httpclient.h"
@@ -35,18 +38,10 @@ struct loginSummary {
 };
 
 const codec::RecordDesc& loginSummary::Desc() {
-  static const codec::FieldDesc kFields[] = {
-      codec::field<&loginSummary::Profile>("profile", "Profile", codec::Presence::Required),
-      codec::field<&loginSummary::Server>("server", "Server", codec::Presence::Required),
-      codec::field<&loginSummary::TokenType>("token_type", "TokenType", codec::Presence::Required)
-          .yamlKey("token_type"),
-      codec::field<&loginSummary::ExpiresIn>("expires_in", "ExpiresIn", codec::Presence::Required)
-          .yamlKey("expires_in"),
-      codec::field<&loginSummary::HasToken>("has_token", "HasToken", codec::Presence::Required)
-          .yamlKey("has_token"),
-  };
-  static const codec::RecordDesc kDesc = codec::record<loginSummary>("loginSummary", kFields);
-  return kDesc;
+  using S = loginSummary;
+  return sessionSummaryDesc<S>("loginSummary", payloadField<&S::TokenType>("token_type", "TokenType"),
+                               payloadField<&S::ExpiresIn>("expires_in", "ExpiresIn"),
+                               payloadField<&S::HasToken>("has_token", "HasToken"));
 }
 
 // Seconds from the server as a duration; a value too large for the clock is
@@ -95,14 +90,12 @@ std::string resolveVerificationURL(const std::string& serverURL, const std::stri
   return base->resolveReference(*ref).str();
 }
 
-void printVerificationPrompt(std::ostream& out, const std::string& server, const client::DeviceCodeResponse& dc) {
-  if (!dc.VerificationUriComplete.empty()) {
-    out << "To complete sign-in, visit:\n  " << escapeControls(resolveVerificationURL(server, dc.VerificationUriComplete))
-        << "\n\n";
-    return;
-  }
-  out << "To complete sign-in, visit:\n  " << escapeControls(resolveVerificationURL(server, dc.VerificationUri))
-      << "\n\nAnd enter code:\n  " << escapeControls(dc.UserCode) << "\n\n";
+std::string verificationPrompt(const std::string& server, const client::DeviceCodeResponse& dc) {
+  if (!dc.VerificationUriComplete.empty())
+    return fmt::format("To complete sign-in, visit:\n  {}\n\n",
+                       escapeControls(resolveVerificationURL(server, dc.VerificationUriComplete)));
+  return fmt::format("To complete sign-in, visit:\n  {}\n\nAnd enter code:\n  {}\n\n",
+                     escapeControls(resolveVerificationURL(server, dc.VerificationUri)), escapeControls(dc.UserCode));
 }
 
 Result<void> persistProfile(const Context& ctx, const Deps& deps, const std::string& name,
@@ -148,10 +141,9 @@ Result<void> runLogin(const Run& r, const loginFlags& flags, const std::shared_p
   const Context ctx = r.ctx();
   TRY_ASSIGN(dc, requestDeviceCode(r, api, req));
 
-  if (std::ostream* promptOut = deps.Stdout ? deps.Stdout : deps.Stderr) {
-    printVerificationPrompt(*promptOut, server, dc);
-    promptOut->flush();
-  }
+  // A prompt the stream lost does not stop the sign-in: the run's last
+  // flush reports the lost output once the profile is saved.
+  (void)writeOut(deps, verificationPrompt(server, dc));
 
   auth::PollOptions po;
   po.DeviceCode = dc.DeviceCode;
@@ -164,7 +156,7 @@ Result<void> runLogin(const Run& r, const loginFlags& flags, const std::shared_p
   const std::string name = flags.profileName->empty() ? kDefaultProfileName : *flags.profileName;
   TRY(persistProfile(ctx, deps, name, server, tok.AccessToken));
 
-  if (deps.Stdout != nullptr) *deps.Stdout << "Logged in. Saved profile " << quote(name) << ".\n";
+  TRY(writeOut(deps, "Logged in. Saved profile " + quote(name) + ".\n"));
   if (deps.Output && deps.Output->Format() != output::FormatText) {
     // The profile is saved by now: a failed rendering does not undo the login.
     (void)r.render(loginSummary{name, server, tok.TokenType, tok.ExpiresIn, !tok.AccessToken.empty()});

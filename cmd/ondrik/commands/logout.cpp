@@ -1,10 +1,11 @@
 // logout: revokes the active session on the server, then removes its profile
 // from the configuration file. Only --profile and the file matter here; the
 // run's resolved server and token are not used.
-#include <ostream>
 #include <string>
 
 #include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/commands/frame_write.h"
 #include "cmd/ondrik/commands/session.h"
 #include "cmd/ondrik/internal/auth/token.h"
 #include "cmd/ondrik/internal/httpclient/httpclient.h"
@@ -27,13 +28,8 @@ struct logoutSummary {
 };
 
 const codec::RecordDesc& logoutSummary::Desc() {
-  static const codec::FieldDesc kFields[] = {
-      codec::field<&logoutSummary::Profile>("profile", "Profile", codec::Presence::Required),
-      codec::field<&logoutSummary::Server>("server", "Server", codec::Presence::Required),
-      codec::field<&logoutSummary::Revoked>("revoked", "Revoked", codec::Presence::Required),
-  };
-  static const codec::RecordDesc kDesc = codec::record<logoutSummary>("logoutSummary", kFields);
-  return kDesc;
+  using S = logoutSummary;
+  return sessionSummaryDesc<S>("logoutSummary", payloadField<&S::Revoked>("revoked", "Revoked"));
 }
 
 constexpr BodyReader readLogoutBody{"logout"};
@@ -41,8 +37,7 @@ constexpr BodyReader readLogoutBody{"logout"};
 Result<void> emitLogoutResult(const Run& r, const std::string& name, const std::string& server) {
   const Deps& deps = r.deps();
   if (deps.Output && deps.Output->Format() != output::FormatText) return r.render(logoutSummary{name, server, true});
-  if (deps.Stdout != nullptr) *deps.Stdout << "Logged out. Cleared profile " << quote(name) << ".\n";
-  return ok();
+  return writeOut(deps, "Logged out. Cleared profile " + quote(name) + ".\n");
 }
 
 Result<void> runLogout(const Run& r) {
@@ -104,7 +99,7 @@ Result<void> runLogout(const Run& r) {
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newLogoutCmd() {
+std::unique_ptr<cli::Command> NewLogoutCmd() {
   auto cmd = newVerb("logout", "End the active session locally and revoke it server-side", cli::noArgs());
   cmd->longHelp =
       "End the active session: revoke its bearer on the server and remove\n"

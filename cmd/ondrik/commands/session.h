@@ -3,12 +3,22 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
+#include "cmd/ondrik/commands/frame_payload.h"
 #include "cmd/ondrik/commands/support.h"
 #include "cmd/ondrik/internal/auth/devicecode.h"
 #include "internal/platform/cli/command.h"
 
 namespace ondrik::commands {
+
+// login's and logout's summaries in json and yaml: the profile's name and its
+// server, then the command's own fields.
+template <class S, class... F>
+const codec::RecordDesc& sessionSummaryDesc(std::string_view name, F... own) {
+  return payloadDesc<S>(name, payloadField<&S::Profile>("profile", "Profile"),
+                        payloadField<&S::Server>("server", "Server"), own...);
+}
 
 // The clock that dates the device code's expiry and paces login's polling;
 // tests inject a fake one.
@@ -20,8 +30,8 @@ std::shared_ptr<const Clock> RealClock();
 // clock means RealClock.
 std::unique_ptr<cli::Command> NewLoginCmdWithClock(std::shared_ptr<const Clock> clock);
 // logout: revokes the stored session on the server, then removes its profile.
-std::unique_ptr<cli::Command> newLogoutCmd();
+std::unique_ptr<cli::Command> NewLogoutCmd();
 // whoami: the principal behind the token in effect.
-std::unique_ptr<cli::Command> newWhoamiCmd();
+std::unique_ptr<cli::Command> NewWhoamiCmd();
 
 }  // namespace ondrik::commands

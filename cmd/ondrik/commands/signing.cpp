@@ -31,15 +31,11 @@ struct signingRotatePayload final : output::TableRenderer {
   }
   static const codec::RecordDesc& Desc() {
     using P = signingRotatePayload;
-    static const codec::FieldDesc kFields[] = {
-        payloadField<&P::Scope>("scope", "Scope"),
-        payloadField<&P::OldKeyID>("old_key_id", "OldKeyID"),
-        payloadField<&P::NewKeyID>("new_key_id", "NewKeyID"),
-        payloadField<&P::OpenedAt>("opened_at", "OpenedAt"),
-        payloadField<&P::ClosesAt>("closes_at", "ClosesAt"),
-    };
-    static const codec::RecordDesc kDesc = codec::record<P>("signingRotatePayload", kFields);
-    return kDesc;
+    return payloadDesc<P>("signingRotatePayload", payloadField<&P::Scope>("scope", "Scope"),
+                                                  payloadField<&P::OldKeyID>("old_key_id", "OldKeyID"),
+                                                  payloadField<&P::NewKeyID>("new_key_id", "NewKeyID"),
+                                                  payloadField<&P::OpenedAt>("opened_at", "OpenedAt"),
+                                                  payloadField<&P::ClosesAt>("closes_at", "ClosesAt"));
   }
 };
 
@@ -52,13 +48,9 @@ struct signingClosePayload final : output::TableRenderer {
   std::vector<output::Row> Rows() const override { return {{Scope, OldKeyID, NewKeyID}}; }
   static const codec::RecordDesc& Desc() {
     using P = signingClosePayload;
-    static const codec::FieldDesc kFields[] = {
-        payloadField<&P::Scope>("scope", "Scope"),
-        payloadField<&P::OldKeyID>("old_key_id", "OldKeyID"),
-        payloadField<&P::NewKeyID>("new_key_id", "NewKeyID"),
-    };
-    static const codec::RecordDesc kDesc = codec::record<P>("signingClosePayload", kFields);
-    return kDesc;
+    return payloadDesc<P>("signingClosePayload", payloadField<&P::Scope>("scope", "Scope"),
+                                                 payloadField<&P::OldKeyID>("old_key_id", "OldKeyID"),
+                                                 payloadField<&P::NewKeyID>("new_key_id", "NewKeyID"));
   }
 };
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <ostream>
 
 #include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_write.h"
 #include "cmd/ondrik/internal/profile/profile.h"
 #include "cmd/ondrik/internal/support/bundle.h"
 #include "internal/platform/fsx/fs.h"
@@ -84,9 +84,7 @@ Result<void> runSupportBundle(const Run& r, const std::string& output, const Sup
   if (auto w = writeBundle(r.ctx(), *abs, archive); !w.has_value()) {
     return fail(wrap(w.error(), fmt::format("support bundle: write {}", *abs)));
   }
-  std::ostream& out = deps.Stdout != nullptr ? *deps.Stdout : r.cmd().out();
-  out << "Wrote support bundle to " << *abs << " (" << archive.size() << " bytes).\n";
-  return ok();
+  return writeOut(deps, fmt::format("Wrote support bundle to {} ({} bytes).\n", *abs, archive.size()));
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 // runner.
 #include "cmd/ondrik/commands/tcp_forward.h"
 
-#include <ostream>
+#include <fmt/format.h>
 
 #include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_write.h"
 #include "cmd/ondrik/internal/output/format.h"
 #include "internal/platform/core/strfmt.h"
 #include "pkg/openapi/v1/client/client.h"
@@ -44,12 +45,8 @@ RunnerRegistry<tcpForwardRunFunc>& tcpForwardRunnerRegistry() {
 tcpForwardRunFunc tcpForwardRunFor(const cli::Command* cmd) { return tcpForwardRunnerRegistry().lookup(cmd); }
 
 Result<void> tcpForwardDefaultRun(const tcpForwardRunInput& in) {
-  if (in.Stdout != nullptr) {
-    *in.Stdout << "local address: " << in.LocalAddr << "\n"
-               << "listener endpoint: " << escapeControls(in.ListenerEndpoint) << "\n";
-    return output::detail::writeAll(*in.Stdout, {});  // "output: write failed"
-  }
-  return ok();
+  return writeOut(in.Stdout, fmt::format("local address: {}\nlistener endpoint: {}\n", in.LocalAddr,
+                                         escapeControls(in.ListenerEndpoint)));
 }
 
 std::unique_ptr<cli::Command> NewTCPForwardCmd() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/commands/frame_payload.h"
 #include "cmd/ondrik/commands/session.h"
 #include "internal/platform/codec/codec.h"
 #include "pkg/openapi/v1/client/client.gen.h"
@@ -12,15 +13,11 @@ namespace ondrik::commands {
 
 namespace {
 
-// The record embedded whole: JSON carries its keys at the top level, YAML
-// nests them under "whoami".
-struct whoamiPayload : output::TableRenderer {
-  client::Whoami Whoami{};
-
-  std::vector<std::string> Headers() const override { return {"PRINCIPAL", "SUBJECT", "DOMAIN", "ACR", "AMR"}; }
-
-  std::vector<output::Row> Rows() const override {
-    const client::Whoami& w = Whoami;
+// JSON carries the record's keys at the top level, YAML nests them under
+// "whoami".
+struct whoamiTable {
+  static std::vector<std::string> Headers() { return {"PRINCIPAL", "SUBJECT", "DOMAIN", "ACR", "AMR"}; }
+  static output::Row Row(const client::Whoami& w) {
     std::string amr;
     if (w.Amr) {
       for (const auto& m : *w.Amr) {
@@ -28,42 +25,29 @@ struct whoamiPayload : output::TableRenderer {
         amr += m;
       }
     }
-    return {{
+    return {
         w.PrincipalType.value,
         w.Subject,
-        w.DomainId ? w.DomainId->str() : "-",
+        cellUuid(w.DomainId),
         w.Acr && !w.Acr->empty() ? *w.Acr : "-",
         w.Amr && !w.Amr->empty() ? amr : "-",
-    }};
+    };
   }
-
-  static const codec::RecordDesc& Desc();
 };
-
-const codec::RecordDesc& whoamiPayload::Desc() {
-  static const codec::FieldDesc kFields[] = {
-      codec::field<&whoamiPayload::Whoami>("Whoami", "Whoami", codec::Presence::Required).embedded(),
-  };
-  static const codec::RecordDesc kDesc = codec::record<whoamiPayload>("whoamiPayload", kFields);
-  return kDesc;
-}
+using whoamiPayload = recordPayload<client::Whoami, whoamiTable>;
 
 constexpr BodyReader readWhoamiBody{"whoami", Reading::Value};
 
 }  // namespace
 
-std::unique_ptr<cli::Command> newWhoamiCmd() {
+std::unique_ptr<cli::Command> NewWhoamiCmd() {
   auto cmd = newVerb("whoami", "Print the resolved principal for the configured token", cli::noArgs());
   cmd->longHelp =
       "Call /v1/auth/whoami and render the resolved principal.\n\n"
       "The output respects the --output flag: text yields a tab-aligned\n"
       "table; json and yaml emit the typed Whoami payload.";
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
-    TRY_ASSIGN(who, r.exchange(Step::named("get whoami"), &Api::GetAuthWhoami)
-                        .record<client::Whoami>(readWhoamiBody, 200));
-    whoamiPayload payload;
-    payload.Whoami = std::move(who);
-    return r.render(payload);
+    return r.exchange(Step::named("get whoami"), &Api::GetAuthWhoami).render<whoamiPayload>(readWhoamiBody, 200);
   });
 }
 

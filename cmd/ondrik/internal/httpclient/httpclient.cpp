@@ -1,7 +1,7 @@
 #include "cmd/ondrik/internal/httpclient/httpclient.h"
 
 #include "cmd/ondrik/internal/profile/profile.h"
-#include "internal/platform/core/sent_secrets.h"
+#include "cmd/ondrik/internal/secrets/sent_secrets.h"
 #include "internal/platform/core/trim.h"
 #include "internal/platform/dynload/library.h"
 #include "internal/platform/httpx/transport.h"

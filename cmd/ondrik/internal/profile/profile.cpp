@@ -11,7 +11,7 @@
 #include <chrono>
 
 #include "internal/platform/codec/json_reader.h"
-#include "internal/platform/codec/json_writer.h"
+#include "internal/platform/codec/codec.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/fsx/atomic_file.h"
 
@@ -135,29 +135,29 @@ std::string InsecureModeError::text() const {
 }
 
 
-std::string encodeFile(const File& file) {
-  codec::JsonWriter w(/*indent=*/true);
-  w.beginObject();
-  if (!file.Default.empty()) {
-    w.key("default");
-    w.string(file.Default);
-  }
-  w.key("profiles");
-  w.beginObject();
-  for (const auto& [name, p] : file.Profiles) {  // std::map: byte order
-    w.key(name);
-    w.beginObject();
-    w.key("name");
-    w.string(p.Name);
-    w.key("server");
-    w.string(p.Server);
-    w.key("token");
-    w.string(p.Token);
-    w.endObject();
-  }
-  w.endObject();
-  w.endObject();
-  return std::move(w.out());
+const codec::RecordDesc& Profile::Desc() {
+  static const codec::FieldDesc kFields[] = {
+      codec::field<&Profile::Name>("name", "Name", codec::Presence::Required),
+      codec::field<&Profile::Server>("server", "Server", codec::Presence::Required),
+      codec::field<&Profile::Token>("token", "Token", codec::Presence::Required),
+  };
+  static const codec::RecordDesc kDesc = codec::record<Profile>("Profile", kFields);
+  return kDesc;
+}
+
+const codec::RecordDesc& File::Desc() {
+  static const codec::FieldDesc kFields[] = {
+      codec::field<&File::Default>("default", "Default", codec::Presence::Required).omitEmpty(),
+      codec::field<&File::Profiles>("profiles", "Profiles", codec::Presence::Required),
+  };
+  static const codec::RecordDesc kDesc = codec::record<File>("File", kFields);
+  return kDesc;
+}
+
+Result<std::string> encodeFile(const File& file) {
+  TRY_ASSIGN(text, codec::encodeJsonIndent(file));
+  text.pop_back();  // the output's final newline
+  return text;
 }
 
 Result<std::string> DefaultPath(const EnvLookup& env) {
@@ -223,7 +223,9 @@ Result<FileLock> Lock(const Context& ctx, const std::string& path) {
 Result<void> Save(const std::string& path, const File& file) {
   if (path.empty()) return fail(newError("profile: empty path"));
   TRY(makeDir(path));
-  const std::string data = encodeFile(file);
+  auto encoded = encodeFile(file);
+  if (!encoded) return fail(wrap(encoded.error(), "profile: marshal"));
+  const std::string& data = *encoded;
 
   auto tmp = fsx::AtomicFile::create(path);
   if (!tmp) return fail(wrap(tmp.error(), "profile: open " + fsx::AtomicFile::tempPattern(path)));

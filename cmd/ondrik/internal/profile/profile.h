@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "internal/platform/codec/record.h"
 #include "internal/platform/core/context.h"
 #include "internal/platform/core/env.h"
 #include "internal/platform/core/errors.h"
@@ -27,12 +28,14 @@ struct Profile {
   std::string Server;
   std::string Token;
   friend bool operator==(const Profile&, const Profile&) = default;
+  static const codec::RecordDesc& Desc();
 };
 
 struct File {
-  std::string Default;
+  std::string Default;  // omitted when empty
   std::map<std::string, Profile> Profiles;
   friend bool operator==(const File&, const File&) = default;
+  static const codec::RecordDesc& Desc();
 };
 
 struct ResolveOptions {
@@ -108,6 +111,6 @@ ResolveResult Resolve(const ResolveOptions& opts);
 
 // The config.json text of `file`: two-blank indentation, keys in byte order,
 // '<', '>' and '&' escaped, no final newline.
-std::string encodeFile(const File& file);
+Result<std::string> encodeFile(const File& file);
 
 }  // namespace ondrik::profile

@@ -1,6 +1,6 @@
 #include "cmd/ondrik/internal/support/bundle.h"
 
-#include "internal/platform/core/sent_secrets.h"
+#include "cmd/ondrik/internal/secrets/sent_secrets.h"
 #include "pkg/openapi/v1/client/client.gen.h"
 
 namespace ondrik::support {

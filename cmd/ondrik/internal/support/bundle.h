@@ -18,7 +18,7 @@
 #include "internal/platform/core/context.h"
 #include "internal/platform/core/env.h"
 #include "internal/platform/core/errors.h"
-#include "internal/platform/core/sent_secrets.h"
+#include "cmd/ondrik/internal/secrets/sent_secrets.h"
 #include "internal/platform/httpx/http.h"
 
 namespace ondrik::client {

@@ -27,7 +27,10 @@ struct Tree {
       const std::string f = c.getString("output").value();
       if (f != "text" && f != "json" && f != "yaml")
         return failf("unknown output format \"{}\"; expected text|json|yaml", f);
-      c.setContext(WithDeps(c.context(), std::make_shared<Deps>()));
+      auto deps = std::make_shared<Deps>();
+      deps->Stdout = &c.out();
+      deps->Stderr = &c.err();
+      c.setContext(WithDeps(c.context(), deps));
       return ok();
     };
     auto domain = std::make_unique<cli::Command>("domain", "Manage Domains");
@@ -36,7 +39,7 @@ struct Tree {
     list->run = [](cli::Command&, const cli::Args&) -> Result<void> { return ok(); };
     domain->addCommand(std::move(list));
     root->addCommand(std::move(domain));
-    root->addCommand(newCompletionCmd());
+    root->addCommand(NewCompletionCmd());
     root->setOut(out);
     root->setErr(err);
     result = root->execute(argv);
@@ -97,7 +100,7 @@ TEST(CompletionCmd, OutputFormatDoesNotApply) {
 
 TEST(CompletionCmd, WriteFailureIsReturned) {
   auto root = std::make_unique<cli::Command>("ondrik");
-  root->addCommand(newCompletionCmd());
+  root->addCommand(NewCompletionCmd());
   std::ostringstream broken;
   broken.setstate(std::ios::badbit);
   auto r = generateCompletion(*root, broken, "zsh");

@@ -1,4 +1,4 @@
-#include "internal/platform/core/sent_secrets.h"
+#include "cmd/ondrik/internal/secrets/sent_secrets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,12 @@
+#include "cmd/ondrik/commands/frame_write.h"
+
+#include "cmd/ondrik/internal/output/format.h"
+
+namespace ondrik::commands {
+
+Result<void> writeOut(std::ostream* out, std::string_view text) {
+  if (out == nullptr) return ok();
+  return output::detail::writeAll(*out, text);
+}
+
+}  // namespace ondrik::commands
