@@ -29,32 +29,6 @@ ArgsFn exactArgs(int n) {
   };
 }
 
-ArgsFn minimumNArgs(int n) {
-  return [n](const Command&, const Args& a) -> Result<void> {
-    if (static_cast<int>(a.size()) < n) return failf("requires at least {} arg(s), only received {}", n, a.size());
-    return ok();
-  };
-}
-
-ArgsFn maximumNArgs(int n) {
-  return [n](const Command&, const Args& a) -> Result<void> {
-    if (static_cast<int>(a.size()) > n) return failf("accepts at most {} arg(s), received {}", n, a.size());
-    return ok();
-  };
-}
-
-ArgsFn rangeArgs(int min, int max) {
-  return [min, max](const Command&, const Args& a) -> Result<void> {
-    const int got = static_cast<int>(a.size());
-    if (got < min || got > max) return failf("accepts between {} and {} arg(s), received {}", min, max, got);
-    return ok();
-  };
-}
-
-ArgsFn arbitraryArgs() {
-  return [](const Command&, const Args&) -> Result<void> { return ok(); };
-}
-
 // --- declaration ---------------------------------------------------------
 
 Command::Command(std::string use_, std::string shortHelp_, std::string longHelp_)
@@ -123,30 +97,6 @@ Result<bool> Command::getBool(std::string_view n) const {
   TRY_ASSIGN(f, typedFlag(*this, n, FlagKind::Bool, "bool"));
   return f->boolValue();
 }
-Result<int> Command::getInt(std::string_view n) const {
-  TRY_ASSIGN(f, typedFlag(*this, n, FlagKind::Int, "int"));
-  return f->intValue();
-}
-Result<int64_t> Command::getInt64(std::string_view n) const {
-  TRY_ASSIGN(f, typedFlag(*this, n, FlagKind::Int64, "int64"));
-  return f->int64Value();
-}
-Result<double> Command::getFloat64(std::string_view n) const {
-  TRY_ASSIGN(f, typedFlag(*this, n, FlagKind::Float64, "float64"));
-  return f->float64Value();
-}
-Result<Duration> Command::getDuration(std::string_view n) const {
-  TRY_ASSIGN(f, typedFlag(*this, n, FlagKind::Duration, "duration"));
-  return f->durationValue();
-}
-Result<std::vector<std::string>> Command::getStringSlice(std::string_view n) const {
-  TRY_ASSIGN(f, typedFlag(*this, n, FlagKind::StringSlice, "stringSlice"));
-  return f->listValue();
-}
-Result<std::vector<std::string>> Command::getStringArray(std::string_view n) const {
-  TRY_ASSIGN(f, typedFlag(*this, n, FlagKind::StringArray, "stringArray"));
-  return f->listValue();
-}
 
 void Command::markRequired(FlagName n) { required_.emplace_back(n.str()); }
 
@@ -161,9 +111,6 @@ std::vector<std::string> toNames(std::initializer_list<FlagName> names) {
 
 void Command::markMutuallyExclusive(std::initializer_list<FlagName> names) {
   groups_.push_back(Group{Group::MutuallyExclusive, toNames(names)});
-}
-void Command::markRequiredTogether(std::initializer_list<FlagName> names) {
-  groups_.push_back(Group{Group::RequiredTogether, toNames(names)});
 }
 void Command::markOneRequired(std::initializer_list<FlagName> names) {
   groups_.push_back(Group{Group::OneRequired, toNames(names)});
@@ -208,10 +155,6 @@ const Command& Command::root() const {
 Command* Command::findChild(std::string_view word) const {
   for (const auto& c : children_) {
     if (c->name() == word) return c.get();
-  }
-  for (const auto& c : children_) {
-    for (const auto& a : c->aliases)
-      if (a == word) return c.get();
   }
   return nullptr;
 }
@@ -374,15 +317,6 @@ Result<void> Command::validateFlagGroups() const {
     }
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
-  for (const auto& e : entries) {
-    if (e.kind != Group::RequiredTogether) continue;
-    std::vector<std::string> unset;
-    for (const auto& n : e.names)
-      if (!flag(n)->changed()) unset.push_back(n);
-    if (unset.empty() || unset.size() == e.names.size()) continue;
-    std::sort(unset.begin(), unset.end());
-    return failf("if any flags in the group [{}] are set they must all be set; missing {}", e.key, bracketList(unset));
-  }
   for (const auto& e : entries) {
     if (e.kind != Group::OneRequired) continue;
     const bool any = std::any_of(e.names.begin(), e.names.end(), [&](const std::string& n) { return flag(n)->changed(); });

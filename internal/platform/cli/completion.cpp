@@ -31,7 +31,6 @@ bool isFlagArg(std::string_view a) {
 }
 
 void flagNameCandidates(const Flag& f, std::string_view toComplete, std::vector<std::string>& out) {
-  if (f.hidden()) return;
   std::string longName = "--" + f.name();
   if (std::string_view(longName).starts_with(toComplete)) out.push_back(longName + "\t" + f.usage());
   if (f.shorthand() != '\0') {
@@ -197,7 +196,6 @@ void addCompletionRequestCommands(Command& root) {
         "to request completion choices for the specified command-line.");
     c->hidden = true;
     c->disableFlagParsing = true;
-    c->args = arbitraryArgs();
     c->run = requestRun(descriptions);
     // Completion needs no configuration: the root's pre-run is not run.
     c->persistentPreRun = [](Command&, const Args&) -> Result<void> { return ok(); };

@@ -523,20 +523,6 @@ std::string_view Flag::typeName() const {
   return "";
 }
 
-std::string Flag::valueString() const {
-  switch (kind_) {
-    case FlagKind::String: return str_;
-    case FlagKind::Bool: return b_ ? "true" : "false";
-    case FlagKind::Int: return std::to_string(i_);
-    case FlagKind::Int64: return std::to_string(i64_);
-    case FlagKind::Float64: return formatG(f_);
-    case FlagKind::Duration: return formatDuration(d_);
-    case FlagKind::StringSlice:
-    case FlagKind::StringArray: return listString(list_);
-  }
-  return "";
-}
-
 Result<void> Flag::set(std::string_view text) {
   switch (kind_) {
     case FlagKind::String:

@@ -85,15 +85,11 @@ void bashTreeEntry(Command& c, const std::string& path, const std::string& id, T
   c.ensureHelpFlag();
   for (std::string* list : {&l.commands, &l.flags, &l.valueFlags, &l.required, &l.valid}) list->clear();
   const std::vector<Command*> children = offeredChildren(c);
-  for (Command* ch : children) {
-    appendWord(l.commands, ch->name());
-    for (const auto& a : ch->aliases) appendWord(l.commands, a);
-  }
+  for (Command* ch : children) appendWord(l.commands, ch->name());
   l.all = c.inheritedFlags();
   for (Flag* f : c.ownFlags()) l.all.push_back(f);
   std::sort(l.all.begin(), l.all.end(), [](const Flag* a, const Flag* b) { return a->name() < b->name(); });
   for (const Flag* f : l.all) {
-    if (f->hidden()) continue;
     appendFlagWords(l.flags, *f);
     if (!f->isBool()) appendFlagWords(l.valueFlags, *f);
     if (isRequired(c, f)) {
@@ -112,10 +108,7 @@ void bashTreeEntry(Command& c, const std::string& path, const std::string& id, T
   appendAssignment(out, id, "required", l.required);
   appendAssignment(out, id, "valid", l.valid);
   out += "        ;;\n";
-  for (Command* ch : children) {
-    bashTreeEntry(*ch, path + " " + std::string(ch->name()), id, l, out);
-    for (const auto& a : ch->aliases) bashTreeEntry(*ch, path + " " + a, id, l, out);
-  }
+  for (Command* ch : children) bashTreeEntry(*ch, path + " " + std::string(ch->name()), id, l, out);
 }
 
 // Replaces every "ondrik" placeholder word of a script template.

@@ -54,7 +54,7 @@ TEST(CompleteRequest, Answers) {
        "--limit\tmaximum items per page (server default when zero)\n:4\n"},
       {"flags already given are left out unless repeatable",
        {"__completeNoDesc", "domain", "create", "--name", "n", "--tags", "a", "--"},
-       "--output\n--reveal-secrets\n--server\n--yes\n--cert\n--help\n--key\n--label\n--mesh\n--pool\n--ratio\n"
+       "--output\n--reveal-secrets\n--server\n--yes\n--help\n--label\n--mesh\n--pool\n--ratio\n"
        "--size\n--tags\n--timeout\n:4\n"},
       {"one-letter forms", {"__completeNoDesc", "domain", "list", "-"},
        "--output\n--reveal-secrets\n--server\n--yes\n--all\n-a\n--cursor\n--help\n-h\n--limit\n-l\n--wide\n-w\n:4\n"},

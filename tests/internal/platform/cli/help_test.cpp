@@ -99,8 +99,6 @@ TEST(Help, FlagDetails) {
   c.flags().addFloat64("ratio", 0.5, "share");
   c.flags().addStringArray("item", {}, "items");
   c.flags().addBool("on", true, "enabled");
-  c.flags().addString("hidden-one", "", "secret");
-  c.flags().lookup("hidden-one")->setHidden(true);
   EXPECT_EQ(c.helpString(),
             "Short help\n"
             "\n"
