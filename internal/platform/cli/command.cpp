@@ -62,16 +62,8 @@ Flag* Command::flag(std::string_view n) const {
   return nullptr;
 }
 
-Flag* Command::flagByShorthand(char c) const {
-  if (c == '\0') return nullptr;
-  // A flag shadowed by a nearer one of the same name is out of reach.
-  auto visible = [&](Flag* f) { return f != nullptr && flag(f->name()) == f; };
-  if (Flag* f = local_.lookupShorthand(c); visible(f)) return f;
-  if (Flag* f = persistent_.lookupShorthand(c); visible(f)) return f;
-  for (const Command* p = parent_; p != nullptr; p = p->parent_)
-    if (Flag* f = p->persistent_.lookupShorthand(c); visible(f)) return f;
-  return nullptr;
-}
+// Only the local help flag has a one-letter form.
+Flag* Command::flagByShorthand(char c) const { return local_.lookupShorthand(c); }
 
 bool Command::changed(std::string_view n) const {
   const Flag* f = flag(n);
@@ -197,8 +189,7 @@ void Command::ensureHelpFlag() {
   if (flag("help") != nullptr) return;
   std::string usage = "help for ";
   usage += name().empty() ? std::string_view("this command") : name();
-  const char sh = flagByShorthand('h') == nullptr ? 'h' : '\0';
-  local_.addBool("help", sh, false, usage);
+  local_.addHelp(usage);
 }
 
 void Command::ensureDefaultCommands() {
@@ -252,16 +243,15 @@ std::vector<Flag*> Command::inheritedFlags() const {
 
 // --- checks after the pre-run -----------------------------------------------
 
+// Required flags and flag groups are declared on the command that runs:
+// only the root has persistent flags, and none of them takes part.
 Result<void> Command::validateRequiredFlags() const {
   std::vector<std::string> missing;
-  auto check = [&](const Command& owner, const std::string& n) {
+  for (const auto& n : required_) {
     const Flag* f = flag(n);
-    // A persistent flag marked further up counts only while it is the one seen here.
-    if (f == nullptr || (&owner != this && owner.persistent_.lookup(n) != f)) return;
-    if (!f->changed() && std::find(missing.begin(), missing.end(), n) == missing.end()) missing.push_back(n);
-  };
-  for (const Command* c = this; c != nullptr; c = c->parent_)
-    for (const auto& n : c->required_) check(*c, n);
+    if (f != nullptr && !f->changed() && std::find(missing.begin(), missing.end(), n) == missing.end())
+      missing.push_back(n);
+  }
   if (missing.empty()) return ok();
   std::sort(missing.begin(), missing.end());
   std::string text = "required flag(s) \"";
@@ -292,29 +282,17 @@ Result<void> Command::validateFlagGroups() const {
     std::vector<std::string> names;
   };
   std::vector<Entry> entries;
-  for (const Command* c = this; c != nullptr; c = c->parent_) {
-    for (const auto& g : c->groups_) {
-      // Groups declared further up apply only to persistent flags seen here.
-      bool applies = true;
-      for (const auto& n : g.names) {
-        const Flag* f = flag(n);
-        if (f == nullptr) {
-          if (c == this) return failf("flag group: flag {} is not defined on {}", quote(n), quote(commandPath()));
-          applies = false;
-        } else if (c != this && c->persistent_.lookup(n) != f) {
-          applies = false;
-        }
-      }
-      if (!applies) continue;
-      std::string key;
-      for (const auto& n : g.names) {
-        if (!key.empty()) key += ' ';
-        key += n;
-      }
-      const bool dup = std::any_of(entries.begin(), entries.end(),
-                                   [&](const Entry& e) { return e.kind == g.kind && e.key == key; });
-      if (!dup) entries.push_back(Entry{g.kind, std::move(key), g.names});
+  for (const auto& g : groups_) {
+    for (const auto& n : g.names)
+      if (flag(n) == nullptr) return failf("flag group: flag {} is not defined on {}", quote(n), quote(commandPath()));
+    std::string key;
+    for (const auto& n : g.names) {
+      if (!key.empty()) key += ' ';
+      key += n;
     }
+    const bool dup =
+        std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.kind == g.kind && e.key == key; });
+    if (!dup) entries.push_back(Entry{g.kind, std::move(key), g.names});
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
   for (const auto& e : entries) {

@@ -100,7 +100,8 @@ class Command {
   // The flag this command sees under `name`: its own local or persistent
   // flag first (shadowing), then the persistent flags up the tree; or null.
   Flag* flag(std::string_view name) const;
-  // The flag this command sees under the one-letter form `c`, or null.
+  // The flag this command sees under the one-letter form `c` (its own -h),
+  // or null.
   Flag* flagByShorthand(char c) const;
   // Whether the flag was given on the command line (false when unknown).
   bool changed(std::string_view name) const;

@@ -47,14 +47,9 @@ std::vector<Flag*> sortedByName(std::vector<Flag*> v) {
 
 // Required flags not yet given, inherited ones first.
 void requiredFlagCandidates(Command& c, std::string_view toComplete, std::vector<std::string>& out) {
+  const auto& required = c.requiredNames();
   auto isRequired = [&](const Flag* f) {
-    for (const Command* p = &c; p != nullptr; p = p->parent()) {
-      if (p->flag(f->name()) != f) continue;
-      if (p->requiredNames().end() !=
-          std::find(p->requiredNames().begin(), p->requiredNames().end(), f->name()))
-        return true;
-    }
-    return false;
+    return std::find(required.begin(), required.end(), f->name()) != required.end();
   };
   for (Flag* f : sortedByName(c.inheritedFlags()))
     if (!f->changed() && isRequired(f)) flagNameCandidates(*f, toComplete, out);

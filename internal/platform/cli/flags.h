@@ -32,11 +32,11 @@ enum class FlagKind {
 // command that declares it, so run functions may keep references to values.
 class Flag {
  public:
-  Flag(FlagKind kind, std::string name, char shorthand, std::string usage);
+  Flag(FlagKind kind, std::string name, std::string usage);
 
   FlagKind kind() const { return kind_; }
   const std::string& name() const { return name_; }
-  char shorthand() const { return shorthand_; }  // '\0' when none
+  char shorthand() const { return shorthand_; }  // 'h' for the help flag, else '\0'
   const std::string& usage() const { return usage_; }
   // Replaces the help text; declarations that add a rule to a flag say so here.
   void setUsage(std::string usage) { usage_ = std::move(usage); }
@@ -136,23 +136,13 @@ class FlagSet {
   FlagSet& operator=(const FlagSet&) = delete;
 
   StringFlag addString(std::string_view name, std::string def, std::string_view usage);
-  StringFlag addString(std::string_view name, char shorthand, std::string def, std::string_view usage);
   BoolFlag addBool(std::string_view name, bool def, std::string_view usage);
-  BoolFlag addBool(std::string_view name, char shorthand, bool def, std::string_view usage);
   IntFlag addInt(std::string_view name, int def, std::string_view usage);
-  IntFlag addInt(std::string_view name, char shorthand, int def, std::string_view usage);
   Int64Flag addInt64(std::string_view name, int64_t def, std::string_view usage);
-  Int64Flag addInt64(std::string_view name, char shorthand, int64_t def, std::string_view usage);
   Float64Flag addFloat64(std::string_view name, double def, std::string_view usage);
-  Float64Flag addFloat64(std::string_view name, char shorthand, double def, std::string_view usage);
   DurationFlag addDuration(std::string_view name, Duration def, std::string_view usage);
-  DurationFlag addDuration(std::string_view name, char shorthand, Duration def, std::string_view usage);
   ListFlag addStringSlice(std::string_view name, std::vector<std::string> def, std::string_view usage);
-  ListFlag addStringSlice(std::string_view name, char shorthand, std::vector<std::string> def,
-                          std::string_view usage);
   ListFlag addStringArray(std::string_view name, std::vector<std::string> def, std::string_view usage);
-  ListFlag addStringArray(std::string_view name, char shorthand, std::vector<std::string> def,
-                          std::string_view usage);
 
   // The flag of that name or shorthand in this set, or null.
   Flag* lookup(std::string_view name) const;
@@ -162,7 +152,11 @@ class FlagSet {
   const std::vector<std::unique_ptr<Flag>>& all() const { return flags_; }
 
  private:
-  Flag& add(FlagKind kind, std::string_view name, char shorthand, std::string_view usage);
+  friend class Command;
+  // -h/--help, which the command tree adds to every command: the one flag
+  // with a one-letter form.
+  BoolFlag addHelp(std::string_view usage);
+  Flag& add(FlagKind kind, std::string_view name, std::string_view usage);
   std::vector<std::unique_ptr<Flag>> flags_;
 };
 

@@ -44,7 +44,7 @@ void appendWord(std::string& list, std::string_view w) {
   list += w;
 }
 
-// `--name`, and `-x` after it when the flag has a shorthand.
+// `--name`, and `-h` after it for the help flag.
 void appendFlagWords(std::string& list, const Flag& f) {
   if (!list.empty()) list += ' ';
   list += "--";
@@ -56,12 +56,8 @@ void appendFlagWords(std::string& list, const Flag& f) {
 }
 
 bool isRequired(const Command& c, const Flag* f) {
-  for (const Command* p = &c; p != nullptr; p = p->parent()) {
-    const auto& r = p->requiredNames();
-    if (std::find(r.begin(), r.end(), f->name()) == r.end()) continue;
-    if (p->flag(f->name()) == f) return true;
-  }
-  return false;
+  const auto& r = c.requiredNames();
+  return std::find(r.begin(), r.end(), f->name()) != r.end();
 }
 
 // The lists of one entry; kept across the walk so their storage is reused.
