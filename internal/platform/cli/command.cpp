@@ -29,32 +29,6 @@ ArgsFn exactArgs(int n) {
   };
 }
 
-ArgsFn minimumNArgs(int n) {
-  return [n](const Command&, const Args& a) -> Result<void> {
-    if (static_cast<int>(a.size()) < n) return failf("requires at least {} arg(s), only received {}", n, a.size());
-    return ok();
-  };
-}
-
-ArgsFn maximumNArgs(int n) {
-  return [n](const Command&, const Args& a) -> Result<void> {
-    if (static_cast<int>(a.size()) > n) return failf("accepts at most {} arg(s), received {}", n, a.size());
-    return ok();
-  };
-}
-
-ArgsFn rangeArgs(int min, int max) {
-  return [min, max](const Command&, const Args& a) -> Result<void> {
-    const int got = static_cast<int>(a.size());
-    if (got < min || got > max) return failf("accepts between {} and {} arg(s), received {}", min, max, got);
-    return ok();
-  };
-}
-
-ArgsFn arbitraryArgs() {
-  return [](const Command&, const Args&) -> Result<void> { return ok(); };
-}
-
 // --- declaration ---------------------------------------------------------
 
 Command::Command(std::string use_, std::string shortHelp_, std::string longHelp_)
@@ -88,16 +62,8 @@ Flag* Command::flag(std::string_view n) const {
   return nullptr;
 }
 
-Flag* Command::flagByShorthand(char c) const {
-  if (c == '\0') return nullptr;
-  // A flag shadowed by a nearer one of the same name is out of reach.
-  auto visible = [&](Flag* f) { return f != nullptr && flag(f->name()) == f; };
-  if (Flag* f = local_.lookupShorthand(c); visible(f)) return f;
-  if (Flag* f = persistent_.lookupShorthand(c); visible(f)) return f;
-  for (const Command* p = parent_; p != nullptr; p = p->parent_)
-    if (Flag* f = p->persistent_.lookupShorthand(c); visible(f)) return f;
-  return nullptr;
-}
+// Only the local help flag has a one-letter form.
+Flag* Command::flagByShorthand(char c) const { return local_.lookupShorthand(c); }
 
 bool Command::changed(std::string_view n) const {
   const Flag* f = flag(n);
@@ -123,30 +89,6 @@ Result<bool> Command::getBool(std::string_view n) const {
   TRY_ASSIGN(f, typedFlag(*this, n, FlagKind::Bool, "bool"));
   return f->boolValue();
 }
-Result<int> Command::getInt(std::string_view n) const {
-  TRY_ASSIGN(f, typedFlag(*this, n, FlagKind::Int, "int"));
-  return f->intValue();
-}
-Result<int64_t> Command::getInt64(std::string_view n) const {
-  TRY_ASSIGN(f, typedFlag(*this, n, FlagKind::Int64, "int64"));
-  return f->int64Value();
-}
-Result<double> Command::getFloat64(std::string_view n) const {
-  TRY_ASSIGN(f, typedFlag(*this, n, FlagKind::Float64, "float64"));
-  return f->float64Value();
-}
-Result<Duration> Command::getDuration(std::string_view n) const {
-  TRY_ASSIGN(f, typedFlag(*this, n, FlagKind::Duration, "duration"));
-  return f->durationValue();
-}
-Result<std::vector<std::string>> Command::getStringSlice(std::string_view n) const {
-  TRY_ASSIGN(f, typedFlag(*this, n, FlagKind::StringSlice, "stringSlice"));
-  return f->listValue();
-}
-Result<std::vector<std::string>> Command::getStringArray(std::string_view n) const {
-  TRY_ASSIGN(f, typedFlag(*this, n, FlagKind::StringArray, "stringArray"));
-  return f->listValue();
-}
 
 void Command::markRequired(FlagName n) { required_.emplace_back(n.str()); }
 
@@ -161,9 +103,6 @@ std::vector<std::string> toNames(std::initializer_list<FlagName> names) {
 
 void Command::markMutuallyExclusive(std::initializer_list<FlagName> names) {
   groups_.push_back(Group{Group::MutuallyExclusive, toNames(names)});
-}
-void Command::markRequiredTogether(std::initializer_list<FlagName> names) {
-  groups_.push_back(Group{Group::RequiredTogether, toNames(names)});
 }
 void Command::markOneRequired(std::initializer_list<FlagName> names) {
   groups_.push_back(Group{Group::OneRequired, toNames(names)});
@@ -209,10 +148,6 @@ Command* Command::findChild(std::string_view word) const {
   for (const auto& c : children_) {
     if (c->name() == word) return c.get();
   }
-  for (const auto& c : children_) {
-    for (const auto& a : c->aliases)
-      if (a == word) return c.get();
-  }
   return nullptr;
 }
 
@@ -254,8 +189,7 @@ void Command::ensureHelpFlag() {
   if (flag("help") != nullptr) return;
   std::string usage = "help for ";
   usage += name().empty() ? std::string_view("this command") : name();
-  const char sh = flagByShorthand('h') == nullptr ? 'h' : '\0';
-  local_.addBool("help", sh, false, usage);
+  local_.addHelp(usage);
 }
 
 void Command::ensureDefaultCommands() {
@@ -309,16 +243,15 @@ std::vector<Flag*> Command::inheritedFlags() const {
 
 // --- checks after the pre-run -----------------------------------------------
 
+// Required flags and flag groups are declared on the command that runs:
+// only the root has persistent flags, and none of them takes part.
 Result<void> Command::validateRequiredFlags() const {
   std::vector<std::string> missing;
-  auto check = [&](const Command& owner, const std::string& n) {
+  for (const auto& n : required_) {
     const Flag* f = flag(n);
-    // A persistent flag marked further up counts only while it is the one seen here.
-    if (f == nullptr || (&owner != this && owner.persistent_.lookup(n) != f)) return;
-    if (!f->changed() && std::find(missing.begin(), missing.end(), n) == missing.end()) missing.push_back(n);
-  };
-  for (const Command* c = this; c != nullptr; c = c->parent_)
-    for (const auto& n : c->required_) check(*c, n);
+    if (f != nullptr && !f->changed() && std::find(missing.begin(), missing.end(), n) == missing.end())
+      missing.push_back(n);
+  }
   if (missing.empty()) return ok();
   std::sort(missing.begin(), missing.end());
   std::string text = "required flag(s) \"";
@@ -349,40 +282,19 @@ Result<void> Command::validateFlagGroups() const {
     std::vector<std::string> names;
   };
   std::vector<Entry> entries;
-  for (const Command* c = this; c != nullptr; c = c->parent_) {
-    for (const auto& g : c->groups_) {
-      // Groups declared further up apply only to persistent flags seen here.
-      bool applies = true;
-      for (const auto& n : g.names) {
-        const Flag* f = flag(n);
-        if (f == nullptr) {
-          if (c == this) return failf("flag group: flag {} is not defined on {}", quote(n), quote(commandPath()));
-          applies = false;
-        } else if (c != this && c->persistent_.lookup(n) != f) {
-          applies = false;
-        }
-      }
-      if (!applies) continue;
-      std::string key;
-      for (const auto& n : g.names) {
-        if (!key.empty()) key += ' ';
-        key += n;
-      }
-      const bool dup = std::any_of(entries.begin(), entries.end(),
-                                   [&](const Entry& e) { return e.kind == g.kind && e.key == key; });
-      if (!dup) entries.push_back(Entry{g.kind, std::move(key), g.names});
+  for (const auto& g : groups_) {
+    for (const auto& n : g.names)
+      if (flag(n) == nullptr) return failf("flag group: flag {} is not defined on {}", quote(n), quote(commandPath()));
+    std::string key;
+    for (const auto& n : g.names) {
+      if (!key.empty()) key += ' ';
+      key += n;
     }
+    const bool dup =
+        std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.kind == g.kind && e.key == key; });
+    if (!dup) entries.push_back(Entry{g.kind, std::move(key), g.names});
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
-  for (const auto& e : entries) {
-    if (e.kind != Group::RequiredTogether) continue;
-    std::vector<std::string> unset;
-    for (const auto& n : e.names)
-      if (!flag(n)->changed()) unset.push_back(n);
-    if (unset.empty() || unset.size() == e.names.size()) continue;
-    std::sort(unset.begin(), unset.end());
-    return failf("if any flags in the group [{}] are set they must all be set; missing {}", e.key, bracketList(unset));
-  }
   for (const auto& e : entries) {
     if (e.kind != Group::OneRequired) continue;
     const bool any = std::any_of(e.names.begin(), e.names.end(), [&](const std::string& n) { return flag(n)->changed(); });

@@ -9,12 +9,11 @@
 //   4. a command without a run function prints its help;
 //   5. the positional-argument rule;
 //   6. the nearest persistent pre-run up the tree;
-//   7. required flags, then the flag groups (required together, at least one
-//      of, mutually exclusive);
+//   7. required flags, then the flag groups (at least one of, mutually
+//      exclusive);
 //   8. the run function.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
@@ -59,10 +58,6 @@ Error usageError(Error fault);
 // Positional-argument rules and their errors:
 ArgsFn noArgs();                             // unknown command "x" for "ondrik whoami"
 ArgsFn exactArgs(int n);                     // accepts %d arg(s), received %d
-ArgsFn minimumNArgs(int n);                  // requires at least %d arg(s), only received %d
-ArgsFn maximumNArgs(int n);                  // accepts at most %d arg(s), received %d
-ArgsFn rangeArgs(int min, int max);          // accepts between %d and %d arg(s), received %d
-ArgsFn arbitraryArgs();
 
 class Command {
  public:
@@ -75,8 +70,6 @@ class Command {
   std::string use;        // "delete <id>": the first word is the command's name
   std::string shortHelp;  // one line in the parent's command list
   std::string longHelp;   // shown at the top of the command's own help
-  std::vector<std::string> aliases;
-  std::string example;
   bool hidden = false;               // left out of help listings and completion
   bool disableFlagsInUseLine = false;  // no " [flags]" after the use line
   std::vector<std::string> validArgs;  // offered by shell completion only
@@ -107,28 +100,23 @@ class Command {
   // The flag this command sees under `name`: its own local or persistent
   // flag first (shadowing), then the persistent flags up the tree; or null.
   Flag* flag(std::string_view name) const;
-  // The flag this command sees under the one-letter form `c`, or null.
+  // The flag this command sees under the one-letter form `c` (its own -h),
+  // or null.
   Flag* flagByShorthand(char c) const;
   // Whether the flag was given on the command line (false when unknown).
   bool changed(std::string_view name) const;
 
-  // Typed values as this command sees them. Errors: "flag accessed but not
-  // defined: %s", "trying to get %s value of flag of type %s".
+  // Values as this command sees them, for code that holds no handle of the
+  // flag. Errors: "flag accessed but not defined: %s", "trying to get %s
+  // value of flag of type %s".
   Result<std::string> getString(std::string_view name) const;
   Result<bool> getBool(std::string_view name) const;
-  Result<int> getInt(std::string_view name) const;
-  Result<int64_t> getInt64(std::string_view name) const;
-  Result<double> getFloat64(std::string_view name) const;
-  Result<Duration> getDuration(std::string_view name) const;
-  Result<std::vector<std::string>> getStringSlice(std::string_view name) const;
-  Result<std::vector<std::string>> getStringArray(std::string_view name) const;
 
   // Checked after the pre-run; unknown names are a programming error and
   // are reported when the check runs.
   void markRequired(FlagName name);
   const std::vector<std::string>& requiredNames() const { return required_; }
   void markMutuallyExclusive(std::initializer_list<FlagName> names);
-  void markRequiredTogether(std::initializer_list<FlagName> names);
   void markOneRequired(std::initializer_list<FlagName> names);
 
   // --- the tree ----------------------------------------------------------
@@ -141,7 +129,7 @@ class Command {
   Command& root();
   const Command& root() const;
   const std::vector<std::unique_ptr<Command>>& children() const { return children_; }
-  // The child named `word` (or with that alias), or null.
+  // The child named `word`, or null.
   Command* findChild(std::string_view word) const;
   bool hasSubCommands() const { return !children_.empty(); }
   // Not hidden, and runnable or with a visible subcommand.
@@ -192,7 +180,7 @@ class Command {
 
  private:
   struct Group {
-    enum Kind { MutuallyExclusive, RequiredTogether, OneRequired } kind;
+    enum Kind { MutuallyExclusive, OneRequired } kind;
     std::vector<std::string> names;
   };
   friend class Executor;

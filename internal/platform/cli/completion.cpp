@@ -31,7 +31,6 @@ bool isFlagArg(std::string_view a) {
 }
 
 void flagNameCandidates(const Flag& f, std::string_view toComplete, std::vector<std::string>& out) {
-  if (f.hidden()) return;
   std::string longName = "--" + f.name();
   if (std::string_view(longName).starts_with(toComplete)) out.push_back(longName + "\t" + f.usage());
   if (f.shorthand() != '\0') {
@@ -48,14 +47,9 @@ std::vector<Flag*> sortedByName(std::vector<Flag*> v) {
 
 // Required flags not yet given, inherited ones first.
 void requiredFlagCandidates(Command& c, std::string_view toComplete, std::vector<std::string>& out) {
+  const auto& required = c.requiredNames();
   auto isRequired = [&](const Flag* f) {
-    for (const Command* p = &c; p != nullptr; p = p->parent()) {
-      if (p->flag(f->name()) != f) continue;
-      if (p->requiredNames().end() !=
-          std::find(p->requiredNames().begin(), p->requiredNames().end(), f->name()))
-        return true;
-    }
-    return false;
+    return std::find(required.begin(), required.end(), f->name()) != required.end();
   };
   for (Flag* f : sortedByName(c.inheritedFlags()))
     if (!f->changed() && isRequired(f)) flagNameCandidates(*f, toComplete, out);
@@ -197,7 +191,6 @@ void addCompletionRequestCommands(Command& root) {
         "to request completion choices for the specified command-line.");
     c->hidden = true;
     c->disableFlagParsing = true;
-    c->args = arbitraryArgs();
     c->run = requestRun(descriptions);
     // Completion needs no configuration: the root's pre-run is not run.
     c->persistentPreRun = [](Command&, const Args&) -> Result<void> { return ok(); };

@@ -506,8 +506,8 @@ std::string formatDuration(Duration dur) {
 
 // --- Flag ----------------------------------------------------------------
 
-Flag::Flag(FlagKind kind, std::string name, char shorthand, std::string usage)
-    : kind_(kind), shorthand_(shorthand), name_(std::move(name)), usage_(std::move(usage)) {}
+Flag::Flag(FlagKind kind, std::string name, std::string usage)
+    : kind_(kind), name_(std::move(name)), usage_(std::move(usage)) {}
 
 std::string_view Flag::typeName() const {
   switch (kind_) {
@@ -519,20 +519,6 @@ std::string_view Flag::typeName() const {
     case FlagKind::Duration: return "duration";
     case FlagKind::StringSlice: return "stringSlice";
     case FlagKind::StringArray: return "stringArray";
-  }
-  return "";
-}
-
-std::string Flag::valueString() const {
-  switch (kind_) {
-    case FlagKind::String: return str_;
-    case FlagKind::Bool: return b_ ? "true" : "false";
-    case FlagKind::Int: return std::to_string(i_);
-    case FlagKind::Int64: return std::to_string(i64_);
-    case FlagKind::Float64: return formatG(f_);
-    case FlagKind::Duration: return formatDuration(d_);
-    case FlagKind::StringSlice:
-    case FlagKind::StringArray: return listString(list_);
   }
   return "";
 }
@@ -585,8 +571,8 @@ Result<void> Flag::set(std::string_view text) {
 
 // --- FlagSet -------------------------------------------------------------
 
-Flag& FlagSet::add(FlagKind kind, std::string_view name, char shorthand, std::string_view usage) {
-  flags_.push_back(std::make_unique<Flag>(kind, std::string(name), shorthand, std::string(usage)));
+Flag& FlagSet::add(FlagKind kind, std::string_view name, std::string_view usage) {
+  flags_.push_back(std::make_unique<Flag>(kind, std::string(name), std::string(usage)));
   return *flags_.back();
 }
 
@@ -603,76 +589,57 @@ Flag* FlagSet::lookupShorthand(char c) const {
   return nullptr;
 }
 
-StringFlag FlagSet::addString(std::string_view name, std::string def, std::string_view usage) {
-  return addString(name, '\0', std::move(def), usage);
+BoolFlag FlagSet::addHelp(std::string_view usage) {
+  Flag& f = add(FlagKind::Bool, "help", usage);
+  f.shorthand_ = 'h';
+  f.defValue_ = "false";
+  return {f, f.b_};
 }
-StringFlag FlagSet::addString(std::string_view name, char sh, std::string def, std::string_view usage) {
-  Flag& f = add(FlagKind::String, name, sh, usage);
+
+StringFlag FlagSet::addString(std::string_view name, std::string def, std::string_view usage) {
+  Flag& f = add(FlagKind::String, name, usage);
   f.defValue_ = def;
   f.str_ = std::move(def);
   return {f, f.str_};
 }
 BoolFlag FlagSet::addBool(std::string_view name, bool def, std::string_view usage) {
-  return addBool(name, '\0', def, usage);
-}
-BoolFlag FlagSet::addBool(std::string_view name, char sh, bool def, std::string_view usage) {
-  Flag& f = add(FlagKind::Bool, name, sh, usage);
+  Flag& f = add(FlagKind::Bool, name, usage);
   f.b_ = def;
   f.defValue_ = def ? "true" : "false";
   return {f, f.b_};
 }
-IntFlag FlagSet::addInt(std::string_view name, int def, std::string_view usage) { return addInt(name, '\0', def, usage); }
-IntFlag FlagSet::addInt(std::string_view name, char sh, int def, std::string_view usage) {
-  Flag& f = add(FlagKind::Int, name, sh, usage);
+IntFlag FlagSet::addInt(std::string_view name, int def, std::string_view usage) {
+  Flag& f = add(FlagKind::Int, name, usage);
   f.i_ = def;
   f.defValue_ = std::to_string(def);
   return {f, f.i_};
 }
 Int64Flag FlagSet::addInt64(std::string_view name, int64_t def, std::string_view usage) {
-  return addInt64(name, '\0', def, usage);
-}
-Int64Flag FlagSet::addInt64(std::string_view name, char sh, int64_t def, std::string_view usage) {
-  Flag& f = add(FlagKind::Int64, name, sh, usage);
+  Flag& f = add(FlagKind::Int64, name, usage);
   f.i64_ = def;
   f.defValue_ = std::to_string(def);
   return {f, f.i64_};
 }
 Float64Flag FlagSet::addFloat64(std::string_view name, double def, std::string_view usage) {
-  return addFloat64(name, '\0', def, usage);
-}
-Float64Flag FlagSet::addFloat64(std::string_view name, char sh, double def, std::string_view usage) {
-  Flag& f = add(FlagKind::Float64, name, sh, usage);
+  Flag& f = add(FlagKind::Float64, name, usage);
   f.f_ = def;
   f.defValue_ = formatG(def);
   return {f, f.f_};
 }
 DurationFlag FlagSet::addDuration(std::string_view name, Duration def, std::string_view usage) {
-  return addDuration(name, '\0', def, usage);
-}
-DurationFlag FlagSet::addDuration(std::string_view name, char sh, Duration def, std::string_view usage) {
-  Flag& f = add(FlagKind::Duration, name, sh, usage);
+  Flag& f = add(FlagKind::Duration, name, usage);
   f.d_ = def;
   f.defValue_ = formatDuration(def);
   return {f, f.d_};
 }
-ListFlag FlagSet::addStringSlice(std::string_view name, std::vector<std::string> def,
-                                                  std::string_view usage) {
-  return addStringSlice(name, '\0', std::move(def), usage);
-}
-ListFlag FlagSet::addStringSlice(std::string_view name, char sh, std::vector<std::string> def,
-                                                  std::string_view usage) {
-  Flag& f = add(FlagKind::StringSlice, name, sh, usage);
+ListFlag FlagSet::addStringSlice(std::string_view name, std::vector<std::string> def, std::string_view usage) {
+  Flag& f = add(FlagKind::StringSlice, name, usage);
   f.defValue_ = listString(def);
   f.list_ = std::move(def);
   return {f, f.list_};
 }
-ListFlag FlagSet::addStringArray(std::string_view name, std::vector<std::string> def,
-                                                  std::string_view usage) {
-  return addStringArray(name, '\0', std::move(def), usage);
-}
-ListFlag FlagSet::addStringArray(std::string_view name, char sh, std::vector<std::string> def,
-                                                  std::string_view usage) {
-  Flag& f = add(FlagKind::StringArray, name, sh, usage);
+ListFlag FlagSet::addStringArray(std::string_view name, std::vector<std::string> def, std::string_view usage) {
+  Flag& f = add(FlagKind::StringArray, name, usage);
   f.defValue_ = listString(def);
   f.list_ = std::move(def);
   return {f, f.list_};

@@ -32,16 +32,14 @@ enum class FlagKind {
 // command that declares it, so run functions may keep references to values.
 class Flag {
  public:
-  Flag(FlagKind kind, std::string name, char shorthand, std::string usage);
+  Flag(FlagKind kind, std::string name, std::string usage);
 
   FlagKind kind() const { return kind_; }
   const std::string& name() const { return name_; }
-  char shorthand() const { return shorthand_; }  // '\0' when none
+  char shorthand() const { return shorthand_; }  // 'h' for the help flag, else '\0'
   const std::string& usage() const { return usage_; }
   // Replaces the help text; declarations that add a rule to a flag say so here.
   void setUsage(std::string usage) { usage_ = std::move(usage); }
-  bool hidden() const { return hidden_; }
-  void setHidden(bool h) { hidden_ = h; }
 
   // True once the flag appeared on the command line, whatever its value.
   bool changed() const { return changed_; }
@@ -53,9 +51,8 @@ class Flag {
   // The parser's type word: "string", "bool", "int", "int64", "float64",
   // "duration", "stringSlice", "stringArray".
   std::string_view typeName() const;
-  // The default and the current value in display form ("text", "1h30m0s", "[a,b]").
+  // The default in display form ("text", "1h30m0s", "[a,b]").
   const std::string& defValue() const { return defValue_; }
-  std::string valueString() const;
 
   // Sets the value from command-line text; marks the flag changed. The error is
   // the bare parse error ("strconv.ParseInt: parsing \"x\": invalid syntax");
@@ -63,13 +60,6 @@ class Flag {
   Result<void> set(std::string_view text);
 
   // Typed access to the value; calling the wrong one for the kind is a bug.
-  std::string& stringRef() { return str_; }
-  bool& boolRef() { return b_; }
-  int& intRef() { return i_; }
-  int64_t& int64Ref() { return i64_; }
-  double& float64Ref() { return f_; }
-  Duration& durationRef() { return d_; }
-  std::vector<std::string>& listRef() { return list_; }
   const std::string& stringValue() const { return str_; }
   bool boolValue() const { return b_; }
   int intValue() const { return i_; }
@@ -82,7 +72,6 @@ class Flag {
   friend class FlagSet;
   FlagKind kind_;
   bool changed_ = false;
-  bool hidden_ = false;
   char shorthand_ = '\0';
   std::string name_;
   std::string usage_;
@@ -147,23 +136,13 @@ class FlagSet {
   FlagSet& operator=(const FlagSet&) = delete;
 
   StringFlag addString(std::string_view name, std::string def, std::string_view usage);
-  StringFlag addString(std::string_view name, char shorthand, std::string def, std::string_view usage);
   BoolFlag addBool(std::string_view name, bool def, std::string_view usage);
-  BoolFlag addBool(std::string_view name, char shorthand, bool def, std::string_view usage);
   IntFlag addInt(std::string_view name, int def, std::string_view usage);
-  IntFlag addInt(std::string_view name, char shorthand, int def, std::string_view usage);
   Int64Flag addInt64(std::string_view name, int64_t def, std::string_view usage);
-  Int64Flag addInt64(std::string_view name, char shorthand, int64_t def, std::string_view usage);
   Float64Flag addFloat64(std::string_view name, double def, std::string_view usage);
-  Float64Flag addFloat64(std::string_view name, char shorthand, double def, std::string_view usage);
   DurationFlag addDuration(std::string_view name, Duration def, std::string_view usage);
-  DurationFlag addDuration(std::string_view name, char shorthand, Duration def, std::string_view usage);
   ListFlag addStringSlice(std::string_view name, std::vector<std::string> def, std::string_view usage);
-  ListFlag addStringSlice(std::string_view name, char shorthand, std::vector<std::string> def,
-                          std::string_view usage);
   ListFlag addStringArray(std::string_view name, std::vector<std::string> def, std::string_view usage);
-  ListFlag addStringArray(std::string_view name, char shorthand, std::vector<std::string> def,
-                          std::string_view usage);
 
   // The flag of that name or shorthand in this set, or null.
   Flag* lookup(std::string_view name) const;
@@ -171,10 +150,13 @@ class FlagSet {
 
   // Flags in declaration order.
   const std::vector<std::unique_ptr<Flag>>& all() const { return flags_; }
-  bool empty() const { return flags_.empty(); }
 
  private:
-  Flag& add(FlagKind kind, std::string_view name, char shorthand, std::string_view usage);
+  friend class Command;
+  // -h/--help, which the command tree adds to every command: the one flag
+  // with a one-letter form.
+  BoolFlag addHelp(std::string_view usage);
+  Flag& add(FlagKind kind, std::string_view name, std::string_view usage);
   std::vector<std::unique_ptr<Flag>> flags_;
 };
 

@@ -57,7 +57,6 @@ std::string flagUsages(std::vector<Flag*> flags) {
   std::vector<Line> lines;
   size_t maxHead = 0;
   for (const Flag* f : flags) {
-    if (f->hidden()) continue;
     Line l;
     if (f->shorthand() != '\0') {
       l.head = "  -";
@@ -98,16 +97,12 @@ std::string flagUsages(std::vector<Flag*> flags) {
   return out;
 }
 
-bool anyVisible(const std::vector<Flag*>& v) {
-  return std::any_of(v.begin(), v.end(), [](const Flag* f) { return !f->hidden(); });
-}
-
 }  // namespace
 
 std::string Command::useLine() const {
   std::string line = parent_ != nullptr ? parent_->commandPath() + " " + use : use;
   if (disableFlagsInUseLine) return line;
-  if ((anyVisible(ownFlags()) || anyVisible(inheritedFlags())) && line.find("[flags]") == std::string::npos)
+  if ((!ownFlags().empty() || !inheritedFlags().empty()) && line.find("[flags]") == std::string::npos)
     line += " [flags]";
   return line;
 }
@@ -123,14 +118,8 @@ std::string Command::usageString() {
 
   std::string u = "Usage:";
   if (runnable()) u += "\n  " + useLine();
-  if (hasAvailableSubs) u += "\n  " + commandPath() + " [command]";
-  if (!aliases.empty()) {
-    u += "\n\nAliases:\n  ";
-    u += name();
-    for (const auto& a : aliases) u += ", " + a;
-  }
-  if (!example.empty()) u += "\n\nExamples:\n" + example;
   if (hasAvailableSubs) {
+    u += "\n  " + commandPath() + " [command]";
     size_t pad = 11;
     for (const Command* c : listed) pad = std::max(pad, c->name().size());
     u += "\n\nAvailable Commands:";
@@ -143,9 +132,9 @@ std::string Command::usageString() {
     trimRight(u);
   }
   const auto own = ownFlags();
-  if (anyVisible(own)) u += "\n\nFlags:\n" + flagUsages(own);
+  if (!own.empty()) u += "\n\nFlags:\n" + flagUsages(own);
   const auto inherited = inheritedFlags();
-  if (anyVisible(inherited)) u += "\n\nGlobal Flags:\n" + flagUsages(inherited);
+  if (!inherited.empty()) u += "\n\nGlobal Flags:\n" + flagUsages(inherited);
   if (hasAvailableSubs)
     u += "\n\nUse \"" + commandPath() + " [command] --help\" for more information about a command.";
   u += '\n';

@@ -147,30 +147,21 @@ Result<void> parseFlags(Command& c, const Args& args, Args& positionals) {
       TRY(setFlag(*f, value));
       continue;
     }
-    // One or more one-letter forms: -abc, -xvalue, -x value, -x=value.
+    // One-letter forms, which only the boolean -h has: -h, -h=value, and
+    // runs such as -hh.
     std::string_view sh = std::string_view(s).substr(1);
     while (!sh.empty()) {
-      const char ch = sh[0];
-      Flag* f = c.flagByShorthand(ch);
-      const std::string rune = quoteRune(static_cast<unsigned char>(ch));
-      if (f == nullptr) return fail(usageError(fmt::format("unknown shorthand flag: {} in -{}", rune, sh)));
-      std::string_view value;
-      std::string_view rest = sh.substr(1);
-      if (sh.size() > 2 && sh[1] == '=') {
-        value = sh.substr(2);
-        rest = {};
-      } else if (f->isBool()) {
-        value = "true";
-      } else if (sh.size() > 1) {
-        value = sh.substr(1);
-        rest = {};
-      } else if (i < args.size()) {
-        value = args[i++];
-      } else {
-        return fail(usageError(fmt::format("flag needs an argument: {} in -{}", rune, sh)));
+      Flag* f = c.flagByShorthand(sh[0]);
+      if (f == nullptr) {
+        const std::string rune = quoteRune(static_cast<unsigned char>(sh[0]));
+        return fail(usageError(fmt::format("unknown shorthand flag: {} in -{}", rune, sh)));
       }
-      TRY(setFlag(*f, value));
-      sh = rest;
+      if (sh.size() > 2 && sh[1] == '=') {
+        TRY(setFlag(*f, sh.substr(2)));
+        break;
+      }
+      TRY(setFlag(*f, "true"));
+      sh.remove_prefix(1);
     }
   }
   return ok();

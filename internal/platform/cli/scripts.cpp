@@ -44,7 +44,7 @@ void appendWord(std::string& list, std::string_view w) {
   list += w;
 }
 
-// `--name`, and `-x` after it when the flag has a shorthand.
+// `--name`, and `-h` after it for the help flag.
 void appendFlagWords(std::string& list, const Flag& f) {
   if (!list.empty()) list += ' ';
   list += "--";
@@ -56,12 +56,8 @@ void appendFlagWords(std::string& list, const Flag& f) {
 }
 
 bool isRequired(const Command& c, const Flag* f) {
-  for (const Command* p = &c; p != nullptr; p = p->parent()) {
-    const auto& r = p->requiredNames();
-    if (std::find(r.begin(), r.end(), f->name()) == r.end()) continue;
-    if (p->flag(f->name()) == f) return true;
-  }
-  return false;
+  const auto& r = c.requiredNames();
+  return std::find(r.begin(), r.end(), f->name()) != r.end();
 }
 
 // The lists of one entry; kept across the walk so their storage is reused.
@@ -85,15 +81,11 @@ void bashTreeEntry(Command& c, const std::string& path, const std::string& id, T
   c.ensureHelpFlag();
   for (std::string* list : {&l.commands, &l.flags, &l.valueFlags, &l.required, &l.valid}) list->clear();
   const std::vector<Command*> children = offeredChildren(c);
-  for (Command* ch : children) {
-    appendWord(l.commands, ch->name());
-    for (const auto& a : ch->aliases) appendWord(l.commands, a);
-  }
+  for (Command* ch : children) appendWord(l.commands, ch->name());
   l.all = c.inheritedFlags();
   for (Flag* f : c.ownFlags()) l.all.push_back(f);
   std::sort(l.all.begin(), l.all.end(), [](const Flag* a, const Flag* b) { return a->name() < b->name(); });
   for (const Flag* f : l.all) {
-    if (f->hidden()) continue;
     appendFlagWords(l.flags, *f);
     if (!f->isBool()) appendFlagWords(l.valueFlags, *f);
     if (isRequired(c, f)) {
@@ -112,10 +104,7 @@ void bashTreeEntry(Command& c, const std::string& path, const std::string& id, T
   appendAssignment(out, id, "required", l.required);
   appendAssignment(out, id, "valid", l.valid);
   out += "        ;;\n";
-  for (Command* ch : children) {
-    bashTreeEntry(*ch, path + " " + std::string(ch->name()), id, l, out);
-    for (const auto& a : ch->aliases) bashTreeEntry(*ch, path + " " + a, id, l, out);
-  }
+  for (Command* ch : children) bashTreeEntry(*ch, path + " " + std::string(ch->name()), id, l, out);
 }
 
 // Replaces every "ondrik" placeholder word of a script template.

@@ -54,10 +54,10 @@ TEST(CompleteRequest, Answers) {
        "--limit\tmaximum items per page (server default when zero)\n:4\n"},
       {"flags already given are left out unless repeatable",
        {"__completeNoDesc", "domain", "create", "--name", "n", "--tags", "a", "--"},
-       "--output\n--reveal-secrets\n--server\n--yes\n--cert\n--help\n--key\n--label\n--mesh\n--pool\n--ratio\n"
+       "--output\n--reveal-secrets\n--server\n--yes\n--help\n--label\n--mesh\n--pool\n--ratio\n"
        "--size\n--tags\n--timeout\n:4\n"},
       {"one-letter forms", {"__completeNoDesc", "domain", "list", "-"},
-       "--output\n--reveal-secrets\n--server\n--yes\n--all\n-a\n--cursor\n--help\n-h\n--limit\n-l\n--wide\n-w\n:4\n"},
+       "--output\n--reveal-secrets\n--server\n--yes\n--all\n--cursor\n--help\n-h\n--limit\n--wide\n:4\n"},
       {"required flags are offered first", {"__completeNoDesc", "domain", "create", "-"}, "--name\n:4\n"},
       {"required flags beside nouns", {"__completeNoDesc", "domain", "create", ""}, "--name\n:0\n"},
       {"valid arguments", {"__complete", "completion", ""}, "bash\nzsh\nfish\npowershell\n:4\n"},
@@ -94,8 +94,8 @@ TEST(CompleteRequest, DirectiveNoteAndErrorsGoToTheErrorStream) {
   a = complete({"__complete", "domain", "list", "--limit=x", ""});
   EXPECT_EQ(a.out, ":0\n");
   EXPECT_EQ(a.err,
-            "[Error] Error while parsing flags from args [--limit=x]: invalid argument \"x\" for \"-l, --limit\" "
-            "flag: strconv.ParseInt: parsing \"x\": invalid syntax\n"
+            "[Error] Error while parsing flags from args [--limit=x]: invalid argument \"x\" for \"--limit\" flag: "
+            "strconv.ParseInt: parsing \"x\": invalid syntax\n"
             "Completion ended with directive: ShellCompDirectiveDefault\n");
 }
 
@@ -135,9 +135,9 @@ TEST(Scripts, FirstLinesAndCallbacks) {
 
   // The bash script carries the tree itself, without hidden commands.
   EXPECT_NE(bash.find("    'ondrik domain list')\n"
-                      "        __ondrik_flags='--all -a --cursor --help -h --limit -l --output --reveal-secrets "
-                      "--server --wide -w --yes'\n"
-                      "        __ondrik_value_flags='--cursor --limit -l --output --server'\n"),
+                      "        __ondrik_flags='--all --cursor --help -h --limit --output --reveal-secrets "
+                      "--server --wide --yes'\n"
+                      "        __ondrik_value_flags='--cursor --limit --output --server'\n"),
             std::string::npos)
       << bash;
   EXPECT_NE(bash.find("        __ondrik_commands='completion domain help secret whoami'\n"), std::string::npos);

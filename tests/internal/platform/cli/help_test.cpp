@@ -29,11 +29,11 @@ TEST(Help, LeafLayout) {
             "  ondrik domain list [flags]\n"
             "\n"
             "Flags:\n"
-            "  -a, --all             follow next_cursor until exhausted (mutually exclusive with --cursor)\n"
+            "      --all             follow next_cursor until exhausted (mutually exclusive with --cursor)\n"
             "      --cursor string   continuation token returned by a previous call's next_cursor\n"
             "  -h, --help            help for list\n"
-            "  -l, --limit int       maximum items per page (server default when zero)\n"
-            "  -w, --wide            more columns\n"
+            "      --limit int       maximum items per page (server default when zero)\n"
+            "      --wide            more columns\n"
             "\n"
             "Global Flags:\n"
             "      --output string    output format: text|json|yaml (default \"text\")\n"
@@ -99,8 +99,6 @@ TEST(Help, FlagDetails) {
   c.flags().addFloat64("ratio", 0.5, "share");
   c.flags().addStringArray("item", {}, "items");
   c.flags().addBool("on", true, "enabled");
-  c.flags().addString("hidden-one", "", "secret");
-  c.flags().lookup("hidden-one")->setHidden(true);
   EXPECT_EQ(c.helpString(),
             "Short help\n"
             "\n"

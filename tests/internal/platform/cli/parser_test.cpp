@@ -39,18 +39,16 @@ TEST(Execute, ReportsParserErrorsWithTheirTexts) {
       {{"domain", "list", "--bogus=1"}, "unknown flag: --bogus"},
       {{"domain", "list", "--version"}, "unknown flag: --version"},
       {{"domain", "list", "-z"}, "unknown shorthand flag: 'z' in -z"},
-      {{"domain", "list", "-wz"}, "unknown shorthand flag: 'z' in -z"},
+      {{"domain", "list", "-hz"}, "unknown shorthand flag: 'z' in -z"},
       {{"domain", "list", "-zw"}, "unknown shorthand flag: 'z' in -zw"},
       {{"domain", "list", "--limit"}, "flag needs an argument: --limit"},
-      {{"domain", "list", "-l"}, "flag needs an argument: 'l' in -l"},
-      {{"domain", "list", "-wl"}, "flag needs an argument: 'l' in -l"},
       {{"domain", "list", "--limit", "x"},
-       "invalid argument \"x\" for \"-l, --limit\" flag: strconv.ParseInt: parsing \"x\": invalid syntax"},
-      {{"domain", "list", "-lx"},
-       "invalid argument \"x\" for \"-l, --limit\" flag: strconv.ParseInt: parsing \"x\": invalid syntax"},
+       "invalid argument \"x\" for \"--limit\" flag: strconv.ParseInt: parsing \"x\": invalid syntax"},
       {{"domain", "list", "--limit=99999999999"},
-       "invalid argument \"99999999999\" for \"-l, --limit\" flag: strconv.ParseInt: parsing \"99999999999\": "
+       "invalid argument \"99999999999\" for \"--limit\" flag: strconv.ParseInt: parsing \"99999999999\": "
        "value out of range"},
+      {{"domain", "list", "-h=maybe"},
+       "invalid argument \"maybe\" for \"-h, --help\" flag: strconv.ParseBool: parsing \"maybe\": invalid syntax"},
       {{"--yes=maybe", "whoami"},
        "invalid argument \"maybe\" for \"--yes\" flag: strconv.ParseBool: parsing \"maybe\": invalid syntax"},
       {{"domain", "create", "--timeout", "1d"},
@@ -67,8 +65,6 @@ TEST(Execute, ReportsParserErrorsWithTheirTexts) {
       {{"domain", "list", "--all", "--cursor", "c"},
        "if any flags in the group [all cursor] are set none of the others can be; [all cursor] were all set"},
       {{"domain", "create"}, "required flag(s) \"name\" not set"},
-      {{"domain", "create", "--name", "n", "--key", "k"},
-       "if any flags in the group [cert key] are set they must all be set; missing [cert]"},
       {{"domain", "create", "--name", "n"}, "at least one of the flags in the group [mesh pool] is required"},
   };
   for (const auto& c : cases) {
@@ -79,15 +75,7 @@ TEST(Execute, ReportsParserErrorsWithTheirTexts) {
   }
 }
 
-TEST(Execute, ArgumentRuleTexts) {
-  const Args none, one{"a"}, three{"a", "b", "c"};
-  Command c("x");
-  EXPECT_EQ(minimumNArgs(2)(c, one).error().text(), "requires at least 2 arg(s), only received 1");
-  EXPECT_EQ(maximumNArgs(2)(c, three).error().text(), "accepts at most 2 arg(s), received 3");
-  EXPECT_EQ(rangeArgs(1, 2)(c, none).error().text(), "accepts between 1 and 2 arg(s), received 0");
-  EXPECT_EQ(rangeArgs(1, 2)(c, three).error().text(), "accepts between 1 and 2 arg(s), received 3");
-  EXPECT_TRUE(rangeArgs(1, 2)(c, one).has_value());
-  EXPECT_TRUE(arbitraryArgs()(c, three).has_value());
+TEST(Execute, CustomArgumentRule) {
   Command custom("y");
   custom.args = [](const Command&, const Args& a) -> Result<void> {
     if (!a.empty() && a[0] == "bad") return failf("custom rule rejects {}", a[0]);
@@ -142,15 +130,12 @@ TEST(Execute, FlagForms) {
   } cases[] = {
       {{"domain", "list", "--limit", "5"}, 5, false, false, {}},
       {{"domain", "list", "--limit=5"}, 5, false, false, {}},
-      {{"domain", "list", "-l", "5"}, 5, false, false, {}},
-      {{"domain", "list", "-l5"}, 5, false, false, {}},
-      {{"domain", "list", "-l=5"}, 5, false, false, {}},
       {{"domain", "list", "--limit", "-5"}, -5, false, false, {}},
       {{"domain", "list", "--limit=0x10"}, 16, false, false, {}},
-      {{"domain", "list", "-aw"}, 0, true, true, {}},
-      {{"domain", "list", "-wl7"}, 7, false, true, {}},
-      {{"domain", "list", "--all=false", "-w=true"}, 0, false, true, {}},
-      {{"--server", "s", "domain", "list", "-a"}, 0, true, false, {}},
+      {{"domain", "list", "--all", "--wide"}, 0, true, true, {}},
+      {{"domain", "list", "--all=false", "--wide=true"}, 0, false, true, {}},
+      {{"domain", "list", "-h=false", "--limit", "7"}, 7, false, false, {}},
+      {{"--server", "s", "domain", "list", "--all"}, 0, true, false, {}},
       {{"domain", "--limit", "3", "list"}, 3, false, false, {}},
   };
   for (const auto& c : cases) {
@@ -191,11 +176,11 @@ TEST(Execute, TypedValuesAndChanged) {
   Command& c = *r.rec.ran;
   EXPECT_EQ(c.getString("name").value(), "");
   EXPECT_TRUE(c.changed("name")) << "an empty value counts as given";
-  EXPECT_EQ(c.getStringSlice("tags").value(), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(c.getStringArray("label").value(), (std::vector<std::string>{"x=1,2", "y"}));
-  EXPECT_EQ(c.getDuration("timeout").value(), std::chrono::minutes(90));
-  EXPECT_DOUBLE_EQ(c.getFloat64("ratio").value(), 0.25);
-  EXPECT_EQ(c.getInt64("size").value(), 9000000000);
+  EXPECT_EQ(c.flag("tags")->listValue(), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(c.flag("label")->listValue(), (std::vector<std::string>{"x=1,2", "y"}));
+  EXPECT_EQ(c.flag("timeout")->durationValue(), std::chrono::minutes(90));
+  EXPECT_DOUBLE_EQ(c.flag("ratio")->float64Value(), 0.25);
+  EXPECT_EQ(c.flag("size")->int64Value(), 9000000000);
   EXPECT_EQ(c.getString("server").value(), "https://k");
   EXPECT_TRUE(c.changed("server")) << "inherited flags report Changed too";
   EXPECT_FALSE(c.changed("output"));
@@ -205,15 +190,15 @@ TEST(Execute, TypedValuesAndChanged) {
 
   EXPECT_EQ(c.getBool("nope").error().text(), "flag accessed but not defined: nope");
   EXPECT_EQ(c.getBool("name").error().text(), "trying to get bool value of flag of type string");
-  EXPECT_EQ(c.getInt("tags").error().text(), "trying to get int value of flag of type stringSlice");
+  EXPECT_EQ(c.getString("tags").error().text(), "trying to get string value of flag of type stringSlice");
 }
 
 TEST(Execute, DefaultsStayWhenNotGiven) {
   Exec r({"domain", "create", "--name", "n", "--pool", "p"});
   ASSERT_EQ(r.error(), "<ok>");
   Command& c = *r.rec.ran;
-  EXPECT_EQ(c.getStringSlice("tags").value(), (std::vector<std::string>{"default"}));
-  EXPECT_EQ(c.getDuration("timeout").value(), std::chrono::seconds(30));
+  EXPECT_EQ(c.flag("tags")->listValue(), (std::vector<std::string>{"default"}));
+  EXPECT_EQ(c.flag("timeout")->durationValue(), std::chrono::seconds(30));
   EXPECT_FALSE(c.changed("tags"));
 }
 
@@ -274,13 +259,10 @@ TEST(Execute, NearestPersistentPreRunWins) {
   EXPECT_EQ(rec.events, (std::vector<std::string>{"domain prerun domain delete", "run domain delete"}));
 }
 
-TEST(Execute, AliasesAndPaths) {
+TEST(Execute, Paths) {
   Recorder rec;
   auto root = buildTree(rec);
   Command* list = root->findChild("domain")->findChild("list");
-  list->aliases = {"ls"};
-  ASSERT_TRUE(root->execute({"domain", "ls"}).has_value());
-  EXPECT_EQ(rec.ran, list);
   EXPECT_EQ(list->commandPath(), "ondrik domain list");
   EXPECT_EQ(list->commandPathBelowRoot(), "domain list");
   EXPECT_EQ(root->commandPathBelowRoot(), "");

@@ -116,8 +116,8 @@ TEST_F(Shells, Bash) {
       {"ondrik ", "completion\ndomain\nhelp\nsecret\nwhoami\n"},
       {"ondrik domain ", "create\ndelete\nlist\n"},
       {"ondrik domain list --l", "--limit\n"},
-      {"ondrik domain list -", "--all\n-a\n--cursor\n--help\n-h\n--limit\n-l\n--output\n--reveal-secrets\n--server\n"
-                               "--wide\n-w\n--yes\n"},
+      {"ondrik domain list -", "--all\n--cursor\n--help\n-h\n--limit\n--output\n--reveal-secrets\n--server\n"
+                               "--wide\n--yes\n"},
       {"ondrik --server x domain l", "list\n"},        // a flag's value is not a command word
       {"ondrik --output = json domain ", "create\ndelete\nlist\n"},  // bash splits --output=json
       {"ondrik --yes domain l", "list\n"},             // a boolean flag takes no value

@@ -165,7 +165,6 @@ TEST(FlagValues, SliceSplitsCsvAndArrayKeepsWholeValues) {
   ASSERT_TRUE(t.set("a,b").has_value());
   ASSERT_TRUE(t.set("\"c,d\",e").has_value());
   EXPECT_EQ(*tags, (std::vector<std::string>{"a", "b", "c,d", "e"}));  // default replaced, then added to
-  EXPECT_EQ(t.valueString(), "[a,b,\"c,d\",e]");
   ASSERT_TRUE(l.set("k=v,w").has_value());
   ASSERT_TRUE(l.set("z").has_value());
   EXPECT_EQ(*labels, (std::vector<std::string>{"k=v,w", "z"}));
