@@ -307,15 +307,10 @@ Result<std::shared_ptr<commands::Deps>> buildDependencies(const buildOptions& op
     if (!is(e, profile::ErrNoServer) && !is(e, profile::ErrNoToken)) return fail(e);
   }
   const profile::Resolved values = resolved.resolved;
-  auto deps = std::make_shared<commands::Deps>();
+  auto deps = std::make_shared<commands::Deps>(*opts.Stdout, *opts.Stderr, *format, opts.Env);
   deps->Profile = values;
   deps->ProfileName = opts.Profile;
   deps->Client = newClientFactory(values);
-  deps->Output = output::NewWriter(*format, *opts.Stdout);
-  deps->Stdout = opts.Stdout;
-  deps->Stderr = opts.Stderr;
-  deps->Env = opts.Env;
-  deps->RevealSecrets = false;
   deps->Build = opts.Build;
   return deps;
 }

@@ -211,7 +211,7 @@ void Run::sendsSecret(const std::map<std::string, std::string>& values) const {
 
 Error Run::emptyBody() const { return newError(path_ + ": empty response body"); }
 
-Result<void> Run::render(const output::Renderable& payload) const { return deps_->Output->Render(payload); }
+Result<void> Run::render(const output::Renderable& payload) const { return deps_->Output.Render(payload); }
 
 Result<void> Run::render(const output::Renderable& payload, const std::vector<std::string>& notices) const {
   for (const auto& line : notices) notice(line);
@@ -219,7 +219,7 @@ Result<void> Run::render(const output::Renderable& payload, const std::vector<st
 }
 
 void Run::notice(std::string_view line) const {
-  if (deps_->Stderr != nullptr) *deps_->Stderr << escapeControls(line) << "\n";
+  deps_->Stderr << escapeControls(line) << "\n";
 }
 
 Run Run::withPath(std::string path) const {
@@ -247,8 +247,7 @@ std::unique_ptr<cli::Command> runs(std::unique_ptr<cli::Command> cmd, VerbFn fn)
 }
 
 Result<void> writeRaw(const Run& r, std::string_view bytes) {
-  std::ostream& out = r.deps().Stdout != nullptr ? *r.deps().Stdout : r.cmd().out();
-  TRY_CTX(output::detail::writeAll(out, bytes), r.path() + ": write");
+  TRY_CTX(output::detail::writeAll(r.deps().Stdout, bytes), r.path() + ": write");
   return ok();
 }
 
@@ -341,18 +340,16 @@ Error detail::withholdQuotedBody(Error err, const httpx::Response& resp) {
 
 Result<void> renderOneTimeSecret(const Run& r, const output::Renderable& record, std::string_view plaintext,
                                  std::size_t labelWidth, std::initializer_list<SecretBannerLine> lines) {
-  const auto& out = r.deps().Output;
-  if (out != nullptr && (out->Format() == output::FormatJSON || out->Format() == output::FormatYAML))
-    return r.render(record);
-  std::ostream* sink = r.deps().Stdout;
-  if (sink == nullptr) return ok();
-  TRY(output::detail::writeAll(*sink, "# WARNING: this is the only time this plaintext will be displayed\n"));
+  const output::Format format = r.deps().Output.Format();
+  if (format == output::FormatJSON || format == output::FormatYAML) return r.render(record);
+  std::ostream& sink = r.deps().Stdout;
+  TRY(output::detail::writeAll(sink, "# WARNING: this is the only time this plaintext will be displayed\n"));
   // Server text, escaped as in any text output: a plaintext of ordinary
   // characters comes out byte for byte.
-  TRY(output::detail::writeAll(*sink, fmt::format("{}\n", escapeControls(plaintext))));
-  TRY(output::detail::writeAll(*sink, "\n"));
+  TRY(output::detail::writeAll(sink, fmt::format("{}\n", escapeControls(plaintext))));
+  TRY(output::detail::writeAll(sink, "\n"));
   for (const SecretBannerLine& line : lines)
-    TRY(output::detail::writeAll(*sink,
+    TRY(output::detail::writeAll(sink,
                                  fmt::format("{:<{}}{}\n", line.label, labelWidth, escapeControls(line.value))));
   return ok();
 }

@@ -364,7 +364,7 @@ class pendingJsonList {
     w_.out() += '\n';
     endPage();
     if (w_.error()) return fail(*w_.error());
-    return r.deps().Output->RenderPending(doc_);
+    return r.deps().Output.RenderPending(doc_);
   }
 
  private:
@@ -425,7 +425,7 @@ class pendingYamlList {
     }
     if (e_.error()) return fail(*e_.error());
     doc_.append(e_.finish());
-    return r.deps().Output->RenderPending(doc_);
+    return r.deps().Output.RenderPending(doc_);
   }
 
  private:
@@ -492,7 +492,7 @@ template <class Payload, class Fetch, class Keep = EveryItem>
     detail::keepItems(keep, page.*shape.items);
     return r.render(Payload(std::move(page)));
   }
-  const output::Format format = r.deps().Output->Format();
+  const output::Format format = r.deps().Output.Format();
   if (format == output::FormatText) {
     output::TableRows rows(Payload::TableType::Headers());
     TRY(walkPages(r, std::forward<Fetch>(fetch), shape, [&](List& p) {
@@ -500,7 +500,7 @@ template <class Payload, class Fetch, class Keep = EveryItem>
         for (const auto& item : *items)
           if (detail::keeps(keep, item)) rows.add(Payload::TableType::Row(item));
     }));
-    return r.deps().Output->RenderRows(rows);
+    return r.deps().Output.RenderRows(rows);
   }
   if (format == output::FormatJSON) {
     if (detail::pendingJsonList<Payload> doc; doc.usable())

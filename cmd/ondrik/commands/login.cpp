@@ -107,7 +107,7 @@ void printVerificationPrompt(std::ostream& out, const std::string& server, const
 
 Result<void> persistProfile(const Context& ctx, const Deps& deps, const std::string& name,
                             const std::string& server, const std::string& token) {
-  auto path = profile::DefaultPath(deps.Env ? deps.Env : emptyEnv());
+  auto path = profile::DefaultPath(deps.Env);
   if (!path.has_value()) return fail(wrap(path.error(), "login: resolve config path"));
   auto lock = profile::Lock(ctx, *path);
   if (!lock.has_value()) return fail(wrap(lock.error(), "login: save profile"));
@@ -148,10 +148,8 @@ Result<void> runLogin(const Run& r, const loginFlags& flags, const std::shared_p
   const Context ctx = r.ctx();
   TRY_ASSIGN(dc, requestDeviceCode(r, api, req));
 
-  if (std::ostream* promptOut = deps.Stdout ? deps.Stdout : deps.Stderr) {
-    printVerificationPrompt(*promptOut, server, dc);
-    promptOut->flush();
-  }
+  printVerificationPrompt(deps.Stdout, server, dc);
+  deps.Stdout.flush();
 
   auth::PollOptions po;
   po.DeviceCode = dc.DeviceCode;
@@ -164,8 +162,8 @@ Result<void> runLogin(const Run& r, const loginFlags& flags, const std::shared_p
   const std::string name = flags.profileName->empty() ? kDefaultProfileName : *flags.profileName;
   TRY(persistProfile(ctx, deps, name, server, tok.AccessToken));
 
-  if (deps.Stdout != nullptr) *deps.Stdout << "Logged in. Saved profile " << quote(name) << ".\n";
-  if (deps.Output && deps.Output->Format() != output::FormatText) {
+  deps.Stdout << "Logged in. Saved profile " << quote(name) << ".\n";
+  if (deps.Output.Format() != output::FormatText) {
     // The profile is saved by now: a failed rendering does not undo the login.
     (void)r.render(loginSummary{name, server, tok.TokenType, tok.ExpiresIn, !tok.AccessToken.empty()});
   }

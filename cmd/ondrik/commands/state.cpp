@@ -50,11 +50,11 @@ output::PendingBytes stateText(const client::NodeStateReports& buckets) {
 // reports bucket when there is no state bucket, laid out here and written
 // by the run's writer as it stands.
 Result<void> renderNodeState(const Run& r, const client::NodeStateSnapshot& snapshot) {
-  if (r.deps().Output->Format() != output::FormatText) return r.render(snapshot);
+  if (r.deps().Output.Format() != output::FormatText) return r.render(snapshot);
   const client::NodeStateReports buckets = snapshot.State.has_value()     ? *snapshot.State
                                            : snapshot.Reports.has_value() ? *snapshot.Reports
                                                                           : client::NodeStateReports{};
-  return r.deps().Output->RenderPending(stateText(buckets));
+  return r.deps().Output.RenderPending(stateText(buckets));
 }
 
 std::unique_ptr<cli::Command> newStateGetCmd() {

@@ -82,8 +82,8 @@ std::unique_ptr<cli::Command> NewTCPForwardCmd() {
         in.ListenerEndpoint = endpoint;
         in.Token = session.Token;
         in.Reveal = revealOn;
-        in.Stdout = r.deps().Stdout;
-        in.Stderr = r.deps().Stderr;
+        in.Stdout = &r.deps().Stdout;
+        in.Stderr = &r.deps().Stderr;
         tcpForwardRunFunc run = tcpForwardRunFor(&r.cmd());
         if (!run) run = tcpForwardDefaultRun;
         TRY_CTX(run(in), "tcp-forward");

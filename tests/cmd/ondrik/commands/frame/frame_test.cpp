@@ -198,7 +198,7 @@ TEST(VerbBuilder, RunWithoutDepsFailsWithThePath) {
 TEST(Notices, GoToStderrBeforeTheResult) {
   RunFixture fx;
   // One stream for both, so the order shows.
-  fx.deps->Stderr = &fx.out;
+  fx.deps = std::make_shared<Deps>(fx.out, fx.out, output::FormatText);
   struct payload : output::TableRenderer {
     std::vector<std::string> Headers() const override { return {"H"}; }
     std::vector<output::Row> Rows() const override { return {{"a"}}; }
