@@ -13,7 +13,7 @@ namespace ondrik::commands {
 namespace {
 
 // An empty body fails the decoding ("action: parse response: ...").
-constexpr BodyReader readActionBody{"action", Reading::Value};
+constexpr BodyReader readActionBody{"action", {.emptyBody = EmptyBody::Error}};
 
 using executionPayload = recordPayload<client::Execution, executionTable>;
 using executionListPayload = listPayload<client::ExecutionList, executionTable>;

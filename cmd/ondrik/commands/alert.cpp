@@ -16,7 +16,7 @@ namespace {
 
 // Decoded under the verb ("alert get: parse response: ..."), so an empty body
 // with the accepted status is a parse failure.
-constexpr BodyReader readAlertBody{"alert", Reading::Decoded};
+constexpr BodyReader readAlertBody{"alert", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
 
 output::Row alertRuleRow(const client::AlertRule& a) {
   return {a.Name, a.Signal, a.Comparator.str(), formatG(a.Threshold), a.Severity.str(), cellBool(a.Enabled),

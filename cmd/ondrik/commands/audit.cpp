@@ -19,7 +19,7 @@ namespace {
 
 // Decoded under the verb ("<path>: parse response: ..."), so an empty body
 // with the accepted status is a parse failure.
-constexpr BodyReader readAuditBody{"audit", Reading::Decoded};
+constexpr BodyReader readAuditBody{"audit", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
 
 output::Row auditEntryRow(const client::AuditEntry& e) {
   return {cellInt(e.Seq),     cellTime(e.OccurredAt), e.Reason.str(),   e.Relation,

@@ -16,8 +16,10 @@ namespace {
 
 // Decoded under the verb ("bootstrap-token get: parse response: ..."); the
 // issued token's answer by the secret-bearing rule.
-constexpr BodyReader readBootstrapTokenBody{"bootstrap-token", Reading::Decoded};
-constexpr BodyReader readIssuedBootstrapTokenBody{"bootstrap-token", Reading::SecretBearing};
+constexpr BodyReader readBootstrapTokenBody{"bootstrap-token",
+                                            {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
+constexpr BodyReader readIssuedBootstrapTokenBody{
+    "bootstrap-token", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb, .body = BodyQuote::Withheld}};
 
 const EnumSpec kBootstrapTokenKind{"bootstrap token kind", {"node", "bridge"}};
 

@@ -13,7 +13,7 @@ namespace ondrik::commands {
 namespace {
 
 // Decoded under the verb ("exec-log get: parse response: ...").
-constexpr BodyReader readExecBody{"exec-log", Reading::Decoded};
+constexpr BodyReader readExecBody{"exec-log", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
 
 // bucket/key, then " (sha256:<digest>)" when a digest is known.
 std::string objectStoreLocator(const client::OutputRef& ref) {

@@ -85,17 +85,17 @@ Result<std::string> BodyReader::bytes(std::string_view path, const httpx::Respon
 }
 
 Result<void> BodyReader::discard(std::string_view path, const httpx::Response& resp, Statuses accepted) const {
-  auto body = output::readBytes(word(path), resp, accepted.list());
+  auto body = output::readBytes(word(reading_.readError, path), resp, accepted.list());
   if (!body.has_value()) return fail(withheld(body.error(), resp));
   return ok();
 }
 
 Error BodyReader::parseError(std::string_view path, const Error& cause) const {
-  return wrap(cause, fmt::format("{}: parse {}", parseWord(path), holds_));
+  return wrap(cause, fmt::format("{}: parse {}", word(reading_.parseError, path), reading_.holds));
 }
 
 Error BodyReader::withheld(Error err, const httpx::Response& resp) const {
-  if (mode_ != Reading::SecretBearing) return err;
+  if (reading_.body == BodyQuote::Quoted) return err;
   return detail::withholdQuotedBody(std::move(err), resp);
 }
 

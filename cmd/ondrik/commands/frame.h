@@ -205,58 +205,56 @@ Error localAPIError(int status, std::string title, std::string code, std::string
 
 // ---------------------------------------------------------------------------
 // Family response readers. Each family declares its reader once, with the
-// rule it reads by:
+// choices it reads by:
 //
-//   constexpr BodyReader readDomainBody{"domain"};                     // record
-//   constexpr BodyReader readActionBody{"action", Reading::Value};
-//   constexpr BodyReader readAlertBody{"alert", Reading::Decoded};
-//   constexpr BodyReader readLogsBody = BodyReader::byVerb();
+//   constexpr BodyReader readDomainBody{"domain"};
+//   constexpr BodyReader readActionBody{"action", {.emptyBody = EmptyBody::Error}};
+//   constexpr BodyReader readAlertBody{"alert", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
 //
 // and every verb reads with it: r.exchange(...).render<domainPayload>(readDomainBody, 201).
 // The body is cut at 1 MiB; a body the transport could not read to its end
 // fails with "<word>: read body: %w"; a status that is not accepted gives
 // the server's problem (APIError) unwrapped.
 
-// How a reader turns an accepted answer into its record.
-enum class Reading {
-  // No record for an accepted 204 or an empty body; "<word>: parse response: %w".
-  Record,
-  // Decoded with no empty-body shortcut: an empty body is a parse failure.
-  Value,
-  // Decoded under the command path of the verb reading it ("alert get: parse
-  // response: %w"), an empty body included; a read failure names the family.
-  Decoded,
-  // Decoded as above, for answers that may carry a secret (an issued token,
-  // a secret reference): a status that is not accepted still gives the
-  // problem, but a body that is no problem document never becomes its
-  // detail, so the secret cannot reach an error line.
-  SecretBearing,
+// An accepted answer without a body (an accepted 204, or an empty body):
+// no record, or a parse failure ("unexpected end of JSON input").
+enum class EmptyBody { NoRecord, Error };
+
+// Whose word starts a message: the family's ("domain: parse response: ...")
+// or the command path of the verb reading ("alert get: parse response: ...").
+enum class Names { Family, Verb };
+
+// A body that is no problem document, in the problem of an unexpected
+// status: quoted as its detail, or withheld, for answers that may carry a
+// secret (an issued token, a secret reference).
+enum class BodyQuote { Quoted, Withheld };
+
+// How a reader turns an answer into its record; the defaults are the
+// common case.
+struct Reading {
+  EmptyBody emptyBody = EmptyBody::NoRecord;
+  Names parseError = Names::Family;
+  Names readError = Names::Family;
+  BodyQuote body = BodyQuote::Quoted;
+  // What the body holds, in a parse failure: "<word>: parse <holds>: %w".
+  std::string_view holds = "response";
 };
 
 class BodyReader {
  public:
-  // `word` starts the reader's messages; `holds` names what its body holds
-  // in a parse failure ("<word>: parse <holds>: %w").
-  constexpr explicit BodyReader(std::string_view word, Reading mode = Reading::Record,
-                                std::string_view holds = "response")
-      : word_(word), mode_(mode), holds_(holds) {}
-
-  // A reader whose every message names the verb reading with it ("logs
-  // query: read body: ...", "logs query: parse response: ..."), for the
-  // families whose verbs each speak for themselves; an empty body is a
-  // parse failure.
-  static constexpr BodyReader byVerb() { return BodyReader(std::string_view(), Reading::Value); }
+  // `family` is the word of the messages that name the family.
+  constexpr explicit BodyReader(std::string_view family, Reading reading = {}) : family_(family), reading_(reading) {}
 
   // The record of an accepted answer to the verb at `path` (its command
-  // words: "alert get"), read by the reader's rule: nothing only for an
-  // accepted 204 or an empty body of a Record reader.
+  // words: "alert get"), read by the reader's choices: nothing only for an
+  // answer without a body when that is no record.
   template <class T>
   [[nodiscard]] Result<std::optional<T>> read(std::string_view path, const httpx::Response& resp,
                                               Statuses accepted) const {
     int matched = 0;
-    auto body = output::detail::acceptedBody(word(path), resp, accepted.list(), matched);
+    auto body = output::detail::acceptedBody(word(reading_.readError, path), resp, accepted.list(), matched);
     if (!body.has_value()) return fail(withheld(body.error(), resp));
-    if (mode_ == Reading::Record && (matched == 204 || body->empty())) return std::optional<T>();
+    if (reading_.emptyBody == EmptyBody::NoRecord && (matched == 204 || body->empty())) return std::optional<T>();
     std::optional<T> rec(std::in_place);
     if (auto d = codec::decodeJson(*body, *rec); !d.has_value()) return fail(parseError(path, d.error()));
     return rec;
@@ -269,20 +267,14 @@ class BodyReader {
   [[nodiscard]] Result<void> discard(std::string_view path, const httpx::Response& resp, Statuses accepted) const;
 
  private:
-  std::string_view word(std::string_view path) const { return word_.empty() ? path : word_; }
-  // The word of a parse failure: the family's, or the verb's for the
-  // readers that decode under the verb.
-  std::string_view parseWord(std::string_view path) const {
-    return mode_ == Reading::Decoded || mode_ == Reading::SecretBearing ? path : word(path);
-  }
+  std::string_view word(Names names, std::string_view path) const { return names == Names::Verb ? path : family_; }
   Error parseError(std::string_view path, const Error& cause) const;
-  // A secret-bearing reader's failure with a quoted body withheld; any
-  // other reader's as is.
+  // The failure with a quoted body withheld when the reader withholds
+  // bodies; as is otherwise.
   Error withheld(Error err, const httpx::Response& resp) const;
 
-  std::string_view word_;
-  Reading mode_;
-  std::string_view holds_;
+  std::string_view family_;
+  Reading reading_;
 };
 
 // ---------------------------------------------------------------------------

@@ -19,8 +19,10 @@ namespace {
 
 // Decoded under the verb ("identity-tokens list: parse response: ..."); the
 // answers that carry a token's plaintext by the secret-bearing rule.
-constexpr BodyReader readIdentityTokensBody{"identity-tokens", Reading::Decoded};
-constexpr BodyReader readIssuedTokenBody{"identity-tokens", Reading::SecretBearing};
+constexpr BodyReader readIdentityTokensBody{"identity-tokens",
+                                            {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
+constexpr BodyReader readIssuedTokenBody{
+    "identity-tokens", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb, .body = BodyQuote::Withheld}};
 
 constexpr std::string_view kClientCredentials = "client_credentials";
 constexpr std::string_view kJWTBearer = "urn:ietf:params:oauth:grant-type:jwt-bearer";

@@ -25,7 +25,7 @@ namespace {
 // "label: read body: ..."; decoding is the verb's ("label define get: parse
 // response: ...").
 // Decoded under the verb ("label get: parse response: ...").
-constexpr BodyReader readLabelBody{"label", Reading::Decoded};
+constexpr BodyReader readLabelBody{"label", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
 
 // ---------------------------------------------------------------------------
 // Label Definitions.

@@ -71,7 +71,7 @@ std::chrono::system_clock::time_point addSaturating(std::chrono::system_clock::t
 
 // The device-code answer: a parse failure names the document, which the
 // other answers of the flow do not.
-constexpr BodyReader readDeviceCodeBody{"login", Reading::Value, "device-code response"};
+constexpr BodyReader readDeviceCodeBody{"login", {.emptyBody = EmptyBody::Error, .holds = "device-code response"}};
 
 Result<client::DeviceCodeResponse> requestDeviceCode(const Run& r, client::ClientInterface& api,
                                                      const client::DeviceCodeRequest& req) {

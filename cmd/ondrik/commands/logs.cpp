@@ -15,7 +15,8 @@ namespace {
 
 // Each verb speaks for itself ("logs query: parse response: ..."); an empty
 // body is a parse failure.
-constexpr BodyReader readLogsBody = BodyReader::byVerb();
+constexpr BodyReader readLogsBody{"logs",
+                                  {.emptyBody = EmptyBody::Error, .parseError = Names::Verb, .readError = Names::Verb}};
 
 // The backend's status and body, verbatim: a backend error is still a
 // successful run.

@@ -16,7 +16,8 @@ namespace {
 
 // Each verb speaks for itself ("metrics capacity: parse response: ..."); an
 // empty body is a parse failure.
-constexpr BodyReader readMetricsBody = BodyReader::byVerb();
+constexpr BodyReader readMetricsBody{
+    "metrics", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb, .readError = Names::Verb}};
 
 // The backend's status and body, verbatim: a backend error is still a
 // successful run.

@@ -13,7 +13,8 @@ namespace {
 
 // Each verb speaks for itself ("restore plan: parse response: ..."); an
 // empty body is a parse failure.
-constexpr BodyReader readRestoreBody = BodyReader::byVerb();
+constexpr BodyReader readRestoreBody{
+    "restore", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb, .readError = Names::Verb}};
 
 // In the order received: neither sorted by ORDER nor checked for gaps.
 struct restorePlanTable {

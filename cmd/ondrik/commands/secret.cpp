@@ -14,7 +14,8 @@ namespace {
 
 // Each verb speaks for itself ("secret list: parse response: ..."): an empty
 // 200 body is undecodable, not an empty page.
-constexpr BodyReader readSecretBody = BodyReader::byVerb();
+constexpr BodyReader readSecretBody{
+    "secret", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb, .readError = Names::Verb}};
 
 struct secretInventoryTable {
   static std::vector<std::string> Headers() { return {"NAME", "CURRENT_VERSION"}; }

@@ -19,7 +19,7 @@ namespace {
 
 // "state: read body: ...", "state: parse response: ..."; an empty body is a
 // parse failure.
-constexpr BodyReader readStateBody{"state", Reading::Value};
+constexpr BodyReader readStateBody{"state", {.emptyBody = EmptyBody::Error}};
 
 // One bucket: "  (none)" when empty, else its own aligned table.
 void appendStateSection(output::PendingBytes& out, const std::optional<std::vector<client::StateEntry>>& entries) {

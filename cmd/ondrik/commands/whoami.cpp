@@ -48,7 +48,7 @@ const codec::RecordDesc& whoamiPayload::Desc() {
   return kDesc;
 }
 
-constexpr BodyReader readWhoamiBody{"whoami", Reading::Value};
+constexpr BodyReader readWhoamiBody{"whoami", {.emptyBody = EmptyBody::Error}};
 
 }  // namespace
 
