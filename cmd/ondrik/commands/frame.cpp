@@ -125,7 +125,8 @@ Result<std::optional<codec::Uuid>> Run::optionalUuidFlag(const cli::StringFlag& 
   return std::optional<codec::Uuid>(id);
 }
 
-Result<codec::Uuid> Run::uuidFlagInput(const cli::StringFlag& flag) const {
+Result<codec::Uuid> Run::uuidFlag(const cli::StringFlag& flag, Fault fault) const {
+  if (fault == Fault::Plain) return parseUuidFlag(flag);
   auto id = codec::Uuid::parse(*flag);
   if (!id.has_value())
     return fail(NewInputValidationError("{}: --{} must be a valid UUID: {}", path_, flag.name(), id.error().text()));

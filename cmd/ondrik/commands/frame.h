@@ -346,13 +346,13 @@ class Run {
   // The --yes guard: "<path>: refusing without --yes (destructive operation)".
   [[nodiscard]] Result<void> requireYes(Fault fault = Fault::Plain) const;
 
-  // UUID flags and arguments in their plain forms ("--domain: %w", "id: %w").
+  // A UUID argument: "id: %w" (plain).
   [[nodiscard]] Result<codec::Uuid> uuidArg(std::size_t i, std::string_view placeholder) const;
-  [[nodiscard]] Result<codec::Uuid> uuidFlag(const cli::StringFlag& flag) const { return parseUuidFlag(flag); }
+  // A UUID flag, with the fault the family gives: "--domain: %w" (plain), or
+  // the input-validation error "<path>: --project must be a valid UUID: %v".
+  [[nodiscard]] Result<codec::Uuid> uuidFlag(const cli::StringFlag& flag, Fault fault = Fault::Plain) const;
   // Parsed only when not empty; nothing when empty.
   [[nodiscard]] Result<std::optional<codec::Uuid>> optionalUuidFlag(const cli::StringFlag& flag) const;
-  // The input-validation form: "<path>: --project must be a valid UUID: %v".
-  [[nodiscard]] Result<codec::Uuid> uuidFlagInput(const cli::StringFlag& flag) const;
 
   // Whether the flag was given on the command line, whatever its value.
   bool given(cli::FlagName flag) const { return cmd_->changed(flag.str()); }

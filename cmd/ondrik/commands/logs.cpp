@@ -38,7 +38,7 @@ std::unique_ptr<cli::Command> newLogsQueryCmd() {
   auto direction = f.addString("direction", "", "scan order: backward (newest first) or forward (oldest first)");
   auto node = f.addString("node-id", "", "optional Node UUID to scope the query to a single Node");
   return runs(std::move(cmd), [domain, query, from, to, limit, direction, node](Run& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlagInput(domain));
+    TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
     // The window is the server's to judge: --from after --to is sent as given.
     TRY_ASSIGN(start, parseTimeFlagInput(r.path(), from));
     TRY_ASSIGN(end, parseTimeFlagInput(r.path(), to));
@@ -55,7 +55,7 @@ std::unique_ptr<cli::Command> newLogsQueryCmd() {
       params.Direction = client::QueryDomainLogsParamsDirection(*direction);
     }
     if (!node->empty()) {
-      TRY_ASSIGN(nodeId, r.uuidFlagInput(node));
+      TRY_ASSIGN(nodeId, r.uuidFlag(node, Fault::InputValidation));
       params.NodeId = nodeId;
     }
     return r.exchange(Step::Get, &Api::QueryDomainLogs, domainId, &params)

@@ -56,7 +56,7 @@ std::unique_ptr<cli::Command> newMetricsQueryCmd() {
   auto step = f.addString("step", "", "range query resolution step duration (for example 30s, 5m)");
   auto node = f.addString("node-id", "", "optional Node UUID to scope the query to a single Node");
   return runs(std::move(cmd), [domain, query, instant, start, end, step, node](Run& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlagInput(domain));
+    TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
     // Whatever is given is sent: the server tells an instant from a range query.
     client::QueryDomainMetricsParams params;
     params.Query = *query;
@@ -71,7 +71,7 @@ std::unique_ptr<cli::Command> newMetricsQueryCmd() {
     TRY(timeParam(end, params.End));
     if (!step->empty()) params.Step = *step;
     if (!node->empty()) {
-      TRY_ASSIGN(nodeId, r.uuidFlagInput(node));
+      TRY_ASSIGN(nodeId, r.uuidFlag(node, Fault::InputValidation));
       params.NodeId = nodeId;
     }
     return r.exchange(Step::Post, &Api::QueryDomainMetrics, domainId, &params)
@@ -83,7 +83,7 @@ std::unique_ptr<cli::Command> newMetricsCapacityCmd() {
   auto cmd = newVerb("capacity", "Read the per-Domain capacity snapshot", cli::noArgs());
   auto domain = addDomainFlag(*cmd);
   return runs(std::move(cmd), [domain](Run& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlagInput(domain));
+    TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
     return r.exchange(Step::Get, &Api::GetDomainCapacity, domainId)
         .render<capacitySnapshotPayload>(readMetricsBody, 200);
   });

@@ -29,7 +29,7 @@ std::unique_ptr<cli::Command> newSecretListCmd() {
   auto project = addRequiredString(*cmd, "project", "owning Project UUID");
   PagingFlags paging = addPagingFlags(*cmd, false);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlagInput(project));  // exit 2
+    TRY_ASSIGN(projectId, r.uuidFlag(project, Fault::InputValidation));  // exit 2
     client::ListProjectSecretsParams params;
     setPaging(params, paging, *paging.cursor);
     return r.exchange(Step::Get, &Api::ListProjectSecrets, projectId, &params)
