@@ -14,10 +14,17 @@ cli::StringFlag addExecutionProjectFlag(cli::Command& cmd) {
   return addRequiredString(cmd, "project", "owning Project UUID");
 }
 
+// Sent as typed: the server judges the status.
+const EnumSpec kExecutionStatus{
+    .what = "execution status",
+    .values = {"pending", "ack", "started", "succeeded", "failed", "cancelled", "timeout"},
+    .outside = OutsideSet::LeftToServer,
+    .help = ValuesInHelp::InParentheses,
+};
+
 ExecutionListFlags addExecutionListFlags(cli::Command& cmd) {
   auto project = addExecutionProjectFlag(cmd);
-  auto status =
-      cmd.flags().addString("status", "", "filter by aggregate status (pending|ack|started|succeeded|failed|cancelled|timeout)");
+  auto status = addEnumString(cmd.flags(), "status", "filter by aggregate status", kExecutionStatus);
   auto actionName = cmd.flags().addString("action-name", "", "filter by action name");
   return ExecutionListFlags{project, status, actionName, addPagingFlags(cmd, false)};
 }

@@ -28,7 +28,7 @@ cli::StringFlag addExecutionProjectFlag(cli::Command& cmd);
 // --project (required), --status, --action-name, --cursor and --limit; no --all.
 struct ExecutionListFlags {
   cli::StringFlag project;
-  cli::StringFlag status;
+  EnumFlag status;
   cli::StringFlag actionName;
   PagingFlags paging;
 };

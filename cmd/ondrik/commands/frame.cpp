@@ -36,6 +36,7 @@ Result<codec::Uuid> parseUuidArg(std::string_view placeholder, std::string_view 
 }
 
 Result<std::string> parseEnumFlag(std::string_view flag, std::string_view value, const EnumSpec& spec) {
+  if (spec.outside == OutsideSet::LeftToServer) return std::string(value);
   std::string candidate;
   switch (spec.match) {
     case EnumMatch::Normalised: candidate = lowerText(trimSpace(value)); break;
@@ -46,12 +47,10 @@ Result<std::string> parseEnumFlag(std::string_view flag, std::string_view value,
     if (candidate == v) return candidate;
   for (const EnumAlias& a : spec.aliases)
     if (candidate == a.alias) return std::string(a.value);
+  if (spec.outside == OutsideSet::Unknown)
+    return fail(faultError(spec.fault, fmt::format("--{} {}: unknown {}", flag, quote(value), spec.what)));
   return fail(faultError(spec.fault, fmt::format("--{}: {} is not a valid {} (want {})", flag, quote(value), spec.what,
                                               fmt::join(spec.values, "|"))));
-}
-
-Result<std::string> parseEnumFlag(const cli::StringFlag& flag, const EnumSpec& spec) {
-  return parseEnumFlag(flag.name(), *flag, spec);
 }
 
 Error localAPIError(int status, std::string title, std::string code, std::string detail) {
@@ -271,7 +270,12 @@ cli::StringFlag addDomainIdFlag(cli::Command& cmd, const Required& rule) {
 }
 
 EnumFlag addEnumString(cli::FlagSet& flags, std::string_view name, std::string_view usage, EnumSpec spec) {
-  const std::string help = fmt::format("{}: {}", usage, fmt::join(spec.values, "|"));
+  std::string help;
+  switch (spec.help) {
+    case ValuesInHelp::AfterColon: help = fmt::format("{}: {}", usage, fmt::join(spec.values, "|")); break;
+    case ValuesInHelp::InParentheses: help = fmt::format("{} ({})", usage, fmt::join(spec.values, "|")); break;
+    case ValuesInHelp::AfterColonSpaced: help = fmt::format("{}: {}", usage, fmt::join(spec.values, " | ")); break;
+  }
   return EnumFlag(flags.addString(name, "", help), std::move(spec));
 }
 

@@ -102,33 +102,47 @@ struct EnumAlias {
   std::string_view value;  // what is sent
 };
 
-struct EnumSpec {
-  std::string_view what;                 // "bootstrap token kind"
-  std::vector<std::string_view> values;  // in the order the message lists them
-  EnumMatch match = EnumMatch::Normalised;
-  Fault fault = Fault::Plain;
-  std::vector<EnumAlias> aliases = {};   // accepted, never listed in the message
+// What a value outside the set gets, quoting the value as typed.
+enum class OutsideSet {
+  NotValid,      // "--kind: \"x\" is not a valid bootstrap token kind (want node|bridge)"
+  Unknown,       // "--status \"x\": unknown approval state"
+  LeftToServer,  // nothing here: the value is sent as typed and the server judges it
 };
 
-// The value to send, or "--kind: \"x\" is not a valid bootstrap token kind
-// (want node|bridge)" quoting the value as typed.
+// How a flag's help lists the set after its usage.
+enum class ValuesInHelp {
+  AfterColon,        // "crossing direction: gt|gte|lt|lte"
+  InParentheses,     // "filter by aggregate status (pending|ack|...)"
+  AfterColonSpaced,  // "OAuth2 grant type: client_credentials | urn:..."
+};
+
+struct EnumSpec {
+  std::string_view what;                 // "bootstrap token kind"
+  std::vector<std::string_view> values;  // in the order the help and the message list them
+  EnumMatch match = EnumMatch::Normalised;
+  Fault fault = Fault::Plain;
+  std::vector<EnumAlias> aliases = {};   // accepted, never listed
+  OutsideSet outside = OutsideSet::NotValid;
+  ValuesInHelp help = ValuesInHelp::AfterColon;
+};
+
+// The value to send, or the spec's refusal of a value outside the set.
 [[nodiscard]] Result<std::string> parseEnumFlag(std::string_view flag, std::string_view value, const EnumSpec& spec);
-[[nodiscard]] Result<std::string> parseEnumFlag(const cli::StringFlag& flag, const EnumSpec& spec);
 
 // ---------------------------------------------------------------------------
 // Flags declared with their rules: what a flag's help says of its rule and
 // the rule itself come from one declaration.
 
 // A string flag taking one of a set of values, declared with the set
-// (addEnumString): its help is the usage, ": " and the values joined by "|"
-// ("crossing direction: gt|gte|lt|lte"), and parse() checks a value against
-// the same set.
+// (addEnumString), whether checked here or left to the server: its help is
+// the usage and the values as the spec lists them ("crossing direction:
+// gt|gte|lt|lte"), and parse() checks a value against the same set.
 class EnumFlag : public cli::StringFlag {
  public:
   EnumFlag(cli::StringFlag flag, EnumSpec spec) : cli::StringFlag(flag), spec_(std::move(spec)) {}
   const EnumSpec& spec() const { return spec_; }
   // The value to send, or parseEnumFlag's error.
-  [[nodiscard]] Result<std::string> parse() const { return parseEnumFlag(*this, spec_); }
+  [[nodiscard]] Result<std::string> parse() const { return parseEnumFlag(name(), **this, spec_); }
 
  private:
   EnumSpec spec_;

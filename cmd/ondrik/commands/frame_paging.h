@@ -521,7 +521,7 @@ template <class Payload, class Fetch, class Keep = EveryItem>
 struct FindBounds {
   std::size_t pages = SIZE_MAX;
   std::size_t items = 0;
-  std::string suffix;
+  std::string suffix = {};
 };
 
 namespace detail {
