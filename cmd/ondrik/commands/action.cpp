@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "cmd/ondrik/commands/execution.h"
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "pkg/openapi/v1/client/client.h"
 

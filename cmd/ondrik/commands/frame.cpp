@@ -236,6 +236,12 @@ std::unique_ptr<cli::Command> newVerb(std::string use, std::string shortHelp, cl
   return cmd;
 }
 
+std::unique_ptr<cli::Command> newFamilyGroup(std::string use, std::string shortHelp, std::string longHelp) {
+  auto cmd = std::make_unique<cli::Command>(std::move(use), std::move(shortHelp), std::move(longHelp));
+  cmd->args = cli::noArgs();
+  return cmd;
+}
+
 std::unique_ptr<cli::Command> runs(std::unique_ptr<cli::Command> cmd, VerbFn fn) {
   cmd->run = [fn = std::move(fn)](cli::Command& c, const cli::Args& args) -> Result<void> {
     auto deps = DepsFrom(&c);

@@ -155,7 +155,7 @@ Error emptyPageError(std::string_view listPath) {
 // One page read by the family's reader: `send` makes the list call with the
 // command's context; a transport error reads "<listPath>: get: %w"; a parse
 // failure names the family or, for a reader that decodes under the verb,
-// the list path. An empty body that a Record reader takes for no record is
+// the list path. An empty body that the reader takes for no record is
 // an empty page without a next cursor, unless the --all loop asked for it
 // with a cursor (Page::empty).
 template <class L, class Send>

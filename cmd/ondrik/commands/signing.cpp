@@ -1,7 +1,6 @@
 // signing: signing-key rotations through the signer service.
 #include "cmd/ondrik/commands/signing.h"
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "cmd/ondrik/internal/output/format.h"

@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/proc/proc.h"

@@ -4,7 +4,6 @@
 
 #include <ostream>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/internal/output/format.h"
 #include "internal/platform/core/strfmt.h"
