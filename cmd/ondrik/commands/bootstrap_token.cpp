@@ -17,8 +17,7 @@ namespace {
 // issued token's answer by the secret-bearing rule.
 constexpr BodyReader readBootstrapTokenBody{"bootstrap-token",
                                             {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
-constexpr BodyReader readIssuedBootstrapTokenBody{
-    "bootstrap-token", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb, .body = BodyQuote::Withheld}};
+constexpr BodyReader readIssuedBootstrapTokenBody = readBootstrapTokenBody.withholding();
 
 const EnumSpec kBootstrapTokenKind{"bootstrap token kind", {"node", "bridge"}};
 

@@ -70,6 +70,14 @@ class BodyReader {
   // `family` is the word of the messages that name the family.
   constexpr explicit BodyReader(std::string_view family, Reading reading = {}) : family_(family), reading_(reading) {}
 
+  // The same reader withholding foreign bodies: for a family's answers that
+  // carry a secret when its others do not.
+  constexpr BodyReader withholding() const {
+    BodyReader r = *this;
+    r.reading_.body = BodyQuote::Withheld;
+    return r;
+  }
+
   // The record of an accepted answer to the verb at `path` (its command
   // words: "alert get"), read by the reader's choices: nothing only for an
   // answer without a body when that is no record.

@@ -20,8 +20,7 @@ namespace {
 // answers that carry a token's plaintext by the secret-bearing rule.
 constexpr BodyReader readIdentityTokensBody{"identity-tokens",
                                             {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
-constexpr BodyReader readIssuedTokenBody{
-    "identity-tokens", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb, .body = BodyQuote::Withheld}};
+constexpr BodyReader readIssuedTokenBody = readIdentityTokensBody.withholding();
 
 constexpr std::string_view kClientCredentials = "client_credentials";
 constexpr std::string_view kJWTBearer = "urn:ietf:params:oauth:grant-type:jwt-bearer";

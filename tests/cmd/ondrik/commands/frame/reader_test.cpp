@@ -145,11 +145,9 @@ TEST(ReadingRule, EachChoiceNamesItsWordsAndTreatsEmptyAndForeignBodies) {
        BodyReader("thing", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb, .readError = Names::Verb}),
        "thing get: parse response: ", "thing get: parse response: ", "thing get: read body: ",
        "HTTP 500: token=s3cr3t"},
-      {"what the body holds",
-       BodyReader("thing", {.emptyBody = EmptyBody::Error,
-                            .parseError = Names::Verb,
-                            .body = BodyQuote::Withheld,
-                            .holds = "issued thing"}),
+      {"what the body holds, the same reader withholding",
+       BodyReader("thing", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb, .holds = "issued thing"})
+           .withholding(),
        "thing get: parse issued thing: ", "thing get: parse issued thing: ", "thing: read body: ", withheld},
   };
   for (const auto& c : cases) {
