@@ -123,9 +123,7 @@ SignerDialFunc& signerDialFunc() {
 
 Result<std::string> resolveSignerEndpoint(const std::string& flag, const EnvLookup& env) {
   if (!flag.empty()) return flag;
-  if (env) {
-    if (auto v = env(std::string(kSignerEndpointVar)); v && !v->empty()) return *v;
-  }
+  if (auto v = env(std::string(kSignerEndpointVar)); v && !v->empty()) return *v;
   return fail(NewInputValidationError("signing: --signer-endpoint or {} must be set", kSignerEndpointVar));
 }
 
