@@ -1,10 +1,7 @@
 // integrity: triage the integrity violations that Nodes report: list them,
 // find one by identifier, and acknowledge one with an audited reason.
-#include <algorithm>
-#include <array>
 #include <cstddef>
 #include <string>
-#include <span>
 #include <string_view>
 #include <vector>
 
