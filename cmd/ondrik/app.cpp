@@ -116,52 +116,58 @@ std::unique_ptr<cli::Command> newRootCmd() {
   return root;
 }
 
+namespace {
+// The family table's constructors take nothing: login on the wall clock.
+std::unique_ptr<cli::Command> newLoginCmdOnTheRealClock() {
+  return commands::NewLoginCmdWithClock(commands::RealClock());
+}
+}  // namespace
+
 std::span<const Family> families() {
   using namespace commands;
   static constexpr Family kFamilies[] = {
-      {"login", []() -> std::unique_ptr<cli::Command> { return NewLoginCmdWithClock(RealClock()); }},
-      {"logout", []() -> std::unique_ptr<cli::Command> { return NewLogoutCmd(); }},
-      {"whoami", []() -> std::unique_ptr<cli::Command> { return NewWhoamiCmd(); }},
-      {"bootstrap-token", []() -> std::unique_ptr<cli::Command> { return NewBootstrapTokenCmd(); }},
-      {"group", []() -> std::unique_ptr<cli::Command> { return NewGroupCmd(); }},
-      {"label", []() -> std::unique_ptr<cli::Command> { return NewLabelCmd(); }},
-      {"audit", []() -> std::unique_ptr<cli::Command> { return NewAuditCmd(); }},
-      {"identity-tokens", []() -> std::unique_ptr<cli::Command> { return NewIdentityTokensCmd(); }},
-      {"domain-idp", []() -> std::unique_ptr<cli::Command> { return NewDomainIDPCmd(); }},
-      {"support", []() -> std::unique_ptr<cli::Command> { return NewSupportCmdWithOpts(SupportBuildOpts{}); },
-       true},
-      {"completion", []() -> std::unique_ptr<cli::Command> { return NewCompletionCmd(); }, true},
-      {"domain", []() -> std::unique_ptr<cli::Command> { return NewDomainCmd(); }},
-      {"project", []() -> std::unique_ptr<cli::Command> { return NewProjectCmd(); }},
-      {"identity", []() -> std::unique_ptr<cli::Command> { return NewIdentityCmd(); }},
-      {"cloud", []() -> std::unique_ptr<cli::Command> { return NewCloudCmd(); }},
-      {"credential", []() -> std::unique_ptr<cli::Command> { return NewCredentialCmd(); }},
-      {"blueprint", []() -> std::unique_ptr<cli::Command> { return NewBlueprintCmd(); }},
-      {"resource", []() -> std::unique_ptr<cli::Command> { return NewResourceCmd(); }},
-      {"rebac", []() -> std::unique_ptr<cli::Command> { return NewRebacCmd(); }},
-      {"signing", []() -> std::unique_ptr<cli::Command> { return NewSigningCmd(); }},
-      {"peer", []() -> std::unique_ptr<cli::Command> { return NewPeerCmd(); }},
-      {"key", []() -> std::unique_ptr<cli::Command> { return NewKeyCmd(); }},
-      {"mesh", []() -> std::unique_ptr<cli::Command> { return NewMeshCmd(); }},
-      {"approval", []() -> std::unique_ptr<cli::Command> { return NewApprovalsCmd(); }},
-      {"policy", []() -> std::unique_ptr<cli::Command> { return NewPolicyCmd(); }},
-      {"capability", []() -> std::unique_ptr<cli::Command> { return NewCapabilityCmd(); }},
-      {"integrity", []() -> std::unique_ptr<cli::Command> { return NewIntegrityCmd(); }},
-      {"hook", []() -> std::unique_ptr<cli::Command> { return NewHookCmd(); }},
-      {"artifact", []() -> std::unique_ptr<cli::Command> { return NewArtifactCmd(); }},
-      {"bridge", []() -> std::unique_ptr<cli::Command> { return NewBridgeCmd(); }},
-      {"action", []() -> std::unique_ptr<cli::Command> { return NewActionCmd(); }},
-      {"exec-log", []() -> std::unique_ptr<cli::Command> { return NewExecLogCmd(); }},
-      {"ssh", []() -> std::unique_ptr<cli::Command> { return NewSSHCmd(); }},
-      {"kubeconfig", []() -> std::unique_ptr<cli::Command> { return NewKubeconfigCmd(); }},
-      {"tcp-forward", []() -> std::unique_ptr<cli::Command> { return NewTCPForwardCmd(); }},
-      {"secret", []() -> std::unique_ptr<cli::Command> { return NewSecretCmd(); }},
-      {"state", []() -> std::unique_ptr<cli::Command> { return NewStateCmd(); }},
-      {"metrics", []() -> std::unique_ptr<cli::Command> { return NewMetricsCmd(); }},
-      {"logs", []() -> std::unique_ptr<cli::Command> { return NewLogsCmd(); }},
-      {"alert", []() -> std::unique_ptr<cli::Command> { return NewAlertCmd(); }},
-      {"backup", []() -> std::unique_ptr<cli::Command> { return NewBackupCmd(); }},
-      {"restore", []() -> std::unique_ptr<cli::Command> { return NewRestoreCmd(); }},
+      {"login", &newLoginCmdOnTheRealClock},
+      {"logout", &NewLogoutCmd},
+      {"whoami", &NewWhoamiCmd},
+      {"bootstrap-token", &NewBootstrapTokenCmd},
+      {"group", &NewGroupCmd},
+      {"label", &NewLabelCmd},
+      {"audit", &NewAuditCmd},
+      {"identity-tokens", &NewIdentityTokensCmd},
+      {"domain-idp", &NewDomainIDPCmd},
+      {"support", &NewSupportCmd, true},
+      {"completion", &NewCompletionCmd, true},
+      {"domain", &NewDomainCmd},
+      {"project", &NewProjectCmd},
+      {"identity", &NewIdentityCmd},
+      {"cloud", &NewCloudCmd},
+      {"credential", &NewCredentialCmd},
+      {"blueprint", &NewBlueprintCmd},
+      {"resource", &NewResourceCmd},
+      {"rebac", &NewRebacCmd},
+      {"signing", &NewSigningCmd},
+      {"peer", &NewPeerCmd},
+      {"key", &NewKeyCmd},
+      {"mesh", &NewMeshCmd},
+      {"approval", &NewApprovalsCmd},
+      {"policy", &NewPolicyCmd},
+      {"capability", &NewCapabilityCmd},
+      {"integrity", &NewIntegrityCmd},
+      {"hook", &NewHookCmd},
+      {"artifact", &NewArtifactCmd},
+      {"bridge", &NewBridgeCmd},
+      {"action", &NewActionCmd},
+      {"exec-log", &NewExecLogCmd},
+      {"ssh", &NewSSHCmd},
+      {"kubeconfig", &NewKubeconfigCmd},
+      {"tcp-forward", &NewTCPForwardCmd},
+      {"secret", &NewSecretCmd},
+      {"state", &NewStateCmd},
+      {"metrics", &NewMetricsCmd},
+      {"logs", &NewLogsCmd},
+      {"alert", &NewAlertCmd},
+      {"backup", &NewBackupCmd},
+      {"restore", &NewRestoreCmd},
   };
   return kFamilies;
 }
@@ -307,15 +313,10 @@ Result<std::shared_ptr<commands::Deps>> buildDependencies(const buildOptions& op
     if (!is(e, profile::ErrNoServer) && !is(e, profile::ErrNoToken)) return fail(e);
   }
   const profile::Resolved values = resolved.resolved;
-  auto deps = std::make_shared<commands::Deps>();
+  auto deps = std::make_shared<commands::Deps>(*opts.Stdout, *opts.Stderr, *format, opts.Env);
   deps->Profile = values;
   deps->ProfileName = opts.Profile;
   deps->Client = newClientFactory(values);
-  deps->Output = output::NewWriter(*format, *opts.Stdout);
-  deps->Stdout = opts.Stdout;
-  deps->Stderr = opts.Stderr;
-  deps->Env = opts.Env;
-  deps->RevealSecrets = false;
   deps->Build = opts.Build;
   return deps;
 }

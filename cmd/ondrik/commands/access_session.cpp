@@ -42,11 +42,10 @@ cli::BoolFlag addSessionRevealFlag(cli::Command& cmd) {
 bool sessionRevealOn(const Deps& deps, bool localFlag) { return deps.RevealSecrets || localFlag; }
 
 void writeSessionRevealLines(const Deps& deps, std::string_view token) {
-  if (deps.Stderr == nullptr) return;
-  *deps.Stderr << "warning: --reveal-secrets in effect; the one-time session token will be printed verbatim "
-                  "(audit-logged)\n"
-               << "session token: " << escapeControls(token) << "\n";
-  deps.Stderr->flush();
+  deps.Stderr << "warning: --reveal-secrets in effect; the one-time session token will be printed verbatim "
+                 "(audit-logged)\n"
+              << "session token: " << escapeControls(token) << "\n";
+  deps.Stderr.flush();
 }
 
 }  // namespace ondrik::commands

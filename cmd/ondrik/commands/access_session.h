@@ -38,7 +38,10 @@ namespace ondrik::commands {
 // secret-bearing rule, a parse failure reading "<word>: parse issued
 // session: %w" (an empty body included).
 constexpr BodyReader issuedSessionReader(std::string_view word) {
-  return BodyReader(word, Reading::SecretBearing, "issued session");
+  return BodyReader(word, {.emptyBody = EmptyBody::Error,
+                           .parseError = Names::Verb,
+                           .body = BodyQuote::Withheld,
+                           .holds = "issued session"});
 }
 
 // Asks for a session of `kind` to the Resource with `target` as its only

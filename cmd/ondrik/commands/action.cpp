@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "cmd/ondrik/commands/execution.h"
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "pkg/openapi/v1/client/client.h"
 
@@ -13,7 +12,7 @@ namespace ondrik::commands {
 namespace {
 
 // An empty body fails the decoding ("action: parse response: ...").
-constexpr BodyReader readActionBody{"action", Reading::Value};
+constexpr BodyReader readActionBody{"action", {.emptyBody = EmptyBody::Error}};
 
 using executionPayload = recordPayload<client::Execution, executionTable>;
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
@@ -16,7 +15,7 @@ namespace {
 
 // Decoded under the verb ("alert get: parse response: ..."), so an empty body
 // with the accepted status is a parse failure.
-constexpr BodyReader readAlertBody{"alert", Reading::Decoded};
+constexpr BodyReader readAlertBody{"alert", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
 
 output::Row alertRuleRow(const client::AlertRule& a) {
   return {a.Name, a.Signal, a.Comparator.str(), formatG(a.Threshold), a.Severity.str(), cellBool(a.Enabled),
@@ -60,8 +59,8 @@ struct RuleRef {
 
 // "<path>: --domain must be a valid UUID: ...", then the same for --id.
 Result<RuleRef> parseRuleRef(const Run& r, const cli::StringFlag& domain, const cli::StringFlag& id) {
-  TRY_ASSIGN(domainId, r.uuidFlagInput(domain));
-  TRY_ASSIGN(ruleId, r.uuidFlagInput(id));
+  TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
+  TRY_ASSIGN(ruleId, r.uuidFlag(id, Fault::InputValidation));
   return RuleRef{domainId, ruleId};
 }
 
@@ -70,7 +69,7 @@ std::unique_ptr<cli::Command> newAlertListCmd() {
   auto domain = addDomainFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, false, LimitSent::WhenGiven);
   return runs(std::move(cmd), [domain, paging](Run& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlagInput(domain));
+    TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
     client::ListAlertRulesParams params;
     setPaging(params, paging, *paging.cursor);
     return r.exchange(Step::Get, &Api::ListAlertRules, domainId, &params)
@@ -104,7 +103,7 @@ std::unique_ptr<cli::Command> newAlertCreateCmd() {
                            "record the rule as enabled (stored configuration only; defaults to enabled server-side "
                            "when unset)");
   return runs(std::move(cmd), [domain, name, signal, comparator, threshold, severity, enabled](Run& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlagInput(domain));
+    TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
     client::AlertRuleCreate body;
     TRY_ASSIGN(cmp, parseAlertComparator(comparator));
     TRY_ASSIGN(sev, parseAlertSeverity(severity));

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
@@ -28,19 +27,24 @@ struct approvalTable {
 using approvalPayload = recordPayload<client::Approval, approvalTable>;
 using approvalListPayload = listPayload<client::ApprovalList, approvalTable>;
 
+// Compared exactly: the state names are the server's, case and all.
+const EnumSpec kApprovalState{.what = "approval state",
+                              .values = {"proposed", "pending-approval", "approved", "rejected", "expired"},
+                              .match = EnumMatch::Exact,
+                              .fault = Fault::InputValidation,
+                              .outside = OutsideSet::Unknown};
+
 std::unique_ptr<cli::Command> newApprovalListCmd() {
   auto cmd = newVerb("list", "List Approval proposals visible to the caller", cli::noArgs());
   auto& f = cmd->flags();
-  auto status = f.addString("status", "", "lifecycle filter: proposed|pending-approval|approved|rejected|expired");
+  auto status = addEnumString(f, "status", "lifecycle filter", kApprovalState);
   auto domain = f.addString("domain-id", "", "owning Domain UUID to filter by");
   PagingFlags paging = addPagingFlags(*cmd, false);
   return runs(std::move(cmd), [status, domain, paging](Run& r) -> Result<void> {
     client::ListApprovalsParams params;
     if (!status->empty()) {
-      // Compared exactly: the state names are the server's, case and all.
-      client::ApprovalState state(*status);
-      if (!state.Valid()) return fail(NewInputValidationError("--status {}: unknown approval state", quote(*status)));
-      params.Status = std::move(state);
+      TRY_ASSIGN(state, status.parse());
+      params.Status = client::ApprovalState(state);
     }
     TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
     params.DomainId = domainId;

@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
@@ -19,7 +18,7 @@ namespace {
 
 // Decoded under the verb ("<path>: parse response: ..."), so an empty body
 // with the accepted status is a parse failure.
-constexpr BodyReader readAuditBody{"audit", Reading::Decoded};
+constexpr BodyReader readAuditBody{"audit", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
 
 output::Row auditEntryRow(const client::AuditEntry& e) {
   return {cellInt(e.Seq),     cellTime(e.OccurredAt), e.Reason.str(),   e.Relation,

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "pkg/openapi/v1/client/client.h"
@@ -13,7 +12,8 @@ namespace {
 
 // Each verb speaks for itself ("backup catalog: parse response: ..."); an
 // empty body is a parse failure.
-constexpr BodyReader readBackupBody = BodyReader::byVerb();
+constexpr BodyReader readBackupBody{
+    "backup", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb, .readError = Names::Verb}};
 
 output::Row backupCatalogRow(const client::BackupCatalogEntry& e) {
   return {e.Store, e.Method, e.Cadence, e.Retention, e.Priority.str(), cellInt(e.RestoreStep), e.Notes};

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_input.h"
 #include "cmd/ondrik/commands/frame_paging.h"

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
@@ -16,8 +15,9 @@ namespace {
 
 // Decoded under the verb ("bootstrap-token get: parse response: ..."); the
 // issued token's answer by the secret-bearing rule.
-constexpr BodyReader readBootstrapTokenBody{"bootstrap-token", Reading::Decoded};
-constexpr BodyReader readIssuedBootstrapTokenBody{"bootstrap-token", Reading::SecretBearing};
+constexpr BodyReader readBootstrapTokenBody{"bootstrap-token",
+                                            {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
+constexpr BodyReader readIssuedBootstrapTokenBody = readBootstrapTokenBody.withholding();
 
 const EnumSpec kBootstrapTokenKind{"bootstrap token kind", {"node", "bridge"}};
 

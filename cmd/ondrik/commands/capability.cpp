@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
@@ -32,18 +31,18 @@ using capabilityRowPayload = recordPayload<client::CapabilityRow, capabilityTabl
 using capabilityListPayload = listPayload<client::CapabilityRowList, capabilityTable>;
 
 // Compared as typed: no trimming, no case folding.
-Result<client::CapabilityStatus> parseCapabilityStatus(const cli::StringFlag& flag) {
-  client::CapabilityStatus status(*flag);
-  if (!status.Valid()) return fail(NewInputValidationError("--{} {}: unknown capability status", flag.name(), quote(*flag)));
-  return status;
-}
+const EnumSpec kCapabilityStatus{.what = "capability status",
+                                 .values = {"match", "drift", "unknown"},
+                                 .match = EnumMatch::Exact,
+                                 .fault = Fault::InputValidation,
+                                 .outside = OutsideSet::Unknown};
 
 std::unique_ptr<cli::Command> newCapabilityListCmd() {
   auto cmd = newVerb("list", "List per-Node capability rows of a Project", cli::noArgs());
   auto& f = cmd->flags();
   auto project = addRequiredString(*cmd, "project-id", "owning Project UUID whose capability rows to list");
   auto node = f.addString("node-id", "", "optional Node UUID filter; returns only that Node's row");
-  auto status = f.addString("status", "", "checksum-status filter: match|drift|unknown");
+  auto status = addEnumString(f, "status", "checksum-status filter", kCapabilityStatus);
   PagingFlags paging = addPagingFlags(*cmd, false);
   return runs(std::move(cmd), [project, node, status, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
@@ -51,8 +50,8 @@ std::unique_ptr<cli::Command> newCapabilityListCmd() {
     TRY_ASSIGN(nodeId, r.optionalUuidFlag(node));
     params.NodeId = nodeId;
     if (!status->empty()) {
-      TRY_ASSIGN(s, parseCapabilityStatus(status));
-      params.Status = std::move(s);
+      TRY_ASSIGN(s, status.parse());
+      params.Status = client::CapabilityStatus(s);
     }
     setPaging(params, paging, *paging.cursor);
     return r.exchange(Step::Get, &Api::ListCapabilities, projectId, &params)

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_input.h"
 #include "cmd/ondrik/commands/frame_paging.h"

@@ -1,11 +1,20 @@
 #include "cmd/ondrik/commands/deps.h"
 
+#include "cmd/ondrik/internal/output/format.h"
+
 namespace ondrik::commands {
 namespace {
 // Only this unit can produce the key, so no other value can collide with it.
 struct depsKey {};
 const depsKey kDepsKey{};
 }  // namespace
+
+Deps::Deps(std::ostream& out, std::ostream& err, output::Format format, EnvLookup env)
+    : writer_(output::NewWriter(format, out)),
+      Output(*writer_),
+      Stdout(out),
+      Stderr(err),
+      Env(env ? std::move(env) : emptyEnv()) {}
 
 Context WithDeps(const Context& ctx, std::shared_ptr<const Deps> deps) {
   return ctx.withValue(&kDepsKey, std::static_pointer_cast<const void>(std::move(deps)));

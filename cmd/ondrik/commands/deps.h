@@ -15,6 +15,7 @@
 #include "internal/platform/core/errors.h"
 
 namespace ondrik::output {
+enum Format : int;
 class Writer;
 }
 namespace ondrik::client {
@@ -33,13 +34,22 @@ struct VersionInfo {
 // Builds the API client, which sends the bearer token.
 using ClientFactory = std::function<Result<std::shared_ptr<client::ClientInterface>>()>;
 
-struct Deps {
+// What a run works with, made once per run (buildDependencies, or a test):
+// the streams and the writer every run has are references, the writer
+// renders onto Stdout in the given format, and an empty lookup becomes one
+// that finds no variable.
+class Deps {
+  std::shared_ptr<output::Writer> writer_;  // before Output, which refers to it
+
+ public:
+  Deps(std::ostream& out, std::ostream& err, output::Format format, EnvLookup env = {});
+
   profile::Resolved Profile;  // server and token in effect; either may be empty
   std::string ProfileName;    // --profile exactly as given
   ClientFactory Client;
-  std::shared_ptr<output::Writer> Output;
-  std::ostream* Stdout = nullptr;
-  std::ostream* Stderr = nullptr;
+  output::Writer& Output;
+  std::ostream& Stdout;
+  std::ostream& Stderr;
   EnvLookup Env;
   bool RevealSecrets = false;
   VersionInfo Build;

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_input.h"
 #include "cmd/ondrik/commands/frame_payload.h"
@@ -22,7 +21,8 @@ namespace {
 // A binding carries its client-secret reference: decoded under the verb
 // ("domain-idp get: parse response: ..."), and a body that is no problem
 // document never reaches an error line.
-constexpr BodyReader readDomainIDPBody{"domain-idp", Reading::SecretBearing};
+constexpr BodyReader readDomainIDPBody{
+    "domain-idp", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb, .body = BodyQuote::Withheld}};
 
 const EnumSpec kJitPolicy{"policy", {"allow", "deny"}};
 

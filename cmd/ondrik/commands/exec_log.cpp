@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "cmd/ondrik/commands/execution.h"
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "pkg/openapi/v1/client/client.h"
 
@@ -13,7 +12,7 @@ namespace ondrik::commands {
 namespace {
 
 // Decoded under the verb ("exec-log get: parse response: ...").
-constexpr BodyReader readExecBody{"exec-log", Reading::Decoded};
+constexpr BodyReader readExecBody{"exec-log", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
 
 // bucket/key, then " (sha256:<digest>)" when a digest is known.
 std::string objectStoreLocator(const client::OutputRef& ref) {

@@ -18,9 +18,17 @@ cli::StringFlag addExecutionProjectFlag(cli::Command& cmd) {
 
 namespace {
 
+// Sent as typed: the server judges the status.
+const EnumSpec kExecutionStatus{
+    .what = "execution status",
+    .values = {"pending", "ack", "started", "succeeded", "failed", "cancelled", "timeout"},
+    .outside = OutsideSet::LeftToServer,
+    .help = ValuesInHelp::InParentheses,
+};
+
 struct executionListFlags {
   cli::StringFlag project;
-  cli::StringFlag status;
+  EnumFlag status;
   cli::StringFlag actionName;
   PagingFlags paging;
 };
@@ -40,8 +48,7 @@ using executionListPayload = listPayload<client::ExecutionList, executionTable>;
 std::unique_ptr<cli::Command> newExecutionListCmd(std::string shortHelp, BodyReader reader) {
   auto cmd = newVerb("list", std::move(shortHelp), cli::noArgs());
   auto project = addExecutionProjectFlag(*cmd);
-  auto status = cmd->flags().addString("status", "",
-                                       "filter by aggregate status (pending|ack|started|succeeded|failed|cancelled|timeout)");
+  auto status = addEnumString(cmd->flags(), "status", "filter by aggregate status", kExecutionStatus);
   auto actionName = cmd->flags().addString("action-name", "", "filter by action name");
   const executionListFlags flags{project, status, actionName, addPagingFlags(*cmd, false)};
   return runs(std::move(cmd), [flags, reader](Run& r) -> Result<void> {

@@ -8,10 +8,6 @@
 
 namespace ondrik::commands {
 
-// A family's group command: no positional arguments, no run function of its
-// own (it prints its help), subcommands attached by the family.
-std::unique_ptr<cli::Command> newFamilyGroup(std::string use, std::string shortHelp, std::string longHelp = {});
-
 std::unique_ptr<cli::Command> NewBootstrapTokenCmd();
 std::unique_ptr<cli::Command> NewGroupCmd();
 std::unique_ptr<cli::Command> NewLabelCmd();

@@ -37,6 +37,7 @@ Result<codec::Uuid> parseUuidArg(std::string_view placeholder, std::string_view 
 }
 
 Result<std::string> parseEnumFlag(std::string_view flag, std::string_view value, const EnumSpec& spec) {
+  if (spec.outside == OutsideSet::LeftToServer) return std::string(value);
   std::string candidate;
   switch (spec.match) {
     case EnumMatch::Normalised: candidate = lowerText(trimSpace(value)); break;
@@ -47,12 +48,10 @@ Result<std::string> parseEnumFlag(std::string_view flag, std::string_view value,
     if (candidate == v) return candidate;
   for (const EnumAlias& a : spec.aliases)
     if (candidate == a.alias) return std::string(a.value);
+  if (spec.outside == OutsideSet::Unknown)
+    return fail(faultError(spec.fault, fmt::format("--{} {}: unknown {}", flag, quote(value), spec.what)));
   return fail(faultError(spec.fault, fmt::format("--{}: {} is not a valid {} (want {})", flag, quote(value), spec.what,
                                               fmt::join(spec.values, "|"))));
-}
-
-Result<std::string> parseEnumFlag(const cli::StringFlag& flag, const EnumSpec& spec) {
-  return parseEnumFlag(flag.name(), *flag, spec);
 }
 
 Error localAPIError(int status, std::string title, std::string code, std::string detail) {
@@ -86,17 +85,17 @@ Result<std::string> BodyReader::bytes(std::string_view path, const httpx::Respon
 }
 
 Result<void> BodyReader::discard(std::string_view path, const httpx::Response& resp, Statuses accepted) const {
-  auto body = output::readBytes(word(path), resp, accepted.list());
+  auto body = output::readBytes(word(reading_.readError, path), resp, accepted.list());
   if (!body.has_value()) return fail(withheld(body.error(), resp));
   return ok();
 }
 
 Error BodyReader::parseError(std::string_view path, const Error& cause) const {
-  return wrap(cause, fmt::format("{}: parse {}", parseWord(path), holds_));
+  return wrap(cause, fmt::format("{}: parse {}", word(reading_.parseError, path), reading_.holds));
 }
 
 Error BodyReader::withheld(Error err, const httpx::Response& resp) const {
-  if (mode_ != Reading::SecretBearing) return err;
+  if (reading_.body == BodyQuote::Quoted) return err;
   return detail::withholdQuotedBody(std::move(err), resp);
 }
 
@@ -126,7 +125,8 @@ Result<std::optional<codec::Uuid>> Run::optionalUuidFlag(const cli::StringFlag& 
   return std::optional<codec::Uuid>(id);
 }
 
-Result<codec::Uuid> Run::uuidFlagInput(const cli::StringFlag& flag) const {
+Result<codec::Uuid> Run::uuidFlag(const cli::StringFlag& flag, Fault fault) const {
+  if (fault == Fault::Plain) return parseUuidFlag(flag);
   auto id = codec::Uuid::parse(*flag);
   if (!id.has_value())
     return fail(NewInputValidationError("{}: --{} must be a valid UUID: {}", path_, flag.name(), id.error().text()));
@@ -212,7 +212,7 @@ void Run::sendsSecret(const std::map<std::string, std::string>& values) const {
 
 Error Run::emptyBody() const { return newError(path_ + ": empty response body"); }
 
-Result<void> Run::render(const output::Renderable& payload) const { return deps_->Output->Render(payload); }
+Result<void> Run::render(const output::Renderable& payload) const { return deps_->Output.Render(payload); }
 
 Result<void> Run::render(const output::Renderable& payload, const std::vector<std::string>& notices) const {
   for (const auto& line : notices) notice(line);
@@ -220,7 +220,7 @@ Result<void> Run::render(const output::Renderable& payload, const std::vector<st
 }
 
 void Run::notice(std::string_view line) const {
-  if (deps_->Stderr != nullptr) *deps_->Stderr << escapeControls(line) << "\n";
+  deps_->Stderr << escapeControls(line) << "\n";
 }
 
 Run Run::withPath(std::string path) const {
@@ -234,6 +234,12 @@ Run Run::withPath(std::string path) const {
 std::unique_ptr<cli::Command> newVerb(std::string use, std::string shortHelp, cli::ArgsFn args) {
   auto cmd = std::make_unique<cli::Command>(std::move(use), std::move(shortHelp));
   cmd->args = std::move(args);
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> newFamilyGroup(std::string use, std::string shortHelp, std::string longHelp) {
+  auto cmd = std::make_unique<cli::Command>(std::move(use), std::move(shortHelp), std::move(longHelp));
+  cmd->args = cli::noArgs();
   return cmd;
 }
 
@@ -271,7 +277,12 @@ cli::StringFlag addDomainIdFlag(cli::Command& cmd, const Required& rule) {
 }
 
 EnumFlag addEnumString(cli::FlagSet& flags, std::string_view name, std::string_view usage, EnumSpec spec) {
-  const std::string help = fmt::format("{}: {}", usage, fmt::join(spec.values, "|"));
+  std::string help;
+  switch (spec.help) {
+    case ValuesInHelp::AfterColon: help = fmt::format("{}: {}", usage, fmt::join(spec.values, "|")); break;
+    case ValuesInHelp::InParentheses: help = fmt::format("{} ({})", usage, fmt::join(spec.values, "|")); break;
+    case ValuesInHelp::AfterColonSpaced: help = fmt::format("{}: {}", usage, fmt::join(spec.values, " | ")); break;
+  }
   return EnumFlag(flags.addString(name, "", help), std::move(spec));
 }
 
@@ -341,9 +352,8 @@ Error detail::withholdQuotedBody(Error err, const httpx::Response& resp) {
 
 Result<void> renderOneTimeSecret(const Run& r, const output::Renderable& record, std::string_view plaintext,
                                  std::size_t labelWidth, std::initializer_list<SecretBannerLine> lines) {
-  const auto& out = r.deps().Output;
-  if (out != nullptr && (out->Format() == output::FormatJSON || out->Format() == output::FormatYAML))
-    return r.render(record);
+  const output::Format format = r.deps().Output.Format();
+  if (format == output::FormatJSON || format == output::FormatYAML) return r.render(record);
   TRY(writeOut(r.deps(), "# WARNING: this is the only time this plaintext will be displayed\n"));
   // Server text, escaped as in any text output: a plaintext of ordinary
   // characters comes out byte for byte.

@@ -152,7 +152,7 @@ Error emptyPageError(std::string_view listPath) {
 // One page read by the family's reader: `send` makes the list call with the
 // command's context; a transport error reads "<listPath>: get: %w"; a parse
 // failure names the family or, for a reader that decodes under the verb,
-// the list path. An empty body that a Record reader takes for no record is
+// the list path. An empty body that the reader takes for no record is
 // an empty page without a next cursor, unless the --all loop asked for it
 // with a cursor (Page::empty).
 template <class L, class Send>
@@ -348,7 +348,7 @@ class pendingJsonList {
     w_.out() += '\n';
     endPage();
     if (w_.error()) return fail(*w_.error());
-    return r.deps().Output->RenderPending(doc_);
+    return r.deps().Output.RenderPending(doc_);
   }
 
  private:
@@ -409,7 +409,7 @@ class pendingYamlList {
     }
     if (e_.error()) return fail(*e_.error());
     doc_.append(e_.finish());
-    return r.deps().Output->RenderPending(doc_);
+    return r.deps().Output.RenderPending(doc_);
   }
 
  private:
@@ -476,7 +476,7 @@ template <class Payload, class Fetch, class Keep = EveryItem>
     detail::keepItems(keep, page.*shape.items);
     return r.render(Payload(std::move(page)));
   }
-  const output::Format format = r.deps().Output->Format();
+  const output::Format format = r.deps().Output.Format();
   if (format == output::FormatText) {
     output::TableRows rows(Payload::TableType::Headers());
     TRY(walkPages(r, std::forward<Fetch>(fetch), shape, [&](List& p) {
@@ -484,7 +484,7 @@ template <class Payload, class Fetch, class Keep = EveryItem>
         for (const auto& item : *items)
           if (detail::keeps(keep, item)) rows.add(Payload::TableType::Row(item));
     }));
-    return r.deps().Output->RenderRows(rows);
+    return r.deps().Output.RenderRows(rows);
   }
   if (format == output::FormatJSON) {
     if (detail::pendingJsonList<Payload> doc; doc.usable())
@@ -505,7 +505,7 @@ template <class Payload, class Fetch, class Keep = EveryItem>
 struct FindBounds {
   std::size_t pages = SIZE_MAX;
   std::size_t items = 0;
-  std::string suffix{};
+  std::string suffix = {};
 };
 
 namespace detail {

@@ -4,9 +4,6 @@
 
 namespace ondrik::commands {
 
-Result<void> writeOut(std::ostream* out, std::string_view text) {
-  if (out == nullptr) return ok();
-  return output::detail::writeAll(*out, text);
-}
+Result<void> writeOut(std::ostream& out, std::string_view text) { return output::detail::writeAll(out, text); }
 
 }  // namespace ondrik::commands

@@ -12,8 +12,11 @@
 namespace ondrik::commands {
 
 // `text` in one write, flushed: "output: write failed" when the stream fails.
-// Nothing is written without a stream.
-[[nodiscard]] Result<void> writeOut(std::ostream* out, std::string_view text);
+[[nodiscard]] Result<void> writeOut(std::ostream& out, std::string_view text);
+// The same where a runner's streams may be left unset: nothing is written then.
+[[nodiscard]] inline Result<void> writeOut(std::ostream* out, std::string_view text) {
+  return out == nullptr ? ok() : writeOut(*out, text);
+}
 [[nodiscard]] inline Result<void> writeOut(const Deps& deps, std::string_view text) {
   return writeOut(deps.Stdout, text);
 }

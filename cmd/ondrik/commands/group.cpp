@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
@@ -18,7 +17,7 @@ namespace {
 
 // "group: read body: ...".
 // Decoded under the verb ("group get: parse response: ...").
-constexpr BodyReader readGroupBody{"group", Reading::Decoded};
+constexpr BodyReader readGroupBody{"group", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
 
 // Sources and principal kinds are trimmed and lower-cased, then sent; the
 // hyphenated service-identity of the identity family is no member kind.

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
@@ -30,14 +29,15 @@ cli::StringFlag addIdentityDomainFlag(cli::Command& cmd) {
 
 // --type takes the words people use; the API's kinds are "user" and
 // "service-identity".
-Result<client::IdentityKind> parseIdentityKind(const cli::StringFlag& type) {
-  TRY_ASSIGN(word, parseEnumFlag(type, {"identity kind",
-                                        {"human", "service"},
-                                        EnumMatch::Normalised,
-                                        Fault::Plain,
-                                        {{"user", "human"},
-                                         {"service-identity", "service"},
-                                         {"service_identity", "service"}}}));
+const EnumSpec kIdentityKind{
+    .what = "identity kind",
+    .values = {"human", "service"},
+    .aliases = {{"user", "human"}, {"service-identity", "service"}, {"service_identity", "service"}},
+    .help = ValuesInHelp::InParentheses,
+};
+
+Result<client::IdentityKind> parseIdentityKind(const EnumFlag& type) {
+  TRY_ASSIGN(word, type.parse());
   return word == "human" ? client::IdentityKindUser : client::IdentityKindServiceIdentity;
 }
 
@@ -119,7 +119,7 @@ Result<Page<client::IdentityList>> fetchIdentityPage(const Run& r, const codec::
 std::unique_ptr<cli::Command> newIdentityListCmd() {
   auto cmd = newVerb("list", "List identities inside a Domain", cli::noArgs());
   auto domain = addIdentityDomainFlag(*cmd);
-  auto type = cmd->flags().addString("type", "", "optional principal-kind filter (human|service)");
+  auto type = addEnumString(cmd->flags(), "type", "optional principal-kind filter", kIdentityKind);
   PagingFlags paging = addPagingFlags(*cmd, true);
   return runs(std::move(cmd), [domain, type, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_input.h"
 #include "cmd/ondrik/commands/frame_payload.h"
@@ -19,14 +18,18 @@ namespace {
 
 // Decoded under the verb ("identity-tokens list: parse response: ..."); the
 // answers that carry a token's plaintext by the secret-bearing rule.
-constexpr BodyReader readIdentityTokensBody{"identity-tokens", Reading::Decoded};
-constexpr BodyReader readIssuedTokenBody{"identity-tokens", Reading::SecretBearing};
+constexpr BodyReader readIdentityTokensBody{"identity-tokens",
+                                            {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
+constexpr BodyReader readIssuedTokenBody = readIdentityTokensBody.withholding();
 
 constexpr std::string_view kClientCredentials = "client_credentials";
 constexpr std::string_view kJWTBearer = "urn:ietf:params:oauth:grant-type:jwt-bearer";
 
 const EnumSpec kEnvPrefix{"environment", {"dev", "prod", "stage"}};
-const EnumSpec kGrantType{"grant type", {kClientCredentials, kJWTBearer}, EnumMatch::Trimmed};
+const EnumSpec kGrantType{.what = "grant type",
+                          .values = {kClientCredentials, kJWTBearer},
+                          .match = EnumMatch::Trimmed,
+                          .help = ValuesInHelp::AfterColonSpaced};
 
 // "user:<uuid>" or "service:<uuid>"; the text is sent as typed.
 Result<void> validateIdentityRef(std::string_view ref) {
@@ -160,9 +163,8 @@ std::unique_ptr<cli::Command> newIdentityTokensIssueServiceCmd() {
   auto cmd = newVerb("issue-service", "Mint a service access token via OAuth2 (client_credentials or JWT-bearer)",
                      cli::noArgs());
   auto clientId = addRequiredString(*cmd, "client-id", "ServiceIdentity client identifier");
-  auto grantType = addRequiredString(
-      *cmd, "grant-type", "OAuth2 grant type: client_credentials | urn:ietf:params:oauth:grant-type:jwt-bearer");
   auto& f = cmd->flags();
+  auto grantType = requiredFlag(*cmd, addEnumString(f, "grant-type", "OAuth2 grant type", kGrantType));
   auto clientSecret = f.addString("client-secret", "",
                                   "client secret for grant_type=client_credentials; @<path> reads it from a file "
                                   "(preferred: other local users can read the command line)");
@@ -171,7 +173,7 @@ std::unique_ptr<cli::Command> newIdentityTokensIssueServiceCmd() {
                                      "@<path> reads it from a file (preferred)");
   auto scope = f.addString("scope", "", "optional space-delimited OAuth2 scope list");
   return runs(std::move(cmd), [clientId, grantType, clientSecret, clientAssertion, scope](Run& r) -> Result<void> {
-    TRY_ASSIGN(grant, parseEnumFlag(grantType, kGrantType));
+    TRY_ASSIGN(grant, grantType.parse());
     if (!clientSecret->empty() && !clientAssertion->empty())
       return failf("--client-secret and --client-assertion are mutually exclusive");
     const bool credentials = grant == kClientCredentials;

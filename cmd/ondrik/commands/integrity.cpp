@@ -1,14 +1,10 @@
 // integrity: triage the integrity violations that Nodes report: list them,
 // find one by identifier, and acknowledge one with an audited reason.
-#include <algorithm>
-#include <array>
 #include <cstddef>
 #include <string>
-#include <span>
 #include <string_view>
 #include <vector>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
@@ -23,8 +19,16 @@ constexpr BodyReader readIntegrityBody{"integrity"};
 constexpr std::size_t integrityGetScanPageCap = 1000;
 
 // The filters are matched exactly, without trimming or case folding.
-constexpr std::array<std::string_view, 3> kViolationKinds = {"binary", "hook", "host_key"};
-constexpr std::array<std::string_view, 3> kViolationStatuses = {"open", "acknowledged", "resolved"};
+const EnumSpec kViolationKind{.what = "integrity-violation kind",
+                              .values = {"binary", "hook", "host_key"},
+                              .match = EnumMatch::Exact,
+                              .fault = Fault::InputValidation,
+                              .outside = OutsideSet::Unknown};
+const EnumSpec kViolationStatus{.what = "integrity-violation status",
+                                .values = {"open", "acknowledged", "resolved"},
+                                .match = EnumMatch::Exact,
+                                .fault = Fault::InputValidation,
+                                .outside = OutsideSet::Unknown};
 
 output::Row integrityRow(const client::IntegrityViolationRow& v) {
   return {cellUuid(v.Id),       cellUuid(v.DomainId), cellUuid(v.NodeId),     v.Kind.str(),
@@ -41,18 +45,14 @@ struct integrityTable {
 using integrityRowPayload = recordPayload<client::IntegrityViolationRow, integrityTable>;
 using integrityListPayload = listPayload<client::IntegrityViolationList, integrityTable>;
 
-bool oneOf(std::string_view value, std::span<const std::string_view> set) {
-  return std::find(set.begin(), set.end(), value) != set.end();
-}
-
 std::unique_ptr<cli::Command> newIntegrityListCmd() {
   auto cmd = newVerb("list", "List integrity violations visible to the caller", cli::noArgs());
   auto& f = cmd->flags();
   auto domain = f.addString("domain-id", "", "optional owning-Domain UUID filter");
   auto project = f.addString("project-id", "", "optional Project UUID filter");
   auto node = f.addString("node-id", "", "optional reporting Node UUID filter");
-  auto kind = f.addString("kind", "", "violation-kind filter: binary|hook|host_key");
-  auto status = f.addString("status", "", "lifecycle filter: open|acknowledged|resolved");
+  auto kind = addEnumString(f, "kind", "violation-kind filter", kViolationKind);
+  auto status = addEnumString(f, "status", "lifecycle filter", kViolationStatus);
   PagingFlags paging = addPagingFlags(*cmd, false);
   return runs(std::move(cmd), [domain, project, node, kind, status, paging](Run& r) -> Result<void> {
     client::ListIntegrityViolationsParams params;
@@ -63,14 +63,12 @@ std::unique_ptr<cli::Command> newIntegrityListCmd() {
     params.ProjectId = projectId;
     params.NodeId = nodeId;
     if (!kind->empty()) {
-      if (!oneOf(*kind, kViolationKinds))
-        return fail(NewInputValidationError("--kind {}: unknown integrity-violation kind", quote(*kind)));
-      params.Kind = client::IntegrityViolationKind(*kind);
+      TRY_ASSIGN(k, kind.parse());
+      params.Kind = client::IntegrityViolationKind(k);
     }
     if (!status->empty()) {
-      if (!oneOf(*status, kViolationStatuses))
-        return fail(NewInputValidationError("--status {}: unknown integrity-violation status", quote(*status)));
-      params.Status = client::IntegrityViolationStatus(*status);
+      TRY_ASSIGN(s, status.parse());
+      params.Status = client::IntegrityViolationStatus(s);
     }
     setPaging(params, paging, *paging.cursor);
     return r.exchange(Step::Get, &Api::ListIntegrityViolations, &params)

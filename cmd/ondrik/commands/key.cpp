@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "pkg/openapi/v1/client/client.h"

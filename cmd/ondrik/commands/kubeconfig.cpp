@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "cmd/ondrik/commands/access_session.h"
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "internal/platform/codec/codec.h"

@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
@@ -25,7 +24,7 @@ namespace {
 // "label: read body: ..."; decoding is the verb's ("label define get: parse
 // response: ...").
 // Decoded under the verb ("label get: parse response: ...").
-constexpr BodyReader readLabelBody{"label", Reading::Decoded};
+constexpr BodyReader readLabelBody{"label", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
 
 // ---------------------------------------------------------------------------
 // Label Definitions.

@@ -66,7 +66,7 @@ std::chrono::system_clock::time_point addSaturating(std::chrono::system_clock::t
 
 // The device-code answer: a parse failure names the document, which the
 // other answers of the flow do not.
-constexpr BodyReader readDeviceCodeBody{"login", Reading::Value, "device-code response"};
+constexpr BodyReader readDeviceCodeBody{"login", {.emptyBody = EmptyBody::Error, .holds = "device-code response"}};
 
 Result<client::DeviceCodeResponse> requestDeviceCode(const Run& r, client::ClientInterface& api,
                                                      const client::DeviceCodeRequest& req) {
@@ -100,7 +100,7 @@ std::string verificationPrompt(const std::string& server, const client::DeviceCo
 
 Result<void> persistProfile(const Context& ctx, const Deps& deps, const std::string& name,
                             const std::string& server, const std::string& token) {
-  auto path = profile::DefaultPath(deps.Env ? deps.Env : emptyEnv());
+  auto path = profile::DefaultPath(deps.Env);
   if (!path.has_value()) return fail(wrap(path.error(), "login: resolve config path"));
   auto lock = profile::Lock(ctx, *path);
   if (!lock.has_value()) return fail(wrap(lock.error(), "login: save profile"));
@@ -157,7 +157,7 @@ Result<void> runLogin(const Run& r, const loginFlags& flags, const std::shared_p
   TRY(persistProfile(ctx, deps, name, server, tok.AccessToken));
 
   TRY(writeOut(deps, "Logged in. Saved profile " + quote(name) + ".\n"));
-  if (deps.Output && deps.Output->Format() != output::FormatText) {
+  if (deps.Output.Format() != output::FormatText) {
     // The profile is saved by now: a failed rendering does not undo the login.
     (void)r.render(loginSummary{name, server, tok.TokenType, tok.ExpiresIn, !tok.AccessToken.empty()});
   }

@@ -36,13 +36,13 @@ constexpr BodyReader readLogoutBody{"logout"};
 
 Result<void> emitLogoutResult(const Run& r, const std::string& name, const std::string& server) {
   const Deps& deps = r.deps();
-  if (deps.Output && deps.Output->Format() != output::FormatText) return r.render(logoutSummary{name, server, true});
+  if (deps.Output.Format() != output::FormatText) return r.render(logoutSummary{name, server, true});
   return writeOut(deps, "Logged out. Cleared profile " + quote(name) + ".\n");
 }
 
 Result<void> runLogout(const Run& r) {
   const Deps& deps = r.deps();
-  auto path = profile::DefaultPath(deps.Env ? deps.Env : emptyEnv());
+  auto path = profile::DefaultPath(deps.Env);
   if (!path.has_value()) return fail(wrap(path.error(), "logout: resolve config path"));
   auto loaded = profile::Load(*path);
   if (!loaded.has_value()) {

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "internal/platform/core/strfmt.h"
@@ -15,7 +14,8 @@ namespace {
 
 // Each verb speaks for itself ("logs query: parse response: ..."); an empty
 // body is a parse failure.
-constexpr BodyReader readLogsBody = BodyReader::byVerb();
+constexpr BodyReader readLogsBody{"logs",
+                                  {.emptyBody = EmptyBody::Error, .parseError = Names::Verb, .readError = Names::Verb}};
 
 // The backend's status and body, verbatim: a backend error is still a
 // successful run.
@@ -37,7 +37,7 @@ std::unique_ptr<cli::Command> newLogsQueryCmd() {
   auto direction = f.addString("direction", "", "scan order: backward (newest first) or forward (oldest first)");
   auto node = f.addString("node-id", "", "optional Node UUID to scope the query to a single Node");
   return runs(std::move(cmd), [domain, query, from, to, limit, direction, node](Run& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlagInput(domain));
+    TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
     // The window is the server's to judge: --from after --to is sent as given.
     TRY_ASSIGN(start, parseTimeFlagInput(r.path(), from));
     TRY_ASSIGN(end, parseTimeFlagInput(r.path(), to));
@@ -54,7 +54,7 @@ std::unique_ptr<cli::Command> newLogsQueryCmd() {
       params.Direction = client::QueryDomainLogsParamsDirection(*direction);
     }
     if (!node->empty()) {
-      TRY_ASSIGN(nodeId, r.uuidFlagInput(node));
+      TRY_ASSIGN(nodeId, r.uuidFlag(node, Fault::InputValidation));
       params.NodeId = nodeId;
     }
     return r.exchange(Step::Get, &Api::QueryDomainLogs, domainId, &params)

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "internal/platform/core/strfmt.h"
@@ -16,7 +15,8 @@ namespace {
 
 // Each verb speaks for itself ("metrics capacity: parse response: ..."); an
 // empty body is a parse failure.
-constexpr BodyReader readMetricsBody = BodyReader::byVerb();
+constexpr BodyReader readMetricsBody{
+    "metrics", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb, .readError = Names::Verb}};
 
 // The backend's status and body, verbatim: a backend error is still a
 // successful run.
@@ -55,7 +55,7 @@ std::unique_ptr<cli::Command> newMetricsQueryCmd() {
   auto step = f.addString("step", "", "range query resolution step duration (for example 30s, 5m)");
   auto node = f.addString("node-id", "", "optional Node UUID to scope the query to a single Node");
   return runs(std::move(cmd), [domain, query, instant, start, end, step, node](Run& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlagInput(domain));
+    TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
     // Whatever is given is sent: the server tells an instant from a range query.
     client::QueryDomainMetricsParams params;
     params.Query = *query;
@@ -70,7 +70,7 @@ std::unique_ptr<cli::Command> newMetricsQueryCmd() {
     TRY(timeParam(end, params.End));
     if (!step->empty()) params.Step = *step;
     if (!node->empty()) {
-      TRY_ASSIGN(nodeId, r.uuidFlagInput(node));
+      TRY_ASSIGN(nodeId, r.uuidFlag(node, Fault::InputValidation));
       params.NodeId = nodeId;
     }
     return r.exchange(Step::Post, &Api::QueryDomainMetrics, domainId, &params)
@@ -82,7 +82,7 @@ std::unique_ptr<cli::Command> newMetricsCapacityCmd() {
   auto cmd = newVerb("capacity", "Read the per-Domain capacity snapshot", cli::noArgs());
   auto domain = addDomainFlag(*cmd);
   return runs(std::move(cmd), [domain](Run& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlagInput(domain));
+    TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
     return r.exchange(Step::Get, &Api::GetDomainCapacity, domainId)
         .render<capacitySnapshotPayload>(readMetricsBody, 200);
   });

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "cmd/ondrik/commands/mesh.h"
 #include "pkg/openapi/v1/client/client.h"

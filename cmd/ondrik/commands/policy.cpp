@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 
 namespace ondrik::commands {

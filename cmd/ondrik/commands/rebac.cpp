@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 
 #include "cmd/ondrik/commands/deps.h"
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_input.h"
 #include "cmd/ondrik/commands/frame_payload.h"

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "pkg/openapi/v1/client/client.h"
@@ -13,7 +12,8 @@ namespace {
 
 // Each verb speaks for itself ("restore plan: parse response: ..."); an
 // empty body is a parse failure.
-constexpr BodyReader readRestoreBody = BodyReader::byVerb();
+constexpr BodyReader readRestoreBody{
+    "restore", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb, .readError = Names::Verb}};
 
 // In the order received: neither sorted by ORDER nor checked for gaps.
 struct restorePlanTable {

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
@@ -14,7 +13,8 @@ namespace {
 
 // Each verb speaks for itself ("secret list: parse response: ..."): an empty
 // 200 body is undecodable, not an empty page.
-constexpr BodyReader readSecretBody = BodyReader::byVerb();
+constexpr BodyReader readSecretBody{
+    "secret", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb, .readError = Names::Verb}};
 
 struct secretInventoryTable {
   static std::vector<std::string> Headers() { return {"NAME", "CURRENT_VERSION"}; }
@@ -28,7 +28,7 @@ std::unique_ptr<cli::Command> newSecretListCmd() {
   auto project = addRequiredString(*cmd, "project", "owning Project UUID");
   PagingFlags paging = addPagingFlags(*cmd, false);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlagInput(project));  // exit 2
+    TRY_ASSIGN(projectId, r.uuidFlag(project, Fault::InputValidation));  // exit 2
     client::ListProjectSecretsParams params;
     setPaging(params, paging, *paging.cursor);
     return r.exchange(Step::Get, &Api::ListProjectSecrets, projectId, &params)

@@ -1,6 +1,5 @@
 #include "cmd/ondrik/commands/session.h"
 
-#include "cmd/ondrik/commands/families.h"
 
 namespace ondrik::commands {
 

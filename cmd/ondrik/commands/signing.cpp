@@ -1,7 +1,6 @@
 // signing: signing-key rotations through the signer service.
 #include "cmd/ondrik/commands/signing.h"
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "cmd/ondrik/internal/output/format.h"
@@ -116,9 +115,7 @@ SignerDialFunc& signerDialFunc() {
 
 Result<std::string> resolveSignerEndpoint(const std::string& flag, const EnvLookup& env) {
   if (!flag.empty()) return flag;
-  if (env) {
-    if (auto v = env(std::string(kSignerEndpointVar)); v && !v->empty()) return *v;
-  }
+  if (auto v = env(std::string(kSignerEndpointVar)); v && !v->empty()) return *v;
   return fail(NewInputValidationError("signing: --signer-endpoint or {} must be set", kSignerEndpointVar));
 }
 

@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/proc/proc.h"
@@ -88,9 +87,9 @@ std::unique_ptr<cli::Command> NewSSHCmd() {
     in.Argv = {"ssh", endpoint};
     in.Env = sshChildEnv(r.deps().Env.entries(), session.Token);
     in.Stdin = &r.cmd().in();
-    in.Stdout = r.deps().Stdout;
-    in.Stderr = r.deps().Stderr;
-    if (r.deps().Env) in.SearchPath = r.deps().Env("PATH").value_or("");
+    in.Stdout = &r.deps().Stdout;
+    in.Stderr = &r.deps().Stderr;
+    in.SearchPath = r.deps().Env("PATH").value_or("");
     sshExecFunc exec = sshExecFor(&r.cmd());
     if (!exec) exec = sshDefaultExec;
     auto ran = exec(in);

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/internal/output/pending.h"
 #include "cmd/ondrik/internal/output/text.h"
@@ -19,7 +18,7 @@ namespace {
 
 // "state: read body: ...", "state: parse response: ..."; an empty body is a
 // parse failure.
-constexpr BodyReader readStateBody{"state", Reading::Value};
+constexpr BodyReader readStateBody{"state", {.emptyBody = EmptyBody::Error}};
 
 // One bucket: "  (none)" when empty, else its own aligned table.
 void appendStateSection(output::PendingBytes& out, const std::optional<std::vector<client::StateEntry>>& entries) {
@@ -50,11 +49,11 @@ output::PendingBytes stateText(const client::NodeStateReports& buckets) {
 // reports bucket when there is no state bucket, laid out here and written
 // by the run's writer as it stands.
 Result<void> renderNodeState(const Run& r, const client::NodeStateSnapshot& snapshot) {
-  if (r.deps().Output->Format() != output::FormatText) return r.render(snapshot);
+  if (r.deps().Output.Format() != output::FormatText) return r.render(snapshot);
   const client::NodeStateReports buckets = snapshot.State.has_value()     ? *snapshot.State
                                            : snapshot.Reports.has_value() ? *snapshot.Reports
                                                                           : client::NodeStateReports{};
-  return r.deps().Output->RenderPending(stateText(buckets));
+  return r.deps().Output.RenderPending(stateText(buckets));
 }
 
 std::unique_ptr<cli::Command> newStateGetCmd() {

@@ -92,10 +92,7 @@ Result<void> runSupportBundle(const Run& r, const std::string& output, const Sup
 VersionInfo versionFromDeps(const Deps& deps) {
   const VersionInfo& b = deps.Build;
   if (!b.Version.empty() || !b.Commit.empty() || !b.Date.empty()) return b;
-  auto get = [&](std::string_view name) -> std::string {
-    if (!deps.Env) return {};
-    return deps.Env(name).value_or("");
-  };
+  auto get = [&](std::string_view name) { return deps.Env(name).value_or(""); };
   return VersionInfo{get("ONDRIK_VERSION"), get("ONDRIK_COMMIT"), get("ONDRIK_DATE")};
 }
 

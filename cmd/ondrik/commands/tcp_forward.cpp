@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_write.h"
 #include "cmd/ondrik/internal/output/format.h"
@@ -79,8 +78,8 @@ std::unique_ptr<cli::Command> NewTCPForwardCmd() {
         in.ListenerEndpoint = endpoint;
         in.Token = session.Token;
         in.Reveal = revealOn;
-        in.Stdout = r.deps().Stdout;
-        in.Stderr = r.deps().Stderr;
+        in.Stdout = &r.deps().Stdout;
+        in.Stderr = &r.deps().Stderr;
         tcpForwardRunFunc run = tcpForwardRunFor(&r.cmd());
         if (!run) run = tcpForwardDefaultRun;
         TRY_CTX(run(in), "tcp-forward");

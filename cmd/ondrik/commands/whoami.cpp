@@ -36,7 +36,7 @@ struct whoamiTable {
 };
 using whoamiPayload = recordPayload<client::Whoami, whoamiTable>;
 
-constexpr BodyReader readWhoamiBody{"whoami", Reading::Value};
+constexpr BodyReader readWhoamiBody{"whoami", {.emptyBody = EmptyBody::Error}};
 
 }  // namespace
 

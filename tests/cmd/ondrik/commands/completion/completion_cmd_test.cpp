@@ -6,6 +6,7 @@
 
 #include "cmd/ondrik/commands/completion.h"
 #include "cmd/ondrik/commands/deps.h"
+#include "cmd/ondrik/internal/output/format.h"
 
 namespace ondrik::commands {
 namespace {
@@ -27,10 +28,7 @@ struct Tree {
       const std::string f = c.getString("output").value();
       if (f != "text" && f != "json" && f != "yaml")
         return failf("unknown output format \"{}\"; expected text|json|yaml", f);
-      auto deps = std::make_shared<Deps>();
-      deps->Stdout = &c.out();
-      deps->Stderr = &c.err();
-      c.setContext(WithDeps(c.context(), deps));
+      c.setContext(WithDeps(c.context(), std::make_shared<Deps>(c.out(), c.err(), output::FormatText)));
       return ok();
     };
     auto domain = std::make_unique<cli::Command>("domain", "Manage Domains");

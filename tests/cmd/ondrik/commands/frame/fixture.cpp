@@ -29,10 +29,7 @@ RunFixture::RunFixture(output::Format format) {
   auto& family = root->addCommand(std::make_unique<cli::Command>("domain"));
   leaf = &family.addCommand(std::make_unique<cli::Command>("list"));
   leaf->setContext(ctx);
-  deps = std::make_shared<Deps>();
-  deps->Output = output::NewWriter(format, out);
-  deps->Stdout = &out;
-  deps->Stderr = &err;
+  deps = std::make_shared<Deps>(out, err, format);
 }
 
 }  // namespace ondrik::commands::frametest

@@ -100,6 +100,58 @@ TEST(EnumString, TheHelpAndTheCheckComeFromOneSet) {
   EXPECT_EQ(required.parse().value(), "critical");
 }
 
+// The other forms of one declaration: where the help lists the set, how a
+// value outside it is refused, and a set the server judges.
+TEST(EnumString, EachFormListsAndRefusesAsDeclared) {
+  const EnumSpec unknown{.what = "approval state",
+                         .values = {"proposed", "approved"},
+                         .match = EnumMatch::Exact,
+                         .fault = Fault::InputValidation,
+                         .outside = OutsideSet::Unknown};
+  const EnumSpec server{.what = "execution status",
+                        .values = {"pending", "ack"},
+                        .outside = OutsideSet::LeftToServer,
+                        .help = ValuesInHelp::InParentheses};
+  const EnumSpec spaced{.what = "grant type",
+                        .values = {"client_credentials", "urn:x"},
+                        .match = EnumMatch::Trimmed,
+                        .help = ValuesInHelp::AfterColonSpaced};
+  struct Case {
+    const char* name;
+    const EnumSpec* spec;
+    const char* usage;
+    const char* value;
+    const char* want;  // null: refused with `message`
+    const char* message;
+    bool input;  // the refusal is an input-validation error
+  } cases[] = {
+      {"unknown, accepted", &unknown, "lifecycle filter: proposed|approved", "approved", "approved", nullptr, false},
+      {"unknown, refused as typed", &unknown, "lifecycle filter: proposed|approved", "Approved", nullptr,
+       "--status \"Approved\": unknown approval state", true},
+      {"left to the server: sent as typed", &server, "lifecycle filter (pending|ack)", " Bogus ", " Bogus ", nullptr,
+       false},
+      {"spaced, trimmed", &spaced, "lifecycle filter: client_credentials | urn:x", " urn:x ", "urn:x", nullptr, false},
+      {"spaced, refused", &spaced, "lifecycle filter: client_credentials | urn:x", "URN:X", nullptr,
+       "--status: \"URN:X\" is not a valid grant type (want client_credentials|urn:x)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t;
+    auto flag = addEnumString(t.leaf->flags(), "status", "lifecycle filter", *c.spec);
+    EXPECT_EQ(t.usage("status"), c.usage);
+    ASSERT_TRUE(flag.flag().set(c.value).has_value());
+    auto v = flag.parse();
+    if (c.want != nullptr) {
+      ASSERT_TRUE(v.has_value()) << v.error().text();
+      EXPECT_EQ(*v, c.want);
+      continue;
+    }
+    ASSERT_FALSE(v.has_value());
+    EXPECT_EQ(v.error().text(), c.message);
+    EXPECT_EQ(is(v.error(), ErrInputValidation()), c.input);
+  }
+}
+
 TEST(RequireNonEmpty, TheFirstEmptyFlagBareOrAfterAContext) {
   Tree t;
   auto scope = t.leaf->flags().addString("scope", "", "");

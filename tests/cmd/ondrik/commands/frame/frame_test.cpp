@@ -61,7 +61,11 @@ TEST(UuidInput, RunForms) {
   auto r = fx.run();
   EXPECT_EQ(r.uuidArg(0, "id").error().text(), "id: invalid UUID length: 4");
 
-  auto input = r.uuidFlagInput(project);
+  auto plain = r.uuidFlag(project);
+  ASSERT_FALSE(plain.has_value());
+  EXPECT_EQ(plain.error().text(), "--project: invalid UUID length: 4");
+  EXPECT_FALSE(is(plain.error(), ErrInputValidation()));
+  auto input = r.uuidFlag(project, Fault::InputValidation);
   ASSERT_FALSE(input.has_value());
   EXPECT_EQ(input.error().text(), "domain list: --project must be a valid UUID: invalid UUID length: 4");
   EXPECT_TRUE(is(input.error(), ErrInputValidation()));
@@ -198,7 +202,7 @@ TEST(VerbBuilder, RunWithoutDepsFailsWithThePath) {
 TEST(Notices, GoToStderrBeforeTheResult) {
   RunFixture fx;
   // One stream for both, so the order shows.
-  fx.deps->Stderr = &fx.out;
+  fx.deps = std::make_shared<Deps>(fx.out, fx.out, output::FormatText);
   struct payload : output::TableRenderer {
     std::vector<std::string> Headers() const override { return {"H"}; }
     std::vector<output::Row> Rows() const override { return {{"a"}}; }

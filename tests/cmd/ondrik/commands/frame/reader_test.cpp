@@ -94,7 +94,7 @@ TEST(ByteAndValueForms, EmptyBodyIsAParseFailureOnlyWhenDecoded) {
   ASSERT_TRUE(bytes.has_value());
   EXPECT_EQ(*bytes, "");
 
-  constexpr BodyReader readThingValue{"thing", Reading::Value};
+  constexpr BodyReader readThingValue{"thing", {.emptyBody = EmptyBody::Error}};
   auto value = readThingValue.read<Item>(kGet, response(200, ""), 200);
   ASSERT_FALSE(value.has_value());
   EXPECT_TRUE(value.error().text().starts_with("thing: parse response: ")) << value.error().text();
@@ -104,16 +104,17 @@ TEST(ByteAndValueForms, EmptyBodyIsAParseFailureOnlyWhenDecoded) {
 
   RunFixture fx;
   auto r = fx.run();
-  constexpr BodyReader readThingDecoded{"thing", Reading::Decoded};
+  constexpr BodyReader readThingDecoded{"thing", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
   auto own = readThingDecoded.read<Item>(r.path(), response(200, *bytes), 200);
   ASSERT_FALSE(own.has_value());
   EXPECT_TRUE(own.error().text().starts_with("domain list: parse response: ")) << own.error().text();
   EXPECT_EQ((*readThingDecoded.read<Item>(r.path(), response(200, kItem), 200))->Slug, "acme");
 }
 
-// Each reading rule with the words its messages carry: the family's, the
-// verb's ("thing get"), and what the body holds.
-TEST(ReadingRule, EachRuleNamesItsWordsAndTreatsEmptyAndForeignBodies) {
+// Each choice of a reader on its own and together: the empty body, the
+// words its messages carry (the family's, the verb's: "thing get"), a
+// foreign body quoted or withheld, and what the body holds.
+TEST(ReadingRule, EachChoiceNamesItsWordsAndTreatsEmptyAndForeignBodies) {
   httpx::Response cut = response(200, R"({"slug":)");
   cut.bodyError = newError("unexpected EOF");
   const httpx::Response page = response(500, "token=s3cr3t", "text/plain");
@@ -127,16 +128,26 @@ TEST(ReadingRule, EachRuleNamesItsWordsAndTreatsEmptyAndForeignBodies) {
     std::string foreign;
   };
   const Case cases[] = {
-      {"record", BodyReader("thing"), nullptr, "thing: parse response: ", "thing: read body: ", "HTTP 500: token=s3cr3t"},
-      {"value", BodyReader("thing", Reading::Value), "thing: parse response: ", "thing: parse response: ",
-       "thing: read body: ", "HTTP 500: token=s3cr3t"},
-      {"decoded", BodyReader("thing", Reading::Decoded), "thing get: parse response: ", "thing get: parse response: ",
-       "thing: read body: ", "HTTP 500: token=s3cr3t"},
-      {"secret-bearing", BodyReader("thing", Reading::SecretBearing), "thing get: parse response: ",
-       "thing get: parse response: ", "thing: read body: ", withheld},
-      {"by verb", BodyReader::byVerb(), "thing get: parse response: ", "thing get: parse response: ",
-       "thing get: read body: ", "HTTP 500: token=s3cr3t"},
-      {"what the body holds", BodyReader("thing", Reading::SecretBearing, "issued thing"),
+      {"the defaults", BodyReader("thing"), nullptr, "thing: parse response: ", "thing: read body: ",
+       "HTTP 500: token=s3cr3t"},
+      {"an empty body is an error", BodyReader("thing", {.emptyBody = EmptyBody::Error}), "thing: parse response: ",
+       "thing: parse response: ", "thing: read body: ", "HTTP 500: token=s3cr3t"},
+      {"a parse error names the verb", BodyReader("thing", {.parseError = Names::Verb}), nullptr,
+       "thing get: parse response: ", "thing: read body: ", "HTTP 500: token=s3cr3t"},
+      {"a read error names the verb", BodyReader("thing", {.readError = Names::Verb}), nullptr,
+       "thing: parse response: ", "thing get: read body: ", "HTTP 500: token=s3cr3t"},
+      {"the body withheld", BodyReader("thing", {.body = BodyQuote::Withheld}), nullptr, "thing: parse response: ",
+       "thing: read body: ", withheld},
+      {"empty an error, parse under the verb",
+       BodyReader("thing", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}), "thing get: parse response: ",
+       "thing get: parse response: ", "thing: read body: ", "HTTP 500: token=s3cr3t"},
+      {"every message under the verb",
+       BodyReader("thing", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb, .readError = Names::Verb}),
+       "thing get: parse response: ", "thing get: parse response: ", "thing get: read body: ",
+       "HTTP 500: token=s3cr3t"},
+      {"what the body holds, the same reader withholding",
+       BodyReader("thing", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb, .holds = "issued thing"})
+           .withholding(),
        "thing get: parse issued thing: ", "thing get: parse issued thing: ", "thing: read body: ", withheld},
   };
   for (const auto& c : cases) {
@@ -215,7 +226,7 @@ using itemPayload = recordPayload<Item, itemTable>;
 
 // The answer forms read with the family's rule under the run's path.
 TEST(AnswerForms, ReadByTheReadersRuleUnderTheRunsPath) {
-  constexpr BodyReader readDecoded{"thing", Reading::Decoded};
+  constexpr BodyReader readDecoded{"thing", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
   RunFixture fx;
   auto r = fx.run();
   struct Case {

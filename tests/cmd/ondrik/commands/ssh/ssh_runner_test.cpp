@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/ondrik/commands/deps.h"
+#include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/ssh.h"
 #include "tests/cmd/ondrik/commands/ssh/fixture.h"
 #include "tests/testkit/fake_control_plane.h"

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cmd/ondrik/commands/support.h"
+#include "cmd/ondrik/internal/output/format.h"
 
 namespace ondrik::commands {
 namespace {
@@ -67,9 +68,9 @@ TEST(VersionFromDeps, BuildInformationFirstThenTheEnvironment) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Deps d;
+    std::ostringstream sink;
+    Deps d(sink, sink, output::FormatText, c.env);
     d.Build = c.build;
-    d.Env = c.env;
     const VersionInfo v = versionFromDeps(d);
     EXPECT_EQ(v.Version, c.want.Version);
     EXPECT_EQ(v.Commit, c.want.Commit);

@@ -1,0 +1,161 @@
+// The flag rules of the frame: UUID and enumerated flags, required flags
+// and their help, the checks a run function makes of its flags, and the
+// fault (exit 1 or 2) each family gives a local check.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "internal/platform/cli/command.h"
+#include "internal/platform/codec/codec.h"
+#include "internal/platform/core/errors.h"
+
+namespace ondrik::commands {
+
+// Whether a local fault is a plain error (exit 1) or an input-validation
+// error (exit 2); each family says which.
+enum class Fault { Plain, InputValidation };
+
+// The error of a local fault: plain or input validation.
+Error faultError(Fault fault, std::string msg);
+
+// ---------------------------------------------------------------------------
+// Local checks usable without a run (page fetchers, shared helpers).
+
+// "--domain: <parser error>" (plain).
+[[nodiscard]] Result<codec::Uuid> parseUuidFlag(const cli::StringFlag& flag);
+[[nodiscard]] Result<codec::Uuid> parseUuidFlag(std::string_view flag, std::string_view value);
+// "id: <parser error>" (plain); the placeholder's name from Use.
+[[nodiscard]] Result<codec::Uuid> parseUuidArg(std::string_view placeholder, std::string_view value);
+
+// How an enumerated flag is compared with its set.
+enum class EnumMatch {
+  Normalised,  // trimmed of white space and lower-cased first; the normalised value is sent
+  Trimmed,     // trimmed of white space, case kept; the trimmed value is sent
+  Exact,       // compared and sent as typed
+};
+
+struct EnumAlias {
+  std::string_view alias;  // as compared (after normalising or trimming)
+  std::string_view value;  // what is sent
+};
+
+// What a value outside the set gets, quoting the value as typed.
+enum class OutsideSet {
+  NotValid,      // "--kind: \"x\" is not a valid bootstrap token kind (want node|bridge)"
+  Unknown,       // "--status \"x\": unknown approval state"
+  LeftToServer,  // nothing here: the value is sent as typed and the server judges it
+};
+
+// How a flag's help lists the set after its usage.
+enum class ValuesInHelp {
+  AfterColon,        // "crossing direction: gt|gte|lt|lte"
+  InParentheses,     // "filter by aggregate status (pending|ack|...)"
+  AfterColonSpaced,  // "OAuth2 grant type: client_credentials | urn:..."
+};
+
+struct EnumSpec {
+  std::string_view what;                 // "bootstrap token kind"
+  std::vector<std::string_view> values;  // in the order the help and the message list them
+  EnumMatch match = EnumMatch::Normalised;
+  Fault fault = Fault::Plain;
+  std::vector<EnumAlias> aliases = {};   // accepted, never listed
+  OutsideSet outside = OutsideSet::NotValid;
+  ValuesInHelp help = ValuesInHelp::AfterColon;
+};
+
+// The value to send, or the spec's refusal of a value outside the set.
+[[nodiscard]] Result<std::string> parseEnumFlag(std::string_view flag, std::string_view value, const EnumSpec& spec);
+
+// ---------------------------------------------------------------------------
+// Flags declared with their rules: what a flag's help says of its rule and
+// the rule itself come from one declaration.
+
+// A string flag taking one of a set of values, declared with the set
+// (addEnumString), whether checked here or left to the server: its help is
+// the usage and the values as the spec lists them ("crossing direction:
+// gt|gte|lt|lte"), and parse() checks a value against the same set.
+class EnumFlag : public cli::StringFlag {
+ public:
+  EnumFlag(cli::StringFlag flag, EnumSpec spec) : cli::StringFlag(flag), spec_(std::move(spec)) {}
+  const EnumSpec& spec() const { return spec_; }
+  // The value to send, or parseEnumFlag's error.
+  [[nodiscard]] Result<std::string> parse() const { return parseEnumFlag(name(), **this, spec_); }
+
+ private:
+  EnumSpec spec_;
+};
+EnumFlag addEnumString(cli::FlagSet& flags, std::string_view name, std::string_view usage, EnumSpec spec);
+
+// Who checks a required flag.
+enum class CheckedBy {
+  Parser,  // after the pre-run: `required flag(s) "slug" not set`
+  Run,     // the run function, in its own order (requireNonEmpty)
+};
+
+// A required flag's help ends in " (required)". Notes of the flag's own go
+// inside the parentheses, before or after the word: {.after = ", repeatable"}
+// gives " (required, repeatable)", {.before = "RFC 5322 email; "}
+// " (RFC 5322 email; required)".
+struct Required {
+  std::string_view before = {};
+  std::string_view after = {};
+  CheckedBy by = CheckedBy::Parser;
+};
+
+namespace detail {
+void declareRequired(cli::Command& cmd, cli::Flag& flag, const Required& rule);
+}  // namespace detail
+
+// Declares a flag of `cmd` required:
+//   auto slug = requiredFlag(*cmd, f.addString("slug", "", "kebab-case URL handle"));
+template <class F>
+F requiredFlag(cli::Command& cmd, F flag, const Required& rule = {}) {
+  detail::declareRequired(cmd, flag.flag(), rule);
+  return flag;
+}
+// The same for a string flag declared here.
+cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage,
+                                  const Required& rule = {});
+
+// --project-id and --domain-id, the owning Project's or Domain's UUID,
+// required: "owning Project UUID (required)".
+cli::StringFlag addProjectIdFlag(cli::Command& cmd, const Required& rule = {});
+cli::StringFlag addDomainIdFlag(cli::Command& cmd, const Required& rule = {});
+
+// The input-validation error "--host is required" for the first flag whose
+// value is empty (`context` in front when given: "<path>: --scope is
+// required"): a value given as "" gets past the parser's required check.
+[[nodiscard]] Result<void> requireNonEmpty(std::initializer_list<cli::StringFlag> flags, std::string_view context = {});
+
+// One side of an exactly-one-of choice: a flag counts as chosen once given,
+// or as the verb says (a boolean flag set true).
+struct Choice {
+  template <class T>
+  Choice(const cli::FlagRef<T>& flag)  // NOLINT(google-explicit-constructor)
+      : name(flag.name()), chosen(flag.given()) {}
+  Choice(cli::FlagName flag, bool chosen) : name(flag.str()), chosen(chosen) {}
+  std::string_view name;
+  bool chosen;
+};
+
+// A problem built here, with no response behind it, that the exit-status
+// policy handles like the server's own: Status, Title, Code and Detail.
+Error localAPIError(int status, std::string title, std::string code, std::string detail);
+
+// A text that a request puts into its URL path as one segment (a slug, a
+// version): refused when empty, "." or "..", which would address the
+// collection or climb to another resource. "slug: \".\" does not name a
+// single path segment" with the family's fault.
+[[nodiscard]] Result<std::string> parsePathSegment(std::string_view placeholder, std::string_view value, Fault fault);
+
+// An RFC 3339 time flag (a "T" between date and time, "Z" or a numeric
+// offset, an optional fraction), kept in the offset it was typed in; a fault
+// is the input-validation error "<path>: --from must be an RFC3339
+// timestamp: <parser error>".
+[[nodiscard]] Result<codec::Time> parseTimeFlagInput(std::string_view path, const cli::StringFlag& flag);
+
+}  // namespace ondrik::commands

@@ -1,0 +1,284 @@
+// The verb: group and leaf builders, and the run of one verb (Deps first,
+// then the guards and local checks, one exchange with the control plane,
+// one reader, one payload).
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "cmd/ondrik/commands/deps.h"
+#include "cmd/ondrik/commands/frame_flags.h"
+#include "cmd/ondrik/commands/frame_reader.h"
+#include "cmd/ondrik/internal/output/format.h"
+#include "internal/platform/cli/command.h"
+#include "internal/platform/codec/codec.h"
+#include "internal/platform/core/context.h"
+#include "internal/platform/core/errors.h"
+#include "internal/platform/httpx/http.h"
+#include "pkg/openapi/v1/client/client.h"
+
+namespace ondrik::commands {
+
+// The API as the commands call it: r.exchange(Step::Get, &Api::GetDomain, id).
+using Api = client::ClientInterface;
+
+// The word put between the command path and a transport error:
+// "domain create: post: <cause>", "domain get: <cause>" for Bare, or a word
+// of the verb's own, Step::named("preview"): "key rotate: preview: <cause>".
+class Step {
+ public:
+  static const Step Get, Post, Put, Patch, Delete, Bare;
+  static constexpr Step named(std::string_view word) { return Step(word); }
+  constexpr std::string_view word() const { return word_; }
+
+ private:
+  constexpr explicit Step(std::string_view word) : word_(word) {}
+  std::string_view word_;
+};
+inline constexpr Step Step::Get{"get"};
+inline constexpr Step Step::Post{"post"};
+inline constexpr Step Step::Put{"put"};
+inline constexpr Step Step::Patch{"patch"};
+inline constexpr Step Step::Delete{"delete"};
+inline constexpr Step Step::Bare{""};
+
+// ---------------------------------------------------------------------------
+// The run of one verb.
+
+class Run;
+
+// The answer to one exchange, or the error that kept it from arriving
+// ("<path>: <step>: <transport error>"), read once with the family's reader
+// by one of these forms.
+class [[nodiscard]] Answer {
+ public:
+  // An answer to a run that declared a secret it sends (Run::sendsSecret)
+  // is read as carrying one.
+  Answer(const Run& run, Result<httpx::Response> sent);
+
+  // The record of `Payload::RecordType`, required, rendered as `Payload`
+  // after the notices (on standard error).
+  template <class Payload>
+  [[nodiscard]] Result<void> render(const BodyReader& reader, Statuses accepted,
+                                    const std::vector<std::string>& notices = {}) &&;
+  // The record, required ("<path>: empty response body" where the reader
+  // takes an answer without a body for no record), for verbs that look at it
+  // first.
+  template <class T>
+  [[nodiscard]] Result<T> record(const BodyReader& reader, Statuses accepted) &&;
+  // The record, or nothing for an answer without a body that the reader
+  // takes for no record (EmptyBody::NoRecord).
+  template <class T>
+  [[nodiscard]] Result<std::optional<T>> optional(const BodyReader& reader, Statuses accepted) &&;
+  // The status check alone, the bytes ignored.
+  [[nodiscard]] Result<void> discard(const BodyReader& reader, Statuses accepted) &&;
+  // The response itself, for verbs that read headers too; they read its
+  // body with the reader (reader.read<T>(r.path(), resp, 201)).
+  [[nodiscard]] Result<httpx::Response> response() && { return std::move(sent_); }
+
+ private:
+  template <class R>
+  R guarded(R result, const httpx::Response& resp) const {
+    if (!secret_ || result.has_value()) return result;
+    return fail(detail::withholdQuotedBody(std::move(result).error(), resp));
+  }
+
+  const Run* run_;
+  Result<httpx::Response> sent_;
+  // The request carried secret material: a server or a proxy may repeat the
+  // request in its answer, so a body that is no problem document never
+  // becomes an error's detail, whichever form reads it.
+  bool secret_ = false;
+};
+
+class Run {
+ public:
+  Run(cli::Command& cmd, const cli::Args& args, std::shared_ptr<const Deps> deps);
+
+  cli::Command& cmd() const { return *cmd_; }
+  const cli::Args& args() const { return *args_; }
+  const std::string& arg(std::size_t i) const { return args_->at(i); }
+  const Deps& deps() const { return *deps_; }
+  // The command's context: ends on an interrupt or termination signal.
+  Context ctx() const { return cmd_->context(); }
+  // The command's words below the root: "domain create".
+  const std::string& path() const { return path_; }
+
+  // The --yes guard: "<path>: refusing without --yes (destructive operation)".
+  [[nodiscard]] Result<void> requireYes(Fault fault = Fault::Plain) const;
+
+  // A UUID argument: "id: %w" (plain).
+  [[nodiscard]] Result<codec::Uuid> uuidArg(std::size_t i, std::string_view placeholder) const;
+  // A UUID flag, with the fault the family gives: "--domain: %w" (plain), or
+  // the input-validation error "<path>: --project must be a valid UUID: %v".
+  [[nodiscard]] Result<codec::Uuid> uuidFlag(const cli::StringFlag& flag, Fault fault = Fault::Plain) const;
+  // Parsed only when not empty; nothing when empty.
+  [[nodiscard]] Result<std::optional<codec::Uuid>> optionalUuidFlag(const cli::StringFlag& flag) const;
+
+  // Whether the flag was given on the command line, whatever its value.
+  bool given(cli::FlagName flag) const { return cmd_->changed(flag.str()); }
+  // Sparse updates: an input-validation error "<path>: at least one of
+  // --a, --b must be set" when none of the flags was given.
+  [[nodiscard]] Result<void> requireOneOf(std::initializer_list<cli::FlagName> flags) const;
+  // Exactly one of two: an input-validation error "<path>: --a and --b are
+  // mutually exclusive; supply exactly one" when both are chosen, "<path>:
+  // one of --a or --b is required" when neither.
+  [[nodiscard]] Result<void> requireExactlyOne(Choice a, Choice b) const;
+  // Puts the flag's value into `field` when the flag was given (an empty
+  // value too).
+  template <class V, class T>
+  void setIfGiven(const cli::FlagRef<V>& flag, std::optional<T>& field) const {
+    if (flag.given()) field = T(*flag);
+  }
+
+  // Secret material that the run's request is about to carry in its body
+  // (a client secret, a credential payload, a key-value value), declared
+  // before the exchange: recorded with the run's SentSecrets in every form
+  // the body or an error line shows it (as sent, JSON-escaped, with control
+  // characters escaped; bytes also in base64, standard and URL-safe, padded
+  // or not), so that the run's error line masks it wherever a server quotes
+  // it; and the answers of this run are read as carrying a secret.
+  void sendsSecret(std::string_view text) const;
+  void sendsSecret(const codec::Bytes& bytes) const;
+  // The values of a key-value member (the keys are names, not secrets).
+  void sendsSecret(const std::map<std::string, std::string>& values) const;
+  bool sentSecret() const { return sentSecret_; }
+
+  // The authenticated client, built on first use and kept for the run; the
+  // factory's error unchanged.
+  [[nodiscard]] Result<std::shared_ptr<Api>> client() const;
+
+  // One exchange: the client, then `op` on it with the run's context and
+  // `args` (r.exchange(Step::Patch, &Api::PatchDomain, id, body)), or a
+  // callable taking the client and the context. A transport error reads
+  // "<path>: <step>: %w"; a missing server or token the factory's error.
+  template <class Op, class... A>
+  Answer exchange(Step step, Op op, const A&... args) const;
+
+  // Wraps a transport error (no response at all) as "<path>: <step>: %w".
+  [[nodiscard]] Result<httpx::Response> call(Step step, Result<httpx::Response> sent) const;
+
+  // "<path>: empty response body".
+  Error emptyBody() const;
+  // The record of a record-form read, or emptyBody() when there was none.
+  template <class T>
+  [[nodiscard]] Result<T> expectRecord(Result<std::optional<T>> read) const {
+    if (!read.has_value()) return fail(read.error());
+    if (!read->has_value()) return fail(emptyBody());
+    return std::move(**read);
+  }
+
+  // Hands one payload to Deps.Output; its error unchanged.
+  [[nodiscard]] Result<void> render(const output::Renderable& payload) const;
+  // Writes the lines to standard error, then renders: the order the families
+  // keep for hints and warnings, which follow the reading of the answer.
+  [[nodiscard]] Result<void> render(const output::Renderable& payload, const std::vector<std::string>& notices) const;
+  // One line (a newline is added) to standard error; call only once the
+  // answer has been read.
+  void notice(std::string_view line) const;
+
+  // The same run speaking under another command path: a verb that shares a
+  // step with a sibling reports that step's failures as the sibling does.
+  Run withPath(std::string path) const;
+
+ private:
+  cli::Command* cmd_;
+  const cli::Args* args_;
+  std::shared_ptr<const Deps> deps_;
+  std::string path_;
+  mutable std::shared_ptr<Api> client_;
+  mutable bool sentSecret_ = false;
+};
+
+using VerbFn = std::function<Result<void>(Run&)>;
+
+// A leaf command: "get <id-or-slug>", its help line and argument rule. Add
+// its flags, then give it its run function with runs().
+std::unique_ptr<cli::Command> newVerb(std::string use, std::string shortHelp, cli::ArgsFn args);
+// Sets the run function: DepsFrom first ("<path>: dependencies not wired"),
+// then `fn` with the run. An exception escaping `fn` ends the run with one
+// error line ("<path>: internal error: <what>", runMain), never an abort.
+std::unique_ptr<cli::Command> runs(std::unique_ptr<cli::Command> cmd, VerbFn fn);
+
+// A family's group command: no positional arguments, no run function of its
+// own (it prints its help), subcommands attached by the family.
+std::unique_ptr<cli::Command> newFamilyGroup(std::string use, std::string shortHelp, std::string longHelp = {});
+
+// A group command with its subcommands in the order given.
+template <class... Cmds>
+std::unique_ptr<cli::Command> withVerbs(std::unique_ptr<cli::Command> group, Cmds... verbs) {
+  (group->addCommand(std::move(verbs)), ...);
+  return group;
+}
+
+// Raw bytes on standard output, for verbs that pass a document through
+// rather than render it: written unchanged in one write, whatever --output
+// says; "<path>: write: %w" when the stream fails.
+[[nodiscard]] Result<void> writeRaw(const Run& r, std::string_view bytes);
+
+// ---------------------------------------------------------------------------
+// Inline parts of Run and Answer.
+
+inline Answer::Answer(const Run& run, Result<httpx::Response> sent)
+    : run_(&run), sent_(std::move(sent)), secret_(run.sentSecret()) {}
+
+template <class Op, class... A>
+Answer Run::exchange(Step step, Op op, const A&... args) const {
+  auto c = client();
+  if (!c.has_value()) return Answer(*this, fail(c.error()));
+  const Context context = ctx();
+  if constexpr (std::is_member_function_pointer_v<Op>) {
+    return Answer(*this, call(step, ((**c).*op)(context, args..., std::vector<client::RequestEditorFn>{})));
+  } else {
+    return Answer(*this, call(step, op(**c, context, args...)));
+  }
+}
+
+template <class T>
+Result<std::optional<T>> Answer::optional(const BodyReader& reader, Statuses accepted) && {
+  // Checked in place: moving the whole Result out is what g++ 12 (-O2)
+  // takes for a read of an uninitialised error.
+  TRY(sent_);
+  httpx::Response resp = std::move(*sent_);
+  return guarded(reader.template read<T>(run_->path(), resp, std::move(accepted)), resp);
+}
+
+template <class T>
+Result<T> Answer::record(const BodyReader& reader, Statuses accepted) && {
+  return run_->expectRecord(std::move(*this).template optional<T>(reader, std::move(accepted)));
+}
+
+template <class Payload>
+Result<void> Answer::render(const BodyReader& reader, Statuses accepted, const std::vector<std::string>& notices) && {
+  TRY_ASSIGN(rec, std::move(*this).template record<typename Payload::RecordType>(reader, std::move(accepted)));
+  return run_->render(Payload(std::move(rec)), notices);
+}
+
+// ---------------------------------------------------------------------------
+// The display of an issued secret.
+
+// One labelled line under a one-time secret.
+struct SecretBannerLine {
+  std::string_view label;  // "id:"
+  std::string value;
+};
+
+// The one display of an issued secret. In json and yaml output the record is
+// rendered whole, the plaintext included. Otherwise standard output gets the
+// warning line, the plaintext alone on its line, an empty line and each
+// label padded with blanks to `labelWidth` before its value, control
+// characters of the plaintext and the values escaped as in text output; a
+// write error ends it at once. Nothing goes to standard error.
+[[nodiscard]] Result<void> renderOneTimeSecret(const Run& r, const output::Renderable& record,
+                                               std::string_view plaintext, std::size_t labelWidth,
+                                               std::initializer_list<SecretBannerLine> lines);
+
+}  // namespace ondrik::commands
