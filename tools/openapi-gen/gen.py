@@ -11,7 +11,8 @@ The output is split by API area, the first path segment after the version
 that area's operations reach, its builders and its interface <Area>Api;
 common.gen.h what several areas (or none) reach and everything such a type
 holds; client.gen.h ClientInterface (every area's interface, as virtual
-bases) and Client. The doubles follow the areas: one class template per area
+bases) and Client. Code that includes one area's header only reaches the
+area's part of a client with <Area>Api::of(client). The doubles follow the areas: one class template per area
 in mock_client.gen.h, instantiated in --mock-shards units of similar size.
 
 The generated code is data and one-line calls into the hand-written runtime
@@ -819,6 +820,7 @@ class Emitter:
         out.append("\n" + self.open_ns(list(self.m.unions) + RUNTIME_NAMES))
         out.append("// What several API areas share, or none uses: each area's own records are\n"
                    "// in its header (area_<name>.gen.h).\n\n")
+        out.append("// Every area's interface; defined in client.gen.h.\nclass ClientInterface;\n\n")
         out += self.types_block(None)
         return self.finish(out)
 
@@ -839,7 +841,9 @@ class Emitter:
                 out.append(f"[[nodiscard]] Result<httpx::Request> {builder}({args});\n")
         out.append(f"\n// The area's members of ClientInterface: one per operation and body\n"
                    f"// variant, each returning the raw response or an error.\n")
-        out.append(f"class {area.cls} {{\n public:\n  virtual ~{area.cls}() = default;\n\n")
+        out.append(f"class {area.cls} {{\n public:\n  virtual ~{area.cls}() = default;\n\n"
+                   f"  // The area's part of a client, for code that sees only this header.\n"
+                   f"  static {area.cls}& of(ClientInterface& client);\n\n")
         for op in ops:
             for member, _, raw in self.variants(op):
                 out.append(f"  virtual Result<httpx::Response> {member}({self.member_params(op, raw, True)}) = 0;\n")
@@ -986,6 +990,13 @@ class Emitter:
                            f"  return send(ctx, {builder}({call_args}), reqEditors);\n}}\n\n")
         return self.finish(out)
 
+    # -- client.gen.cpp -----------------------------------------------------------
+    def client_cpp(self):
+        out = [HEADER_NOTE, f'#include "{self.inc}/client.gen.h"\n\n', self.open_ns()]
+        for a in self.m.areas.values():
+            out.append(f"{a.cls}& {a.cls}::of(ClientInterface& client) {{ return client; }}\n")
+        return self.finish(out)
+
     # -- mock_client.gen.{h,cpp}, mock_client_<n>.gen.cpp ------------------------
     def mock_shards_of(self):
         """The areas in `mock_shards` groups of nearly equal member counts (the
@@ -1069,7 +1080,7 @@ def shard_of(items, shards, i):
 
 
 def output_names(model, rec_shards, op_shards, mock_shards):
-    names = ["common.gen.h", "client.gen.h", "mock_client.gen.h", "mock_client.gen.cpp", "enums.gen.cpp"]
+    names = ["common.gen.h", "client.gen.h", "client.gen.cpp", "mock_client.gen.h", "mock_client.gen.cpp", "enums.gen.cpp"]
     names += [f"area_{a.file}.gen.h" for a in model.areas.values()]
     names += [f"records_{i}.gen.cpp" for i in range(rec_shards)]
     names += [f"operations_{i}.gen.cpp" for i in range(op_shards)]
@@ -1098,6 +1109,7 @@ def generate(doc, out_dir, ns=DEFAULT_NAMESPACE, rec_shards=4, op_shards=4, incl
     files = {
         "common.gen.h": em.common_h(),
         "client.gen.h": em.client_h(),
+        "client.gen.cpp": em.client_cpp(),
         "mock_client.gen.h": em.mock_h(),
         "mock_client.gen.cpp": em.mock_cpp(),
         "enums.gen.cpp": em.enums_cpp(),

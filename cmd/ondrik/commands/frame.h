@@ -11,7 +11,7 @@
 //   return runs(std::move(cmd), [](Run& r) -> Result<void> {
 //     TRY(r.requireYes());
 //     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-//     return r.exchange(Step::Bare, &Api::DeleteDomain, id).discard(readDomainBody, 204);
+//     return r.exchange(Step::Bare, &client::DomainsApi::DeleteDomain, id).discard(readDomainBody, 204);
 //   });
 #pragma once
 
@@ -36,12 +36,26 @@
 #include "internal/platform/core/context.h"
 #include "internal/platform/core/errors.h"
 #include "internal/platform/httpx/http.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/client_core.h"
+
+namespace ondrik::client {
+class ClientInterface;
+}  // namespace ondrik::client
 
 namespace ondrik::commands {
 
-// The API as the commands call it: r.exchange(Step::Get, &Api::GetDomain, id).
+// The client as the commands hold it. A family names an operation by its
+// API area, whose header it includes: r.exchange(Step::Get,
+// &client::DomainsApi::GetDomain, id).
 using Api = client::ClientInterface;
+
+// The class of a member function pointer: the operation's area.
+template <class Op>
+struct AreaOf;
+template <class R, class C, class... A>
+struct AreaOf<R (C::*)(A...)> {
+  using type = C;
+};
 
 // Whether a local fault is a plain error (exit 1) or an input-validation
 // error (exit 2); each family says which.
@@ -396,7 +410,7 @@ class Run {
   [[nodiscard]] Result<std::shared_ptr<Api>> client() const;
 
   // One exchange: the client, then `op` on it with the run's context and
-  // `args` (r.exchange(Step::Patch, &Api::PatchDomain, id, body)), or a
+  // `args` (r.exchange(Step::Patch, &client::DomainsApi::PatchDomain, id, body)), or a
   // callable taking the client and the context. A transport error reads
   // "<path>: <step>: %w"; a missing server or token the factory's error.
   template <class Op, class... A>
@@ -471,7 +485,8 @@ Answer Run::exchange(Step step, Op op, const A&... args) const {
   if (!c.has_value()) return Answer(*this, fail(c.error()));
   const Context context = ctx();
   if constexpr (std::is_member_function_pointer_v<Op>) {
-    return Answer(*this, call(step, ((**c).*op)(context, args..., std::vector<client::RequestEditorFn>{})));
+    auto& area = AreaOf<Op>::type::of(**c);
+    return Answer(*this, call(step, (area.*op)(context, args..., std::vector<client::RequestEditorFn>{})));
   } else {
     return Answer(*this, call(step, op(**c, context, args...)));
   }

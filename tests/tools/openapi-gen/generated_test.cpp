@@ -216,7 +216,7 @@ TEST(GeneratedMock, StandsInForTheInterface) {
   auto r = api.SpinWidget(Context::background(), kId);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->status, 418);
-  NodesApi& nodes = api;
+  NodesApi& nodes = NodesApi::of(api);
   auto n = nodes.PostNodeSamples(Context::background(), kId, std::nullopt);
   ASSERT_TRUE(n.has_value());
   EXPECT_EQ(n->status, 202);
