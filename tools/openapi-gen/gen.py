@@ -12,8 +12,10 @@ that area's operations reach, its builders and its interface <Area>Api;
 common.gen.h what several areas (or none) reach and everything such a type
 holds; client.gen.h ClientInterface (every area's interface, as virtual
 bases) and Client. Code that includes one area's header only reaches the
-area's part of a client with <Area>Api::of(client). The doubles follow the areas: one class template per area
-in mock_client.gen.h, instantiated in --mock-shards units of similar size.
+area's part of a client with <Area>Api::of(client). The doubles follow the
+areas: mock_area_<area>.gen.h holds the area's double, instantiated in one
+of --mock-shards units of similar size; mock_client.gen.h all of them in
+MockClientInterface.
 
 The generated code is data and one-line calls into the hand-written runtime
 of pkg/openapi/v1/client (request.h, client_core.h); all logic lives there.
@@ -1012,29 +1014,36 @@ class Emitter:
             load[k] += size[a.key]
         return [[a for a in areas if shard[a.key] == k] for k in range(self.mock_shards)]
 
+    def mock_area_h(self, area):
+        t = f"Mock{area.cls}T"
+        out = [HEADER_NOTE, "#pragma once\n\n#include <string>\n#include <string_view>\n#include <vector>\n\n"
+               "#include <gmock/gmock.h>\n\n", f'#include "{self.inc}/area_{area.file}.gen.h"\n\n',
+               self.open_ns()]
+        out.append(f"// A GoogleMock double of {area.cls}. A class template instantiated once, in\n"
+                   f"// a mock_client_<n>.gen.cpp (extern template below), so that the unit\n"
+                   f"// emitting MockClientInterface's table, or a test's, does not compile its\n"
+                   f"// members again.\n")
+        out.append(f"template <int>\nclass {t} : public virtual {area.cls} {{\n public:\n"
+                   f"  {t}();\n  ~{t}() override;\n\n")
+        for op in area.operations:
+            for member, _, raw in self.variants(op):
+                args = ", ".join(f"{mock_type(ty)} {n}" for ty, n in
+                                 [("const Context&", "ctx")] + self.member_args(op, raw) +
+                                 [("const std::vector<RequestEditorFn>&", "reqEditors")])
+                out.append(f"  MOCK_METHOD(Result<httpx::Response>, {member}, ({args}), (override));\n")
+        out.append("};\n\n")
+        out.append(f"template <int N>\n{t}<N>::{t}() = default;\n"
+                   f"template <int N>\n{t}<N>::~{t}() = default;\n"
+                   f"extern template class {t}<0>;\n\n"
+                   f"using Mock{area.cls} = {t}<0>;\n")
+        return self.finish(out)
+
     def mock_h(self):
-        out = [HEADER_NOTE, "#pragma once\n\n#include <gmock/gmock.h>\n\n",
-               f'#include "{self.inc}/client.gen.h"\n\n', self.open_ns()]
-        out.append("// GoogleMock doubles of ClientInterface for tests: one per API area, and\n"
-                   "// MockClientInterface, all of them. An area's double is a class template\n"
-                   "// instantiated once, in a mock_client_<n>.gen.cpp (extern template here),\n"
-                   "// so that the unit emitting MockClientInterface's table, or a test's,\n"
-                   "// does not compile its members again.\n\n")
-        for a in self.m.areas.values():
-            t = f"Mock{a.cls}T"
-            out.append(f"template <int>\nclass {t} : public virtual {a.cls} {{\n public:\n"
-                       f"  {t}();\n  ~{t}() override;\n\n")
-            for op in a.operations:
-                for member, _, raw in self.variants(op):
-                    args = ", ".join(f"{mock_type(ty)} {n}" for ty, n in
-                                     [("const Context&", "ctx")] + self.member_args(op, raw) +
-                                     [("const std::vector<RequestEditorFn>&", "reqEditors")])
-                    out.append(f"  MOCK_METHOD(Result<httpx::Response>, {member}, ({args}), (override));\n")
-            out.append("};\n")
-            out.append(f"template <int N>\n{t}<N>::{t}() = default;\n"
-                       f"template <int N>\n{t}<N>::~{t}() = default;\n"
-                       f"extern template class {t}<0>;\n"
-                       f"using Mock{a.cls} = {t}<0>;\n\n")
+        out = [HEADER_NOTE, "#pragma once\n\n", f'#include "{self.inc}/client.gen.h"\n']
+        out += [f'#include "{self.inc}/mock_area_{a.file}.gen.h"\n' for a in self.m.areas.values()]
+        out.append("\n" + self.open_ns())
+        out.append("// A GoogleMock double of the whole ClientInterface for tests: every area's\n"
+                   "// double (mock_area_<name>.gen.h) in one.\n")
         bases = "".join(f", public Mock{a.cls}" for a in self.m.areas.values())
         out.append(f"class MockClientInterface : public ClientInterface{bases} {{\n public:\n"
                    "  MockClientInterface();\n  ~MockClientInterface() override;\n};\n")
@@ -1046,8 +1055,11 @@ class Emitter:
                             "MockClientInterface::~MockClientInterface() = default;\n"])
 
     def mock_shard_cpp(self, shard):
-        out = [HEADER_NOTE, f'#include "{self.inc}/mock_client.gen.h"\n\n', self.open_ns()]
-        for a in self.mock_shards_of()[shard]:
+        areas = self.mock_shards_of()[shard]
+        out = [HEADER_NOTE]
+        out += [f'#include "{self.inc}/mock_area_{a.file}.gen.h"\n' for a in areas]
+        out.append("\n" + self.open_ns())
+        for a in areas:
             out.append(f"template class Mock{a.cls}T<0>;\n")
         return self.finish(out)
 
@@ -1082,6 +1094,7 @@ def shard_of(items, shards, i):
 def output_names(model, rec_shards, op_shards, mock_shards):
     names = ["common.gen.h", "client.gen.h", "client.gen.cpp", "mock_client.gen.h", "mock_client.gen.cpp", "enums.gen.cpp"]
     names += [f"area_{a.file}.gen.h" for a in model.areas.values()]
+    names += [f"mock_area_{a.file}.gen.h" for a in model.areas.values()]
     names += [f"records_{i}.gen.cpp" for i in range(rec_shards)]
     names += [f"operations_{i}.gen.cpp" for i in range(op_shards)]
     names += [f"mock_client_{i}.gen.cpp" for i in range(mock_shards)]
@@ -1116,6 +1129,7 @@ def generate(doc, out_dir, ns=DEFAULT_NAMESPACE, rec_shards=4, op_shards=4, incl
     }
     for a in model.areas.values():
         files[f"area_{a.file}.gen.h"] = em.area_h(a)
+        files[f"mock_area_{a.file}.gen.h"] = em.mock_area_h(a)
     for i in range(rec_shards):
         files[f"records_{i}.gen.cpp"] = em.records_cpp(i)
     for i in range(op_shards):

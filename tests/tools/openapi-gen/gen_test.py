@@ -206,6 +206,14 @@ class Areas(unittest.TestCase):
             self.assertEqual([a.key for g in groups for a in g], ["widgets", "nodes"], shards)
             if shards == 2:
                 self.assertEqual([[a.key for a in g] for g in groups], [["widgets"], ["nodes"]])
+        # A unit reads only its own areas' doubles.
+        with tempfile.TemporaryDirectory() as d:
+            gen.generate(FIXTURE, d, mock_shards=2)
+            with open(os.path.join(d, "mock_client_1.gen.cpp"), encoding="utf-8") as f:
+                unit = f.read()
+        self.assertIn("mock_area_nodes.gen.h", unit)
+        self.assertIn("template class MockNodesApiT<0>;", unit)
+        self.assertNotIn("widgets", unit.lower())
 
     def test_areas_giving_one_name_fail(self):
         # "node-s" and "node_s" give one class; "nodeS" and the fixture's
