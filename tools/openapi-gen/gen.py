@@ -6,6 +6,17 @@ project's API document). Output, into --out: the records with their field
 tables, the string enumerations, the parameter records, the request
 builders, ClientInterface, Client and the GoogleMock MockClientInterface.
 
+The output is split by API area, the first path segment after the version
+(/v1/domains/{id} is in "domains"): area_<area>.gen.h holds the types only
+that area's operations reach, its builders and its interface <Area>Api;
+common.gen.h what several areas (or none) reach and everything such a type
+holds; client.gen.h ClientInterface (every area's interface, as virtual
+bases) and Client. Code that includes one area's header only reaches the
+area's part of a client with <Area>Api::of(client). The doubles follow the
+areas: mock_area_<area>.gen.h holds the area's double, instantiated in one
+of --mock-shards units of similar size; mock_client.gen.h all of them in
+MockClientInterface.
+
 The generated code is data and one-line calls into the hand-written runtime
 of pkg/openapi/v1/client (request.h, client_core.h); all logic lives there.
 Files are rewritten only when their text changes, so an edit of the document
@@ -208,6 +219,8 @@ class Operation:
         self.op_id = op_id
         self.method = method      # upper case
         self.path = path
+        self.area = area_of_path(path)
+        self.response_refs = []   # schema names the responses name
         self.path_params = []     # Param, in path order
         self.params = None        # Record <Op>Params or None
         self.param_list = []      # query and header Params in document order
@@ -225,6 +238,29 @@ class Operation:
         return out
 
 
+def area_of_path(path):
+    """The API area of a path: its first segment after the version ("/v1/auth/
+    tokens/{id}" -> "auth"), without a custom method suffix (":spin")."""
+    segs = [s for s in path.split("/") if s]
+    if segs and re.fullmatch(r"v[0-9]+", segs[0]):
+        segs = segs[1:]
+    first = segs[0].split(":")[0] if segs else ""
+    if not re.search(r"[A-Za-z0-9]", first) or "{" in first:
+        raise GenError(f"paths.{path}: the path names no API area")
+    return first
+
+
+class Area:
+    """The operations under one first path segment, with the records only they
+    use: one header (area_<file>.gen.h) and one interface class (<Name>Api)."""
+
+    def __init__(self, key):
+        self.key = key
+        self.file = re.sub(r"[^A-Za-z0-9]+", "_", key).strip("_").lower()
+        self.cls = pascal(key) + "Api"
+        self.operations = []
+
+
 def pascal(text):
     """A member text as the tail of a constant name: pieces split at every
     character that is not a letter or digit, each with its first letter
@@ -233,6 +269,28 @@ def pascal(text):
     if not pieces:
         raise GenError(f"enumeration member {text!r} gives no constant name")
     return "".join(p[0].upper() + p[1:] for p in pieces)
+
+
+def type_names(t):
+    """The enumeration, union and record names a type holds."""
+    if t.kind in ("record", "enum", "union"):
+        return [t.name]
+    if t.kind in ("list", "map"):
+        return type_names(t.elem)
+    return []
+
+
+def schema_refs(node):
+    """Every $ref under a node of the document."""
+    if isinstance(node, dict):
+        for k, v in node.items():
+            if k == "$ref" and isinstance(v, str):
+                yield v
+            else:
+                yield from schema_refs(v)
+    elif isinstance(node, list):
+        for v in node:
+            yield from schema_refs(v)
 
 
 def field_name(key):
@@ -263,8 +321,10 @@ class Model:
         self.unions = []
         self.operations = []
         self.params_records = []
+        self.parent = {}         # inline record -> the record that holds it
         self._read_schemas()
         self._read_paths()
+        self._place()
 
     # -- schemas ------------------------------------------------------------
     def _read_schemas(self):
@@ -314,6 +374,7 @@ class Model:
                 if inner in self.schemas or inner in self.records:
                     raise GenError(f"{pw}: inline record name {inner} is taken")
                 self._read_record(inner, p, pw)
+                self.parent[inner] = name
                 t = Type("record", name=inner)
             else:
                 t = self.type_of(p, pw)
@@ -492,7 +553,61 @@ class Model:
                 if schema is None:
                     raise GenError(f"{where}: JSON body without schema")
                 op.json_body = self.type_of(schema, where + ".requestBody")
+        op.response_refs = [self._ref(r, where + ".responses").name
+                            for r in schema_refs(o.get("responses"))]
         return op
+
+    # -- areas ----------------------------------------------------------------
+    def _place(self):
+        """Groups the operations by area (in document order) and gives every
+        enumeration and record its home: the one area whose operations alone
+        reach it, or None (the common header) when several areas, or none,
+        reach it, and for everything a common type holds."""
+        self.areas = {}
+        for op in self.operations:
+            self.areas.setdefault(op.area, Area(op.area)).operations.append(op)
+        users = {}
+        for op in self.operations:
+            for n in self.reach(op):
+                users.setdefault(n, set()).add(op.area)
+        home = {}
+        for n in list(self.enums) + list(self.records):
+            top = n
+            while top in self.parent:
+                top = self.parent[top]
+            u = users.get(top, set())
+            home[n] = next(iter(u)) if len(u) == 1 else None
+        pending = [n for n, a in home.items() if a is None]
+        while pending:
+            n = pending.pop()
+            for ref in self.held(n):
+                if ref in home and home[ref] is not None:
+                    home[ref] = None
+                    pending.append(ref)
+        for r in self.params_records:
+            home[r.name] = next(op.area for op in self.operations if op.params is r)
+        self.home = home
+
+    def held(self, name):
+        """Names of the enumerations and records a record's fields name."""
+        rec = self.records.get(name)
+        return [] if rec is None else [n for f in rec.fields for n in type_names(f.type)]
+
+    def reach(self, op):
+        """Every enumeration and record an operation's arguments, body and
+        responses reach."""
+        start = [n for p in op.path_params + op.param_list for n in type_names(p.type)]
+        if op.json_body is not None:
+            start += type_names(op.json_body)
+        start += op.response_refs
+        seen = set()
+        while start:
+            n = start.pop()
+            if n in seen:
+                continue
+            seen.add(n)
+            start += self.held(n)
+        return seen
 
     # -- counts -------------------------------------------------------------
     def all_records(self):
@@ -588,6 +703,14 @@ def check_names(model):
             claim(f"New{op.op_id}Request{suffix}", f"the builder of {m}")
     for n in ("Client", "ClientInterface", "MockClientInterface", "NewClient", "Server", "Doer", "RequestEditors"):
         claim(n, "a name of the client")
+    files = {}
+    for area in model.areas.values():
+        claim(area.cls, f"the interface of the API area {area.key!r}")
+        claim(f"Mock{area.cls}", f"the double of the API area {area.key!r}")
+        claim(f"Mock{area.cls}T", f"the double of the API area {area.key!r}")
+        if area.file in files:
+            raise GenError(f"the API areas {files[area.file]!r} and {area.key!r} give one file name")
+        files[area.file] = area.key
 
 
 # ---------------------------------------------------------------------------
@@ -597,8 +720,9 @@ HEADER_NOTE = "// Generated by tools/openapi-gen/gen.py from the API document. D
 
 
 class Emitter:
-    def __init__(self, model, ns, rec_shards, op_shards, include_prefix):
+    def __init__(self, model, ns, rec_shards, op_shards, include_prefix, mock_shards=4):
         self.m = model
+        self.mock_shards = mock_shards
         self.inc = include_prefix
         self.ns = ns
         self.rec_shards = rec_shards
@@ -659,23 +783,21 @@ class Emitter:
         lines.append("};")
         return "\n".join(lines) + "\n"
 
-    def types_h(self):
-        out = [HEADER_NOTE, "#pragma once\n\n",
-               "#include <cstdint>\n#include <map>\n#include <optional>\n#include <string>\n#include <vector>\n\n",
-               f'#include "{CODEC_HEADER}"\n']
-        if self.m.unions:
-            out.append(f'#include "{UNION_HEADER}"\n')
-        out.append("\n" + self.open_ns(self.m.unions))
-        if self.m.enums:
+    def types_block(self, home, params=()):
+        """The enumerations and records whose home is `home`, then the given
+        parameter records."""
+        out = []
+        enums = [e for e in self.m.enums.values() if self.m.home[e.name] == home]
+        if enums:
             out.append("// String enumerations: any text may be held; Valid tells a member.\n\n")
-        for e in self.m.enums.values():
+        for e in enums:
             out.append(f"struct {e.name} : codec::StringEnum {{\n"
                        f"  using codec::StringEnum::StringEnum;\n"
                        f"  bool Valid() const;\n}};\n")
             for c, mem in zip(e.constants, e.members):
                 out.append(f"inline constexpr codec::EnumConstant<{e.name}> {c}{{{cpp_string(mem)}}};\n")
             out.append("\n")
-        recs = self.ordered_records()
+        recs = [r for r in self.ordered_records() if self.m.home[r.name] == home]
         if recs:
             out.append("// Records of the API.\n\n")
             for r in recs:
@@ -683,15 +805,56 @@ class Emitter:
             out.append("\n")
         for r in recs:
             out.append(self.struct(r) + "\n")
-        if self.m.params_records:
+        if params:
             out.append("// Parameter records: the query and header parameters of an operation.\n\n")
-        for r in self.m.params_records:
+        for r in params:
             out.append(self.struct(r) + "\n")
+        return out
+
+    # -- common.gen.h -----------------------------------------------------------
+    def common_h(self):
+        out = [HEADER_NOTE, "#pragma once\n\n",
+               "#include <cstdint>\n#include <map>\n#include <optional>\n#include <string>\n#include <vector>\n\n",
+               f'#include "{CODEC_HEADER}"\n']
+        if self.m.unions:
+            out.append(f'#include "{UNION_HEADER}"\n')
+        out += [f'#include "{h}"\n' for h in RUNTIME_HEADERS]
+        out.append("\n" + self.open_ns(list(self.m.unions) + RUNTIME_NAMES))
+        out.append("// What several API areas share, or none uses: each area's own records are\n"
+                   "// in its header (area_<name>.gen.h).\n\n")
+        out.append("// Every area's interface; defined in client.gen.h.\nclass ClientInterface;\n\n")
+        out += self.types_block(None)
+        return self.finish(out)
+
+    # -- area_<name>.gen.h ------------------------------------------------------
+    def area_h(self, area):
+        ops = area.operations
+        out = [HEADER_NOTE, "#pragma once\n\n",
+               "#include <cstdint>\n#include <map>\n#include <optional>\n#include <string>\n"
+               "#include <string_view>\n#include <vector>\n\n",
+               f'#include "{self.inc}/common.gen.h"\n\n', self.open_ns()]
+        out.append(f"// The API area {area.key!r}: its records, its request builders and its\n"
+                   f"// part of ClientInterface.\n\n")
+        out += self.types_block(area.key, [op.params for op in ops if op.params is not None])
+        out.append("// Request builders: one per operation and body variant.\n\n")
+        for op in ops:
+            for _, builder, raw in self.variants(op):
+                args = ", ".join(["std::string_view server"] + [f"{t} {n}" for t, n in self.member_args(op, raw)])
+                out.append(f"[[nodiscard]] Result<httpx::Request> {builder}({args});\n")
+        out.append(f"\n// The area's members of ClientInterface: one per operation and body\n"
+                   f"// variant, each returning the raw response or an error.\n")
+        out.append(f"class {area.cls} {{\n public:\n  virtual ~{area.cls}() = default;\n\n"
+                   f"  // The area's part of a client, for code that sees only this header.\n"
+                   f"  static {area.cls}& of(ClientInterface& client);\n\n")
+        for op in ops:
+            for member, _, raw in self.variants(op):
+                out.append(f"  virtual Result<httpx::Response> {member}({self.member_params(op, raw, True)}) = 0;\n")
+        out.append("};\n")
         return self.finish(out)
 
     # -- enums.gen.cpp ----------------------------------------------------------
     def enums_cpp(self):
-        out = [HEADER_NOTE, f'#include "{self.inc}/types.gen.h"\n\n',
+        out = [HEADER_NOTE, f'#include "{self.inc}/client.gen.h"\n\n',
                "#include <string_view>\n\n", f'#include "{ENUM_HEADER}"\n\n', self.open_ns(["isEnumMember"])]
         if self.m.enums:
             out.append("namespace {\n\n")
@@ -706,7 +869,7 @@ class Emitter:
     # -- records_<n>.gen.cpp ------------------------------------------------------
     def records_cpp(self, shard):
         recs = shard_of(list(self.m.records.values()), self.rec_shards, shard)
-        out = [HEADER_NOTE, f'#include "{self.inc}/types.gen.h"\n\n', self.open_ns()]
+        out = [HEADER_NOTE, f'#include "{self.inc}/client.gen.h"\n\n', self.open_ns()]
         for r in recs:
             out.append(f"const codec::RecordDesc& {r.name}::Desc() {{\n")
             if r.fields:
@@ -764,23 +927,20 @@ class Emitter:
         return out
 
     def client_h(self):
-        out = [HEADER_NOTE, "#pragma once\n\n",
-               "#include <cstdint>\n#include <string>\n#include <string_view>\n#include <vector>\n\n",
-               f'#include "{self.inc}/types.gen.h"\n']
-        out += [f'#include "{h}"\n' for h in RUNTIME_HEADERS]
-        out.append("\n" + self.open_ns(RUNTIME_NAMES))
-        out.append("// Request builders: one per operation and body variant.\n\n")
-        for op in self.m.operations:
-            for _, builder, raw in self.variants(op):
-                args = ", ".join(["std::string_view server"] + [f"{t} {n}" for t, n in self.member_args(op, raw)])
-                out.append(f"[[nodiscard]] Result<httpx::Request> {builder}({args});\n")
-        out.append("\n// The API client as the commands see it: one member per operation and\n"
-                   "// body variant, each returning the raw response or an error.\n")
-        out.append("class ClientInterface {\n public:\n  virtual ~ClientInterface() = default;\n\n")
-        for op in self.m.operations:
-            for member, _, raw in self.variants(op):
-                out.append(f"  virtual Result<httpx::Response> {member}({self.member_params(op, raw, True)}) = 0;\n")
-        out.append("};\n\n")
+        areas = list(self.m.areas.values())
+        out = [HEADER_NOTE, "#pragma once\n\n", "#include <vector>\n\n"]
+        out += [f'#include "{self.inc}/area_{a.file}.gen.h"\n' for a in areas]
+        if not areas:
+            out.append(f'#include "{self.inc}/common.gen.h"\n')
+        out.append("\n" + self.open_ns())
+        out.append("// The API client as the commands see it: every area's members. The areas\n"
+                   "// are virtual bases, so that a double may implement each in a class of\n"
+                   "// its own.\n")
+        bases = ", ".join(f"public virtual {a.cls}" for a in areas)
+        if areas:
+            out.append(f"class ClientInterface : {bases} {{\n public:\n  ~ClientInterface() override = default;\n}};\n\n")
+        else:
+            out.append("class ClientInterface {\n public:\n  virtual ~ClientInterface() = default;\n};\n\n")
         out.append("// The concrete client: each method builds its request and hands it to\n"
                    "// ClientCore::send.\n")
         out.append("class Client : public ClientInterface, public ClientCore {\n public:\n")
@@ -832,26 +992,76 @@ class Emitter:
                            f"  return send(ctx, {builder}({call_args}), reqEditors);\n}}\n\n")
         return self.finish(out)
 
-    # -- mock_client.gen.{h,cpp} ----------------------------------------------------
-    def mock_h(self):
-        out = [HEADER_NOTE, "#pragma once\n\n#include <gmock/gmock.h>\n\n",
-               f'#include "{self.inc}/client.gen.h"\n\n', self.open_ns()]
-        out.append("// A GoogleMock double of ClientInterface for tests.\n")
-        out.append("class MockClientInterface : public ClientInterface {\n public:\n"
-                   "  MockClientInterface();\n  ~MockClientInterface() override;\n\n")
-        for op in self.m.operations:
+    # -- client.gen.cpp -----------------------------------------------------------
+    def client_cpp(self):
+        out = [HEADER_NOTE, f'#include "{self.inc}/client.gen.h"\n\n', self.open_ns()]
+        for a in self.m.areas.values():
+            out.append(f"{a.cls}& {a.cls}::of(ClientInterface& client) {{ return client; }}\n")
+        return self.finish(out)
+
+    # -- mock_client.gen.{h,cpp}, mock_client_<n>.gen.cpp ------------------------
+    def mock_shards_of(self):
+        """The areas in `mock_shards` groups of nearly equal member counts (the
+        largest area first into the lightest group), one unit each; each group
+        in document order."""
+        areas = list(self.m.areas.values())
+        size = {a.key: sum(len(op.members()) for op in a.operations) for a in areas}
+        load = [0] * self.mock_shards
+        shard = {}
+        for a in sorted(areas, key=lambda a: -size[a.key]):
+            k = load.index(min(load))
+            shard[a.key] = k
+            load[k] += size[a.key]
+        return [[a for a in areas if shard[a.key] == k] for k in range(self.mock_shards)]
+
+    def mock_area_h(self, area):
+        t = f"Mock{area.cls}T"
+        out = [HEADER_NOTE, "#pragma once\n\n#include <string>\n#include <string_view>\n#include <vector>\n\n"
+               "#include <gmock/gmock.h>\n\n", f'#include "{self.inc}/area_{area.file}.gen.h"\n\n',
+               self.open_ns()]
+        out.append(f"// A GoogleMock double of {area.cls}. A class template instantiated once, in\n"
+                   f"// a mock_client_<n>.gen.cpp (extern template below), so that the unit\n"
+                   f"// emitting MockClientInterface's table, or a test's, does not compile its\n"
+                   f"// members again.\n")
+        out.append(f"template <int>\nclass {t} : public virtual {area.cls} {{\n public:\n"
+                   f"  {t}();\n  ~{t}() override;\n\n")
+        for op in area.operations:
             for member, _, raw in self.variants(op):
-                args = ", ".join(f"{mock_type(t)} {n}" for t, n in
+                args = ", ".join(f"{mock_type(ty)} {n}" for ty, n in
                                  [("const Context&", "ctx")] + self.member_args(op, raw) +
                                  [("const std::vector<RequestEditorFn>&", "reqEditors")])
                 out.append(f"  MOCK_METHOD(Result<httpx::Response>, {member}, ({args}), (override));\n")
-        out.append("};\n")
+        out.append("};\n\n")
+        out.append(f"template <int N>\n{t}<N>::{t}() = default;\n"
+                   f"template <int N>\n{t}<N>::~{t}() = default;\n"
+                   f"extern template class {t}<0>;\n\n"
+                   f"using Mock{area.cls} = {t}<0>;\n")
+        return self.finish(out)
+
+    def mock_h(self):
+        out = [HEADER_NOTE, "#pragma once\n\n", f'#include "{self.inc}/client.gen.h"\n']
+        out += [f'#include "{self.inc}/mock_area_{a.file}.gen.h"\n' for a in self.m.areas.values()]
+        out.append("\n" + self.open_ns())
+        out.append("// A GoogleMock double of the whole ClientInterface for tests: every area's\n"
+                   "// double (mock_area_<name>.gen.h) in one.\n")
+        bases = "".join(f", public Mock{a.cls}" for a in self.m.areas.values())
+        out.append(f"class MockClientInterface : public ClientInterface{bases} {{\n public:\n"
+                   "  MockClientInterface();\n  ~MockClientInterface() override;\n};\n")
         return self.finish(out)
 
     def mock_cpp(self):
         return self.finish([HEADER_NOTE, f'#include "{self.inc}/mock_client.gen.h"\n\n', self.open_ns(),
                             "MockClientInterface::MockClientInterface() = default;\n",
                             "MockClientInterface::~MockClientInterface() = default;\n"])
+
+    def mock_shard_cpp(self, shard):
+        areas = self.mock_shards_of()[shard]
+        out = [HEADER_NOTE]
+        out += [f'#include "{self.inc}/mock_area_{a.file}.gen.h"\n' for a in areas]
+        out.append("\n" + self.open_ns())
+        for a in areas:
+            out.append(f"template class Mock{a.cls}T<0>;\n")
+        return self.finish(out)
 
 
 def mock_type(t):
@@ -881,10 +1091,13 @@ def shard_of(items, shards, i):
     return items[lo:hi]
 
 
-def output_names(rec_shards, op_shards):
-    names = ["types.gen.h", "client.gen.h", "mock_client.gen.h", "mock_client.gen.cpp", "enums.gen.cpp"]
+def output_names(model, rec_shards, op_shards, mock_shards):
+    names = ["common.gen.h", "client.gen.h", "client.gen.cpp", "mock_client.gen.h", "mock_client.gen.cpp", "enums.gen.cpp"]
+    names += [f"area_{a.file}.gen.h" for a in model.areas.values()]
+    names += [f"mock_area_{a.file}.gen.h" for a in model.areas.values()]
     names += [f"records_{i}.gen.cpp" for i in range(rec_shards)]
     names += [f"operations_{i}.gen.cpp" for i in range(op_shards)]
+    names += [f"mock_client_{i}.gen.cpp" for i in range(mock_shards)]
     return names
 
 
@@ -901,26 +1114,41 @@ def write_if_changed(path, text):
     os.replace(tmp, path)
 
 
-def generate(doc, out_dir, ns=DEFAULT_NAMESPACE, rec_shards=4, op_shards=4, include_prefix=DEFAULT_INCLUDE_PREFIX):
+def generate(doc, out_dir, ns=DEFAULT_NAMESPACE, rec_shards=4, op_shards=4, include_prefix=DEFAULT_INCLUDE_PREFIX,
+             mock_shards=4):
     model = Model(doc)
     check_names(model)
-    em = Emitter(model, ns, rec_shards, op_shards, include_prefix)
+    em = Emitter(model, ns, rec_shards, op_shards, include_prefix, mock_shards)
     files = {
-        "types.gen.h": em.types_h(),
+        "common.gen.h": em.common_h(),
         "client.gen.h": em.client_h(),
+        "client.gen.cpp": em.client_cpp(),
         "mock_client.gen.h": em.mock_h(),
         "mock_client.gen.cpp": em.mock_cpp(),
         "enums.gen.cpp": em.enums_cpp(),
     }
+    for a in model.areas.values():
+        files[f"area_{a.file}.gen.h"] = em.area_h(a)
+        files[f"mock_area_{a.file}.gen.h"] = em.mock_area_h(a)
     for i in range(rec_shards):
         files[f"records_{i}.gen.cpp"] = em.records_cpp(i)
     for i in range(op_shards):
         files[f"operations_{i}.gen.cpp"] = em.operations_cpp(i)
-    assert sorted(files) == sorted(output_names(rec_shards, op_shards))
+    for i in range(mock_shards):
+        files[f"mock_client_{i}.gen.cpp"] = em.mock_shard_cpp(i)
+    assert sorted(files) == sorted(output_names(model, rec_shards, op_shards, mock_shards))
     os.makedirs(out_dir, exist_ok=True)
     for name, text in files.items():
         write_if_changed(os.path.join(out_dir, name), text)
     return model
+
+
+def read_document(path):
+    with open(path, encoding="utf-8") as f:
+        doc = yaml.safe_load(f)
+    if not isinstance(doc, dict):
+        raise GenError("the document is not a mapping")
+    return doc
 
 
 def main(argv=None):
@@ -932,19 +1160,22 @@ def main(argv=None):
                     help="directory by which the generated files include each other")
     ap.add_argument("--record-shards", type=int, default=4)
     ap.add_argument("--operation-shards", type=int, default=4)
+    ap.add_argument("--mock-shards", type=int, default=4, help="units the areas' doubles are compiled in")
     ap.add_argument("--check", choices=["auto", "complete", "slices", "none"], default="auto",
                     help="auto: the areas always, the whole API's totals when info.x-complete is true")
-    ap.add_argument("--list-outputs", action="store_true", help="print the names of the generated files")
+    ap.add_argument("--list-outputs", action="store_true",
+                    help="print the names of the files the document gives (one header per API area)")
     a = ap.parse_args(argv)
-    if a.list_outputs:
-        print(";".join(output_names(a.record_shards, a.operation_shards)))
-        return 0
+    for n in (a.record_shards, a.operation_shards, a.mock_shards):
+        if n < 1:
+            ap.error("a shard count is at least 1")
     try:
-        with open(a.spec, encoding="utf-8") as f:
-            doc = yaml.safe_load(f)
-        if not isinstance(doc, dict):
-            raise GenError("the document is not a mapping")
-        model = generate(doc, a.out, a.namespace, a.record_shards, a.operation_shards, a.include_prefix)
+        doc = read_document(a.spec)
+        if a.list_outputs:
+            print(";".join(output_names(Model(doc), a.record_shards, a.operation_shards, a.mock_shards)))
+            return 0
+        model = generate(doc, a.out, a.namespace, a.record_shards, a.operation_shards, a.include_prefix,
+                         a.mock_shards)
     except (OSError, yaml.YAMLError, GenError) as e:
         print(f"openapi-gen: {a.spec}: {e}", file=sys.stderr)
         return 1

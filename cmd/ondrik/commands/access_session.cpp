@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "internal/platform/core/strfmt.h"
+#include "pkg/openapi/v1/client/area_projects.gen.h"
 
 namespace ondrik::commands {
 
@@ -17,7 +18,7 @@ Result<client::IssuedSession> issueAccessSession(const Run& r, const BodyReader&
   // Zero and below leave the lifetime to the control plane.
   if (ttlSeconds > 0) body.RequestedTtlSeconds = ttlSeconds;
 
-  return r.exchange(Step::named("issue session"), &Api::IssueSession, projectId, body)
+  return r.exchange(Step::named("issue session"), &client::ProjectsApi::IssueSession, projectId, body)
       .record<client::IssuedSession>(reader, 201);
 }
 

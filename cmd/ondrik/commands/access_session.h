@@ -29,7 +29,7 @@
 #include "internal/platform/cli/command.h"
 #include "internal/platform/codec/codec.h"
 #include "internal/platform/core/errors.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_projects.gen.h"
 
 namespace ondrik::commands {
 

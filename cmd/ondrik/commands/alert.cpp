@@ -8,7 +8,7 @@
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "internal/platform/core/strfmt.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_domains.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -72,7 +72,7 @@ std::unique_ptr<cli::Command> newAlertListCmd() {
     TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
     client::ListAlertRulesParams params;
     setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &Api::ListAlertRules, domainId, &params)
+    return r.exchange(Step::Get, &client::DomainsApi::ListAlertRules, domainId, &params)
         .render<alertRuleListPayload>(readAlertBody, 200);
   });
 }
@@ -83,7 +83,7 @@ std::unique_ptr<cli::Command> newAlertGetCmd() {
   auto id = addRuleFlag(*cmd);
   return runs(std::move(cmd), [domain, id](Run& r) -> Result<void> {
     TRY_ASSIGN(ref, parseRuleRef(r, domain, id));
-    return r.exchange(Step::Bare, &Api::GetAlertRule, ref.domain, ref.rule)
+    return r.exchange(Step::Bare, &client::DomainsApi::GetAlertRule, ref.domain, ref.rule)
         .render<alertRulePayload>(readAlertBody, 200);
   });
 }
@@ -115,7 +115,7 @@ std::unique_ptr<cli::Command> newAlertCreateCmd() {
     // before it is sent.
     body.Threshold = *threshold;
     r.setIfGiven(enabled, body.Enabled);  // left out: the server chooses
-    return r.exchange(Step::Post, &Api::CreateAlertRule, domainId, body)
+    return r.exchange(Step::Post, &client::DomainsApi::CreateAlertRule, domainId, body)
         .render<alertRulePayload>(readAlertBody, 201);
   });
 }
@@ -150,7 +150,7 @@ std::unique_ptr<cli::Command> newAlertUpdateCmd() {
                   body.Severity = sev;
                 }
                 r.setIfGiven(enabled, body.Enabled);
-                return r.exchange(Step::Patch, &Api::UpdateAlertRule, ref.domain, ref.rule, body)
+                return r.exchange(Step::Patch, &client::DomainsApi::UpdateAlertRule, ref.domain, ref.rule, body)
                     .render<alertRulePayload>(readAlertBody, 200);
               });
 }
@@ -162,7 +162,8 @@ std::unique_ptr<cli::Command> newAlertDeleteCmd() {
   return runs(std::move(cmd), [domain, id](Run& r) -> Result<void> {
     TRY(r.requireYes());
     TRY_ASSIGN(ref, parseRuleRef(r, domain, id));
-    return r.exchange(Step::Bare, &Api::DeleteAlertRule, ref.domain, ref.rule).discard(readAlertBody, 204);
+    return r.exchange(Step::Bare, &client::DomainsApi::DeleteAlertRule, ref.domain, ref.rule)
+        .discard(readAlertBody, 204);
   });
 }
 

@@ -7,7 +7,7 @@
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "internal/platform/core/strfmt.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_approvals.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -50,7 +50,8 @@ std::unique_ptr<cli::Command> newApprovalListCmd() {
     params.DomainId = domainId;
     setPaging(params, paging, *paging.cursor);
     // Unlike a page fetcher, an empty answer is an error here.
-    return r.exchange(Step::Get, &Api::ListApprovals, &params).render<approvalListPayload>(readApprovalBody, 200);
+    return r.exchange(Step::Get, &client::ApprovalsApi::ListApprovals, &params)
+        .render<approvalListPayload>(readApprovalBody, 200);
   });
 }
 
@@ -58,7 +59,8 @@ std::unique_ptr<cli::Command> newApprovalGetCmd() {
   auto cmd = newVerb("get <id>", "Get an Approval proposal by identifier", cli::exactArgs(1));
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &Api::GetApproval, id).render<approvalPayload>(readApprovalBody, 200);
+    return r.exchange(Step::Bare, &client::ApprovalsApi::GetApproval, id)
+        .render<approvalPayload>(readApprovalBody, 200);
   });
 }
 
@@ -66,7 +68,8 @@ std::unique_ptr<cli::Command> newApprovalApproveCmd() {
   auto cmd = newVerb("approve <id>", "Approve an Approval proposal", cli::exactArgs(1));
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Post, &Api::ApproveApproval, id).render<approvalPayload>(readApprovalBody, 200);
+    return r.exchange(Step::Post, &client::ApprovalsApi::ApproveApproval, id)
+        .render<approvalPayload>(readApprovalBody, 200);
   });
 }
 
@@ -88,13 +91,13 @@ std::unique_ptr<cli::Command> newApprovalDecisionCmd(std::string use, std::strin
 std::unique_ptr<cli::Command> newApprovalRejectCmd() {
   return newApprovalDecisionCmd<client::RejectApprovalRequest>("reject <id>", "Reject an Approval proposal",
                                                                "audit-recorded rejection rationale",
-                                                               &Api::RejectApproval);
+                                                               &client::ApprovalsApi::RejectApproval);
 }
 
 std::unique_ptr<cli::Command> newApprovalBreakGlassCmd() {
   return newApprovalDecisionCmd<client::BreakGlassRequest>(
       "break-glass <id>", "Force-approve an Approval proposal via an audited emergency override",
-      "audit-recorded emergency justification", &Api::BreakGlassApproval);
+      "audit-recorded emergency justification", &client::ApprovalsApi::BreakGlassApproval);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_artifacts.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -40,7 +40,7 @@ std::unique_ptr<cli::Command> newArtifactListCmd() {
     client::ListNodruneArtifactsParams params;
     params.Authorization = artifactBearer(r.deps());
     setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &Api::ListNodruneArtifacts, &params)
+    return r.exchange(Step::Get, &client::ArtifactsApi::ListNodruneArtifacts, &params)
         .render<artifactRefListPayload>(readArtifactBody, 200);
   });
 }
@@ -51,7 +51,7 @@ std::unique_ptr<cli::Command> newArtifactGetCmd() {
     // The version goes out as typed, escaped as one path segment.
     client::GetNodruneArtifactParams params;
     params.Authorization = artifactBearer(r.deps());
-    return r.exchange(Step::Bare, &Api::GetNodruneArtifact, r.arg(0), &params)
+    return r.exchange(Step::Bare, &client::ArtifactsApi::GetNodruneArtifact, r.arg(0), &params)
         .render<artifactRefPayload>(readArtifactBody, 200);
   });
 }
@@ -65,7 +65,8 @@ std::unique_ptr<cli::Command> newArtifactGetSignatureCmd() {
     // The bundle is opaque: read whole, then written as it came, so a
     // failure before that leaves standard output untouched. A bundle longer
     // than the read limit is refused: a cut one would not verify.
-    TRY_ASSIGN(resp, r.exchange(Step::Bare, &Api::GetNodruneArtifactSignature, r.arg(0), &params).response());
+    TRY_ASSIGN(resp, r.exchange(Step::Bare, &client::ArtifactsApi::GetNodruneArtifactSignature, r.arg(0), &params)
+        .response());
     TRY_ASSIGN(bundle, readArtifactBody.bytes(r.path(), resp, 200));
     if (resp.body.size() > output::kBodyLimit)
       return failf("{}: the bundle exceeds the {}-byte limit; nothing written", r.path(), output::kBodyLimit);

@@ -11,7 +11,9 @@
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/common.gen.h"
+#include "pkg/openapi/v1/client/area_domains.gen.h"
+#include "pkg/openapi/v1/client/area_platform.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -109,16 +111,18 @@ Result<Page<client::AuditEntryList>> fetchAuditEntriesPage(const Run& r, const c
                                                            const std::string& cursor) {
   TRY_ASSIGN(c, r.client());
   const auto params = entriesParams<client::ListAuditEntriesParams>(limit, cursor);
-  return fetchPage<client::AuditEntryList>(kEntriesListPath, readAuditBody,
-                                           [&] { return c->ListAuditEntries(r.ctx(), domainId, &params); });
+  return fetchPage<client::AuditEntryList>(kEntriesListPath, readAuditBody, [&] {
+    return client::DomainsApi::of(*c).ListAuditEntries(r.ctx(), domainId, &params);
+  });
 }
 
 Result<Page<client::AuditEntryList>> fetchPlatformAuditEntriesPage(const Run& r, int limit,
                                                                    const std::string& cursor) {
   TRY_ASSIGN(c, r.client());
   const auto params = entriesParams<client::ListPlatformAuditEntriesParams>(limit, cursor);
-  return fetchPage<client::AuditEntryList>(kEntriesListPath, readAuditBody,
-                                           [&] { return c->ListPlatformAuditEntries(r.ctx(), &params); });
+  return fetchPage<client::AuditEntryList>(kEntriesListPath, readAuditBody, [&] {
+    return client::PlatformApi::of(*c).ListPlatformAuditEntries(r.ctx(), &params);
+  });
 }
 
 std::unique_ptr<cli::Command> newAuditEntriesListCmd() {
@@ -145,8 +149,8 @@ std::unique_ptr<cli::Command> newAuditEntriesGetCmd() {
     return r
         .exchange(Step::Bare,
                   [&domainId, &seq](Api& c, const Context& ctx) {
-                    return domainId.has_value() ? c.GetAuditEntry(ctx, *domainId, *seq)
-                                                : c.GetPlatformAuditEntry(ctx, *seq);
+                    return domainId.has_value() ? client::DomainsApi::of(c).GetAuditEntry(ctx, *domainId, *seq)
+                                                : client::PlatformApi::of(c).GetPlatformAuditEntry(ctx, *seq);
                   })
         .render<auditEntryProofPayload>(readAuditBody, 200);
   });
@@ -166,8 +170,9 @@ std::unique_ptr<cli::Command> newAuditVerifyCmd() {
     r.setIfGiven(toSeq, body.ToSeq);
     TRY_ASSIGN(result, r.exchange(Step::Post,
                                   [&domainId, &body](Api& c, const Context& ctx) {
-                                    return domainId.has_value() ? c.VerifyAuditChain(ctx, *domainId, body)
-                                                                : c.VerifyPlatformAuditChain(ctx, body);
+                                    return domainId.has_value()
+                                               ? client::DomainsApi::of(c).VerifyAuditChain(ctx, *domainId, body)
+                                               : client::PlatformApi::of(c).VerifyPlatformAuditChain(ctx, body);
                                   })
                            .record<client::AuditChainVerifyResult>(readAuditBody, 200));
     // The result is shown either way; a divergence then fails the run, so a
@@ -201,8 +206,9 @@ std::unique_ptr<cli::Command> newAuditEraseIdentityCmd() {
     return r
         .exchange(Step::Post,
                   [&domainId, &body](Api& c, const Context& ctx) {
-                    return domainId.has_value() ? c.EraseIdentityFromAudit(ctx, *domainId, body)
-                                                : c.EraseIdentityFromPlatformAudit(ctx, body);
+                    return domainId.has_value()
+                               ? client::DomainsApi::of(c).EraseIdentityFromAudit(ctx, *domainId, body)
+                               : client::PlatformApi::of(c).EraseIdentityFromPlatformAudit(ctx, body);
                   })
         .render<auditEraseIdentityPayload>(readAuditBody, 202);
   });

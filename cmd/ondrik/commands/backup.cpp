@@ -5,7 +5,7 @@
 
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_payload.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_platform.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -32,7 +32,8 @@ using backupCatalogPayload = listPayload<client::BackupCatalog, backupCatalogTab
 std::unique_ptr<cli::Command> newBackupCatalogCmd() {
   auto cmd = newVerb("catalog", "Read the per-store backup coverage table", cli::noArgs());
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
-    return r.exchange(Step::Get, &Api::GetBackupCatalog).render<backupCatalogPayload>(readBackupBody, 200);
+    return r.exchange(Step::Get, &client::PlatformApi::GetBackupCatalog)
+        .render<backupCatalogPayload>(readBackupBody, 200);
   });
 }
 

@@ -11,7 +11,7 @@
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "internal/platform/core/strfmt.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_blueprints.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -84,7 +84,9 @@ Result<Page<client::BlueprintList>> fetchBlueprintPage(const Run& r, int limit, 
   client::ListBlueprintsParams params;
   setPaging(params, limit, cursor);
   return fetchPage<client::BlueprintList>("blueprint list", readBlueprintBody,
-                                          [&r, &c, &params] { return c->ListBlueprints(r.ctx(), &params); });
+                                          [&r, &c, &params] {
+                                            return client::BlueprintsApi::of(*c).ListBlueprints(r.ctx(), &params);
+                                          });
 }
 
 // One JSON-object document named by a flag; a file holding null gives none,
@@ -112,7 +114,8 @@ std::unique_ptr<cli::Command> newBlueprintGetCmd() {
   auto cmd = newVerb("get <id>", "Get a Blueprint by identifier", cli::exactArgs(1));
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &Api::GetBlueprint, id).render<blueprintPayload>(readBlueprintBody, 200);
+    return r.exchange(Step::Bare, &client::BlueprintsApi::GetBlueprint, id)
+        .render<blueprintPayload>(readBlueprintBody, 200);
   });
 }
 
@@ -132,7 +135,8 @@ std::unique_ptr<cli::Command> newBlueprintCreateCmd() {
     body.Slug = *slug;
     body.DisplayName = *name;
     if (!description->empty()) body.Description = *description;
-    return r.exchange(Step::Post, &Api::RegisterBlueprint, body).render<blueprintPayload>(readBlueprintBody, 201);
+    return r.exchange(Step::Post, &client::BlueprintsApi::RegisterBlueprint, body)
+        .render<blueprintPayload>(readBlueprintBody, 201);
   });
 }
 
@@ -164,7 +168,7 @@ std::unique_ptr<cli::Command> newBlueprintVersionCreateCmd() {
     body.ParameterSchema = std::move(schemaDoc);
     body.ProviderKinds = *kinds;
     body.InjectionStrategy = *strategy;
-    return r.exchange(Step::Post, &Api::PublishBlueprintVersion, blueprintId, body)
+    return r.exchange(Step::Post, &client::BlueprintsApi::PublishBlueprintVersion, blueprintId, body)
         .render<blueprintVersionPayload>(readBlueprintBody, 201);
   });
 }

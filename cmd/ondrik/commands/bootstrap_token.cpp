@@ -8,7 +8,7 @@
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_projects.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -69,7 +69,7 @@ std::unique_ptr<cli::Command> newBootstrapTokenIssueCmd() {
     body.EnvPrefix = *envPrefix;
     body.Kind = client::BootstrapTokenIssueRequestKind(tokenKind);
     body.TtlSeconds = std::chrono::duration_cast<std::chrono::seconds>(*ttl).count();
-    TRY_ASSIGN(token, r.exchange(Step::Post, &Api::IssueBootstrapToken, projectId, body)
+    TRY_ASSIGN(token, r.exchange(Step::Post, &client::ProjectsApi::IssueBootstrapToken, projectId, body)
                           .record<client::BootstrapTokenIssueResponse>(readIssuedBootstrapTokenBody, 201));
     return renderBootstrapTokenIssue(r, token);
   });
@@ -83,7 +83,7 @@ std::unique_ptr<cli::Command> newBootstrapTokenListCmd() {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     client::ListBootstrapTokensParams params;
     setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &Api::ListBootstrapTokens, projectId, &params)
+    return r.exchange(Step::Get, &client::ProjectsApi::ListBootstrapTokens, projectId, &params)
         .render<bootstrapTokenListPayload>(readBootstrapTokenBody, 200);
   });
 }
@@ -95,7 +95,7 @@ std::unique_ptr<cli::Command> newBootstrapTokenGetCmd() {
   return runs(std::move(cmd), [project, tokenId](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(id, r.uuidFlag(tokenId));
-    return r.exchange(Step::Bare, &Api::GetBootstrapTokenMetadata, projectId, id)
+    return r.exchange(Step::Bare, &client::ProjectsApi::GetBootstrapTokenMetadata, projectId, id)
         .render<bootstrapTokenMetadataPayload>(readBootstrapTokenBody, 200);
   });
 }
@@ -107,7 +107,8 @@ std::unique_ptr<cli::Command> newBootstrapTokenRevokeCmd() {
   return runs(std::move(cmd), [project, tokenId](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(id, r.uuidFlag(tokenId));
-    return r.exchange(Step::Bare, &Api::RevokeBootstrapToken, projectId, id).discard(readBootstrapTokenBody, 204);
+    return r.exchange(Step::Bare, &client::ProjectsApi::RevokeBootstrapToken, projectId, id)
+        .discard(readBootstrapTokenBody, 204);
   });
 }
 

@@ -9,7 +9,7 @@
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "internal/platform/core/strfmt.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_projects.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -54,7 +54,7 @@ std::unique_ptr<cli::Command> newCapabilityListCmd() {
       params.Status = client::CapabilityStatus(s);
     }
     setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &Api::ListCapabilities, projectId, &params)
+    return r.exchange(Step::Get, &client::ProjectsApi::ListCapabilities, projectId, &params)
         .render<capabilityListPayload>(readCapabilityBody, 200);
   });
 }
@@ -68,7 +68,7 @@ std::unique_ptr<cli::Command> newCapabilityGetCmd() {
     // The server's filter is relied on: the first row is the Node's.
     client::ListCapabilitiesParams params;
     params.NodeId = nodeId;
-    TRY_ASSIGN(list, r.exchange(Step::Bare, &Api::ListCapabilities, projectId, &params)
+    TRY_ASSIGN(list, r.exchange(Step::Bare, &client::ProjectsApi::ListCapabilities, projectId, &params)
                          .optional<client::CapabilityRowList>(readCapabilityBody, 200));
     if (!list.has_value() || !list->Items.has_value() || list->Items->empty())
       return failf("{}: no capability row for node {}", r.path(), nodeId.str());

@@ -12,7 +12,9 @@
 #include "cmd/ondrik/commands/frame_input.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/common.gen.h"
+#include "pkg/openapi/v1/client/area_cloud_credentials.gen.h"
+#include "pkg/openapi/v1/client/area_clouds.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -56,7 +58,9 @@ Result<Page<client::CloudList>> fetchCloudPage(const Run& r, int limit, const st
   client::ListCloudsParams params;
   setPaging(params, limit, cursor);
   return fetchPage<client::CloudList>("cloud list", readCloudBody,
-                                      [&r, &c, &params] { return c->ListClouds(r.ctx(), &params); });
+                                      [&r, &c, &params] {
+                                        return client::CloudsApi::of(*c).ListClouds(r.ctx(), &params);
+                                      });
 }
 
 std::unique_ptr<cli::Command> newCloudCreateCmd() {
@@ -81,7 +85,7 @@ std::unique_ptr<cli::Command> newCloudCreateCmd() {
     body.Provider = providerValue;
     body.Endpoint = objectOrNull(std::move(endpointObject));
     body.RegionDefaults = objectOrNull(std::move(regionObject));
-    return r.exchange(Step::Post, &Api::CreateCloud, body).render<cloudPayload>(readCloudBody, 201);
+    return r.exchange(Step::Post, &client::CloudsApi::CreateCloud, body).render<cloudPayload>(readCloudBody, 201);
   });
 }
 
@@ -99,7 +103,7 @@ std::unique_ptr<cli::Command> newCloudGetCmd() {
   auto cmd = newVerb("get <id>", "Get a Cloud by identifier", cli::exactArgs(1));
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &Api::GetCloud, id).render<cloudPayload>(readCloudBody, 200);
+    return r.exchange(Step::Bare, &client::CloudsApi::GetCloud, id).render<cloudPayload>(readCloudBody, 200);
   });
 }
 
@@ -123,7 +127,7 @@ std::unique_ptr<cli::Command> newCloudUpdateCmd() {
       body.RegionDefaults = std::move(obj);
     }
     TRY(r.requireOneOf({name, endpoint, regionDefaults}));
-    return r.exchange(Step::Patch, &Api::PatchCloud, id, body).render<cloudPayload>(readCloudBody, 200);
+    return r.exchange(Step::Patch, &client::CloudsApi::PatchCloud, id, body).render<cloudPayload>(readCloudBody, 200);
   });
 }
 
@@ -132,7 +136,7 @@ std::unique_ptr<cli::Command> newCloudDeleteCmd() {
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
     TRY(r.requireYes());
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &Api::DeleteCloud, id).discard(readCloudBody, 204);
+    return r.exchange(Step::Bare, &client::CloudsApi::DeleteCloud, id).discard(readCloudBody, 204);
   });
 }
 
@@ -182,7 +186,7 @@ std::unique_ptr<cli::Command> newCloudCredentialCreateCmd() {
     body.Payload = codec::Bytes{std::move(payload)};
     r.sendsSecret(*body.Payload);
     if (body.KeyValues.has_value()) r.sendsSecret(*body.KeyValues);
-    return r.exchange(Step::Post, &Api::IssueCloudCredential, cloudId, body)
+    return r.exchange(Step::Post, &client::CloudsApi::IssueCloudCredential, cloudId, body)
         .render<cloudCredentialPayload>(readCloudBody, 201);
   });
 }
@@ -195,7 +199,7 @@ std::unique_ptr<cli::Command> newCloudCredentialListCmd() {
     TRY_ASSIGN(cloudId, r.uuidFlag(cloud));
     client::ListCloudCredentialsParams params;
     setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &Api::ListCloudCredentials, cloudId, &params)
+    return r.exchange(Step::Get, &client::CloudsApi::ListCloudCredentials, cloudId, &params)
         .render<cloudCredentialListPayload>(readCloudBody, 200);
   });
 }
@@ -204,7 +208,8 @@ std::unique_ptr<cli::Command> newCloudCredentialGetCmd() {
   auto cmd = newVerb("get <id>", "Get a Cloud Credential by identifier", cli::exactArgs(1));
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &Api::GetCloudCredential, id).render<cloudCredentialPayload>(readCloudBody, 200);
+    return r.exchange(Step::Bare, &client::CloudCredentialsApi::GetCloudCredential, id)
+        .render<cloudCredentialPayload>(readCloudBody, 200);
   });
 }
 
@@ -216,7 +221,7 @@ std::unique_ptr<cli::Command> newCloudCredentialRevokeCmd() {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     client::CloudCredentialRevokeRequest body;
     body.Reason = *reason;
-    return r.exchange(Step::Post, &Api::RevokeCloudCredential, id, body)
+    return r.exchange(Step::Post, &client::CloudCredentialsApi::RevokeCloudCredential, id, body)
         .render<cloudCredentialPayload>(readCloudBody, 200);
   });
 }

@@ -11,7 +11,10 @@
 #include "cmd/ondrik/commands/frame_input.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/common.gen.h"
+#include "pkg/openapi/v1/client/area_credential_assignments.gen.h"
+#include "pkg/openapi/v1/client/area_credentials.gen.h"
+#include "pkg/openapi/v1/client/area_projects.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -50,7 +53,7 @@ std::unique_ptr<cli::Command> newCredentialListCmd() {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     client::ListProjectCredentialsParams params;
     setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &Api::ListProjectCredentials, projectId, &params)
+    return r.exchange(Step::Get, &client::ProjectsApi::ListProjectCredentials, projectId, &params)
         .render<credentialListPayload>(readCredentialBody, 200);
   });
 }
@@ -59,7 +62,8 @@ std::unique_ptr<cli::Command> newCredentialGetCmd() {
   auto cmd = newVerb("get <id>", "Get a credential by identifier", cli::exactArgs(1));
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &Api::GetCredential, id).render<credentialPayload>(readCredentialBody, 200);
+    return r.exchange(Step::Bare, &client::CredentialsApi::GetCredential, id)
+        .render<credentialPayload>(readCredentialBody, 200);
   });
 }
 
@@ -71,7 +75,7 @@ std::unique_ptr<cli::Command> newCredentialRevokeCmd() {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     client::CredentialRevokeRequest body;
     body.Reason = *reason;
-    return r.exchange(Step::Post, &Api::RevokeCredential, id, body)
+    return r.exchange(Step::Post, &client::CredentialsApi::RevokeCredential, id, body)
         .render<credentialPayload>(readCredentialBody, 200);
   });
 }
@@ -114,7 +118,7 @@ std::unique_ptr<cli::Command> newCredentialRotateCmd() {
     body.Material.Payload = codec::Bytes{std::move(material)};
     r.sendsSecret(*body.Material.Payload);
     if (body.Material.KeyValues.has_value()) r.sendsSecret(*body.Material.KeyValues);
-    return r.exchange(Step::Post, &Api::RotateCredential, id, body)
+    return r.exchange(Step::Post, &client::CredentialsApi::RotateCredential, id, body)
         .render<credentialPayload>(readCredentialBody, 200);
   });
 }
@@ -148,7 +152,7 @@ std::unique_ptr<cli::Command> newCredentialAssignmentRequestCmd() {
     TRY_ASSIGN(cloudCredentialId, r.uuidFlag(cloudCredential));
     client::CredentialAssignmentRequest body;
     body.CloudCredentialId = cloudCredentialId;
-    return r.exchange(Step::Post, &Api::RequestCredentialAssignment, projectId, body)
+    return r.exchange(Step::Post, &client::ProjectsApi::RequestCredentialAssignment, projectId, body)
         .render<credentialAssignmentPayload>(readCredentialBody, 201);
   });
 }
@@ -161,7 +165,7 @@ std::unique_ptr<cli::Command> newCredentialAssignmentListCmd() {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     client::ListCredentialAssignmentsParams params;
     setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &Api::ListCredentialAssignments, projectId, &params)
+    return r.exchange(Step::Get, &client::ProjectsApi::ListCredentialAssignments, projectId, &params)
         .render<credentialAssignmentListPayload>(readCredentialBody, 200);
   });
 }
@@ -170,7 +174,7 @@ std::unique_ptr<cli::Command> newCredentialAssignmentApproveCmd() {
   auto cmd = newVerb("approve <id>", "Approve a Credential Assignment", cli::exactArgs(1));
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Post, &Api::ApproveCredentialAssignment, id)
+    return r.exchange(Step::Post, &client::CredentialAssignmentsApi::ApproveCredentialAssignment, id)
         .render<credentialAssignmentPayload>(readCredentialBody, 200);
   });
 }
@@ -183,7 +187,7 @@ std::unique_ptr<cli::Command> newCredentialAssignmentRejectCmd() {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     client::CredentialAssignmentDecisionRequest body;
     body.Reason = *reason;
-    return r.exchange(Step::Post, &Api::RejectCredentialAssignment, id, body)
+    return r.exchange(Step::Post, &client::CredentialAssignmentsApi::RejectCredentialAssignment, id, body)
         .render<credentialAssignmentPayload>(readCredentialBody, 200);
   });
 }
@@ -196,7 +200,7 @@ std::unique_ptr<cli::Command> newCredentialAssignmentRevokeCmd() {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     client::CredentialAssignmentDecisionRequest body;
     body.Reason = *reason;
-    return r.exchange(Step::Post, &Api::RevokeCredentialAssignment, id, body)
+    return r.exchange(Step::Post, &client::CredentialAssignmentsApi::RevokeCredentialAssignment, id, body)
         .render<credentialAssignmentPayload>(readCredentialBody, 200);
   });
 }

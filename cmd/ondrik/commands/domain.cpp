@@ -6,7 +6,7 @@
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_domains.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -33,7 +33,9 @@ Result<Page<client::DomainList>> fetchDomainPage(const Run& r, int limit, const 
   client::ListDomainsParams params;
   setPaging(params, limit, cursor);
   return fetchPage<client::DomainList>("domain list", readDomainBody,
-                                       [&r, &c, &params] { return c->ListDomains(r.ctx(), &params); });
+                                       [&r, &c, &params] {
+                                         return client::DomainsApi::of(*c).ListDomains(r.ctx(), &params);
+                                       });
 }
 
 std::unique_ptr<cli::Command> newDomainCreateCmd() {
@@ -51,7 +53,7 @@ std::unique_ptr<cli::Command> newDomainCreateCmd() {
     body.Slug = *slug;
     body.MeshCidr = *meshCidr;
     if (!description->empty()) body.Description = *description;
-    return r.exchange(Step::Post, &Api::CreateDomain, body).render<domainPayload>(readDomainBody, 201);
+    return r.exchange(Step::Post, &client::DomainsApi::CreateDomain, body).render<domainPayload>(readDomainBody, 201);
   });
 }
 
@@ -83,7 +85,7 @@ std::unique_ptr<cli::Command> newDomainGetCmd() {
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
     // Anything the UUID parser accepts is an identifier, never a slug.
     if (auto id = codec::Uuid::parse(r.arg(0)); id.has_value())
-      return r.exchange(Step::Bare, &Api::GetDomain, *id).render<domainPayload>(readDomainBody, 200);
+      return r.exchange(Step::Bare, &client::DomainsApi::GetDomain, *id).render<domainPayload>(readDomainBody, 200);
     return getDomainBySlug(r, r.arg(0));
   });
 }
@@ -101,7 +103,8 @@ std::unique_ptr<cli::Command> newDomainUpdateCmd() {
     r.setIfGiven(name, body.Name);
     r.setIfGiven(description, body.Description);
     r.setIfGiven(meshCidr, body.MeshCidr);
-    return r.exchange(Step::Patch, &Api::PatchDomain, id, body).render<domainPayload>(readDomainBody, 200);
+    return r.exchange(Step::Patch, &client::DomainsApi::PatchDomain, id, body)
+        .render<domainPayload>(readDomainBody, 200);
   });
 }
 
@@ -110,7 +113,7 @@ std::unique_ptr<cli::Command> newDomainDeleteCmd() {
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
     TRY(r.requireYes());
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &Api::DeleteDomain, id).discard(readDomainBody, 204);
+    return r.exchange(Step::Bare, &client::DomainsApi::DeleteDomain, id).discard(readDomainBody, 204);
   });
 }
 

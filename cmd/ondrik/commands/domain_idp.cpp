@@ -13,7 +13,7 @@
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "cmd/ondrik/internal/support/bundle.h"
 #include "internal/platform/core/strfmt.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_admin.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -183,7 +183,7 @@ std::unique_ptr<cli::Command> newDomainIDPCreateCmd() {
       body.ClaimMappings = std::move(mappings);
     }
     r.sendsSecret(body.ClientSecretRef);
-    TRY_ASSIGN(binding, r.exchange(Step::Post, &Api::PostAdminIdP, body)
+    TRY_ASSIGN(binding, r.exchange(Step::Post, &client::AdminApi::PostAdminIdP, body)
                             .record<client::IdPBindingResponse>(readDomainIDPBody, 201));
     return renderBindings<idpBindingPayload>(r, std::move(binding));
   });
@@ -196,7 +196,7 @@ std::unique_ptr<cli::Command> newDomainIDPListCmd() {
     client::GetAdminIdPListParams params;
     TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
     params.DomainId = domainId;
-    TRY_ASSIGN(bindings, r.exchange(Step::Get, &Api::GetAdminIdPList, &params)
+    TRY_ASSIGN(bindings, r.exchange(Step::Get, &client::AdminApi::GetAdminIdPList, &params)
                             .record<std::vector<client::IdPBindingResponse>>(readDomainIDPBody, 200));
     return renderBindings<idpBindingListPayload>(r, std::move(bindings));
   });
@@ -207,7 +207,7 @@ std::unique_ptr<cli::Command> newDomainIDPGetCmd() {
   auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp);
   return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
-    TRY_ASSIGN(binding, r.exchange(Step::Bare, &Api::GetAdminIdPByID, id)
+    TRY_ASSIGN(binding, r.exchange(Step::Bare, &client::AdminApi::GetAdminIdPByID, id)
                             .record<client::IdPBindingResponse>(readDomainIDPBody, 200));
     return renderBindings<idpBindingPayload>(r, std::move(binding));
   });
@@ -241,7 +241,7 @@ std::unique_ptr<cli::Command> newDomainIDPUpdateCmd() {
       TRY_ASSIGN(mappings, parseClaimMappings(*claims));
       body.ClaimMappings = std::move(mappings);
     }
-    TRY_ASSIGN(binding, r.exchange(Step::Patch, &Api::PatchAdminIdP, id, body)
+    TRY_ASSIGN(binding, r.exchange(Step::Patch, &client::AdminApi::PatchAdminIdP, id, body)
                             .record<client::IdPBindingResponse>(readDomainIDPBody, 200));
     return renderBindings<idpBindingPayload>(r, std::move(binding));
   });
@@ -252,7 +252,7 @@ std::unique_ptr<cli::Command> newDomainIDPDeleteCmd() {
   auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp);
   return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
-    return r.exchange(Step::Bare, &Api::DeleteAdminIdPByID, id).discard(readDomainIDPBody, 204);
+    return r.exchange(Step::Bare, &client::AdminApi::DeleteAdminIdPByID, id).discard(readDomainIDPBody, 204);
   });
 }
 
@@ -264,7 +264,7 @@ std::unique_ptr<cli::Command> newDomainIDPStatusCmd(std::string word, std::strin
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     client::IdPBindingStatusRequest body;
     body.Status = client::IdPBindingStatusRequestStatus(status);
-    TRY_ASSIGN(binding, r.exchange(Step::Patch, &Api::PatchAdminIdPStatus, id, body)
+    TRY_ASSIGN(binding, r.exchange(Step::Patch, &client::AdminApi::PatchAdminIdPStatus, id, body)
                             .record<client::IdPBindingResponse>(readDomainIDPBody, 200));
     return renderBindings<idpBindingPayload>(r, std::move(binding));
   });

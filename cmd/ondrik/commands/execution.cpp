@@ -1,4 +1,6 @@
 #include "cmd/ondrik/commands/execution.h"
+#include "pkg/openapi/v1/client/common.gen.h"
+#include "pkg/openapi/v1/client/area_projects.gen.h"
 
 #include <cstdint>
 #include <memory>

@@ -9,7 +9,7 @@
 //   return runs(std::move(cmd), [](Run& r) -> Result<void> {
 //     TRY(r.requireYes());
 //     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-//     return r.exchange(Step::Bare, &Api::DeleteDomain, id).discard(readDomainBody, 204);
+//     return r.exchange(Step::Bare, &client::DomainsApi::DeleteDomain, id).discard(readDomainBody, 204);
 //   });
 #pragma once
 

@@ -23,12 +23,26 @@
 #include "internal/platform/core/context.h"
 #include "internal/platform/core/errors.h"
 #include "internal/platform/httpx/http.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/client_core.h"
+
+namespace ondrik::client {
+class ClientInterface;
+}  // namespace ondrik::client
 
 namespace ondrik::commands {
 
-// The API as the commands call it: r.exchange(Step::Get, &Api::GetDomain, id).
+// The client as the commands hold it. A family names an operation by its
+// API area, whose header it includes: r.exchange(Step::Get,
+// &client::DomainsApi::GetDomain, id).
 using Api = client::ClientInterface;
+
+// The class of a member function pointer: the operation's area.
+template <class Op>
+struct AreaOf;
+template <class R, class C, class... A>
+struct AreaOf<R (C::*)(A...)> {
+  using type = C;
+};
 
 // The word put between the command path and a transport error:
 // "domain create: post: <cause>", "domain get: <cause>" for Bare, or a word
@@ -157,7 +171,7 @@ class Run {
   [[nodiscard]] Result<std::shared_ptr<Api>> client() const;
 
   // One exchange: the client, then `op` on it with the run's context and
-  // `args` (r.exchange(Step::Patch, &Api::PatchDomain, id, body)), or a
+  // `args` (r.exchange(Step::Patch, &client::DomainsApi::PatchDomain, id, body)), or a
   // callable taking the client and the context. A transport error reads
   // "<path>: <step>: %w"; a missing server or token the factory's error.
   template <class Op, class... A>
@@ -236,7 +250,8 @@ Answer Run::exchange(Step step, Op op, const A&... args) const {
   if (!c.has_value()) return Answer(*this, fail(c.error()));
   const Context context = ctx();
   if constexpr (std::is_member_function_pointer_v<Op>) {
-    return Answer(*this, call(step, ((**c).*op)(context, args..., std::vector<client::RequestEditorFn>{})));
+    auto& area = AreaOf<Op>::type::of(**c);
+    return Answer(*this, call(step, (area.*op)(context, args..., std::vector<client::RequestEditorFn>{})));
   } else {
     return Answer(*this, call(step, op(**c, context, args...)));
   }

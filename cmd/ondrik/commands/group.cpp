@@ -10,7 +10,7 @@
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_admin.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -61,7 +61,9 @@ Result<Page<client::GroupListResponse>> fetchGroupPage(const Run& r, const codec
   params.DomainId = domain;
   setPaging(params, limit, cursor);
   return fetchPage<client::GroupListResponse>(
-      "group list", readGroupBody, [&r, &c, &params] { return c->GetAdminGroupList(r.ctx(), &params); });
+      "group list", readGroupBody, [&r, &c, &params] {
+        return client::AdminApi::of(*c).GetAdminGroupList(r.ctx(), &params);
+      });
 }
 
 // ---------------------------------------------------------------------------
@@ -88,7 +90,7 @@ std::unique_ptr<cli::Command> newGroupCreateCmd() {
     body.Source = client::GroupRequestSource(src);
     body.IdpBindingId = bindingId;
     if (!claim->empty()) body.IdpClaimValue = *claim;
-    return r.exchange(Step::Post, &Api::PostAdminGroup, body).render<groupPayload>(readGroupBody, 201);
+    return r.exchange(Step::Post, &client::AdminApi::PostAdminGroup, body).render<groupPayload>(readGroupBody, 201);
   });
 }
 
@@ -109,7 +111,8 @@ std::unique_ptr<cli::Command> newGroupGetCmd() {
   auto id = addGroupIDFlag(*cmd);
   return runs(std::move(cmd), [id](Run& r) -> Result<void> {
     TRY_ASSIGN(groupId, r.uuidFlag(id));
-    return r.exchange(Step::Bare, &Api::GetAdminGroupByID, groupId).render<groupPayload>(readGroupBody, 200);
+    return r.exchange(Step::Bare, &client::AdminApi::GetAdminGroupByID, groupId)
+        .render<groupPayload>(readGroupBody, 200);
   });
 }
 
@@ -121,7 +124,7 @@ std::unique_ptr<cli::Command> newGroupUpdateCmd() {
     TRY_ASSIGN(groupId, r.uuidFlag(id));
     client::GroupUpdateRequest body;
     body.DisplayName = *name;  // sent even when empty
-    return r.exchange(Step::Patch, &Api::PatchAdminGroup, groupId, body)
+    return r.exchange(Step::Patch, &client::AdminApi::PatchAdminGroup, groupId, body)
         .render<groupPayload>(readGroupBody, 200);
   });
 }
@@ -132,7 +135,7 @@ std::unique_ptr<cli::Command> newGroupDeleteCmd() {
   return runs(std::move(cmd), [id](Run& r) -> Result<void> {
     TRY(r.requireYes());
     TRY_ASSIGN(groupId, r.uuidFlag(id));
-    return r.exchange(Step::Bare, &Api::DeleteAdminGroupByID, groupId).discard(readGroupBody, 204);
+    return r.exchange(Step::Bare, &client::AdminApi::DeleteAdminGroupByID, groupId).discard(readGroupBody, 204);
   });
 }
 
@@ -168,7 +171,7 @@ std::unique_ptr<cli::Command> newGroupMemberAddCmd() {
     body.PrincipalId = principalId;
     body.PrincipalKind = client::GroupMembershipRequestPrincipalKind(k);
     body.Source = client::GroupMembershipRequestSource(src);
-    return r.exchange(Step::Post, &Api::PostAdminGroupMember, groupId, body)
+    return r.exchange(Step::Post, &client::AdminApi::PostAdminGroupMember, groupId, body)
         .render<membershipPayload>(readGroupBody, 201);
   });
 }
@@ -179,7 +182,7 @@ std::unique_ptr<cli::Command> newGroupMemberListCmd() {
   return runs(std::move(cmd), [group](Run& r) -> Result<void> {
     TRY_ASSIGN(groupId, r.uuidFlag(group));
     // One answer holds the whole list: no paging.
-    return r.exchange(Step::Bare, &Api::GetAdminGroupMembers, groupId)
+    return r.exchange(Step::Bare, &client::AdminApi::GetAdminGroupMembers, groupId)
         .render<membershipListPayload>(readGroupBody, 200);
   });
 }
@@ -196,7 +199,7 @@ std::unique_ptr<cli::Command> newGroupMemberRemoveCmd() {
     TRY_ASSIGN(k, kind.parse());
     client::DeleteAdminGroupMemberParams params;
     params.Kind = client::DeleteAdminGroupMemberParamsKind(k);
-    return r.exchange(Step::Bare, &Api::DeleteAdminGroupMember, groupId, principalId, &params)
+    return r.exchange(Step::Bare, &client::AdminApi::DeleteAdminGroupMember, groupId, principalId, &params)
         .discard(readGroupBody, 204);
   });
 }

@@ -7,7 +7,7 @@
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_hooks.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -47,7 +47,7 @@ std::unique_ptr<cli::Command> newHookListCmd() {
     params.ProjectId = projectId;
     r.setIfGiven(digestMatch, params.ImageDigestMatch);  // given as false: only mismatches
     setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &Api::ListHooks, &params).render<hookListPayload>(readHookBody, 200);
+    return r.exchange(Step::Get, &client::HooksApi::ListHooks, &params).render<hookListPayload>(readHookBody, 200);
   });
 }
 
@@ -59,7 +59,8 @@ std::unique_ptr<cli::Command> newHookGetCmd() {
     auto fetch = [&r](const std::string& cursor) {
       client::ListHooksParams params;
       setPaging(params, 0, cursor);
-      return r.exchange(Step::Bare, &Api::ListHooks, &params).optional<client::HookList>(readHookBody, 200);
+      return r.exchange(Step::Bare, &client::HooksApi::ListHooks, &params)
+          .optional<client::HookList>(readHookBody, 200);
     };
     TRY_ASSIGN(found, findInPages<client::HookList>(r, {.pages = hookGetScanPageCap}, fetch,
                                                     [&name](const client::DiscoveredHook& h) { return h.Name == name; }));

@@ -11,7 +11,7 @@
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "cmd/ondrik/internal/mail/address.h"
 #include "internal/platform/core/strfmt.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_domains.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -109,7 +109,7 @@ Result<Page<client::IdentityList>> fetchIdentityPage(const Run& r, const codec::
   params.Kind = kind;
   setPaging(params, limit, cursor);
   return fetchPage<client::IdentityList>("identity list", readIdentityBody, [&r, &c, &domain, &params] {
-    return c->ListIdentities(r.ctx(), domain, &params);
+    return client::DomainsApi::of(*c).ListIdentities(r.ctx(), domain, &params);
   });
 }
 
@@ -140,7 +140,7 @@ std::unique_ptr<cli::Command> newIdentityGetCmd() {
   return runs(std::move(cmd), [domain](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     TRY_ASSIGN(principalId, r.uuidArg(0, "principal-id"));
-    return r.exchange(Step::Bare, &Api::GetIdentity, domainId, principalId)
+    return r.exchange(Step::Bare, &client::DomainsApi::GetIdentity, domainId, principalId)
         .render<identityPayload>(readIdentityBody, 200);
   });
 }
@@ -165,7 +165,7 @@ std::unique_ptr<cli::Command> newIdentityInviteCmd() {
     if (ttl.given()) body.TtlSeconds = *ttl;  // zero and negative values too: the server judges
     std::vector<std::string> notices;
     if (r.deps().RevealSecrets || *reveal) notices.emplace_back(kRevealWarning);
-    return r.exchange(Step::Post, &Api::CreateInvitation, domainId, body)
+    return r.exchange(Step::Post, &client::DomainsApi::CreateInvitation, domainId, body)
         .render<invitationPayload>(readIdentityBody, 201, notices);
   });
 }
@@ -178,7 +178,8 @@ std::unique_ptr<cli::Command> newIdentityRevokeInvitationCmd() {
     TRY(r.requireYes());
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     TRY_ASSIGN(invitationId, r.uuidArg(0, "invitation-id"));
-    return r.exchange(Step::Bare, &Api::RevokeInvitation, domainId, invitationId).discard(readIdentityBody, 204);
+    return r.exchange(Step::Bare, &client::DomainsApi::RevokeInvitation, domainId, invitationId)
+        .discard(readIdentityBody, 204);
   });
 }
 

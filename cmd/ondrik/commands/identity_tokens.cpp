@@ -11,7 +11,8 @@
 #include "cmd/ondrik/commands/frame_input.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "internal/platform/core/strfmt.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/common.gen.h"
+#include "pkg/openapi/v1/client/area_auth.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -126,7 +127,7 @@ std::unique_ptr<cli::Command> newIdentityTokensIssueCmd() {
     // Whole seconds, the fraction cut: half a second is a positive lifetime
     // and goes out as 0.
     if (*ttl > cli::Duration::zero()) body.TtlSeconds = std::chrono::duration_cast<std::chrono::seconds>(*ttl).count();
-    TRY_ASSIGN(token, r.exchange(Step::Post, &Api::PostAuthTokens, body)
+    TRY_ASSIGN(token, r.exchange(Step::Post, &client::AuthApi::PostAuthTokens, body)
                           .record<client::APITokenIssueResponse>(readIssuedTokenBody, 201));
     return renderAPITokenIssue(r, token);
   });
@@ -135,7 +136,8 @@ std::unique_ptr<cli::Command> newIdentityTokensIssueCmd() {
 std::unique_ptr<cli::Command> newIdentityTokensListCmd() {
   auto cmd = newVerb("list", "List API tokens for the authenticated principal (plaintext-free)", cli::noArgs());
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
-    return r.exchange(Step::Get, &Api::GetAuthTokens).render<apiTokenListPayload>(readIdentityTokensBody, 200);
+    return r.exchange(Step::Get, &client::AuthApi::GetAuthTokens)
+        .render<apiTokenListPayload>(readIdentityTokensBody, 200);
   });
 }
 
@@ -144,7 +146,7 @@ std::unique_ptr<cli::Command> newIdentityTokensDeleteCmd() {
   auto idFlag = addRequiredString(*cmd, "id", kTokenIDHelp);
   return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
-    return r.exchange(Step::Bare, &Api::DeleteAuthTokenByID, id).discard(readIdentityTokensBody, 204);
+    return r.exchange(Step::Bare, &client::AuthApi::DeleteAuthTokenByID, id).discard(readIdentityTokensBody, 204);
   });
 }
 
@@ -153,7 +155,7 @@ std::unique_ptr<cli::Command> newIdentityTokensRotateCmd() {
   auto idFlag = addRequiredString(*cmd, "id", kTokenIDHelp);
   return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
-    TRY_ASSIGN(token, r.exchange(Step::Bare, &Api::PostAuthTokenRotate, id)
+    TRY_ASSIGN(token, r.exchange(Step::Bare, &client::AuthApi::PostAuthTokenRotate, id)
                           .record<client::APITokenRotateResponse>(readIssuedTokenBody, 200));
     return renderAPITokenRotate(r, token);
   });
@@ -188,7 +190,7 @@ std::unique_ptr<cli::Command> newIdentityTokensIssueServiceCmd() {
     r.sendsSecret(secret);
     (credentials ? body.ClientSecret : body.ClientAssertion) = std::move(secret);
     if (!scope->empty()) body.Scope = *scope;
-    TRY_ASSIGN(token, r.exchange(Step::Post, &Api::PostAuthServiceToken, body)
+    TRY_ASSIGN(token, r.exchange(Step::Post, &client::AuthApi::PostAuthServiceToken, body)
                           .record<client::ServiceTokenResponse>(readIssuedTokenBody, 200));
     return r.render(serviceTokenPayload(std::move(token)));
   });

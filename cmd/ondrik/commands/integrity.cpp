@@ -8,7 +8,7 @@
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_integrity_violations.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -71,7 +71,7 @@ std::unique_ptr<cli::Command> newIntegrityListCmd() {
       params.Status = client::IntegrityViolationStatus(s);
     }
     setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &Api::ListIntegrityViolations, &params)
+    return r.exchange(Step::Get, &client::IntegrityViolationsApi::ListIntegrityViolations, &params)
         .render<integrityListPayload>(readIntegrityBody, 200);
   });
 }
@@ -85,7 +85,7 @@ std::unique_ptr<cli::Command> newIntegrityGetCmd() {
     auto fetch = [&r](const std::string& cursor) {
       client::ListIntegrityViolationsParams params;
       setPaging(params, 0, cursor);
-      return r.exchange(Step::Bare, &Api::ListIntegrityViolations, &params)
+      return r.exchange(Step::Bare, &client::IntegrityViolationsApi::ListIntegrityViolations, &params)
           .optional<client::IntegrityViolationList>(readIntegrityBody, 200);
     };
     TRY_ASSIGN(found, findInPages<client::IntegrityViolationList>(
@@ -106,7 +106,7 @@ std::unique_ptr<cli::Command> newIntegrityAcknowledgeCmd() {
     // the violation may still be acknowledged.
     client::IntegrityViolationAcknowledgeRequest body;
     body.Reason = *reason;
-    return r.exchange(Step::Post, &Api::AcknowledgeIntegrityViolation, id, body)
+    return r.exchange(Step::Post, &client::IntegrityViolationsApi::AcknowledgeIntegrityViolation, id, body)
         .render<integrityRowPayload>(readIntegrityBody, 200);
   });
 }

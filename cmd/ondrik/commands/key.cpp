@@ -7,7 +7,7 @@
 
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_payload.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_nodes.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -60,7 +60,7 @@ std::unique_ptr<cli::Command> newKeyRotateCmd() {
     TRY_ASSIGN(nodeId, r.uuidFlag(node));
     if (*dryRun) {
       // Nothing is recorded; a pending rotation shows in its column.
-      TRY_ASSIGN(preview, r.exchange(Step::named("preview"), &Api::GetNodeKeysRotatePreview, nodeId)
+      TRY_ASSIGN(preview, r.exchange(Step::named("preview"), &client::NodesApi::GetNodeKeysRotatePreview, nodeId)
                               .optional<client::RotationImpactPreview>(readKeyBody, 200));
       if (!preview.has_value()) return failf("{}: empty preview response body", r.path());
       return r.render(rotationPreviewPayload(std::move(*preview)));
@@ -68,7 +68,7 @@ std::unique_ptr<cli::Command> newKeyRotateCmd() {
     // A rotation already pending comes back as a 409 problem, which ends
     // the run with status 0 and its line.
     TRY_ASSIGN(trigger,
-               r.exchange(Step::Post, &Api::PostNodeKeysRotate, nodeId)
+               r.exchange(Step::Post, &client::NodesApi::PostNodeKeysRotate, nodeId)
                    .record<client::RotationTriggerResponse>(readKeyBody, {200, 201}));
     return r.render(rotationPayload(nodeId.str(), std::move(trigger)));
   });

@@ -12,7 +12,7 @@
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "internal/platform/codec/codec.h"
 #include "internal/platform/fsx/write_file.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_projects.gen.h"
 
 namespace ondrik::commands {
 namespace {

@@ -16,7 +16,9 @@
 #include "internal/platform/core/lower.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/core/trim.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_label_definitions.gen.h"
+#include "pkg/openapi/v1/client/area_labels.gen.h"
+#include "pkg/openapi/v1/client/area_objects.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -128,7 +130,7 @@ std::unique_ptr<cli::Command> newLabelDefineCreateCmd() {
       TRY_ASSIGN(onDelete, f.onDelete.parse());
       body.OnDelete = std::move(onDelete);
     }
-    return r.exchange(Step::Post, &Api::CreateLabelDefinition, body)
+    return r.exchange(Step::Post, &client::LabelDefinitionsApi::CreateLabelDefinition, body)
         .render<labelDefinitionPayload>(readLabelBody, 201);
   });
 }
@@ -142,7 +144,7 @@ std::unique_ptr<cli::Command> newLabelDefineListCmd() {
     client::ListLabelDefinitionsParams params;
     params.Scope = *scope;
     setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &Api::ListLabelDefinitions, &params)
+    return r.exchange(Step::Get, &client::LabelDefinitionsApi::ListLabelDefinitions, &params)
         .render<labelDefinitionListPayload>(readLabelBody, 200);
   });
 }
@@ -152,7 +154,7 @@ std::unique_ptr<cli::Command> newLabelDefineGetCmd() {
   auto idFlag = addDefinitionIdFlag(*cmd);
   return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
-    return r.exchange(Step::Bare, &Api::GetLabelDefinition, id)
+    return r.exchange(Step::Bare, &client::LabelDefinitionsApi::GetLabelDefinition, id)
         .render<labelDefinitionPayload>(readLabelBody, 200);
   });
 }
@@ -182,7 +184,7 @@ std::unique_ptr<cli::Command> newLabelDefineUpdateCmd() {
       body.OnDelete = std::move(policy);
     }
     // No field is needed: an empty patch is still sent.
-    return r.exchange(Step::Patch, &Api::UpdateLabelDefinition, id, body)
+    return r.exchange(Step::Patch, &client::LabelDefinitionsApi::UpdateLabelDefinition, id, body)
         .render<labelDefinitionPayload>(readLabelBody, 200);
   });
 }
@@ -193,7 +195,7 @@ std::unique_ptr<cli::Command> newLabelDefineDeleteCmd() {
   return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
     TRY(r.requireYes());
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
-    return r.exchange(Step::Bare, &Api::DeleteLabelDefinition, id).discard(readLabelBody, 204);
+    return r.exchange(Step::Bare, &client::LabelDefinitionsApi::DeleteLabelDefinition, id).discard(readLabelBody, 204);
   });
 }
 
@@ -255,7 +257,7 @@ std::unique_ptr<cli::Command> newLabelSelectorPreviewCmd() {
     // A wrong expression is the server's finding, not a failure here.
     client::LabelSelectorPreviewRequest body;
     body.Expression = *selector;
-    return r.exchange(Step::Post, &Api::PreviewLabelSelector, body)
+    return r.exchange(Step::Post, &client::LabelsApi::PreviewLabelSelector, body)
         .render<labelSelectorPreviewPayload>(readLabelBody, 200);
   });
 }
@@ -313,7 +315,7 @@ std::unique_ptr<cli::Command> newLabelObjectSetCmd() {
     client::LabelAssignmentRequest body;
     body.DefinitionId = definitionId;
     body.Value = codec::JsonValue(*value);
-    return r.exchange(Step::Put, &Api::PutObjectLabel, object.kind, object.id, body)
+    return r.exchange(Step::Put, &client::ObjectsApi::PutObjectLabel, object.kind, object.id, body)
         .render<labelAssignmentPayload>(readLabelBody, 200);
   });
 }
@@ -322,7 +324,7 @@ std::unique_ptr<cli::Command> newLabelObjectListCmd() {
   auto cmd = newVerb("list <kind:id>", "List Label Assignments on an object", cli::exactArgs(1));
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
     TRY_ASSIGN(object, parseObjectReference(r.arg(0)));
-    return r.exchange(Step::Get, &Api::ListObjectLabels, object.kind, object.id)
+    return r.exchange(Step::Get, &client::ObjectsApi::ListObjectLabels, object.kind, object.id)
         .render<labelAssignmentListPayload>(readLabelBody, 200);
   });
 }
@@ -336,7 +338,7 @@ std::unique_ptr<cli::Command> newLabelObjectDeleteCmd() {
     // The key goes out as typed, even empty.
     client::DeleteObjectLabelParams params;
     params.QualifiedKey = *key;
-    return r.exchange(Step::Bare, &Api::DeleteObjectLabel, object.kind, object.id, &params)
+    return r.exchange(Step::Bare, &client::ObjectsApi::DeleteObjectLabel, object.kind, object.id, &params)
         .discard(readLabelBody, 204);
   });
 }

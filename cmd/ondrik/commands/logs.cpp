@@ -7,7 +7,7 @@
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "internal/platform/core/strfmt.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_domains.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -57,7 +57,7 @@ std::unique_ptr<cli::Command> newLogsQueryCmd() {
       TRY_ASSIGN(nodeId, r.uuidFlag(node, Fault::InputValidation));
       params.NodeId = nodeId;
     }
-    return r.exchange(Step::Get, &Api::QueryDomainLogs, domainId, &params)
+    return r.exchange(Step::Get, &client::DomainsApi::QueryDomainLogs, domainId, &params)
         .render<logsQueryPayload>(readLogsBody, 200);
   });
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cmd/ondrik/commands/frame_payload.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_domains.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -54,7 +54,7 @@ std::unique_ptr<cli::Command> newMeshTopologyCmd() {
   auto domain = addRequiredString(*cmd, "domain", "Domain UUID whose mesh topology to retrieve");
   return runs(std::move(cmd), [domain](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
-    return r.exchange(Step::Get, &Api::GetDomainMeshTopology, domainId)
+    return r.exchange(Step::Get, &client::DomainsApi::GetDomainMeshTopology, domainId)
         .render<meshTopologyPayload>(readMeshBody, 200);
   });
 }

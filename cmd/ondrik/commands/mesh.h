@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cmd/ondrik/commands/frame.h"
+#include "pkg/openapi/v1/client/area_domains.gen.h"
 
 namespace ondrik::commands {
 

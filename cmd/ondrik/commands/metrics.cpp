@@ -8,7 +8,7 @@
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "internal/platform/core/strfmt.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_domains.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -73,7 +73,7 @@ std::unique_ptr<cli::Command> newMetricsQueryCmd() {
       TRY_ASSIGN(nodeId, r.uuidFlag(node, Fault::InputValidation));
       params.NodeId = nodeId;
     }
-    return r.exchange(Step::Post, &Api::QueryDomainMetrics, domainId, &params)
+    return r.exchange(Step::Post, &client::DomainsApi::QueryDomainMetrics, domainId, &params)
         .render<metricsQueryPayload>(readMetricsBody, 200);
   });
 }
@@ -83,7 +83,7 @@ std::unique_ptr<cli::Command> newMetricsCapacityCmd() {
   auto domain = addDomainFlag(*cmd);
   return runs(std::move(cmd), [domain](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
-    return r.exchange(Step::Get, &Api::GetDomainCapacity, domainId)
+    return r.exchange(Step::Get, &client::DomainsApi::GetDomainCapacity, domainId)
         .render<capacitySnapshotPayload>(readMetricsBody, 200);
   });
 }

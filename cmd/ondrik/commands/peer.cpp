@@ -9,7 +9,7 @@
 
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "cmd/ondrik/commands/mesh.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_domains.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -33,7 +33,8 @@ cli::StringFlag addDomainFlag(cli::Command& cmd) {
 }
 
 Result<client::MeshTopology> fetchSnapshot(const Run& r, const codec::Uuid& domainId) {
-  return r.exchange(Step::Get, &Api::GetDomainMeshTopology, domainId).record<client::MeshTopology>(readMeshBody, 200);
+  return r.exchange(Step::Get, &client::DomainsApi::GetDomainMeshTopology, domainId)
+      .record<client::MeshTopology>(readMeshBody, 200);
 }
 
 std::unique_ptr<cli::Command> newPeerListCmd() {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cmd/ondrik/commands/frame_paging.h"
+#include "pkg/openapi/v1/client/area_projects.gen.h"
 
 namespace ondrik::commands {
 
@@ -48,7 +49,7 @@ std::unique_ptr<cli::Command> newPolicyListCmd() {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     client::ListPoliciesParams params;
     setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &Api::ListPolicies, projectId, &params)
+    return r.exchange(Step::Get, &client::ProjectsApi::ListPolicies, projectId, &params)
         .render<policyListPayload>(readPolicyBody, 200);
   });
 }
@@ -59,7 +60,8 @@ std::unique_ptr<cli::Command> newPolicyGetCmd() {
   return runs(std::move(cmd), [project](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
-    return r.exchange(Step::Bare, &Api::GetPolicy, projectId, policyId).render<policyPayload>(readPolicyBody, 200);
+    return r.exchange(Step::Bare, &client::ProjectsApi::GetPolicy, projectId, policyId)
+        .render<policyPayload>(readPolicyBody, 200);
   });
 }
 
@@ -83,7 +85,7 @@ std::unique_ptr<cli::Command> policyDocumentVerb(std::string use, std::string sh
 std::unique_ptr<cli::Command> newPolicyUpdateCmd() {
   return policyDocumentVerb<client::PolicyUpdateRequest, policyPayload>(
       "update <policy-id>", "Patch a Policy, landing a new revision from a YAML document", Step::Patch,
-      &Api::UpdatePolicy);
+      &client::ProjectsApi::UpdatePolicy);
 }
 
 std::unique_ptr<cli::Command> newPolicyDeleteCmd() {
@@ -95,7 +97,7 @@ std::unique_ptr<cli::Command> newPolicyDeleteCmd() {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     // The rationale stays local: the operation takes no body or parameter.
-    TRY_ASSIGN(resp, r.exchange(Step::Bare, &Api::DeletePolicy, projectId, policyId).response());
+    TRY_ASSIGN(resp, r.exchange(Step::Bare, &client::ProjectsApi::DeletePolicy, projectId, policyId).response());
     TRY(policyDiscardSuccess(r, resp));
     r.notice(fmt::format("policy {} deleted (recorded rationale: {})", policyId.str(), *reason));
     return ok();
@@ -186,7 +188,7 @@ std::unique_ptr<cli::Command> newPolicyRevisionsListCmd() {
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     client::ListPolicyRevisionsParams params;
     setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &Api::ListPolicyRevisions, projectId, policyId, &params)
+    return r.exchange(Step::Get, &client::ProjectsApi::ListPolicyRevisions, projectId, policyId, &params)
         .render<policyRevisionListPayload>(readPolicyBody, 200);
   });
 }
@@ -198,7 +200,7 @@ std::unique_ptr<cli::Command> newPolicyRevisionsGetCmd() {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     TRY_ASSIGN(revisionId, r.uuidArg(1, "revision-id"));
-    return r.exchange(Step::Bare, &Api::GetPolicyRevision, projectId, policyId, revisionId)
+    return r.exchange(Step::Bare, &client::ProjectsApi::GetPolicyRevision, projectId, policyId, revisionId)
         .render<policyRevisionPayload>(readPolicyBody, 200);
   });
 }
@@ -223,7 +225,7 @@ std::unique_ptr<cli::Command> newPolicyDiffCmd() {
     TRY_ASSIGN(toId, r.uuidFlag(to));
     params.FromRevision = fromId;
     params.ToRevision = toId;
-    return r.exchange(Step::Get, &Api::DiffPolicyRevisions, projectId, policyId, &params)
+    return r.exchange(Step::Get, &client::ProjectsApi::DiffPolicyRevisions, projectId, policyId, &params)
         .render<policyDiffPayload>(readPolicyBody, 200);
   });
 }
@@ -233,7 +235,7 @@ std::unique_ptr<cli::Command> newPolicyDiffCmd() {
 std::unique_ptr<cli::Command> newPolicyDryRunCmd() {
   return policyDocumentVerb<client::PolicyDryRunRequest, policyDryRunPayload>(
       "dry-run <policy-id>", "Evaluate a candidate revision against the current Project state", Step::Post,
-      &Api::DryRunPolicy);
+      &client::ProjectsApi::DryRunPolicy);
 }
 
 }  // namespace

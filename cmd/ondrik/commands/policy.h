@@ -10,7 +10,7 @@
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "cmd/ondrik/commands/policy_yaml.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_projects.gen.h"
 
 namespace ondrik::commands {
 

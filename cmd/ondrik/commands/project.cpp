@@ -7,7 +7,7 @@
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_projects.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -36,7 +36,9 @@ Result<Page<client::ProjectList>> fetchProjectPage(const Run& r, int limit, cons
   setPaging(params, limit, cursor);
   params.DomainId = domain;
   return fetchPage<client::ProjectList>("project list", readProjectBody,
-                                        [&r, &c, &params] { return c->ListProjects(r.ctx(), &params); });
+                                        [&r, &c, &params] {
+                                          return client::ProjectsApi::of(*c).ListProjects(r.ctx(), &params);
+                                        });
 }
 
 std::unique_ptr<cli::Command> newProjectCreateCmd() {
@@ -58,7 +60,8 @@ std::unique_ptr<cli::Command> newProjectCreateCmd() {
     body.Name = *name;
     if (!description->empty()) body.Description = *description;
     if (!subRange->empty()) body.SubRangeCidr = *subRange;
-    return r.exchange(Step::Post, &Api::CreateProject, body).render<projectPayload>(readProjectBody, 201);
+    return r.exchange(Step::Post, &client::ProjectsApi::CreateProject, body)
+        .render<projectPayload>(readProjectBody, 201);
   });
 }
 
@@ -79,7 +82,7 @@ std::unique_ptr<cli::Command> newProjectGetCmd() {
   auto cmd = newVerb("get <id>", "Get a Project by ID", cli::exactArgs(1));
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &Api::GetProject, id).render<projectPayload>(readProjectBody, 200);
+    return r.exchange(Step::Bare, &client::ProjectsApi::GetProject, id).render<projectPayload>(readProjectBody, 200);
   });
 }
 
@@ -100,7 +103,8 @@ std::unique_ptr<cli::Command> newProjectUpdateCmd() {
     r.setIfGiven(description, body.Description);
     r.setIfGiven(subRange, body.SubRangeCidr);
     r.setIfGiven(release, body.ReleaseSubRange);  // a given false is sent as false
-    return r.exchange(Step::Patch, &Api::PatchProject, id, body).render<projectPayload>(readProjectBody, 200);
+    return r.exchange(Step::Patch, &client::ProjectsApi::PatchProject, id, body)
+        .render<projectPayload>(readProjectBody, 200);
   });
 }
 
@@ -109,7 +113,7 @@ std::unique_ptr<cli::Command> newProjectDeleteCmd() {
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
     TRY(r.requireYes());
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &Api::DeleteProject, id).discard(readProjectBody, 204);
+    return r.exchange(Step::Bare, &client::ProjectsApi::DeleteProject, id).discard(readProjectBody, 204);
   });
 }
 

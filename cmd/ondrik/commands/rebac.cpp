@@ -15,7 +15,7 @@
 #include "cmd/ondrik/commands/frame_input.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "cmd/ondrik/commands/rebac.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_authz.gen.h"
 
 namespace ondrik::commands {
 
@@ -76,7 +76,7 @@ std::unique_ptr<cli::Command> newRebacCheckCmd() {
     body.Relation = *relation;
     body.Resource = *resource;
     TRY(setCaveatContext(caveat, body.CaveatContext));
-    TRY_ASSIGN(answer, r.exchange(Step::Post, &Api::PostAuthzCheck, body)
+    TRY_ASSIGN(answer, r.exchange(Step::Post, &client::AuthzApi::PostAuthzCheck, body)
                            .record<client::RebacCheckResponse>(readRebacBody, 200));
     // A denial is the answer to the question, not a result: scripts read it
     // from the exit status, and standard output stays empty.
@@ -98,7 +98,8 @@ std::unique_ptr<cli::Command> newRebacLookupResourcesCmd() {
     body.Relation = *relation;
     body.ResourceType = *resourceType;
     TRY(setCaveatContext(caveat, body.CaveatContext));
-    return r.exchange(Step::Post, &Api::PostAuthzLookupResources, body).render<rebacLookupPayload>(readRebacBody, 200);
+    return r.exchange(Step::Post, &client::AuthzApi::PostAuthzLookupResources, body)
+        .render<rebacLookupPayload>(readRebacBody, 200);
   });
 }
 
@@ -116,7 +117,8 @@ std::unique_ptr<cli::Command> newRebacLookupSubjectsCmd() {
     body.Relation = *relation;
     body.Resource = *resource;
     TRY(setCaveatContext(caveat, body.CaveatContext));
-    return r.exchange(Step::Post, &Api::PostAuthzLookupSubjects, body).render<rebacLookupPayload>(readRebacBody, 200);
+    return r.exchange(Step::Post, &client::AuthzApi::PostAuthzLookupSubjects, body)
+        .render<rebacLookupPayload>(readRebacBody, 200);
   });
 }
 

@@ -10,7 +10,7 @@
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "cmd/ondrik/commands/rebac.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_authz.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -72,7 +72,9 @@ Result<Page<client::RelationTupleList>> fetchRelationTuplePage(const Run& r, con
   params.ProjectId = project;
   setPaging(params, limit, cursor);
   return fetchPage<client::RelationTupleList>("rebac tuple list", readRebacBody,
-                                              [&r, &c, &params] { return c->ListRelationTuples(r.ctx(), &params); });
+                                              [&r, &c, &params] {
+                                                return client::AuthzApi::of(*c).ListRelationTuples(r.ctx(), &params);
+                                              });
 }
 
 std::unique_ptr<cli::Command> newRebacTupleAddCmd() {
@@ -84,7 +86,7 @@ std::unique_ptr<cli::Command> newRebacTupleAddCmd() {
     TRY_ASSIGN(body, tupleBody<client::RelationTupleCreateRequest>(tuple));
     client::CreateRelationTupleParams params;
     params.ProjectId = projectId;
-    return r.exchange(Step::Post, &Api::CreateRelationTuple, &params, body)
+    return r.exchange(Step::Post, &client::AuthzApi::CreateRelationTuple, &params, body)
         .render<relationTuplePayload>(readRebacBody, 201);
   });
 }
@@ -108,7 +110,8 @@ std::unique_ptr<cli::Command> newRebacTupleUpdateCmd() {
   return runs(std::move(cmd), [tuple](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     TRY_ASSIGN(body, tupleBody<client::RelationTuplePatchRequest>(tuple));
-    return r.exchange(Step::Patch, &Api::PatchRelationTuple, id, body).render<relationTuplePayload>(readRebacBody, 200);
+    return r.exchange(Step::Patch, &client::AuthzApi::PatchRelationTuple, id, body)
+        .render<relationTuplePayload>(readRebacBody, 200);
   });
 }
 
@@ -117,7 +120,7 @@ std::unique_ptr<cli::Command> newRebacTupleDeleteCmd() {
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
     TRY(r.requireYes());
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &Api::DeleteRelationTuple, id).discard(readRebacBody, 204);
+    return r.exchange(Step::Bare, &client::AuthzApi::DeleteRelationTuple, id).discard(readRebacBody, 204);
   });
 }
 

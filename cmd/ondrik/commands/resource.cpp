@@ -11,7 +11,9 @@
 #include "cmd/ondrik/commands/frame_input.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/common.gen.h"
+#include "pkg/openapi/v1/client/area_projects.gen.h"
+#include "pkg/openapi/v1/client/area_resources.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -62,7 +64,7 @@ Result<std::optional<codec::JsonObject>> resolveResourceParameters(const Context
 Result<void> postResource(const Run& r, bool progressLine, const codec::Uuid& project,
                           const client::ResourceCreateRequest& body) {
   const Run create = r.withPath("resource create");
-  TRY_ASSIGN(resp, create.exchange(Step::Post, &Api::CreateResource, project, body).response());
+  TRY_ASSIGN(resp, create.exchange(Step::Post, &client::ProjectsApi::CreateResource, project, body).response());
   const std::string location = resp.header.get("Location");
   TRY_ASSIGN(rec,
              create.expectRecord(readResourceBody.read<client::ResourceResponse>(create.path(), resp, {201, 202})));
@@ -126,7 +128,7 @@ std::unique_ptr<cli::Command> newResourceListCmd() {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     client::ListProjectResourcesParams params;
     setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &Api::ListProjectResources, projectId, &params)
+    return r.exchange(Step::Get, &client::ProjectsApi::ListProjectResources, projectId, &params)
         .render<resourceListPayload>(readResourceBody, 200);
   });
 }
@@ -135,7 +137,8 @@ std::unique_ptr<cli::Command> newResourceGetCmd() {
   auto cmd = newVerb("get <id>", "Get a Resource by identifier", cli::exactArgs(1));
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &Api::GetResource, id).render<resourcePayload>(readResourceBody, 200);
+    return r.exchange(Step::Bare, &client::ResourcesApi::GetResource, id)
+        .render<resourcePayload>(readResourceBody, 200);
   });
 }
 
@@ -145,7 +148,7 @@ std::unique_ptr<cli::Command> newResourceDeleteCmd() {
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
     TRY(r.requireYes());
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    TRY_ASSIGN(resp, r.exchange(Step::Bare, &Api::DeleteResource, id).response());
+    TRY_ASSIGN(resp, r.exchange(Step::Bare, &client::ResourcesApi::DeleteResource, id).response());
     // A 202 may carry the Resource; it must decode but is not shown.
     TRY(readResourceBody.read<client::ResourceResponse>(r.path(), resp, {204, 202}));
     if (resp.status == 202)

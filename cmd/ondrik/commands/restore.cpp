@@ -5,7 +5,7 @@
 
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_payload.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_platform.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -26,7 +26,8 @@ using restorePlanPayload = listPayload<client::RestorePlan, restorePlanTable, &c
 std::unique_ptr<cli::Command> newRestorePlanCmd() {
   auto cmd = newVerb("plan", "Read the ordered disaster-recovery restore plan", cli::noArgs());
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
-    return r.exchange(Step::Get, &Api::GetBackupRestorePlan).render<restorePlanPayload>(readRestoreBody, 200);
+    return r.exchange(Step::Get, &client::PlatformApi::GetBackupRestorePlan)
+        .render<restorePlanPayload>(readRestoreBody, 200);
   });
 }
 

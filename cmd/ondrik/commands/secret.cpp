@@ -6,7 +6,7 @@
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_paging.h"
 #include "cmd/ondrik/commands/frame_payload.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_projects.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -31,7 +31,7 @@ std::unique_ptr<cli::Command> newSecretListCmd() {
     TRY_ASSIGN(projectId, r.uuidFlag(project, Fault::InputValidation));  // exit 2
     client::ListProjectSecretsParams params;
     setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &Api::ListProjectSecrets, projectId, &params)
+    return r.exchange(Step::Get, &client::ProjectsApi::ListProjectSecrets, projectId, &params)
         .render<secretInventoryListPayload>(readSecretBody, 200);
   });
 }

@@ -10,7 +10,7 @@
 #include "cmd/ondrik/commands/frame.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/proc/proc.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_projects.gen.h"
 
 namespace ondrik::commands {
 namespace {

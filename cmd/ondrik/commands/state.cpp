@@ -11,7 +11,7 @@
 #include "cmd/ondrik/internal/output/pending.h"
 #include "cmd/ondrik/internal/output/text.h"
 #include "internal/platform/core/strfmt.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_nodes.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -62,7 +62,7 @@ std::unique_ptr<cli::Command> newStateGetCmd() {
   return runs(std::move(cmd), [node](Run& r) -> Result<void> {
     auto nodeId = codec::Uuid::parse(*node);
     if (!nodeId.has_value()) return fail(NewInputValidationError("--node: {} is not a valid Node UUID", quote(*node)));
-    TRY_ASSIGN(snapshot, r.exchange(Step::Get, &Api::GetNodeState, *nodeId)
+    TRY_ASSIGN(snapshot, r.exchange(Step::Get, &client::NodesApi::GetNodeState, *nodeId)
                              .record<client::NodeStateSnapshot>(readStateBody, 200));
     return renderNodeState(r, snapshot);
   });

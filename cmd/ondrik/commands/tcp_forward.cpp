@@ -8,7 +8,7 @@
 #include "cmd/ondrik/commands/frame_write.h"
 #include "cmd/ondrik/internal/output/format.h"
 #include "internal/platform/core/strfmt.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_projects.gen.h"
 
 namespace ondrik::commands {
 namespace {

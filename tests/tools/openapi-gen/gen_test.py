@@ -144,15 +144,115 @@ class Refusals(unittest.TestCase):
                      "records hold each other by value")
 
 
+class Areas(unittest.TestCase):
+    def test_an_area_is_the_first_path_segment_after_the_version(self):
+        for path, area in [("/v1/auth/tokens/{id}/rotate", "auth"), ("/v1/widgets/{id}:spin", "widgets"),
+                           ("/v1/widgets:batch", "widgets"), ("/v1/openapi.json", "openapi.json"),
+                           ("/health", "health"), ("/v2/label-definitions", "label-definitions")]:
+            self.assertEqual(gen.area_of_path(path), area, path)
+        for path in ("/v1/{id}", "/v1", "/"):
+            with self.assertRaises(gen.GenError, msg=path):
+                gen.area_of_path(path)
+
+    def test_a_type_lives_with_the_one_area_that_reaches_it(self):
+        m = gen.Model(FIXTURE)
+        self.assertEqual(list(m.areas), ["widgets", "nodes"])
+        self.assertEqual([a.cls for a in m.areas.values()], ["WidgetsApi", "NodesApi"])
+        self.assertEqual([op.op_id for op in m.areas["nodes"].operations], ["PostNodeLogs", "PostNodeSamples"])
+        # Through a response, a body, a query parameter, a record's field, an
+        # inline record; Sample by both areas, Empty by none.
+        for name, home in [("WidgetList", "widgets"), ("Widget", "widgets"), ("WidgetState", "widgets"),
+                           ("WidgetPatch", "widgets"), ("Widget_Proof", "widgets"),
+                           ("ListWidgetsParams", "widgets"), ("PostNodeLogsParams", "nodes"),
+                           ("Sample", None), ("Empty", None)]:
+            self.assertEqual(m.home[name], home, name)
+
+    def test_what_a_common_record_holds_is_common(self):
+        doc = copy.deepcopy(FIXTURE)
+        # Empty, which no operation reaches, now holds WidgetPatch; PostNodeLogs
+        # answers with a WidgetList, which holds Widget and its enumeration.
+        doc["components"]["schemas"]["Empty"]["properties"] = {
+            "patch": {"type": "array", "items": {"$ref": "#/components/schemas/WidgetPatch"}}}
+        doc["paths"]["/v1/nodes/{nodeId}/logs"]["post"]["responses"]["202"]["content"] = {
+            "application/json": {"schema": {"$ref": "#/components/schemas/WidgetList"}}}
+        m = gen.Model(doc)
+        for name in ("WidgetPatch", "WidgetList", "Widget", "Widget_Proof", "WidgetState"):
+            self.assertIsNone(m.home[name], name)
+        self.assertEqual(m.home["ListWidgetsParams"], "widgets")
+
+    def test_headers_hold_their_areas_types(self):
+        with tempfile.TemporaryDirectory() as d:
+            gen.generate(FIXTURE, d)
+            text = {}
+            for n in os.listdir(d):
+                with open(os.path.join(d, n), encoding="utf-8") as f:
+                    text[n] = f.read()
+        for name, header in [("struct Widget {", "area_widgets.gen.h"), ("struct Sample {", "common.gen.h"),
+                             ("struct WidgetState :", "area_widgets.gen.h"),
+                             ("struct PostNodeLogsParams {", "area_nodes.gen.h"),
+                             ("class NodesApi {", "area_nodes.gen.h"),
+                             ("NewPostNodeSamplesRequest(", "area_nodes.gen.h")]:
+            self.assertEqual([n for n in text if n.endswith(".h") and name in text[n]], [header], name)
+        self.assertNotIn('#include "pkg/openapi/v1/client/area_', text["common.gen.h"])
+        self.assertIn('#include "pkg/openapi/v1/client/common.gen.h"', text["area_nodes.gen.h"])
+        self.assertNotIn("area_widgets", text["area_nodes.gen.h"])
+
+    def test_the_doubles_are_spread_over_the_units(self):
+        m = gen.Model(FIXTURE)
+        for shards in (1, 2, 3):
+            em = gen.Emitter(m, gen.DEFAULT_NAMESPACE, 4, 4, gen.DEFAULT_INCLUDE_PREFIX, shards)
+            groups = em.mock_shards_of()
+            self.assertEqual(len(groups), shards)
+            self.assertEqual([a.key for g in groups for a in g], ["widgets", "nodes"], shards)
+            if shards == 2:
+                self.assertEqual([[a.key for a in g] for g in groups], [["widgets"], ["nodes"]])
+        # A unit reads only its own areas' doubles.
+        with tempfile.TemporaryDirectory() as d:
+            gen.generate(FIXTURE, d, mock_shards=2)
+            with open(os.path.join(d, "mock_client_1.gen.cpp"), encoding="utf-8") as f:
+                unit = f.read()
+        self.assertIn("mock_area_nodes.gen.h", unit)
+        self.assertIn("template class MockNodesApiT<0>;", unit)
+        self.assertNotIn("widgets", unit.lower())
+
+    def test_areas_giving_one_name_fail(self):
+        # "node-s" and "node_s" give one class; "nodeS" and the fixture's
+        # "nodes" one file, on a file system that ignores case too.
+        for paths, text in [(["/v1/node-s", "/v1/node_s"], "name NodeSApi is both"),
+                            (["/v1/nodeS"], "give one file name")]:
+            doc = copy.deepcopy(FIXTURE)
+            for i, path in enumerate(paths):
+                doc["paths"][path] = {"delete": {"operationId": f"DeleteOther{i}",
+                                                 "responses": {"204": {"description": "OK"}}}}
+            rc, _, err = run(doc)
+            self.assertEqual(rc, 1, paths)
+            self.assertIn(text, err)
+
+
 class Outputs(unittest.TestCase):
     def test_unchanged_files_keep_their_time(self):
         with tempfile.TemporaryDirectory() as d:
             gen.generate(FIXTURE, d)
-            path = os.path.join(d, "types.gen.h")
+            path = os.path.join(d, "common.gen.h")
             os.utime(path, (1, 1))
             gen.generate(FIXTURE, d)
             self.assertEqual(os.stat(path).st_mtime, 1)
-            self.assertEqual(sorted(os.listdir(d)), sorted(gen.output_names(4, 4)))
+
+    def test_the_listed_outputs_are_the_written_files(self):
+        with tempfile.TemporaryDirectory() as d:
+            spec = os.path.join(d, "api.yaml")
+            with open(spec, "w", encoding="utf-8") as f:
+                yaml.safe_dump(FIXTURE, f)
+            out = os.path.join(d, "out")
+            listed = io.StringIO()
+            with contextlib.redirect_stdout(listed):
+                self.assertEqual(gen.main(["--spec", spec, "--out", out, "--mock-shards", "3", "--list-outputs"]), 0)
+            self.assertFalse(os.path.exists(out))
+            with contextlib.redirect_stdout(io.StringIO()):
+                self.assertEqual(gen.main(["--spec", spec, "--out", out, "--mock-shards", "3"]), 0)
+            self.assertEqual(sorted(listed.getvalue().strip().split(";")), sorted(os.listdir(out)))
+            self.assertIn("area_nodes.gen.h", os.listdir(out))
+            self.assertIn("mock_client_2.gen.cpp", os.listdir(out))
 
 
 if __name__ == "__main__":

@@ -201,15 +201,33 @@ TEST(GeneratedClient, MethodsBuildAndSend) {
             (std::vector<std::pair<std::string, std::string>>{{"Content-Type", "text/plain"}}));
 }
 
+// The double of the whole interface answers for every area (each area is a
+// virtual base of its own), and an area's double stands in for its area.
 TEST(GeneratedMock, StandsInForTheInterface) {
   MockClientInterface mock;
   httpx::Response canned;
   canned.status = 418;
+  httpx::Response accepted;
+  accepted.status = 202;
   EXPECT_CALL(mock, SpinWidget(testing::_, kId, testing::IsEmpty())).WillOnce(testing::Return(canned));
+  EXPECT_CALL(mock, PostNodeSamples(testing::_, kId, testing::Eq(std::nullopt), testing::IsEmpty()))
+      .WillOnce(testing::Return(accepted));
   ClientInterface& api = mock;
   auto r = api.SpinWidget(Context::background(), kId);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->status, 418);
+  NodesApi& nodes = NodesApi::of(api);
+  auto n = nodes.PostNodeSamples(Context::background(), kId, std::nullopt);
+  ASSERT_TRUE(n.has_value());
+  EXPECT_EQ(n->status, 202);
+
+  MockNodesApi alone;
+  EXPECT_CALL(alone, PostNodeSamples(testing::_, kId, testing::Eq(std::nullopt), testing::IsEmpty()))
+      .WillOnce(testing::Return(canned));
+  NodesApi& area = alone;
+  auto a = area.PostNodeSamples(Context::background(), kId, std::nullopt);
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(a->status, 418);
 }
 
 }  // namespace
