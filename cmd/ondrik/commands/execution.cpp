@@ -56,7 +56,7 @@ std::unique_ptr<cli::Command> newExecutionListCmd(std::string shortHelp, BodyRea
   return runs(std::move(cmd), [flags, reader](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
     const client::ListExecutionsParams params = executionListParams(flags);
-    return r.exchange(Step::Get, &Api::ListExecutions, projectId, &params)
+    return r.exchange(Step::Get, &client::ProjectsApi::ListExecutions, projectId, &params)
         .render<executionListPayload>(reader, 200);
   });
 }

@@ -46,7 +46,8 @@ std::unique_ptr<cli::Command> newExecutionGetCmd(std::string shortHelp, BodyRead
   return runs(std::move(cmd), [flags, reader](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
     TRY_ASSIGN(id, r.uuidFlag(flags.id));
-    return r.exchange(Step::Get, &Api::GetExecution, projectId, id).template render<Payload>(reader, 200);
+    return r.exchange(Step::Get, &client::ProjectsApi::GetExecution, projectId, id)
+        .template render<Payload>(reader, 200);
   });
 }
 
