@@ -44,8 +44,8 @@ import yaml
 # properties and parameters.
 COMPLETE = {
     "records": 266,
-    # The record and operation tables add up to 1,041 fields (the summary
-    # figure elsewhere says 1,035); the tables are what the wire carries.
+    # The record and operation tables add up to 1,041 fields: what the wire
+    # carries.
     "fields": 1041,
     "enums": 78,
     "operations": 201,

@@ -6,7 +6,7 @@
 
 #include "cmd/ondrik/commands/execution.h"
 #include "cmd/ondrik/commands/frame.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_projects.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -40,7 +40,7 @@ std::unique_ptr<cli::Command> newActionDispatchCmd() {
     r.setIfGiven(selector, body.Selector);
     if (type.given()) body.Type = client::ActionKind(*type);  // sent as typed; the server judges it
     r.setIfGiven(timeout, body.TimeoutSeconds);
-    return r.exchange(Step::Post, &Api::DispatchExecution, projectId, body)
+    return r.exchange(Step::Post, &client::ProjectsApi::DispatchExecution, projectId, body)
         .render<executionPayload>(readActionBody, {202, 200});
   });
 }

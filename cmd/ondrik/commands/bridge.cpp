@@ -11,7 +11,7 @@
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/commands/frame_input.h"
 #include "cmd/ondrik/commands/frame_payload.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_projects.gen.h"
 
 namespace ondrik::commands {
 namespace {
@@ -163,7 +163,7 @@ std::unique_ptr<cli::Command> newBridgeRelayGetCmd() {
   auto ids = bindBridgeIDFlags(*cmd);
   return runs(std::move(cmd), [ids](Run& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
-    return r.exchange(Step::Bare, &Api::GetBridgeRelay, id.project, id.resource)
+    return r.exchange(Step::Bare, &client::ProjectsApi::GetBridgeRelay, id.project, id.resource)
         .render<bridgeRelayPayload>(readBridgeBody, 200);
   });
 }
@@ -181,7 +181,7 @@ std::unique_ptr<cli::Command> newBridgeRelayConfigureCmd() {
     client::BridgeRelayConfigureRequest body;
     body.Enabled = *enabled;
     body.ListenPort = *listenPort;
-    return r.exchange(Step::Put, &Api::ConfigureBridgeRelay, id.project, id.resource, body)
+    return r.exchange(Step::Put, &client::ProjectsApi::ConfigureBridgeRelay, id.project, id.resource, body)
         .render<bridgeRelayPayload>(readBridgeBody, 200);
   });
 }
@@ -208,8 +208,8 @@ struct bridgeUserAccessTable {
 };
 
 using bridgeUserAccessPayload = recordPayload<client::BridgeUserAccessProviderResponse, bridgeUserAccessTable>;
-using bridgeUserAccessListPayload =
-    listPayload<client::BridgeUserAccessProviderList, bridgeUserAccessTable, &client::BridgeUserAccessProviderList::Providers>;
+using bridgeUserAccessListPayload = listPayload<client::BridgeUserAccessProviderList, bridgeUserAccessTable,
+                                                &client::BridgeUserAccessProviderList::Providers>;
 
 // The routing-policy document: a JSON object, or null for none.
 Result<codec::Nullable<codec::JsonObject>> parseBridgeRoutingPolicyJSON(const cli::StringFlag& flag) {
@@ -263,11 +263,11 @@ struct userAccessAggregate {
   static constexpr auto bind = &bindUserAccessFlags;
   static constexpr auto createBody = &userAccessBody<client::BridgeUserAccessProviderCreateRequest>;
   static constexpr auto updateBody = &userAccessBody<client::BridgeUserAccessProviderUpdateRequest>;
-  static constexpr auto list = &Api::ListBridgeUserAccessProviders;
-  static constexpr auto get = &Api::GetBridgeUserAccessProvider;
-  static constexpr auto create = &Api::CreateBridgeUserAccessProvider;
-  static constexpr auto update = &Api::UpdateBridgeUserAccessProvider;
-  static constexpr auto remove = &Api::DeleteBridgeUserAccessProvider;
+  static constexpr auto list = &client::ProjectsApi::ListBridgeUserAccessProviders;
+  static constexpr auto get = &client::ProjectsApi::GetBridgeUserAccessProvider;
+  static constexpr auto create = &client::ProjectsApi::CreateBridgeUserAccessProvider;
+  static constexpr auto update = &client::ProjectsApi::UpdateBridgeUserAccessProvider;
+  static constexpr auto remove = &client::ProjectsApi::DeleteBridgeUserAccessProvider;
 };
 
 // ---------------------------------------------------------------------------
@@ -328,11 +328,11 @@ struct ingressAggregate {
   static constexpr auto bind = &bindIngressFlags;
   static constexpr auto createBody = &ingressBody<client::BridgeIngressRuleCreateRequest>;
   static constexpr auto updateBody = &ingressBody<client::BridgeIngressRuleUpdateRequest>;
-  static constexpr auto list = &Api::ListBridgeIngressRules;
-  static constexpr auto get = &Api::GetBridgeIngressRule;
-  static constexpr auto create = &Api::CreateBridgeIngressRule;
-  static constexpr auto update = &Api::UpdateBridgeIngressRule;
-  static constexpr auto remove = &Api::DeleteBridgeIngressRule;
+  static constexpr auto list = &client::ProjectsApi::ListBridgeIngressRules;
+  static constexpr auto get = &client::ProjectsApi::GetBridgeIngressRule;
+  static constexpr auto create = &client::ProjectsApi::CreateBridgeIngressRule;
+  static constexpr auto update = &client::ProjectsApi::UpdateBridgeIngressRule;
+  static constexpr auto remove = &client::ProjectsApi::DeleteBridgeIngressRule;
 };
 
 // ---------------------------------------------------------------------------
@@ -352,8 +352,8 @@ struct bridgeSiteToSiteTable {
 };
 
 using bridgeSiteToSitePayload = recordPayload<client::BridgeSiteToSiteTunnelResponse, bridgeSiteToSiteTable>;
-using bridgeSiteToSiteListPayload =
-    listPayload<client::BridgeSiteToSiteTunnelList, bridgeSiteToSiteTable, &client::BridgeSiteToSiteTunnelList::Tunnels>;
+using bridgeSiteToSiteListPayload = listPayload<client::BridgeSiteToSiteTunnelList, bridgeSiteToSiteTable,
+                                               &client::BridgeSiteToSiteTunnelList::Tunnels>;
 
 struct siteToSiteFlags {
   EnumFlag kind;
@@ -405,11 +405,11 @@ struct siteToSiteAggregate {
   static constexpr auto bind = &bindSiteToSiteFlags;
   static constexpr auto createBody = &siteToSiteBody<client::BridgeSiteToSiteTunnelCreateRequest>;
   static constexpr auto updateBody = &siteToSiteBody<client::BridgeSiteToSiteTunnelUpdateRequest>;
-  static constexpr auto list = &Api::ListBridgeSiteToSiteTunnels;
-  static constexpr auto get = &Api::GetBridgeSiteToSiteTunnel;
-  static constexpr auto create = &Api::CreateBridgeSiteToSiteTunnel;
-  static constexpr auto update = &Api::UpdateBridgeSiteToSiteTunnel;
-  static constexpr auto remove = &Api::DeleteBridgeSiteToSiteTunnel;
+  static constexpr auto list = &client::ProjectsApi::ListBridgeSiteToSiteTunnels;
+  static constexpr auto get = &client::ProjectsApi::GetBridgeSiteToSiteTunnel;
+  static constexpr auto create = &client::ProjectsApi::CreateBridgeSiteToSiteTunnel;
+  static constexpr auto update = &client::ProjectsApi::UpdateBridgeSiteToSiteTunnel;
+  static constexpr auto remove = &client::ProjectsApi::DeleteBridgeSiteToSiteTunnel;
 };
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "cmd/ondrik/commands/execution.h"
 #include "cmd/ondrik/commands/frame.h"
-#include "pkg/openapi/v1/client/client.h"
+#include "pkg/openapi/v1/client/area_projects.gen.h"
 
 namespace ondrik::commands {
 namespace {

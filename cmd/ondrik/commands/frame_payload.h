@@ -68,7 +68,8 @@ const codec::RecordDesc& payloadDesc(std::string_view name, F... fields) {
 }
 
 // The description of a payload whose only content is its member `Record`,
-// embedded: JSON and YAML see the record itself.
+// embedded: JSON sees the record's own object, YAML the record nested under
+// the lower-cased name of its type.
 template <class P>
 const codec::RecordDesc& embeddedRecordDesc(const char* name) {
   static const codec::FieldDesc kFields[] = {

@@ -7,7 +7,7 @@
 #include "cmd/ondrik/commands/frame_payload.h"
 #include "cmd/ondrik/commands/session.h"
 #include "internal/platform/codec/codec.h"
-#include "pkg/openapi/v1/client/client.gen.h"
+#include "pkg/openapi/v1/client/area_auth.gen.h"
 
 namespace ondrik::commands {
 
@@ -47,7 +47,8 @@ std::unique_ptr<cli::Command> NewWhoamiCmd() {
       "The output respects the --output flag: text yields a tab-aligned\n"
       "table; json and yaml emit the typed Whoami payload.";
   return runs(std::move(cmd), [](Run& r) -> Result<void> {
-    return r.exchange(Step::named("get whoami"), &Api::GetAuthWhoami).render<whoamiPayload>(readWhoamiBody, 200);
+    return r.exchange(Step::named("get whoami"), &client::AuthApi::GetAuthWhoami)
+        .render<whoamiPayload>(readWhoamiBody, 200);
   });
 }
 
