@@ -17,9 +17,8 @@
 
 #include "cmd/ondrik/commands/frame.h"
 #include "cmd/ondrik/internal/output/pending.h"
+#include "cmd/ondrik/internal/output/pending_list.h"
 #include "cmd/ondrik/internal/output/text.h"
-#include "internal/platform/codec/json_parts.h"
-#include "internal/platform/codec/yaml_parts.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::commands {
@@ -295,156 +294,8 @@ void keepItems(const Keep& keep, Items& items) {
   }
 }
 
-// How much encoded text a pending list holds before it moves on into the
-// pending output: a page's worth held besides would be as large again as the
-// page's body.
-inline constexpr std::size_t kPendingChunk = 32 * 1024;
-
-// The JSON of a gathered list (a listPayload), encoded page by page into
-// pending output: the list's other members as an empty list record has
-// them, its items as they arrive.
-template <class Payload>
-class pendingJsonList {
- public:
-  using List = typename Payload::RecordType;
-
-  pendingJsonList() {
-    const auto& members = Payload::Desc().members;
-    const void* items = &(payload_.Record.*Payload::ItemsMember);
-    while (at_ < members.size() && members[at_].in(&payload_) != items) ++at_;
-    w_.beginObject();
-    codec::detail::writeMembersJson(w_, Payload::Desc(), &payload_, 0, at_);
-  }
-  // Whether the items are a member of the payload's JSON object.
-  bool usable() const { return at_ < Payload::Desc().members.size(); }
-
-  template <class Item>
-  void add(const Item& item) {
-    if (!open_) {
-      w_.key(Payload::Desc().members[at_].key);
-      w_.beginArray();
-      open_ = true;
-    }
-    codec::detail::writeJson(w_, item);
-    if (w_.out().size() >= kPendingChunk) endPage();
-  }
-  // The text so far moves to the pending output; the writer's buffer stays.
-  void endPage() {
-    doc_.append(w_.out());
-    w_.out().clear();
-  }
-  // The rest of the document: without items the member as an unset list
-  // (or, when `asList`, an empty one) is written.
-  Result<void> finish(const Run& r, bool asList) {
-    const auto& d = Payload::Desc();
-    if (open_) {
-      w_.endArray();
-    } else {
-      if (asList) (payload_.Record.*Payload::ItemsMember).emplace();
-      codec::detail::writeMembersJson(w_, d, &payload_, at_, at_ + 1);
-    }
-    codec::detail::writeMembersJson(w_, d, &payload_, at_ + 1, d.members.size());
-    w_.endObject();
-    w_.out() += '\n';
-    endPage();
-    if (w_.error()) return fail(*w_.error());
-    return r.deps().Output.RenderPending(doc_);
-  }
-
- private:
-  Payload payload_{};
-  std::size_t at_ = 0;
-  codec::JsonWriter w_{true};
-  output::PendingBytes doc_;
-  bool open_ = false;
-};
-
-// The YAML of a gathered list (a listPayload), encoded page by page into
-// pending output: the mappings that lead to the items opened, each with the
-// fields before the one that holds them, then the items as they arrive, then
-// each mapping's fields after it.
-template <class Payload>
-class pendingYamlList {
- public:
-  pendingYamlList() {
-    usable_ = reach(Payload::Desc(), &payload_, &(payload_.Record.*Payload::ItemsMember));
-    if (!usable_) return;
-    for (const Level& l : levels_) {
-      e_.beginMapping();
-      codec::detail::writeFieldsYaml(e_, *l.desc, l.obj, 0, l.at);
-      e_.key(l.desc->yamlKeys[l.at]);
-    }
-  }
-  // Whether the items are reached through the payload's fields.
-  bool usable() const { return usable_; }
-
-  template <class Item>
-  void add(const Item& item) {
-    if (!open_) {
-      e_.beginSequence();
-      open_ = true;
-    }
-    codec::detail::writeYaml(e_, item, codec::Presence::Required);
-    if (e_.out().size() >= kPendingChunk) endPage();
-  }
-  // The text so far moves to the pending output; the emitter's buffer stays.
-  void endPage() {
-    doc_.append(e_.out());
-    e_.out().clear();
-  }
-  // The rest of the document: without items their field as an unset list
-  // (or, when `asList`, an empty one) is written.
-  Result<void> finish(const Run& r, bool asList) {
-    if (open_) {
-      e_.endSequence();
-    } else {
-      if (asList) (payload_.Record.*Payload::ItemsMember).emplace();
-      const Level& l = levels_.back();
-      const codec::FieldDesc& f = l.desc->fields[l.at];
-      f.ops()->writeYaml(e_, f.in(l.obj), f.presence());
-    }
-    for (auto l = levels_.rbegin(); l != levels_.rend(); ++l) {
-      codec::detail::writeFieldsYaml(e_, *l->desc, l->obj, l->at + 1, l->desc->fields.size());
-      e_.endMapping();
-    }
-    if (e_.error()) return fail(*e_.error());
-    doc_.append(e_.finish());
-    return r.deps().Output.RenderPending(doc_);
-  }
-
- private:
-  // One mapping on the way to the items: its record and the field taken.
-  struct Level {
-    const codec::RecordDesc* desc;
-    const void* obj;
-    std::size_t at;
-  };
-  // Finds `items` among the fields of `obj`, or of the records embedded in
-  // it (written as mappings of their own), and notes the way there.
-  bool reach(const codec::RecordDesc& d, const void* obj, const void* items) {
-    for (std::size_t i = 0; i < d.fields.size(); ++i) {
-      const codec::FieldDesc& f = d.fields[i];
-      levels_.push_back(Level{&d, obj, i});
-      if (f.isEmbedded() && f.ops()->record != nullptr) {
-        if (reach(f.ops()->record(), f.in(obj), items)) return true;
-      } else if (f.in(obj) == items) {
-        return true;
-      }
-      levels_.pop_back();
-    }
-    return false;
-  }
-
-  Payload payload_{};
-  std::vector<Level> levels_;
-  bool usable_ = false;
-  codec::YamlEmitter e_;
-  output::PendingBytes doc_;
-  bool open_ = false;
-};
-
-// The --all walk into a pending document (pendingJsonList or
-// pendingYamlList): each page's items encoded as the page arrives.
+// The --all walk into a pending document (output::PendingJsonList or
+// output::PendingYamlList): each page's items encoded as the page arrives.
 template <class Doc, class L, class Items, class Fetch, class Keep>
 [[nodiscard]] Result<void> walkInto(Doc& doc, const Run& r, Fetch&& fetch, ListShape<L, Items> shape, const Keep& keep,
                                     bool asList) {
@@ -454,7 +305,7 @@ template <class Doc, class L, class Items, class Fetch, class Keep>
         if (keeps(keep, item)) doc.add(item);
     doc.endPage();
   }));
-  return doc.finish(r, asList);
+  return doc.finish(r.deps().Output, asList);
 }
 
 }  // namespace detail
@@ -487,10 +338,10 @@ template <class Payload, class Fetch, class Keep = EveryItem>
     return r.deps().Output.RenderRows(rows);
   }
   if (format == output::FormatJSON) {
-    if (detail::pendingJsonList<Payload> doc; doc.usable())
+    if (output::PendingJsonList<Payload> doc; doc.usable())
       return detail::walkInto(doc, r, std::forward<Fetch>(fetch), shape, keep, filtered);
   } else if (format == output::FormatYAML) {
-    if (detail::pendingYamlList<Payload> doc; doc.usable())
+    if (output::PendingYamlList<Payload> doc; doc.usable())
       return detail::walkInto(doc, r, std::forward<Fetch>(fetch), shape, keep, filtered);
   }
   TRY_ASSIGN(all, gatherAll(r, std::forward<Fetch>(fetch), shape));

@@ -374,7 +374,9 @@ TEST(HostileServer, AnEmptyPageAfterACursorEndsEveryLookupInError) {
       EXPECT_EQ(res.out, "");
       EXPECT_EQ(res.err, afterCursor ? l.cut : l.notFound);
       ASSERT_EQ(srv.requests().size(), afterCursor ? 2u : 1u);
-      if (afterCursor) EXPECT_EQ(cursorOf(srv.requests()[1]), "c1");
+      if (afterCursor) {
+        EXPECT_EQ(cursorOf(srv.requests()[1]), "c1");
+      }
     }
   }
 }

@@ -306,7 +306,9 @@ TEST(SetPaging, TheModeSaysWhichLimitIsSent) {
   for (const Case& c : cases) {
     cli::Command list("list");
     PagingFlags paging = addPagingFlags(list, false, c.mode);
-    if (c.limit != nullptr) ASSERT_TRUE(paging.limit.flag().set(c.limit).has_value());
+    if (c.limit != nullptr) {
+      ASSERT_TRUE(paging.limit.flag().set(c.limit).has_value());
+    }
     Params p;
     setPaging(p, paging, "next");
     EXPECT_EQ(p.Limit, c.want) << (c.limit ? c.limit : "(not given)");
