@@ -67,7 +67,7 @@ struct EnumSpec {
   ValuesInHelp help = ValuesInHelp::AfterColon;
 };
 
-// The value to send, or the spec's refusal of a value outside the set.
+// The value to send, or the EnumSpec's refusal of a value outside the set.
 [[nodiscard]] Result<std::string> parseEnumFlag(std::string_view flag, std::string_view value, const EnumSpec& spec);
 
 // ---------------------------------------------------------------------------
@@ -76,7 +76,7 @@ struct EnumSpec {
 
 // A string flag taking one of a set of values, declared with the set
 // (addEnumString), whether checked here or left to the server: its help is
-// the usage and the values as the spec lists them ("crossing direction:
+// the usage and the values as the EnumSpec lists them ("crossing direction:
 // gt|gte|lt|lte"), and parse() checks a value against the same set.
 class EnumFlag : public cli::StringFlag {
  public:
