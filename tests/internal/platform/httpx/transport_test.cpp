@@ -182,17 +182,20 @@ TEST(Cancel, StopsATransferAtOnce) {
   EXPECT_EQ(srv.seen().size(), 1u);
 }
 
-TEST(Proxy, TakenFromTheEnvironmentPerRequest) {
-  auto routes = [](const char* who) {
-    return [who](httplib::Server& s, TestServer& t) {
-      s.Get(".*", [&t, who](const httplib::Request& req, httplib::Response& res) {
-        t.record(req);
-        res.set_content(who, "text/plain");
-      });
-    };
+// Routes that record each request and answer it with `who`: which of an
+// origin and a proxy a request reached.
+auto answeringAs(const char* who) {
+  return [who](httplib::Server& s, TestServer& t) {
+    s.Get(".*", [&t, who](const httplib::Request& req, httplib::Response& res) {
+      t.record(req);
+      res.set_content(who, "text/plain");
+    });
   };
-  TestServer origin(routes("origin"));
-  TestServer proxy(routes("proxy"));
+}
+
+TEST(Proxy, TakenFromTheEnvironmentPerRequest) {
+  TestServer origin(answeringAs("origin"));
+  TestServer proxy(answeringAs("proxy"));
   const std::string port = std::to_string(origin.port());
   const std::string named = "http://api.example.test:" + port + "/v1/x?a=1";
   const std::string proxyAddr = "127.0.0.1:" + std::to_string(proxy.port());
@@ -229,16 +232,8 @@ TEST(Proxy, TakenFromTheEnvironmentPerRequest) {
 // request that would take it fails and sends nothing; hosts NO_PROXY lists
 // still go direct.
 TEST(Proxy, RefusedForPlainHttpUnderCgi) {
-  auto routes = [](const char* who) {
-    return [who](httplib::Server& s, TestServer& t) {
-      s.Get(".*", [&t, who](const httplib::Request& req, httplib::Response& res) {
-        t.record(req);
-        res.set_content(who, "text/plain");
-      });
-    };
-  };
-  TestServer origin(routes("origin"));
-  TestServer proxy(routes("proxy"));
+  TestServer origin(answeringAs("origin"));
+  TestServer proxy(answeringAs("proxy"));
   const std::string port = std::to_string(origin.port());
   const std::string named = "http://api.example.test:" + port + "/v1/x";
   const std::string proxyAddr = "http://127.0.0.1:" + std::to_string(proxy.port());
