@@ -8,7 +8,7 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev libyaml-cpp-dev libre2-dev libfmt-dev zlib1g-dev
   libcpp-httplib-dev libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libarchive-dev python3 python3-yaml
+  libarchive-dev python3 python3-yaml python3-ruamel.yaml
   bash bash-completion zsh fish tar unicode-data
   nghttp2-server openssl
   clang-16 libclang-rt-16-dev lld

@@ -78,8 +78,10 @@ Result<client::DeviceCodeResponse> requestDeviceCode(const Run& r, client::Clien
 }
 
 // A verification URI as the user is to open it: a reference relative to the
-// server ("/device") is resolved against the server URL; an absolute URL, an
-// unparsable text or an unusable server URL leave it as it is.
+// server ("/device") is resolved against the server URL's scheme, host and
+// path, never its user part (a line meant for a browser carries no
+// password); an absolute URL, an unparsable text or an unusable server URL
+// leave it as it is.
 std::string resolveVerificationURL(const std::string& serverURL, const std::string& uri) {
   if (uri.empty()) return uri;
   auto ref = client::url::parse(uri);
@@ -87,6 +89,7 @@ std::string resolveVerificationURL(const std::string& serverURL, const std::stri
   if (!ref->scheme.empty() && !ref->host.empty()) return uri;
   auto base = client::url::parse(serverURL);
   if (!base.has_value() || base->scheme.empty() || base->host.empty()) return uri;
+  base->user.reset();
   return base->resolveReference(*ref).str();
 }
 

@@ -3,7 +3,9 @@
 // handle, and the wait loop also watches the request context's cancellation
 // descriptors so that a cancellation stops the transfer at once.
 #include <curl/curl.h>
+#include <dirent.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -92,6 +94,53 @@ bool isLength(std::string_view v) {
 // the TLS handshake.
 bool stalledInTlsHandshake(const UrlParts& url, const char* errbuf) {
   return url.scheme == "https" && std::string_view(errbuf).starts_with("SSL connection timeout");
+}
+
+// A CA certificate's or revocation list's name in a hashed directory, as the
+// TLS library looks them up: eight hex digits, ".", an optional "r", digits.
+bool hashedName(std::string_view n) {
+  if (n.size() < 10 || n[8] != '.') return false;
+  for (std::size_t i = 0; i < 8; ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(n[i])) || std::isupper(static_cast<unsigned char>(n[i])))
+      return false;
+  std::string_view rest = n.substr(9);
+  if (rest.starts_with('r')) rest.remove_prefix(1);
+  return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The TLS library opens the trust store with a blocking open() before any
+// time limit starts: a named pipe without a writer or a terminal would hold
+// the run there beyond the reach of a signal. Only a regular file is taken
+// as the bundle; only directories as the path, and within one only regular
+// files under the names a lookup opens. A path that does not exist is left
+// to the library, which then trusts nothing from it.
+std::optional<Error> unusableTrustStore(const std::string& file, const std::string& dirs) {
+  struct stat st{};
+  if (!file.empty() && ::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return errorf("SSL_CERT_FILE {}: not a regular file", quote(file));
+  for (std::size_t from = 0; from <= dirs.size();) {
+    std::size_t end = dirs.find(':', from);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = dirs.substr(from, end - from);
+    from = end + 1;
+    if (dir.empty() || ::stat(dir.c_str(), &st) != 0) continue;
+    if (!S_ISDIR(st.st_mode)) return errorf("SSL_CERT_DIR {}: not a directory", quote(dir));
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) continue;
+    std::optional<Error> refused;
+    while (const dirent* e = ::readdir(d)) {
+      const std::string_view name = e->d_name;
+      if (!hashedName(name)) continue;
+      const std::string path = dir + "/" + std::string(name);
+      if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        refused = errorf("SSL_CERT_DIR {}: {} is not a regular file", quote(dir), quote(name));
+        break;
+      }
+    }
+    ::closedir(d);
+    if (refused) return refused;
+  }
+  return std::nullopt;
 }
 
 struct Exchange {
@@ -226,17 +275,21 @@ Result<void> CurlTransport::setup(EasyHandle& e, const Request& req, const UrlPa
   curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(s_.idleConnTimeout.count()));
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (url.scheme == "https")
+    if (auto refused = unusableTrustStore(caFile_, caDir_)) return fail(std::move(*refused));
   if (!caFile_.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile_.c_str());
   if (!caDir_.empty()) curl_easy_setopt(h, CURLOPT_CAPATH, caDir_.c_str());
   for (const auto& r : s_.resolve) e.resolve = curl_slist_append(e.resolve, r.c_str());
   if (e.resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, e.resolve);
 
-  // The proxy is always set explicitly, so the library never consults the
-  // environment on its own (it would ignore upper-case HTTP_PROXY); an empty
-  // text means a direct connection.
+  // The proxy and its exemptions are always set explicitly, so the library
+  // never consults the environment on its own (it would ignore upper-case
+  // HTTP_PROXY and read no_proxy by rules of its own); an empty proxy means a
+  // direct connection, an empty exemption list none beyond the choice made.
   TRY_ASSIGN(proxy, proxyForRequest(proxy_, url.scheme, url.host, url.port));
   proxyUsed = std::move(proxy);
   curl_easy_setopt(h, CURLOPT_PROXY, proxyUsed.c_str());
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "");
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
   if (method == "GET" && !req.body) {
@@ -280,6 +333,14 @@ Result<void> CurlTransport::setup(EasyHandle& e, const Request& req, const UrlPa
 Error CurlTransport::transferError(CURLcode rc, CURL* h, const UrlParts& url, const std::string& proxy,
                                    const char* errbuf) {
   std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+  // The library quotes the proxy's URL as it was given ("Unsupported proxy
+  // syntax in '...'"): its password, whatever it holds, is masked first.
+  if (!proxy.empty()) {
+    const std::string shown = redactUrl(proxy);
+    for (std::size_t at = detail.find(proxy); at != std::string::npos; at = detail.find(proxy, at + shown.size()))
+      detail.replace(at, proxy.size(), shown);
+  }
+  detail = redactUrlsIn(detail);
   long osErr = 0;
   curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErr);
   char* ip = nullptr;

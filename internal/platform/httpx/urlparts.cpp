@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "internal/platform/core/strfmt.h"
@@ -74,6 +76,37 @@ Result<std::string> resolveReference(const std::string& base, const std::string&
   return u.get(CURLUPART_URL);
 }
 
+namespace {
+
+// host, host:port or [address]:port with a port of digits alone: an
+// authority that ends where a URL parser ends it.
+bool parsesAsHostPort(std::string_view hp) {
+  auto hostText = [](std::string_view h, bool address) {
+    return std::none_of(h.begin(), h.end(), [address](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return u <= ' ' || u == 0x7f || c == '"' || c == '\'' || c == '\\' || c == '[' || c == ']' ||
+             (c == ':' && !address);
+    });
+  };
+  std::string_view port;
+  if (hp.starts_with('[')) {
+    const std::size_t close = hp.find(']');
+    if (close == std::string_view::npos || !hostText(hp.substr(1, close - 1), true)) return false;
+    const std::string_view rest = hp.substr(close + 1);
+    if (rest.empty()) return true;
+    if (rest[0] != ':') return false;
+    port = rest.substr(1);
+  } else {
+    const std::size_t colon = hp.find(':');
+    if (!hostText(hp.substr(0, colon), false)) return false;
+    if (colon == std::string_view::npos) return true;
+    port = hp.substr(colon + 1);
+  }
+  return std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
 std::string redactUrl(std::string_view url) {
   const size_t start = url.find("://");
   if (start == std::string_view::npos) return std::string(url);
@@ -81,12 +114,17 @@ std::string redactUrl(std::string_view url) {
   size_t authEnd = url.find_first_of("/?#", authStart);
   if (authEnd == std::string_view::npos) authEnd = url.size();
   const std::string_view authority = url.substr(authStart, authEnd - authStart);
-  const size_t at = authority.rfind('@');
+  // In a URL that parses, the user part ends at the authority's last "@".
+  // One that does not parse may hold "/", "?", "#" or a blank in its
+  // password: its user part runs to the last "@" of the whole text.
+  size_t at = authority.rfind('@');
+  const std::string_view hostPort = at == std::string_view::npos ? authority : authority.substr(at + 1);
+  if (!parsesAsHostPort(hostPort)) at = url.substr(authStart).rfind('@');
   if (at == std::string_view::npos) return std::string(url);
-  const size_t colon = authority.substr(0, at).find(':');
+  const std::string_view user = url.substr(authStart, at);
+  const size_t colon = user.find(':');
   if (colon == std::string_view::npos) return std::string(url);
-  return fmt::format("{}{}:***{}", url.substr(0, authStart), authority.substr(0, colon),
-                     url.substr(authStart + at));
+  return fmt::format("{}{}:***{}", url.substr(0, authStart), user.substr(0, colon), url.substr(authStart + at));
 }
 
 std::string redactUrlsIn(std::string_view text) {
@@ -104,7 +142,20 @@ std::string redactUrlsIn(std::string_view text) {
     while (start < sep && !((text[start] >= 'a' && text[start] <= 'z') || (text[start] >= 'A' && text[start] <= 'Z')))
       ++start;
     if (start == sep) continue;
-    std::size_t end = text.find_first_of(" \t\r\n\"", sep);
+    // A quoted URL ends where its quotation does ("\"" escaped inside a
+    // double-quoted one), a bare one at white space or a double quote.
+    const char opened = start > 0 ? text[start - 1] : '\0';
+    std::size_t end = std::string_view::npos;
+    if (opened == '"') {
+      for (std::size_t i = sep; i < text.size() && end == std::string_view::npos; ++i) {
+        if (text[i] == '\\') ++i;
+        else if (text[i] == '"') end = i;
+      }
+    } else if (opened == '\'') {
+      end = text.find('\'', sep);
+    } else {
+      end = text.find_first_of(" \t\r\n\"", sep);
+    }
     if (end == std::string_view::npos) end = text.size();
     out.append(text.substr(from, start - from));
     out += redactUrl(text.substr(start, end - start));

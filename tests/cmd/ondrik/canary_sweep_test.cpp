@@ -315,6 +315,55 @@ TEST(CanaryEchoes, APasswordInTheServerUrlNeverReachesTheErrorLine) {
   }
 }
 
+// A password holding a URL's own delimiters, a blank or a quote, in a server
+// URL that does not parse or in a proxy URL the transport refuses: masked
+// whole wherever the line quotes the URL, libcurl's own words included.
+TEST(CanaryEchoes, APasswordHoldingAnyByteIsMaskedWhole) {
+  const std::string parse = "ondrik: whoami: get whoami: parse ";
+  const std::string badPort = "ondrik: whoami: get whoami: Get \"http://u:***@127.0.0.1:99999/v1/auth/whoami\": parse "
+                              "\"http://u:***@127.0.0.1:99999/v1/auth/whoami\": Port number was not a decimal number "
+                              "between 0 and 65535\n";
+  struct Case {
+    std::string server;
+    std::string proxy;  // HTTPS_PROXY
+    std::string err;
+  };
+  std::vector<Case> cases = {
+      {"http://u:S3C/RETPW@127.0.0.1:1", "", parse + "\"http://u:***@127.0.0.1:1/\": invalid port \":S3C\" after host\n"},
+      {"http://u:S3C?RETPW@127.0.0.1:1", "", parse + "\"http://u:***@127.0.0.1:1/\": invalid port \":S3C\" after host\n"},
+      // The builder quotes the text before the fragment, which holds part of the password.
+      {"http://u:S3C#RETPW@127.0.0.1:1", "", parse + "\"http://u:***\": invalid port \":S3C\" after host\n"},
+      {"http://u:S3C RETPW@127.0.0.1:1", "", parse + "\"http://u:***@127.0.0.1:1/\": net/url: invalid userinfo\n"},
+      {"http://u:S3C\"RETPW@127.0.0.1:1", "", parse + "\"http://u:***@127.0.0.1:1/\": net/url: invalid userinfo\n"},
+      {"http://u:S3C@RETPW@127.0.0.1:99999", "", badPort},
+      {"http://u:S3C:RETPW@127.0.0.1:99999", "", badPort},
+      {"http://u:S3C%40RETPW@127.0.0.1:99999", "", badPort},
+      {"http://u:S3C/RETPW@[::1]:1", "", parse + "\"http://u:***@[::1]:1/\": invalid port \":S3C\" after host\n"},
+      {"http://u:S3C/RETPW@[::1", "", parse + "\"http://u:***@[::1/\": invalid port \":S3C\" after host\n"},
+  };
+  const std::string refused = "ondrik: whoami: get whoami: Get \"https://korvane.test/v1/auth/whoami\": proxyconnect "
+                              "tcp: Unsupported proxy syntax in ";
+  for (const char* password : {"PRO XYPW", "PRO/XYPW", "PRO?XYPW", "PRO#XYPW", "PRO@XYPW"}) {
+    cases.push_back({"https://korvane.test", std::string("http://pu:") + password + "@127.0.0.1:1",
+                     refused + "'http://pu:***@127.0.0.1:1'\n"});
+  }
+  cases.push_back({"https://korvane.test", "pu:PRO XYPW@127.0.0.1:1", refused + "'http://pu:***@127.0.0.1:1'\n"});
+  cases.push_back({"https://korvane.test", "http://pu:PRO/XYPW@[::1]:1", refused + "'http://pu:***@[::1]:1'\n"});
+  cases.push_back({"https://korvane.test", "http://pu:PROXYPW@[::1", refused + "'http://pu:***@[::1'\n"});
+  cases.push_back(
+      {"https://korvane.test", "http://pu:PROXYPW@127.0.0.1:99999", refused + "'http://pu:***@127.0.0.1:99999'\n"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server + " " + c.proxy);
+    // The transport takes its proxy from the process's environment.
+    if (!c.proxy.empty()) ::setenv("HTTPS_PROXY", c.proxy.c_str(), 1);
+    auto res = testkit::runCli({"--server", c.server, "whoami"}, {{"KORVANE_TOKEN", "kvs_url_password_case"}});
+    ::unsetenv("HTTPS_PROXY");
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_EQ(res.out, "");
+  }
+}
+
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (const auto& p : parts) out += (out.empty() ? "" : std::string(sep)) + p;

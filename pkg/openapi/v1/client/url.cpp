@@ -304,9 +304,16 @@ Result<URL> parseNoFragment(std::string_view raw) {
   return u;
 }
 
-Error parseError(std::string_view text, const Error& reason) {
-  // A password in the URL is never shown.
-  return wrapWithText(reason, "parse " + quote(httpx::redactUrl(text)) + ": " + reason.text());
+// A password in the URL is never shown, not even the part of one (holding a
+// "#") that the text before the fragment, `text` of `whole`, holds.
+Error parseError(std::string_view text, const Error& reason, std::string_view whole = {}) {
+  std::string shown = httpx::redactUrl(text);
+  if (shown == text && whole.size() > text.size()) {
+    const std::string masked = httpx::redactUrl(whole);
+    if (const size_t mask = masked.find(":***"); mask != std::string::npos && mask < text.size())
+      shown = std::string(text.substr(0, mask)) + ":***";
+  }
+  return wrapWithText(reason, "parse " + quote(shown) + ": " + reason.text());
 }
 
 // Merges and removes dot segments (RFC 3986, sections 5.2.3 and 5.2.4).
@@ -462,7 +469,7 @@ Result<URL> parse(std::string_view rawURL) {
   const size_t hash = rawURL.find('#');
   const std::string_view u = rawURL.substr(0, hash);
   auto parsed = parseNoFragment(u);
-  if (!parsed.has_value()) return fail(parseError(u, parsed.error()));
+  if (!parsed.has_value()) return fail(parseError(u, parsed.error(), rawURL));
   if (hash == std::string_view::npos) return parsed;
   const std::string_view frag = rawURL.substr(hash + 1);
   if (frag.empty()) return parsed;

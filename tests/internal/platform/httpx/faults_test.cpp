@@ -1,9 +1,20 @@
 // Transport faults with one exact error line each: a TLS handshake that never
-// ends, Content-Length values past the 64-bit range, and Location headers far
-// longer than any error line should quote.
+// ends, Content-Length values past the 64-bit range, Location headers far
+// longer than any error line should quote, and trust-store paths the TLS
+// library would wait on forever.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
+#include <thread>
 
 #include "internal/platform/httpx/transport.h"
 #include "tests/internal/platform/httpx/fetch_once.h"
@@ -15,6 +26,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::fetchOnce;
 using testing::RawServer;
+namespace fs = std::filesystem;
 
 // The server takes the connection and never answers the ClientHello (the raw
 // server waits for an HTTP header block that never comes).
@@ -78,6 +90,69 @@ TEST(TransportFaults, AHugeLocationIsQuotedCut) {
     ASSERT_FALSE(got.has_value()) << "status " << got->status;
     EXPECT_EQ(got.error().text(), c.want(srv.url("/start"), c.location, cut(c.location)));
   }
+}
+
+// A trust store named by SSL_CERT_FILE or SSL_CERT_DIR that is no regular file
+// (for the bundle) or directory (for the path), or a CA directory holding a
+// pipe under a certificate's hashed name: the TLS library would block in
+// open() where neither the time limit nor a signal reaches it. The request
+// fails at once and nothing is sent.
+TEST(TransportFaults, ATrustStoreThatWouldBlockIsRefusedAtOnce) {
+  const fs::path dir = fs::temp_directory_path() / ("ondrik-truststore-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "hashed");
+  fs::create_directories(dir / "linked");
+  const std::string fifo = (dir / "bundle.pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir / "hashed" / "0a1b2c3d.0").c_str(), 0600), 0);
+  std::ofstream(dir / "hashed" / "unrelated.txt") << "x";
+  fs::create_symlink(fifo, dir / "linked" / "9f8e7d6c.r1");
+  std::ofstream(dir / "plain.pem") << "not a certificate";
+  const std::string d = dir.string();
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string err;
+  } cases[] = {
+      {{{"SSL_CERT_FILE", fifo}}, "SSL_CERT_FILE \"" + fifo + "\": not a regular file"},
+      {{{"SSL_CERT_FILE", d}}, "SSL_CERT_FILE \"" + d + "\": not a regular file"},
+      {{{"SSL_CERT_FILE", "/dev/zero"}}, "SSL_CERT_FILE \"/dev/zero\": not a regular file"},
+      {{{"SSL_CERT_DIR", d + "/plain.pem"}}, "SSL_CERT_DIR \"" + d + "/plain.pem\": not a directory"},
+      {{{"SSL_CERT_DIR", d + "/hashed"}},
+       "SSL_CERT_DIR \"" + d + "/hashed\": \"0a1b2c3d.0\" is not a regular file"},
+      {{{"SSL_CERT_DIR", "/nonexistent:" + d + "/linked"}},
+       "SSL_CERT_DIR \"" + d + "/linked\": \"9f8e7d6c.r1\" is not a regular file"},
+  };
+  // Should a case reach open(), a writer that comes and goes lets it return,
+  // so that the test fails rather than hangs.
+  std::atomic<bool> done = false;
+  std::thread unblock([&] {
+    for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(10ms);
+    while (!done) {
+      for (const auto& p : {fifo, (dir / "hashed" / "0a1b2c3d.0").string()})
+        if (int fd = ::open(p.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(10ms);
+    }
+  });
+  RawServer srv("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+  const std::string url = "https" + srv.url("/v1/x").substr(4);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    TransportSettings s;
+    s.env = mapEnv(c.env);
+    const auto start = std::chrono::steady_clock::now();
+    auto got = NewClient({5s, newDefaultTransport(s)})->Do([&] {
+      Request r;
+      r.url = url;
+      return r;
+    }());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().text(), "Get \"" + url + "\": " + c.err);
+  }
+  done = true;
+  unblock.join();
+  EXPECT_EQ(srv.connections(), 0);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -226,6 +228,39 @@ TEST(Proxy, TakenFromTheEnvironmentPerRequest) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].target, named);
   EXPECT_EQ(seen[0].headers.find("Host")->second, "api.example.test:" + port);
+}
+
+// The library reads no_proxy and NO_PROXY from the process's environment by
+// rules of its own; the choice above is the only one made.
+TEST(Proxy, TheLibraryAddsNoExemptionsOfItsOwn) {
+  TestServer origin(answeringAs("origin"));
+  TestServer proxy(answeringAs("proxy"));
+  const std::string port = std::to_string(origin.port());
+  const std::string proxyAddr = "http://127.0.0.1:" + std::to_string(proxy.port());
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;  // the run's and the process's
+    std::string host;
+  };
+  const Case cases[] = {
+      {"the upper-case NO_PROXY wins over no_proxy",
+       {{"HTTP_PROXY", proxyAddr}, {"NO_PROXY", "other.test"}, {"no_proxy", "api.example.test"}}, "api.example.test"},
+      {"a leading dot exempts subdomains only", {{"HTTP_PROXY", proxyAddr}, {"NO_PROXY", ".example.test"}},
+       "example.test"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (const auto& [name, value] : k.env) ::setenv(name.c_str(), value.c_str(), 1);
+    TransportSettings s;
+    s.env = mapEnv(k.env);
+    s.resolve = {k.host + ":" + port + ":127.0.0.1"};
+    auto got = client(s)->Do(get("http://" + k.host + ":" + port + "/v1/x"));
+    for (const auto& [name, value] : k.env) ::unsetenv(name.c_str());
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    EXPECT_EQ(got->body, "proxy");
+  }
+  EXPECT_EQ(proxy.seen().size(), 2u);
+  EXPECT_EQ(origin.seen().size(), 0u);
 }
 
 // Under CGI, HTTP_PROXY may come from a client's "Proxy:" header: a plain-http

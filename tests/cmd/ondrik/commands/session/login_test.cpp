@@ -181,6 +181,35 @@ TEST(Login, ReplacesAnEntryAndReportsAnEmptyTokenInYaml) {
 
 // The command as the root registers it, on the real clock: an approval on
 // the first poll needs no pause.
+// A server URL with a password: the prompt shows a relative verification
+// URI under the server's scheme and host only, never its user part.
+TEST(Login, ThePromptNeverShowsTheServerUrlsUserPart) {
+  struct Case {
+    const char* name;
+    std::string uris;
+    std::string prompt;  // after "To complete sign-in, visit:\n  " and the server's origin
+  } cases[] = {
+      {"verification_uri", R"("verification_uri":"/activate","verification_uri_complete":"")",
+       "/activate\n\nAnd enter code:\n  WDJB-MJHT\n\n"},
+      {"verification_uri_complete", R"("verification_uri":"/activate","verification_uri_complete":"/activate?c=1")",
+       "/activate?c=1\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::FakeControlPlane api;
+    api.on("POST", "/v1/auth/device-code",
+           testkit::json(200, R"({"device_code":"dc-1","expires_in":600,"user_code":"WDJB-MJHT",)" + c.uris + "}"));
+    api.on("POST", "/v1/auth/device-token", testkit::json(200, tokenBody(kIssued)));
+    const std::string hostPort = api.url().substr(api.url().find("://") + 3);
+    LoginRun r;
+    auto res = r.run(api, loginArgs(), {{"KORVANE_URL", "http://u:S3CRETPW@" + hostPort + "/"}});
+    ASSERT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(res.out, "To complete sign-in, visit:\n  http://" + hostPort + c.prompt +
+                           "Logged in. Saved profile \"default\".\n");
+  }
+}
+
 TEST(Login, RegisteredCommandSignsIn) {
   testkit::FakeControlPlane api;
   api.on("POST", "/v1/auth/device-code", testkit::json(200, deviceCode()));
