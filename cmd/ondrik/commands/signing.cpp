@@ -60,7 +60,7 @@ cli::StringFlag addSignerEndpointFlag(cli::Command& cmd) {
 }
 
 Result<std::unique_ptr<signer::SignerServiceClient>> dialSigner(const Run& r, const std::string& endpoint) {
-  auto client = signerDialFunc()(r.ctx(), endpoint);
+  auto client = signerDialFunc()(r.ctx(), endpoint, r.deps().Env);
   if (!client.has_value()) return fail(wrap(client.error(), r.path() + ": dial signer"));
   return client;
 }

@@ -72,16 +72,34 @@ class Connection {
                                    CloseRotationResponse& resp) = 0;
 };
 
-// What the library hands out. `version` changes with any change of this
-// header, so that a library from another build is refused.
-struct LibraryEntry {
-  int version;
-  // A client for `target` over plaintext HTTP/2; it connects on the first
-  // call. Null with `error` set when the target is unusable.
-  std::unique_ptr<Connection> (*dial)(const std::string& target, std::string& error);
+// An HTTP proxy the channel goes through: a TCP connection to `address`,
+// on which a CONNECT request asks for a tunnel to `tunnelTo`; HTTP/2 to the
+// signer then runs inside the tunnel.
+struct HttpProxy {
+  std::string address;        // the proxy's host:port ("[v6]:port")
+  std::string tunnelTo;       // the signer's host:port, as CONNECT names it
+  std::string authority;      // the calls' :authority, as a direct channel would send it
+  std::string authorization;  // the Proxy-Authorization value ("Basic ..."), or empty
 };
 
-inline constexpr int kLibraryVersion = 2;
+// Where a channel goes: straight to `target`, or through `proxy` alone. The
+// tool makes that choice; the library never looks for a proxy itself.
+struct DialTarget {
+  std::string target;  // the signer as gRPC takes it (host:port)
+  std::optional<HttpProxy> proxy;
+};
+
+// What the library hands out. `version` changes with any change of this
+// header, so that a library from another build is refused (the entry's own
+// two members keep their places, so any version can be read).
+struct LibraryEntry {
+  int version;
+  // A client over plaintext HTTP/2; it connects on the first call. Null
+  // with `error` set when the target is unusable.
+  std::unique_ptr<Connection> (*dial)(const DialTarget& to, std::string& error);
+};
+
+inline constexpr int kLibraryVersion = 3;
 inline constexpr const char* kLibraryEntrySymbol = "ondrik_signer_library";
 inline constexpr const char* kLibraryFileName = "libondrik-signer.so";
 

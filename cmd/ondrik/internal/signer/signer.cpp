@@ -11,6 +11,10 @@
 
 #include <fmt/format.h>
 
+#include "internal/platform/core/strfmt.h"
+#include "internal/platform/httpx/proxy.h"
+#include "internal/platform/httpx/urlparts.h"
+
 namespace ondrik::signer {
 namespace {
 
@@ -156,15 +160,159 @@ std::vector<std::string> libraryCandidates() {
   return out;
 }
 
-Result<std::unique_ptr<SignerServiceClient>> dialSignerClient(const Context& ctx, const std::string& endpoint) {
-  return dialSignerClientWithin(ctx, endpoint, kCallTimeout);
+namespace {
+
+// A host and port as gRPC splits them: "host:port", "[v6]:port", "host",
+// "[v6]", or an IPv6 address without brackets (no port); the host without
+// brackets, the port possibly empty.
+struct HostPort {
+  std::string host;
+  std::string port;
+};
+
+HostPort splitHostPort(std::string_view s) {
+  if (s.starts_with('[')) {
+    if (const auto close = s.find(']'); close != std::string_view::npos) {
+      HostPort hp{std::string(s.substr(1, close - 1)), {}};
+      if (close + 1 < s.size() && s[close + 1] == ':') hp.port = s.substr(close + 2);
+      return hp;
+    }
+  }
+  const auto colon = s.find(':');
+  if (colon != std::string_view::npos && s.find(':', colon + 1) == std::string_view::npos)
+    return {std::string(s.substr(0, colon)), std::string(s.substr(colon + 1))};
+  return {std::string(s), {}};
+}
+
+std::string joinHostPort(const std::string& host, std::string_view port) {
+  return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::string(port);
+}
+
+// The resolver schemes of gRPC, which takes a target beginning with one of
+// them as a URI; any other target is a name for DNS.
+constexpr std::array<std::string_view, 9> kGrpcSchemes = {
+    "dns", "ipv4", "ipv6", "unix", "unix-abstract", "vsock", "xds", "google-c2p", "google-c2p-experimental"};
+
+// What of `target` DNS resolves: the target itself, or the path of a dns:
+// URI ("dns:host:port", "dns:///host:port", "dns://server/host:port");
+// nothing for a target of gRPC's other schemes.
+std::optional<std::string_view> dnsNameOf(std::string_view target) {
+  const auto colon = target.find(':');
+  if (colon == std::string_view::npos) return target;
+  const std::string_view scheme = target.substr(0, colon);
+  if (scheme == "dns") {
+    std::string_view path = target.substr(colon + 1);
+    if (path.starts_with("//")) {
+      const auto slash = path.find('/', 2);
+      path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
+    }
+    if (path.starts_with('/')) path.remove_prefix(1);
+    return path;
+  }
+  if (std::find(kGrpcSchemes.begin(), kGrpcSchemes.end(), scheme) != kGrpcSchemes.end()) return std::nullopt;
+  return target;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// %XX escapes decoded; a "%" that starts none stays as it is.
+std::string percentDecoded(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
+      out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+std::string base64(std::string_view in) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < in.size(); i += 3) {
+    std::uint32_t n = static_cast<unsigned char>(in[i]) << 16;
+    if (i + 1 < in.size()) n |= static_cast<unsigned char>(in[i + 1]) << 8;
+    if (i + 2 < in.size()) n |= static_cast<unsigned char>(in[i + 2]);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += i + 1 < in.size() ? kAlphabet[(n >> 6) & 63] : '=';
+    out += i + 2 < in.size() ? kAlphabet[n & 63] : '=';
+  }
+  return out;
+}
+
+// The proxy at `url` (which names a scheme) as the channel uses it, or why
+// it cannot carry the channel; the URL is shown with its password masked.
+Result<HttpProxy> httpProxyAt(const std::string& url) {
+  const auto refused = [&url](std::string_view why) {
+    return failf("proxy {}: {}", quote(httpx::redactUrl(url)), why);
+  };
+  // gRPC speaks CONNECT in the clear only: not to a TLS proxy, nor SOCKS.
+  if (httpx::urlScheme(url) != "http") return refused("only http:// proxies can carry the signer's connection");
+  std::string_view authority = std::string_view(url).substr(url.find("://") + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  std::string_view userinfo;
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+    userinfo = authority.substr(0, at);
+    authority.remove_prefix(at + 1);
+  }
+  HostPort hp = splitHostPort(authority);
+  if (hp.host.empty()) return refused("no host");
+  // libcurl's default for a proxy, so that both transports reach the same one.
+  if (hp.port.empty()) hp.port = "1080";
+  if (hp.port.size() > 5 || hp.port.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(hp.port) == 0 || std::stoi(hp.port) > 65535)
+    return refused(fmt::format("invalid port {}", quote(hp.port)));
+  HttpProxy proxy;
+  proxy.address = joinHostPort(hp.host, hp.port);
+  if (!userinfo.empty()) {
+    // The user and the password each percent-decoded, as libcurl takes them.
+    const auto colon = userinfo.find(':');
+    const std::string user = percentDecoded(userinfo.substr(0, colon));
+    const std::string password = colon == std::string_view::npos ? "" : percentDecoded(userinfo.substr(colon + 1));
+    proxy.authorization = "Basic " + base64(user + ":" + password);
+  }
+  return proxy;
+}
+
+}  // namespace
+
+Result<DialTarget> dialTargetFor(const std::string& endpoint, const EnvLookup& env) {
+  DialTarget to{endpoint, std::nullopt};
+  const auto name = dnsNameOf(endpoint);
+  if (!name) return to;
+  const HostPort hp = splitHostPort(*name);
+  if (hp.host.empty()) return to;  // gRPC's to refuse
+  const std::string url = httpx::proxyFor(httpx::proxyConfigFromEnv(env), "https", hp.host, hp.port);
+  if (url.empty()) return to;
+  TRY_ASSIGN(proxy, httpProxyAt(url));
+  // gRPC's resolver takes 443 for a name without a port.
+  proxy.tunnelTo = joinHostPort(hp.host, hp.port.empty() ? "443" : hp.port);
+  proxy.authority = std::string(*name);
+  to.proxy = std::move(proxy);
+  return to;
+}
+
+Result<std::unique_ptr<SignerServiceClient>> dialSignerClient(const Context& ctx, const std::string& endpoint,
+                                                              const EnvLookup& env) {
+  return dialSignerClientWithin(ctx, endpoint, env, kCallTimeout);
 }
 
 Result<std::unique_ptr<SignerServiceClient>> dialSignerClientWithin(const Context&, const std::string& endpoint,
+                                                                   const EnvLookup& env,
                                                                    std::chrono::milliseconds callTimeout) {
+  TRY_ASSIGN(to, dialTargetFor(endpoint, env));
   TRY_ASSIGN(lib, library());
   std::string error;
-  std::unique_ptr<Connection> conn = lib->dial(endpoint, error);
+  std::unique_ptr<Connection> conn = lib->dial(to, error);
   if (!conn) return fail(newError(error));
   return std::unique_ptr<SignerServiceClient>(std::make_unique<LibraryClient>(std::move(conn), callTimeout));
 }

@@ -10,6 +10,7 @@
 
 #include "cmd/ondrik/internal/signer/messages.h"
 #include "internal/platform/core/context.h"
+#include "internal/platform/core/env.h"
 #include "internal/platform/core/errors.h"
 #include "internal/platform/httpx/transport.h"
 
@@ -57,13 +58,29 @@ class SignerServiceClient {
 // A client for `endpoint` (host:port) over plaintext HTTP/2; it connects on
 // its first call, and each call fails with "rpc error: code =
 // DeadlineExceeded desc = context deadline exceeded" once it has taken
-// kCallTimeout. Fails when the signing client library cannot be loaded
-// ("load signer client: ...") or the target is unusable.
+// kCallTimeout. It goes through the proxy that `env` names for an https://
+// URL to the endpoint's host (dialTargetFor), or direct. Fails when the
+// signing client library cannot be loaded ("load signer client: ..."), the
+// target is unusable or the proxy is one gRPC cannot tunnel through.
 [[nodiscard]] Result<std::unique_ptr<SignerServiceClient>> dialSignerClient(const Context& ctx,
-                                                                            const std::string& endpoint);
+                                                                            const std::string& endpoint,
+                                                                            const EnvLookup& env);
 // The same with another limit per call (tests).
 [[nodiscard]] Result<std::unique_ptr<SignerServiceClient>> dialSignerClientWithin(
-    const Context& ctx, const std::string& endpoint, std::chrono::milliseconds callTimeout);
+    const Context& ctx, const std::string& endpoint, const EnvLookup& env, std::chrono::milliseconds callTimeout);
+
+// Where the channel to `endpoint` goes. The proxy is the one the REST
+// transport would take for https://<host>:<port> of the endpoint
+// (HTTPS_PROXY, else https_proxy; not for a host NO_PROXY or no_proxy
+// exempts, nor for localhost or a loopback address; never HTTP_PROXY,
+// http_proxy or gRPC's own grpc_proxy). It is reached with CONNECT, so it
+// must be an http:// one (a proxy given without a scheme is taken as one);
+// without a port it is at 1080, as libcurl has it, and credentials in its
+// URL go percent-decoded into Basic proxy authorization. An endpoint given
+// as a gRPC URI of another scheme than dns: (unix:, ipv4:, ...) names
+// addresses rather than a host and goes direct. An error shows the proxy's
+// URL with its password masked.
+[[nodiscard]] Result<DialTarget> dialTargetFor(const std::string& endpoint, const EnvLookup& env);
 
 // Where the library is looked for, in order: next to the running executable
 // (the build tree's layout), in ../lib/ondrik from it (the installed

@@ -120,12 +120,35 @@ class GrpcConnection final : public Connection {
   std::unique_ptr<pb::SignerService::Stub> stub_;
 };
 
-std::unique_ptr<Connection> dial(const std::string& target, std::string& error) {
+// The channel arguments gRPC's own proxy support sets once it has chosen a
+// proxy: with them the HTTP CONNECT handshaker, which runs on every client
+// connection, opens the tunnel before HTTP/2 starts. They are not in gRPC's
+// public headers, but have kept these names since the handshaker came.
+constexpr const char* kHttpConnectServer = "grpc.http_connect_server";
+constexpr const char* kHttpConnectHeaders = "grpc.http_connect_headers";  // "Name:value" lines
+
+std::unique_ptr<Connection> dial(const DialTarget& to, std::string& error) {
   // Plaintext HTTP/2 and nothing else: no call credentials, no metadata.
+  // gRPC's own proxy look-up stays off: it would read grpc_proxy,
+  // https_proxy, http_proxy, no_grpc_proxy and no_proxy from the process
+  // environment by rules of its own, while the tool has already chosen.
+  grpc::ChannelArguments args;
+  args.SetInt(GRPC_ARG_ENABLE_HTTP_PROXY, 0);
+  std::string target = to.target;
+  if (to.proxy) {
+    // What gRPC's proxy mapper does with a proxy it found, done here with
+    // the tool's choice: resolve and connect to the proxy, tunnel to the
+    // signer, and name the signer as the calls' authority.
+    target = "dns:///" + to.proxy->address;
+    args.SetString(GRPC_ARG_DEFAULT_AUTHORITY, to.proxy->authority);
+    args.SetString(kHttpConnectServer, to.proxy->tunnelTo);
+    if (!to.proxy->authorization.empty())
+      args.SetString(kHttpConnectHeaders, "Proxy-Authorization:" + to.proxy->authorization);
+  }
   // Creating the channel does not connect.
-  auto channel = grpc::CreateChannel(target, grpc::InsecureChannelCredentials());
+  auto channel = grpc::CreateCustomChannel(target, grpc::InsecureChannelCredentials(), args);
   if (!channel) {
-    error = "cannot create a channel for " + target;
+    error = "cannot create a channel for " + to.target;
     return nullptr;
   }
   return std::make_unique<GrpcConnection>(std::move(channel));

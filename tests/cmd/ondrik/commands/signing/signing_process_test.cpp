@@ -1,6 +1,7 @@
 // The real executable: it does not link gRPC, finds the signing client
-// library next to itself, keeps gRPC's own logging off standard error, and
-// ends a call that is never answered at the first interrupt.
+// library next to itself, keeps gRPC's own logging off standard error, takes
+// its proxy from its own environment by the tool's rule, and ends a call
+// that is never answered at the first interrupt.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cmd/ondrik/commands/signing/connect_proxy.h"
 #include "tests/cmd/ondrik/commands/signing/fake_signer.h"
 #include "tests/testkit/process.h"
 
@@ -65,6 +67,38 @@ TEST(SigningExecutable, AnswersWithOnlyItsOwnLines) {
     EXPECT_EQ(s.out(), c.out);
     EXPECT_EQ(s.err(), c.err);
     EXPECT_EQ(signer.calls().size(), 1u);
+  }
+}
+
+TEST(SigningExecutable, ItsEnvironmentsHttpsProxyCarriesTheCall) {
+  struct Case {
+    const char* name;
+    std::string var;  // set to the proxy's URL
+    bool tunnelled;
+  };
+  const Case cases[] = {
+      {"HTTPS_PROXY", "HTTPS_PROXY", true},
+      // gRPC's own choice, were it to look.
+      {"grpc_proxy", "grpc_proxy", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSigner signer;
+    signingtest::ConnectProxy proxy;
+    const std::string port = signer.endpoint().substr(signer.endpoint().rfind(':') + 1);
+    Spawned s;
+    spawn(s, {"signing", "rotate", "--scope", "platform", "--new-key-id", "k2"},
+          {c.var + "=http://" + proxy.address(), "KORVANE_SIGNER_ENDPOINT=signer.test:" + port});
+    EXPECT_EQ(waitExit(s), c.tunnelled ? 0 : 1) << s.err();
+    std::vector<std::string> lines;
+    for (const auto& r : proxy.requests()) lines.push_back(r.line);
+    if (c.tunnelled) {
+      EXPECT_THAT(lines, ::testing::ElementsAre("CONNECT signer.test:" + port + " HTTP/1.1"));
+      EXPECT_EQ(signer.calls().size(), 1u);
+    } else {
+      EXPECT_THAT(lines, ::testing::IsEmpty());
+      EXPECT_THAT(s.err(), ::testing::StartsWith("ondrik: rpc error: code = Unavailable desc = "));
+    }
   }
 }
 

@@ -36,12 +36,12 @@ class SigningTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = commands::signerDialFunc();
-    commands::signerDialFunc() = [this](const Context& ctx, const std::string& endpoint)
+    commands::signerDialFunc() = [this](const Context& ctx, const std::string& endpoint, const EnvLookup& env)
         -> Result<std::unique_ptr<signer::SignerServiceClient>> {
       dialed_.push_back(endpoint);
       if (dialError_) return fail(*dialError_);
-      if (callTimeout_) return signer::dialSignerClientWithin(ctx, endpoint, *callTimeout_);
-      return saved_(ctx, endpoint);
+      if (callTimeout_) return signer::dialSignerClientWithin(ctx, endpoint, env, *callTimeout_);
+      return saved_(ctx, endpoint, env);
     };
   }
   void TearDown() override { commands::signerDialFunc() = saved_; }
