@@ -1,7 +1,8 @@
 // Record decoding on any bytes, into generated records that between them hold
 // every kind of member: UUIDs, times, base64 bytes, integers, enumerations,
-// unions, generic JSON values, maps, nullable and nested lists. A record that
-// was read and can be written must read back to the same text.
+// unions, generic JSON values, maps, nullable and nested lists. Every record
+// read is written as JSON and as YAML, and its JSON reads back to the same
+// text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,12 +19,12 @@ void roundTrip(std::string_view in) {
   Rec first{};
   if (!ondrik::codec::decodeJson(in, first).has_value()) return;
   auto text = ondrik::codec::encodeJson(first);
-  if (!text.has_value()) return;
+  if (!text.has_value()) std::abort();
   Rec second{};
   if (!ondrik::codec::decodeJson(*text, second).has_value()) std::abort();
   auto again = ondrik::codec::encodeJson(second);
   if (!again.has_value() || *again != *text) std::abort();
-  (void)ondrik::codec::encodeYaml(second);
+  if (!ondrik::codec::encodeYaml(second).has_value()) std::abort();
 }
 
 }  // namespace

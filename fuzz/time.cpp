@@ -1,5 +1,6 @@
-// The RFC 3339 time parser on any text; a time read prints, in the form sent
-// to the server, a text that reads back to the same instant and offset.
+// The RFC 3339 time parser on any text; every time read prints, in the form
+// sent to the server and printed as JSON, a text that reads back to the same
+// instant and offset.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)t->str();
   (void)t->utc().str();
   auto wire = t->strictStr();
-  if (!wire.has_value()) return 0;
+  if (!wire.has_value()) std::abort();
   auto again = Time::parse(*wire);
   if (!again.has_value() || !(*again == *t)) std::abort();
   return 0;

@@ -281,7 +281,7 @@ std::optional<Time> parseCommonForm(std::string_view v) {
              digit(i + 2) <= 9 && digit(i + 4) <= 9 && digit(i + 5) <= 9) {
     const int hr = static_cast<int>(digit(i + 1) * 10 + digit(i + 2));
     const int mi = static_cast<int>(digit(i + 4) * 10 + digit(i + 5));
-    if (hr > 24 || mi > 60) return std::nullopt;
+    if (hr > 23 || mi > 59) return std::nullopt;
     offset = (hr * 60 + mi) * 60;
     if (s[i] == '-') offset = -offset;
   } else {
@@ -351,9 +351,10 @@ Result<Time> Time::parse(std::string_view value) {
     int hr = 0, mi = 0;
     const bool nums = getNum(hh, true, hr) && getNum(mm, true, mi);
     v.remove_prefix(6);
-    // Offsets of 24 hours or 60 minutes are accepted, as some writers use them.
-    if (nums && mi > 60) return fail(parseErrorMsg(whole, ": time zone offset minute out of range"));
-    if (nums && hr > 24) return fail(parseErrorMsg(whole, ": time zone offset hour out of range"));
+    // RFC 3339's range, -23:59 to +23:59: a time read is always one the
+    // wire form can carry, so whatever is read can be printed again.
+    if (nums && mi > 59) return fail(parseErrorMsg(whole, ": time zone offset minute out of range"));
+    if (nums && hr > 23) return fail(parseErrorMsg(whole, ": time zone offset hour out of range"));
     if (!nums || (hold[0] != '+' && hold[0] != '-')) return fail(parseError(whole, hold, "Z07:00"));
     offset = (hr * 60 + mi) * 60;
     if (hold[0] == '-') offset = -offset;

@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "internal/platform/codec/values.h"
@@ -66,7 +69,6 @@ TEST(Time, ParsesAndWritesRfc3339) {
            // Forms off the common one, read by the general parser.
            Case{"2024-03-05T10:20:30,5Z", "2024-03-05T10:20:30.5Z", 1709634030, 500000000, 0},
            Case{"2024-03-05T1:20:30Z", "2024-03-05T01:20:30Z", 1709601630, 0, 0},
-           Case{"2024-03-05T10:20:30+05:60", "2024-03-05T10:20:30+06:00", 1709612430, 0, 21600},
        }) {
     auto t = Time::parse(c.in);
     ASSERT_TRUE(t.has_value()) << c.in << ": " << t.error().text();
@@ -128,9 +130,56 @@ TEST(Time, StrictFormFailsOutsideYearRange) {
   ASSERT_FALSE(negative.has_value());
   EXPECT_EQ(Time(-62167219201).str(), "-0001-12-31T23:59:59Z");
   EXPECT_EQ(Time(0).withOffset(360000).str(), "1970-01-05T04:00:00+100:00");
-  auto offset = Time::parse("2024-03-05T10:20:30+24:00")->strictStr();
+  auto offset = Time(1709547630, 0, 86400).strictStr();
   ASSERT_FALSE(offset.has_value());
   EXPECT_EQ(offset.error().text(), "timezone hour outside of range [0,23]");
+}
+
+// Offsets run from -23:59 to +23:59, minutes below 60, on both the common
+// form's path and the general parser's (a one-digit hour, a comma, more than
+// nine fraction digits); every offset read is written back as it came.
+TEST(Time, OffsetsStayWithinADay) {
+  const std::vector<std::string> bodies = {"2024-03-05T10:20:30", "2024-03-05T1:20:30", "2024-03-05T10:20:30,5",
+                                           "2024-03-05T10:20:30.1234567891"};
+  struct Case {
+    const char* zone;
+    const char* written;  // null: refused with `err`
+    const char* err;
+  };
+  for (const Case& c : {
+           Case{"+23:59", "+23:59", nullptr},
+           Case{"-23:59", "-23:59", nullptr},
+           Case{"+00:59", "+00:59", nullptr},
+           Case{"-00:00", "Z", nullptr},
+           Case{"+00:00", "Z", nullptr},
+           Case{"+24:00", nullptr, "time zone offset hour out of range"},
+           Case{"-24:00", nullptr, "time zone offset hour out of range"},
+           Case{"+24:59", nullptr, "time zone offset hour out of range"},
+           Case{"+30:00", nullptr, "time zone offset hour out of range"},
+           Case{"+23:60", nullptr, "time zone offset minute out of range"},
+           Case{"-00:60", nullptr, "time zone offset minute out of range"},
+           Case{"+05:60", nullptr, "time zone offset minute out of range"},
+           Case{"+00:61", nullptr, "time zone offset minute out of range"},
+           // The minutes are looked at first.
+           Case{"+99:99", nullptr, "time zone offset minute out of range"},
+       }) {
+    for (const std::string& body : bodies) {
+      const std::string in = body + c.zone;
+      auto t = Time::parse(in);
+      if (c.written == nullptr) {
+        ASSERT_FALSE(t.has_value()) << in << " read as " << t->str();
+        EXPECT_EQ(t.error().text(), "parsing time \"" + in + "\": " + c.err);
+        continue;
+      }
+      ASSERT_TRUE(t.has_value()) << in << ": " << t.error().text();
+      auto wire = t->strictStr();
+      ASSERT_TRUE(wire.has_value()) << in << ": " << wire.error().text();
+      EXPECT_TRUE(wire->ends_with(c.written)) << in << " written as " << *wire;
+      auto again = Time::parse(*wire);
+      ASSERT_TRUE(again.has_value()) << *wire;
+      EXPECT_EQ(*again, *t) << in;
+    }
+  }
 }
 
 TEST(Base64, EncodesWithPadding) {

@@ -255,5 +255,62 @@ TEST(DomainFamily, AloneItPrintsItsHelp) {
     EXPECT_NE(res.out.find(std::string("  ") + verb), std::string::npos) << verb;
 }
 
+// A time whose offset is a day or more (or whose minutes are 60) is a parse
+// error in every format, with nothing printed: also for a page whose output
+// passes the size at which text is handed to standard output. The widest
+// offset, 23:59, prints: as it came in JSON, in UTC as text.
+TEST(DomainTimes, AnOffsetOfADayOrMoreIsAParseError) {
+  const std::string sent = "2026-06-19T13:41:52.5+02:00";
+  auto createdAt = [&](std::string doc, std::string_view at) { return doc.replace(doc.find(sent), sent.size(), at); };
+  const std::string path = "/v1/domains/" + std::string(kAcmeId);
+  const std::string farEast = createdAt(domainJson(kAcmeId, "acme"), "2026-06-19T13:41:52.5+23:59");
+  // Items enough that the JSON printed passes 1 MiB while the page stays
+  // within the 1 MiB read.
+  std::vector<std::string> items(3300, domainJson(nthId(1), "beta"));
+  items.push_back(farEast);
+  const std::string page = pageJson(items);
+  ASSERT_LT(page.size(), 1u << 20);
+  {
+    FakeControlPlane api;
+    api.on("GET", "/v1/domains", json(200, page));
+    auto res = runCli({"--output", "json", "domain", "list"});
+    ASSERT_EQ(res.status, 0) << res.err;
+    ASSERT_GT(res.out.size(), 1u << 20);
+    EXPECT_NE(res.out.find("\"created_at\": \"2026-06-19T13:41:52.5+23:59\""), std::string::npos);
+  }
+  std::vector<testkit::RunCase> rows = {
+      {.name = "text, +23:59",
+       .args = {"domain", "get", std::string(kAcmeId)},
+       .answers = {{"GET", path, json(200, farEast)}},
+       .out = kHeader + "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  acme  Acme Corp     2026-06-18T13:42:52Z\n"},
+  };
+  struct Offset {
+    const char* zone;
+    const char* err;
+  };
+  for (const Offset& o : {Offset{"+24:00", "time zone offset hour out of range"},
+                          Offset{"-24:00", "time zone offset hour out of range"},
+                          Offset{"+23:60", "time zone offset minute out of range"}}) {
+    const std::string at = std::string("2026-06-19T13:41:52.5") + o.zone;
+    const std::string err = "ondrik: domain: parse response: parsing time \"" + at + "\": " + o.err + "\n";
+    std::vector<std::string> refused = items;
+    refused.back() = createdAt(domainJson(kAcmeId, "acme"), at);
+    for (const char* format : {"text", "json", "yaml"}) {
+      const std::string what = std::string(format) + ", " + o.zone;
+      rows.push_back({.name = what + ", get",
+                      .args = {"--output", format, "domain", "get", std::string(kAcmeId)},
+                      .answers = {{"GET", path, json(200, refused.back())}},
+                      .status = 1,
+                      .err = err});
+      rows.push_back({.name = what + ", a page of more than 1 MiB printed",
+                      .args = {"--output", format, "domain", "list"},
+                      .answers = {{"GET", "/v1/domains", json(200, pageJson(refused))}},
+                      .status = 1,
+                      .err = err});
+    }
+  }
+  testkit::expectRuns(rows);
+}
+
 }  // namespace
 }  // namespace ondrik
