@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/frame/frame.h"
 #include "cmd/ondrik/internal/output/format.h"
 #include "internal/platform/codec/codec.h"
 

@@ -25,7 +25,7 @@
 #include <utility>
 
 #include "cmd/ondrik/commands/deps.h"
-#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/frame/frame.h"
 #include "internal/platform/cli/command.h"
 #include "internal/platform/codec/codec.h"
 #include "internal/platform/core/errors.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cmd/ondrik/commands/execution.h"
-#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/frame/frame.h"
 #include "pkg/openapi/v1/client/area_projects.gen.h"
 
 namespace ondrik::commands {

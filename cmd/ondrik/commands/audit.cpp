@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "cmd/ondrik/commands/frame.h"
-#include "cmd/ondrik/commands/frame_paging.h"
-#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/paging.h"
+#include "cmd/ondrik/frame/payload.h"
 #include "pkg/openapi/v1/client/common.gen.h"
 #include "pkg/openapi/v1/client/area_domains.gen.h"
 #include "pkg/openapi/v1/client/area_platform.gen.h"

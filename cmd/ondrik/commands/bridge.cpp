@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "cmd/ondrik/commands/frame.h"
-#include "cmd/ondrik/commands/frame_input.h"
-#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/input.h"
+#include "cmd/ondrik/frame/payload.h"
 #include "pkg/openapi/v1/client/area_projects.gen.h"
 
 namespace ondrik::commands {

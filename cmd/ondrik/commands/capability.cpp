@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/ondrik/commands/frame.h"
-#include "cmd/ondrik/commands/frame_paging.h"
-#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/paging.h"
+#include "cmd/ondrik/frame/payload.h"
 #include "internal/platform/core/strfmt.h"
 #include "pkg/openapi/v1/client/area_projects.gen.h"
 

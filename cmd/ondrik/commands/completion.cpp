@@ -3,8 +3,8 @@
 #include <ostream>
 #include <string>
 
-#include "cmd/ondrik/commands/frame.h"
-#include "cmd/ondrik/commands/frame_write.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/write.h"
 #include "internal/platform/cli/completion.h"
 #include "internal/platform/core/strfmt.h"
 

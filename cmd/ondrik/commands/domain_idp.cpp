@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/ondrik/commands/frame.h"
-#include "cmd/ondrik/commands/frame_input.h"
-#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/input.h"
+#include "cmd/ondrik/frame/payload.h"
 #include "cmd/ondrik/internal/support/bundle.h"
 #include "internal/platform/core/strfmt.h"
 #include "pkg/openapi/v1/client/area_admin.gen.h"

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/ondrik/commands/frame.h"
-#include "cmd/ondrik/commands/frame_paging.h"
-#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/paging.h"
+#include "cmd/ondrik/frame/payload.h"
 #include "cmd/ondrik/internal/mail/address.h"
 #include "internal/platform/core/strfmt.h"
 #include "pkg/openapi/v1/client/area_domains.gen.h"

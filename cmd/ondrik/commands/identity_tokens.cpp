@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/ondrik/commands/frame.h"
-#include "cmd/ondrik/commands/frame_input.h"
-#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/input.h"
+#include "cmd/ondrik/frame/payload.h"
 #include "internal/platform/core/strfmt.h"
 #include "pkg/openapi/v1/client/common.gen.h"
 #include "pkg/openapi/v1/client/area_auth.gen.h"

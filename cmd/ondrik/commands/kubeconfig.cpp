@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cmd/ondrik/commands/access_session.h"
-#include "cmd/ondrik/commands/frame.h"
-#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/payload.h"
 #include "internal/platform/codec/codec.h"
 #include "internal/platform/fsx/write_file.h"
 #include "pkg/openapi/v1/client/area_projects.gen.h"

@@ -10,9 +10,9 @@
 
 #include <fmt/format.h>
 
-#include "cmd/ondrik/commands/frame.h"
-#include "cmd/ondrik/commands/frame_paging.h"
-#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/paging.h"
+#include "cmd/ondrik/frame/payload.h"
 #include "internal/platform/core/lower.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/core/trim.h"

@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "cmd/ondrik/commands/frame.h"
-#include "cmd/ondrik/commands/frame_payload.h"
-#include "cmd/ondrik/commands/frame_write.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/payload.h"
+#include "cmd/ondrik/frame/write.h"
 #include "cmd/ondrik/commands/session.h"
 #include "cmd/ondrik/internal/auth/devicecode.h"
 #include "cmd/ondrik/internal/httpclient/httpclient.h"

@@ -3,9 +3,9 @@
 // run's resolved server and token are not used.
 #include <string>
 
-#include "cmd/ondrik/commands/frame.h"
-#include "cmd/ondrik/commands/frame_payload.h"
-#include "cmd/ondrik/commands/frame_write.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/payload.h"
+#include "cmd/ondrik/frame/write.h"
 #include "cmd/ondrik/commands/session.h"
 #include "cmd/ondrik/internal/auth/token.h"
 #include "cmd/ondrik/internal/httpclient/httpclient.h"

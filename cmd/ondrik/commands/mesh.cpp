@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/frame/payload.h"
 #include "pkg/openapi/v1/client/area_domains.gen.h"
 
 namespace ondrik::commands {

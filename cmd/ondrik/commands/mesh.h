@@ -3,7 +3,7 @@
 // carry the word "mesh" too.
 #pragma once
 
-#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/frame/frame.h"
 #include "pkg/openapi/v1/client/area_domains.gen.h"
 
 namespace ondrik::commands {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cmd/ondrik/commands/frame.h"
-#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/payload.h"
 #include "internal/platform/core/strfmt.h"
 #include "pkg/openapi/v1/client/area_domains.gen.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/ondrik/commands/frame_paging.h"
+#include "cmd/ondrik/frame/paging.h"
 #include "pkg/openapi/v1/client/area_projects.gen.h"
 
 namespace ondrik::commands {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/ondrik/commands/frame.h"
-#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/payload.h"
 #include "cmd/ondrik/commands/policy_yaml.h"
 #include "pkg/openapi/v1/client/area_projects.gen.h"
 

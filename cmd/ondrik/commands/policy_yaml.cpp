@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "cmd/ondrik/commands/frame_input.h"
+#include "cmd/ondrik/frame/input.h"
 #include "internal/platform/codec/yaml_reader.h"
 
 namespace ondrik::commands {

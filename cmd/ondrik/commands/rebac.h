@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/frame/frame.h"
 #include "internal/platform/codec/values.h"
 
 namespace ondrik::commands {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "cmd/ondrik/commands/frame.h"
-#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/payload.h"
 #include "pkg/openapi/v1/client/area_platform.gen.h"
 
 namespace ondrik::commands {

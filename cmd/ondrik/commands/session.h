@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/frame/payload.h"
 #include "cmd/ondrik/commands/support.h"
 #include "cmd/ondrik/internal/auth/devicecode.h"
 #include "internal/platform/cli/command.h"

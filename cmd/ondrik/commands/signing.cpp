@@ -1,8 +1,8 @@
 // signing: signing-key rotations through the signer service.
 #include "cmd/ondrik/commands/signing.h"
 
-#include "cmd/ondrik/commands/frame.h"
-#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/payload.h"
 #include "cmd/ondrik/internal/output/format.h"
 #include "internal/platform/codec/codec.h"
 

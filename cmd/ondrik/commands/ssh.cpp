@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/frame/frame.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/proc/proc.h"
 #include "pkg/openapi/v1/client/area_projects.gen.h"

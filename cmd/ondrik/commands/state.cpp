@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/frame/frame.h"
 #include "cmd/ondrik/internal/output/pending.h"
 #include "cmd/ondrik/internal/output/text.h"
 #include "internal/platform/core/strfmt.h"

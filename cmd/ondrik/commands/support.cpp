@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <climits>
 
-#include "cmd/ondrik/commands/frame.h"
-#include "cmd/ondrik/commands/frame_write.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/write.h"
 #include "cmd/ondrik/internal/profile/profile.h"
 #include "cmd/ondrik/internal/support/bundle.h"
 #include "internal/platform/fsx/fs.h"

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "cmd/ondrik/commands/frame.h"
-#include "cmd/ondrik/commands/frame_write.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/write.h"
 #include "cmd/ondrik/internal/output/format.h"
 #include "internal/platform/core/strfmt.h"
 #include "pkg/openapi/v1/client/area_projects.gen.h"

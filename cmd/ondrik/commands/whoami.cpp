@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "cmd/ondrik/commands/frame.h"
-#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/payload.h"
 #include "cmd/ondrik/commands/session.h"
 #include "internal/platform/codec/codec.h"
 #include "pkg/openapi/v1/client/area_auth.gen.h"

@@ -1,7 +1,8 @@
-// The frame every command family stands on, by topic: the verb and its run
-// (frame_verb.h), the family response readers (frame_reader.h) and the flag
-// rules (frame_flags.h); paging lives in frame_paging.h, payloads and cell
-// formats in frame_payload.h, inputs named by flags in frame_input.h.
+// The frame every command family stands on, gathered: the verb and its run
+// (verb.h), the family response readers (reader.h), the flag rules
+// (flags.h) and standard output (write.h); paging (paging.h), payloads and
+// cell formats (payload.h) and inputs named by flags (input.h) are included
+// by the families that use them.
 //
 // A verb reads like its description:
 //
@@ -13,6 +14,6 @@
 //   });
 #pragma once
 
-#include "cmd/ondrik/commands/frame_flags.h"
-#include "cmd/ondrik/commands/frame_reader.h"
-#include "cmd/ondrik/commands/frame_verb.h"
+#include "cmd/ondrik/frame/flags.h"
+#include "cmd/ondrik/frame/reader.h"
+#include "cmd/ondrik/frame/verb.h"

@@ -1,4 +1,4 @@
-#include "cmd/ondrik/commands/frame_input.h"
+#include "cmd/ondrik/frame/input.h"
 
 #include <iostream>
 #include <string>

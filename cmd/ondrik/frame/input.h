@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/frame/frame.h"
 #include "internal/platform/codec/values.h"
 
 namespace ondrik::commands {

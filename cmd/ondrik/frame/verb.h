@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "cmd/ondrik/commands/deps.h"
-#include "cmd/ondrik/commands/frame_flags.h"
-#include "cmd/ondrik/commands/frame_reader.h"
+#include "cmd/ondrik/frame/flags.h"
+#include "cmd/ondrik/frame/reader.h"
 #include "cmd/ondrik/internal/output/format.h"
 #include "internal/platform/cli/command.h"
 #include "internal/platform/codec/codec.h"

@@ -1,4 +1,4 @@
-#include "cmd/ondrik/commands/frame_write.h"
+#include "cmd/ondrik/frame/write.h"
 
 #include "cmd/ondrik/internal/output/format.h"
 

@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 #include "cmd/ondrik/app.h"
-#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/frame/frame.h"
 
 namespace ondrik {
 namespace {

@@ -87,7 +87,7 @@ std::shared_ptr<APIError> fallbackError(int status, std::string_view body);
 // never wrapped.
 //
 // The bytes read, possibly none; the families' record and value forms are
-// their BodyReader's (commands/frame.h).
+// their BodyReader's (cmd/ondrik/frame/reader.h).
 Result<std::string> readBytes(std::string_view word, const httpx::Response& resp, int accepted);
 Result<std::string> readBytes(std::string_view word, const httpx::Response& resp,
                               std::initializer_list<int> accepted);

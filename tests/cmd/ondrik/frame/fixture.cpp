@@ -1,4 +1,4 @@
-#include "tests/cmd/ondrik/commands/frame/fixture.h"
+#include "tests/cmd/ondrik/frame/fixture.h"
 
 namespace ondrik::commands::frametest {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cmd/ondrik/commands/deps.h"
-#include "cmd/ondrik/commands/frame.h"
+#include "cmd/ondrik/frame/frame.h"
 #include "cmd/ondrik/internal/output/format.h"
 #include "internal/platform/cli/command.h"
 #include "internal/platform/codec/codec.h"

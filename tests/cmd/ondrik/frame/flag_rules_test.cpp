@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "cmd/ondrik/commands/frame.h"
-#include "tests/cmd/ondrik/commands/frame/fixture.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "tests/cmd/ondrik/frame/fixture.h"
 
 namespace ondrik::commands {
 namespace {

@@ -2,8 +2,8 @@
 // --yes guard, sparse updates, transport wrapping and the run's wiring.
 #include <gtest/gtest.h>
 
-#include "cmd/ondrik/commands/frame.h"
-#include "tests/cmd/ondrik/commands/frame/fixture.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "tests/cmd/ondrik/frame/fixture.h"
 
 namespace ondrik::commands {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "cmd/ondrik/commands/frame_paging.h"
-#include "tests/cmd/ondrik/commands/frame/fixture.h"
+#include "cmd/ondrik/frame/paging.h"
+#include "tests/cmd/ondrik/frame/fixture.h"
 
 namespace ondrik::commands {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <sstream>
 
-#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/frame/payload.h"
 #include "cmd/ondrik/internal/output/format.h"
-#include "tests/cmd/ondrik/commands/frame/fixture.h"
+#include "tests/cmd/ondrik/frame/fixture.h"
 
 namespace ondrik::commands {
 namespace {

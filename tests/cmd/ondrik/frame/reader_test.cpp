@@ -3,10 +3,10 @@
 // and the answer forms that read with them.
 #include <gtest/gtest.h>
 
-#include "cmd/ondrik/commands/frame.h"
-#include "cmd/ondrik/commands/frame_payload.h"
+#include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/payload.h"
 #include "cmd/ondrik/internal/output/problem.h"
-#include "tests/cmd/ondrik/commands/frame/fixture.h"
+#include "tests/cmd/ondrik/frame/fixture.h"
 
 namespace ondrik::commands {
 namespace {

@@ -6,9 +6,9 @@
 #include <map>
 #include <sstream>
 
-#include "cmd/ondrik/commands/frame_paging.h"
-#include "cmd/ondrik/commands/frame_payload.h"
-#include "tests/cmd/ondrik/commands/frame/fixture.h"
+#include "cmd/ondrik/frame/paging.h"
+#include "cmd/ondrik/frame/payload.h"
+#include "tests/cmd/ondrik/frame/fixture.h"
 
 namespace ondrik::commands {
 namespace {

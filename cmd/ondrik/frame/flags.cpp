@@ -1,0 +1,109 @@
+#include "cmd/ondrik/frame/flags.h"
+
+#include <fmt/format.h>
+
+#include "cmd/ondrik/commands/deps.h"
+#include "cmd/ondrik/internal/output/problem.h"
+#include "internal/platform/core/lower.h"
+#include "internal/platform/core/strfmt.h"
+#include "internal/platform/core/trim.h"
+
+namespace ondrik::commands {
+
+Error faultError(Fault fault, std::string msg) {
+  if (fault == Fault::InputValidation) return NewInputValidationError("{}", msg);
+  return newError(std::move(msg));
+}
+
+Result<codec::Uuid> parseUuidFlag(const cli::StringFlag& flag) { return parseUuidFlag(flag.name(), *flag); }
+
+Result<codec::Uuid> parseUuidFlag(std::string_view flag, std::string_view value) {
+  auto id = codec::Uuid::parse(value);
+  if (!id.has_value()) return fail(wrap(id.error(), fmt::format("--{}", flag)));
+  return *id;
+}
+
+Result<codec::Uuid> parseUuidArg(std::string_view placeholder, std::string_view value) {
+  auto id = codec::Uuid::parse(value);
+  if (!id.has_value()) return fail(wrap(id.error(), placeholder));
+  return *id;
+}
+
+Result<std::string> parseEnumFlag(std::string_view flag, std::string_view value, const EnumSpec& spec) {
+  if (spec.outside == OutsideSet::LeftToServer) return std::string(value);
+  std::string candidate;
+  switch (spec.match) {
+    case EnumMatch::Normalised: candidate = lowerText(trimSpace(value)); break;
+    case EnumMatch::Trimmed: candidate = std::string(trimSpace(value)); break;
+    case EnumMatch::Exact: candidate = std::string(value); break;
+  }
+  for (std::string_view v : spec.values)
+    if (candidate == v) return candidate;
+  for (const EnumAlias& a : spec.aliases)
+    if (candidate == a.alias) return std::string(a.value);
+  if (spec.outside == OutsideSet::Unknown)
+    return fail(faultError(spec.fault, fmt::format("--{} {}: unknown {}", flag, quote(value), spec.what)));
+  return fail(faultError(spec.fault, fmt::format("--{}: {} is not a valid {} (want {})", flag, quote(value), spec.what,
+                                              fmt::join(spec.values, "|"))));
+}
+
+Error localAPIError(int status, std::string title, std::string code, std::string detail) {
+  auto problem = std::make_shared<output::APIError>();
+  problem->Status = status;
+  problem->Title = std::move(title);
+  problem->Code = std::move(code);
+  problem->Detail = std::move(detail);
+  return output::toError(std::move(problem));
+}
+
+Result<std::string> parsePathSegment(std::string_view placeholder, std::string_view value, Fault fault) {
+  if (value.empty() || value == "." || value == "..")
+    return fail(faultError(fault, fmt::format("{}: {} does not name a single path segment", placeholder, quote(value))));
+  return std::string(value);
+}
+
+Result<codec::Time> parseTimeFlagInput(std::string_view path, const cli::StringFlag& flag) {
+  auto t = codec::Time::parse(*flag);
+  if (!t.has_value())
+    return fail(NewInputValidationError("{}: --{} must be an RFC3339 timestamp: {}", path, flag.name(), t.error().text()));
+  return *t;
+}
+
+void detail::declareRequired(cli::Command& cmd, cli::Flag& flag, const Required& rule) {
+  flag.setUsage(fmt::format("{} ({}required{})", flag.usage(), rule.before, rule.after));
+  if (rule.by == CheckedBy::Parser) cmd.markRequired(std::string_view(flag.name()));
+}
+
+cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage,
+                                  const Required& rule) {
+  return requiredFlag(cmd, cmd.flags().addString(name, "", usage), rule);
+}
+
+cli::StringFlag addProjectIdFlag(cli::Command& cmd, const Required& rule) {
+  return addRequiredString(cmd, "project-id", "owning Project UUID", rule);
+}
+
+cli::StringFlag addDomainIdFlag(cli::Command& cmd, const Required& rule) {
+  return addRequiredString(cmd, "domain-id", "owning Domain UUID", rule);
+}
+
+EnumFlag addEnumString(cli::FlagSet& flags, std::string_view name, std::string_view usage, EnumSpec spec) {
+  std::string help;
+  switch (spec.help) {
+    case ValuesInHelp::AfterColon: help = fmt::format("{}: {}", usage, fmt::join(spec.values, "|")); break;
+    case ValuesInHelp::InParentheses: help = fmt::format("{} ({})", usage, fmt::join(spec.values, "|")); break;
+    case ValuesInHelp::AfterColonSpaced: help = fmt::format("{}: {}", usage, fmt::join(spec.values, " | ")); break;
+  }
+  return EnumFlag(flags.addString(name, "", help), std::move(spec));
+}
+
+Result<void> requireNonEmpty(std::initializer_list<cli::StringFlag> flags, std::string_view context) {
+  for (const cli::StringFlag& f : flags) {
+    if (!f->empty()) continue;
+    if (context.empty()) return fail(NewInputValidationError("--{} is required", f.name()));
+    return fail(NewInputValidationError("{}: --{} is required", context, f.name()));
+  }
+  return ok();
+}
+
+}  // namespace ondrik::commands

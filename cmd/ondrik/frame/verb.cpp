@@ -1,0 +1,184 @@
+#include "cmd/ondrik/frame/verb.h"
+
+#include <algorithm>
+#include <ostream>
+
+#include <fmt/format.h>
+
+#include "cmd/ondrik/frame/write.h"
+#include "cmd/ondrik/internal/secrets/sent_secrets.h"
+#include "internal/platform/codec/json_writer.h"
+#include "internal/platform/core/strfmt.h"
+
+namespace ondrik::commands {
+
+Result<void> Answer::discard(const BodyReader& reader, Statuses accepted) && {
+  TRY_ASSIGN(resp, std::move(sent_));
+  return guarded(reader.discard(run_->path(), resp, std::move(accepted)), resp);
+}
+
+Run::Run(cli::Command& cmd, const cli::Args& args, std::shared_ptr<const Deps> deps)
+    : cmd_(&cmd), args_(&args), deps_(std::move(deps)), path_(cmd.commandPathBelowRoot()) {}
+
+Result<void> Run::requireYes(Fault fault) const {
+  auto yes = cmd_->getBool("yes");
+  if (yes.has_value() && *yes) return ok();
+  return fail(faultError(fault, path_ + ": refusing without --yes (destructive operation)"));
+}
+
+Result<codec::Uuid> Run::uuidArg(std::size_t i, std::string_view placeholder) const {
+  return parseUuidArg(placeholder, arg(i));
+}
+
+Result<std::optional<codec::Uuid>> Run::optionalUuidFlag(const cli::StringFlag& flag) const {
+  if (flag->empty()) return std::optional<codec::Uuid>();
+  TRY_ASSIGN(id, parseUuidFlag(flag));
+  return std::optional<codec::Uuid>(id);
+}
+
+Result<codec::Uuid> Run::uuidFlag(const cli::StringFlag& flag, Fault fault) const {
+  if (fault == Fault::Plain) return parseUuidFlag(flag);
+  auto id = codec::Uuid::parse(*flag);
+  if (!id.has_value())
+    return fail(NewInputValidationError("{}: --{} must be a valid UUID: {}", path_, flag.name(), id.error().text()));
+  return *id;
+}
+
+Result<void> Run::requireOneOf(std::initializer_list<cli::FlagName> flags) const {
+  std::vector<std::string> names;
+  for (const cli::FlagName& f : flags) {
+    if (given(f)) return ok();
+    names.push_back(fmt::format("--{}", f.str()));
+  }
+  return fail(NewInputValidationError("{}: at least one of {} must be set", path_, fmt::join(names, ", ")));
+}
+
+Result<void> Run::requireExactlyOne(Choice a, Choice b) const {
+  if (a.chosen && b.chosen)
+    return fail(NewInputValidationError("{}: --{} and --{} are mutually exclusive; supply exactly one", path_, a.name,
+                                        b.name));
+  if (!a.chosen && !b.chosen)
+    return fail(NewInputValidationError("{}: one of --{} or --{} is required", path_, a.name, b.name));
+  return ok();
+}
+
+Result<std::shared_ptr<Api>> Run::client() const {
+  if (client_) return client_;
+  TRY_ASSIGN(c, deps_->Client());
+  client_ = c;
+  return c;
+}
+
+Result<httpx::Response> Run::call(Step step, Result<httpx::Response> sent) const {
+  if (sent.has_value()) return sent;
+  const std::string_view word = step.word();
+  if (word.empty()) return fail(wrap(sent.error(), path_));
+  return fail(wrap(sent.error(), fmt::format("{}: {}", path_, word)));
+}
+
+namespace {
+
+// A text member as the body carries it (JSON-escaped) and as the error line
+// shows it (control characters escaped), besides the text itself.
+void recordText(const SentSecrets& sent, std::string_view text) {
+  sent.add(text);
+  sent.add(escapeControls(text));
+  std::string quoted;
+  codec::JsonWriter::appendQuoted(quoted, text);
+  sent.add(std::string_view(quoted).substr(1, quoted.size() - 2));
+}
+
+std::string_view unpadded(std::string_view b64) {
+  while (b64.ends_with('=')) b64.remove_suffix(1);
+  return b64;
+}
+
+}  // namespace
+
+void Run::sendsSecret(std::string_view text) const {
+  sentSecret_ = true;
+  if (const SentSecrets* sent = SentSecrets::from(ctx())) recordText(*sent, text);
+}
+
+void Run::sendsSecret(const codec::Bytes& bytes) const {
+  sentSecret_ = true;
+  const SentSecrets* sent = SentSecrets::from(ctx());
+  if (sent == nullptr || bytes.data.empty()) return;
+  recordText(*sent, bytes.data);
+  // On the wire standard base64 with padding; a server may quote it
+  // re-encoded in the URL-safe alphabet, or without the padding.
+  std::string std64 = codec::encodeBase64(bytes.data);
+  std::string url64 = std64;
+  std::replace(url64.begin(), url64.end(), '+', '-');
+  std::replace(url64.begin(), url64.end(), '/', '_');
+  for (const std::string& b64 : {std64, url64}) {
+    sent->add(b64);
+    sent->add(unpadded(b64));
+  }
+}
+
+void Run::sendsSecret(const std::map<std::string, std::string>& values) const {
+  for (const auto& [key, value] : values) sendsSecret(value);
+}
+
+Error Run::emptyBody() const { return newError(path_ + ": empty response body"); }
+
+Result<void> Run::render(const output::Renderable& payload) const { return deps_->Output.Render(payload); }
+
+Result<void> Run::render(const output::Renderable& payload, const std::vector<std::string>& notices) const {
+  for (const auto& line : notices) notice(line);
+  return render(payload);
+}
+
+void Run::notice(std::string_view line) const {
+  deps_->Stderr << escapeControls(line) << "\n";
+}
+
+Run Run::withPath(std::string path) const {
+  Run other(*this);
+  other.path_ = std::move(path);
+  return other;
+}
+
+std::unique_ptr<cli::Command> newVerb(std::string use, std::string shortHelp, cli::ArgsFn args) {
+  auto cmd = std::make_unique<cli::Command>(std::move(use), std::move(shortHelp));
+  cmd->args = std::move(args);
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> newFamilyGroup(std::string use, std::string shortHelp, std::string longHelp) {
+  auto cmd = std::make_unique<cli::Command>(std::move(use), std::move(shortHelp), std::move(longHelp));
+  cmd->args = cli::noArgs();
+  return cmd;
+}
+
+std::unique_ptr<cli::Command> runs(std::unique_ptr<cli::Command> cmd, VerbFn fn) {
+  cmd->run = [fn = std::move(fn)](cli::Command& c, const cli::Args& args) -> Result<void> {
+    auto deps = DepsFrom(&c);
+    if (!deps) return fail(depsNotWired(c));
+    Run r(c, args, std::move(deps));
+    return fn(r);
+  };
+  return cmd;
+}
+
+Result<void> writeRaw(const Run& r, std::string_view bytes) {
+  TRY_CTX(writeOut(r.deps(), bytes), r.path() + ": write");
+  return ok();
+}
+
+Result<void> renderOneTimeSecret(const Run& r, const output::Renderable& record, std::string_view plaintext,
+                                 std::size_t labelWidth, std::initializer_list<SecretBannerLine> lines) {
+  const output::Format format = r.deps().Output.Format();
+  if (format == output::FormatJSON || format == output::FormatYAML) return r.render(record);
+  TRY(writeOut(r.deps(), "# WARNING: this is the only time this plaintext will be displayed\n"));
+  // Server text, escaped as in any text output: a plaintext of ordinary
+  // characters comes out byte for byte.
+  TRY(writeOut(r.deps(), fmt::format("{}\n", escapeControls(plaintext))));
+  TRY(writeOut(r.deps(), "\n"));
+  for (const SecretBannerLine& line : lines)
+    TRY(writeOut(r.deps(), fmt::format("{:<{}}{}\n", line.label, labelWidth, escapeControls(line.value))));
+  return ok();
+}
+
+}  // namespace ondrik::commands
