@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <charconv>
 #include <cstring>
 #include <cstdint>
-#include <limits>
 
 #include "internal/platform/codec/values.h"
 #include "internal/platform/codec/yaml_paths.h"
@@ -31,10 +29,13 @@ size_t width(unsigned char b) {
 
 bool isSpace(std::string_view v, size_t i) { return at(v, i) == ' '; }
 bool isBlank(std::string_view v, size_t i) { return at(v, i) == ' ' || at(v, i) == '\t'; }
+// U+2028 and U+2029: line breaks to YAML 1.1, ordinary characters to YAML 1.2.
+bool isSeparator(std::string_view v, size_t i) {
+  return at(v, i) == 0xE2 && at(v, i + 1) == 0x80 && (at(v, i + 2) == 0xA8 || at(v, i + 2) == 0xA9);
+}
 bool isBreak(std::string_view v, size_t i) {
   const unsigned char b = at(v, i);
-  return b == '\r' || b == '\n' || (b == 0xC2 && at(v, i + 1) == 0x85) ||
-         (b == 0xE2 && at(v, i + 1) == 0x80 && (at(v, i + 2) == 0xA8 || at(v, i + 2) == 0xA9));
+  return b == '\r' || b == '\n' || (b == 0xC2 && at(v, i + 1) == 0x85) || isSeparator(v, i);
 }
 bool isBlankz(std::string_view v, size_t i) { return isBlank(v, i) || isBreak(v, i) || at(v, i) == 0; }
 bool isBom(std::string_view v, size_t i) { return at(v, i) == 0xEF && at(v, i + 1) == 0xBB && at(v, i + 2) == 0xBF; }
@@ -71,14 +72,9 @@ bool allDigits(std::string_view s) {
 }
 
 // Integer syntax with base prefixes (0x, 0o, 0b, leading 0 for octal) and an
-// optional sign; false on overflow.
-bool parsesAsInt(std::string_view s, bool allowSign, std::uint64_t limitPos, std::uint64_t limitNeg) {
-  if (s.empty()) return false;
-  bool neg = false;
-  if (allowSign && (s[0] == '+' || s[0] == '-')) {
-    neg = s[0] == '-';
-    s.remove_prefix(1);
-  }
+// optional sign, of any number of digits.
+bool intShaped(std::string_view s) {
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
   if (s.empty()) return false;
   int base = 10;
   if (s[0] == '0') {
@@ -93,8 +89,6 @@ bool parsesAsInt(std::string_view s, bool allowSign, std::uint64_t limitPos, std
       base = 8, s.remove_prefix(1);
     }
   }
-  std::uint64_t n = 0;
-  const std::uint64_t limit = neg ? limitNeg : limitPos;
   for (char c : s) {
     int d;
     if (c >= '0' && c <= '9')
@@ -104,33 +98,20 @@ bool parsesAsInt(std::string_view s, bool allowSign, std::uint64_t limitPos, std
     else
       return false;
     if (d >= base) return false;
-    if (n > (limit - static_cast<std::uint64_t>(d)) / static_cast<std::uint64_t>(base)) return false;
-    n = n * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
   }
   return true;
 }
 
-// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)? that does not overflow.
-bool yamlStyleFloat(std::string_view s) {
-  if (!yamlFloatShaped(s)) return false;
-  std::string_view num = s;
-  if (!num.empty() && num[0] == '+') num.remove_prefix(1);
-  double d;
-  auto res = std::from_chars(num.data(), num.data() + num.size(), d);
-  if (res.ec == std::errc::result_out_of_range) {
-    // Overflow is an error; underflow to zero is not.
-    size_t e = num.find_first_of("eE");
-    if (e != std::string_view::npos && e + 1 < num.size() && num[e + 1] != '-') return false;
-  }
-  return true;
-}
-
-bool isOldBool(std::string_view s) {
-  if (s.size() > 3) return false;
-  static constexpr std::string_view kWords[] = {"y",  "Y",  "yes", "Yes", "YES", "on",  "On",  "ON",
-                                                "n",  "N",  "no",  "No",  "NO",  "off", "Off", "OFF"};
+// null, the booleans (YAML 1.1's y, n, on and off among them), .inf and .nan.
+bool isWord(std::string_view s) {
+  static constexpr std::string_view kWords[] = {
+      "~",     "null",  "Null",  "NULL",  "true",  "True",  "TRUE", "false", "False", "FALSE", "y",   "Y",
+      "yes",   "Yes",   "YES",   "on",    "On",    "ON",    "n",    "N",     "no",    "No",    "NO",  "off",
+      "Off",   "OFF",   ".nan",  ".NaN",  ".NAN",  ".inf",  ".Inf", ".INF",  "+.inf", "+.Inf", "+.INF", "-.inf",
+      "-.Inf", "-.INF"};
+  if (s.size() > 5) return false;
   for (auto w : kWords)
-    if (s == w) return true;
+    if (w[0] == s[0] && s == w) return true;
   return false;
 }
 
@@ -224,22 +205,36 @@ bool isTimestamp(std::string_view s) {
   return v.empty() && daysOk(year, month, day);
 }
 
+// The character classes of the shapes below.
+enum : unsigned char { kBin = 1, kOct = 2, kDec = 4, kHex = 8, kDigit = 16, kBlank = 32 };
+
+constexpr std::array<unsigned char, 256> kShapeChars = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = '0'; c <= '9'; ++c)
+    t[c] = kDec | kHex | kDigit | (c <= '7' ? kOct : 0) | (c <= '1' ? kBin : 0);
+  for (char c : std::string_view("abcdefABCDEF")) t[static_cast<unsigned char>(c)] = kHex;
+  t['_'] = kBin | kOct | kDec | kHex;
+  t[' '] = t['\t'] = kBlank;
+  return t;
+}();
+
 // The plain scalars a YAML 1.1 reader resolves by the shape alone, whatever
 // their value then turns out to be (a date of 2024-02-30 reads as a time
 // that cannot be made, a failure rather than text): its integers, floats and
-// timestamps, the merge key "<<" and the value key "=".
-class Yaml11Shape {
+// timestamps. Beside them the forms a YAML 1.2 reader that allows '_' among
+// the digits takes as numbers and then may fail to read ("+_", "0o_", "-._"):
+// 0o, a sign before '_' and a sign before a '.' fraction.
+class NumberShape {
  public:
-  explicit Yaml11Shape(std::string_view s) : s_(s) {}
+  explicit NumberShape(std::string_view s) : s_(s) {}
 
   bool resolves() {
-    if (s_ == "<<" || s_ == "=") return true;
-    return at(0, &Yaml11Shape::integer) || at(0, &Yaml11Shape::floating) || at(0, &Yaml11Shape::timestamp);
+    return whole(&NumberShape::integer) || whole(&NumberShape::floating) || whole(&NumberShape::timestamp);
   }
 
  private:
-  bool at(size_t i, bool (Yaml11Shape::*form)()) {
-    i_ = i;
+  bool whole(bool (NumberShape::*form)()) {
+    i_ = 0;
     return (this->*form)() && i_ == s_.size();
   }
   bool peek(char c) const { return i_ < s_.size() && s_[i_] == c; }
@@ -254,15 +249,13 @@ class Yaml11Shape {
     return true;
   }
   bool digit() { return takeIn('0', '9'); }
-  // Skips the characters of `set`; whether there were at least `min`.
-  bool run(std::string_view set, size_t min = 0) {
+  // Skips the characters of the classes `cls`; whether there were at least `min`.
+  bool run(unsigned char cls, size_t min = 0) {
     const size_t start = i_;
-    while (i_ < s_.size() && set.find(s_[i_]) != std::string_view::npos) ++i_;
+    while (i_ < s_.size() && (kShapeChars[static_cast<unsigned char>(s_[i_])] & cls) != 0) ++i_;
     return i_ - start >= min;
   }
-  void sign() {
-    if (!take('+')) take('-');
-  }
+  bool sign() { return take('+') || take('-'); }
   // (:[0-5]?[0-9])+
   bool sexagesimal() {
     size_t groups = 0;
@@ -275,49 +268,44 @@ class Yaml11Shape {
     }
     return groups > 0;
   }
-  // [-+]?(0b[0-1_]+|0[0-7_]+|0|[1-9][0-9_]*(:[0-5]?[0-9])*|0x[0-9a-fA-F_]+)
+  // [-+]?(0b[0-1_]+|0[0-7_]+|0|[1-9][0-9_]*(:[0-5]?[0-9])*|0x[0-9a-fA-F_]+) | [-+]?0o[0-7_]+ | [-+][0-9_]+
   bool integer() {
-    sign();
+    const bool signed_ = sign();
     if (take('0')) {
-      if (take('b')) return run("01_", 1);
-      if (take('x')) return run("0123456789abcdefABCDEF_", 1);
-      run("01234567_");
+      if (take('b')) return run(kBin, 1);
+      if (take('x')) return run(kHex, 1);
+      if (take('o')) return run(kOct, 1);
+      run(kOct);
       return true;
     }
+    if (signed_ && peek('_')) return run(kDec, 1);
     if (!takeIn('1', '9')) return false;
-    run("0123456789_");
+    run(kDec);
     const size_t end = i_;
     if (!sexagesimal()) i_ = end;
     return true;
   }
-  // [-+]?[0-9][0-9_]*\.[0-9_]*([eE][-+][0-9]+)? | \.[0-9_]+([eE][-+][0-9]+)?
-  // | [-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\.[0-9_]* | [-+]?\.(inf|Inf|INF) | \.(nan|NaN|NAN)
+  // [-+]?[0-9][0-9_]*\.[0-9_]*([eE][-+][0-9]+)? | [-+]?\.[0-9_]+([eE][-+][0-9]+)?
+  // | [-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\.[0-9_]*
+  // (.inf and .nan are words, isWord)
   bool floating() {
-    const bool signed_ = peek('+') || peek('-');
     sign();
-    if (take('.')) {
-      const std::string_view rest = s_.substr(i_);
-      if (rest == "inf" || rest == "Inf" || rest == "INF" || (!signed_ && (rest == "nan" || rest == "NaN" || rest == "NAN"))) {
-        i_ = s_.size();
-        return true;
-      }
-      return !signed_ && run("0123456789_", 1) && exponent();
-    }
+    if (take('.')) return run(kDec, 1) && exponent();
     if (!digit()) return false;
-    run("0123456789_");
+    run(kDec);
     if (peek(':')) {
       if (!sexagesimal() || !take('.')) return false;
-      run("0123456789_");
+      run(kDec);
       return true;
     }
     if (!take('.')) return false;
-    run("0123456789_");
+    run(kDec);
     return exponent();
   }
   bool exponent() {
     if (!take('e') && !take('E')) return true;
     if (!take('+') && !take('-')) return false;
-    return run("0123456789", 1);
+    return run(kDigit, 1);
   }
   // [0-9]{4}-[0-9]{2}-[0-9]{2}
   // | [0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt]|[ \t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}(\.[0-9]*)?
@@ -336,13 +324,13 @@ class Yaml11Shape {
     const size_t dayStart = i_ - 1;
     digit();
     if (i_ == s_.size()) return twoDigitMonth && i_ - dayStart == 2;
-    if (!take('T') && !take('t') && !run(" \t", 1)) return false;
+    if (!take('T') && !take('t') && !run(kBlank, 1)) return false;
     if (!digit()) return false;
     digit();
     if (!take(':') || !digit() || !digit() || !take(':') || !digit() || !digit()) return false;
-    if (take('.')) run("0123456789");
+    if (take('.')) run(kDigit);
     if (i_ == s_.size()) return true;
-    run(" \t");
+    run(kBlank);
     if (take('Z')) return true;
     if (!take('+') && !take('-')) return false;
     if (!digit()) return false;
@@ -355,40 +343,33 @@ class Yaml11Shape {
   size_t i_ = 0;
 };
 
-bool resolvesToNonString(std::string_view s) {
-  static constexpr std::string_view kSpecial[] = {
-      "",      "~",    "null", "Null", "NULL",  "true",  "True",  "TRUE",  "false", "False", "FALSE", ".nan",
-      ".NaN",  ".NAN", ".inf", ".Inf", ".INF",  "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF"};
-  if (s.empty()) return true;
-  const char c = s[0];
-  const bool sign = c == '+' || c == '-';
-  const bool digit = c >= '0' && c <= '9';
-  const bool mapHint = std::string_view("yYnNtTfFoO~").find(c) != std::string_view::npos;
-  if (!sign && !digit && !mapHint && c != '.') return false;
-  if (s.size() <= 5) {
-    for (auto w : kSpecial)
-      if (!w.empty() && w[0] == c && s == w) return true;
+// A float such as .5 or .5e3, '_' between the digits.
+bool isDotFloat(std::string_view s) {
+  size_t i = 1;
+  size_t d = 0;
+  while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || (s[i] == '_' && d > 0))) {
+    if (s[i] != '_') ++d;
+    ++i;
   }
-  if (c == '.') {
-    // A float such as .5 or .5e3.
-    size_t i = 1;
-    size_t d = 0;
-    while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || (s[i] == '_' && d > 0))) {
-      if (s[i] != '_') ++d;
-      ++i;
-    }
-    if (d == 0 || s[i - 1] == '_') return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-      ++i;
-      if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-      size_t e = 0;
-      while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++e;
-      if (e == 0) return false;
-    }
-    return i == s.size();
+  if (d == 0 || s[i - 1] == '_') return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t e = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++e;
+    if (e == 0) return false;
   }
-  if (!sign && !digit) return false;
-  if (isTimestamp(s)) return true;
+  return i == s.size();
+}
+
+// Whether a text that starts with a sign, a digit or a dot reads as a number
+// or a time: in YAML 1.1's forms and YAML 1.2's (the core schema's, with '_'
+// among the digits as readers allow), the timestamps and base-60 numbers,
+// whether or not the value fits any type.
+bool numberOrTimeShaped(std::string_view s) {
+  if (NumberShape(s).resolves()) return true;
+  if (s[0] == '.') return isDotFloat(s);
+  if (isTimestamp(s) || isBase60Float(s)) return true;
   std::string dropped;
   std::string_view plain = s;
   if (s.find('_') != std::string_view::npos) {
@@ -397,11 +378,7 @@ bool resolvesToNonString(std::string_view s) {
       if (x != '_') dropped += x;
     plain = dropped;
   }
-  const std::uint64_t maxI = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  if (parsesAsInt(plain, true, maxI, maxI + 1)) return true;
-  if (parsesAsInt(plain, false, std::numeric_limits<std::uint64_t>::max(), 0)) return true;
-  if (yamlStyleFloat(plain)) return true;
-  return false;
+  return intShaped(plain) || yamlFloatShaped(plain);
 }
 
 // Base64 in lines of 70 characters, each ending in a line break, when it
@@ -479,16 +456,22 @@ size_t printableSequence(std::string_view v, size_t i) {
   return 3;
 }
 
-// First characters of the texts that can read as null, a boolean, a number
-// or a time.
-constexpr std::array<bool, 256> kMayReadAsOther = [] {
-  std::array<bool, 256> t{};
-  for (char c : std::string_view("+-.0123456789~yYnNtTfFoO<=")) t[static_cast<unsigned char>(c)] = true;
+// What a plain text can read as, by its first character: a word (null, a
+// boolean, .inf, .nan), a number or a time, or YAML 1.1's merge key "<<" or
+// value key "=". A text that starts with any other character reads as text.
+enum : unsigned char { kText = 0, kWordStart = 1, kNumberStart = 2, kKeyStart = 4 };
+
+constexpr std::array<unsigned char, 256> kShapeStart = [] {
+  std::array<unsigned char, 256> t{};
+  for (char c : std::string_view("~nNtTfFyYoO")) t[static_cast<unsigned char>(c)] = kWordStart;
+  for (char c : std::string_view("0123456789")) t[static_cast<unsigned char>(c)] = kNumberStart;
+  for (char c : std::string_view("+-.")) t[static_cast<unsigned char>(c)] = kWordStart | kNumberStart;
+  t['<'] = t['='] = kKeyStart;
   return t;
 }();
 
 // The characters of integers (any base, with '_'), floats, timestamps and
-// base-60 numbers.
+// base-60 numbers; no word is made of them alone.
 constexpr std::array<bool, 256> kNumberChars = [] {
   std::array<bool, 256> t{};
   for (char c : std::string_view("0123456789abcdefABCDEFxXoO+-._:tTZ, ")) t[static_cast<unsigned char>(c)] = true;
@@ -513,7 +496,6 @@ PlainScan scanPlain(std::string_view v) {
     default: break;
   }
   if (v.size() >= 3 && (v.starts_with("---") || v.starts_with("..."))) return {};
-  bool colon = false;
   size_t i = 0;
   // Eight bytes at a time while they hold only ordinary characters.
   constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
@@ -532,7 +514,6 @@ PlainScan scanPlain(std::string_view v) {
         break;
       case kColon:
         if (i + 1 == v.size() || v[i + 1] == ' ') return {};
-        colon = true;
         ++i;
         break;
       case kHash:
@@ -548,28 +529,20 @@ PlainScan scanPlain(std::string_view v) {
       default: return {};
     }
   }
-  // Only these can read as null, a boolean, a number, a timestamp or a
-  // base-60 number (yamlNeedsQuotes).
-  const bool check = colon || kMayReadAsOther[static_cast<unsigned char>(first)];
-  return {true, check};
+  return {true, kShapeStart[static_cast<unsigned char>(first)] != kText};
 }
 
 }  // namespace
 
 bool yamlNeedsQuotes(std::string_view s) {
-  if (s.size() > 5) {
-    // Past the length of the words (null, false, .inf, ...) only a number, a
-    // time or a base-60 number reads as another type, and they start with a
-    // sign, a digit or a dot and hold nothing outside kNumberChars.
-    const char c = s[0];
-    if (c == '+' || c == '-' || (c >= '0' && c <= '9')) {
-      for (char x : s)
-        if (!kNumberChars[static_cast<unsigned char>(x)]) return false;
-    } else if (c != '.') {
-      return false;
-    }
-  }
-  return resolvesToNonString(s) || isBase60Float(s) || isOldBool(s) || Yaml11Shape(s).resolves();
+  if (s.empty()) return true;
+  const unsigned char start = kShapeStart[static_cast<unsigned char>(s[0])];
+  if (start == kKeyStart) return s == "<<" || s == "=";
+  // A number or a time holds nothing outside kNumberChars, a word always
+  // something: only one of the two checks can match.
+  const auto numberChar = [](char c) { return kNumberChars[static_cast<unsigned char>(c)]; };
+  if ((start & kNumberStart) && std::all_of(s.begin(), s.end(), numberChar)) return numberOrTimeShaped(s);
+  return (start & kWordStart) && isWord(s);
 }
 
 namespace {
@@ -873,7 +846,9 @@ YamlEmitter::Analysis YamlEmitter::analyze(std::string_view v) {
     }
     if (c == '\t') {
       tabs = true;
-    } else if (!isPrintable(v, i)) {
+    } else if (!isPrintable(v, i) || isSeparator(v, i)) {
+      // Only the escapes \L and \P read as U+2028 and U+2029 in both YAML
+      // 1.1 and 1.2, so a text holding one is double-quoted.
       special = true;
     }
     if (isSpace(v, i)) {

@@ -190,6 +190,12 @@ TEST(Yaml, TextQuoting) {
            // YAML 1.1's merge and value keys, and a date shape that a YAML 1.1
            // reader takes as a time it then cannot make.
            Case{"<<", "\"<<\""}, Case{"=", "\"=\""}, Case{"2024-13-01", "\"2024-13-01\""},
+           // Numbers whatever their size, and forms a YAML 1.2 reader takes
+           // for numbers it then cannot read.
+           Case{"1e400", "\"1e400\""}, Case{"-1e400", "\"-1e400\""}, Case{"6e61188", "\"6e61188\""},
+           Case{"0o" + std::string(30, '7'), "\"0o" + std::string(30, '7') + "\""},
+           Case{std::string(40, '9'), "\"" + std::string(40, '9') + "\""}, Case{"+_", "\"+_\""},
+           Case{"0o_", "\"0o_\""}, Case{"-._", "\"-._\""},
            // Not a number or a date after all.
            Case{"1:70", "1:70"}, Case{"0x", "0x"}, Case{"-", "'-'"},
            // Quoted because of YAML's own syntax.
@@ -200,7 +206,8 @@ TEST(Yaml, TextQuoting) {
            // Characters only a double-quoted text can hold.
            Case{"a\tb", "\"a\\tb\""}, Case{"a\x01", "\"a\\x01\""}, Case{"😀", "\"\\U0001F600\""},
            Case{"a\rb", "\"a\\rb\""}, Case{"x\u0085", "\"x\\N\""}, Case{"\xef\xbb\xbfx", "\"\\uFEFFx\""},
-           Case{"a \nb", "\"a \\nb\""}, Case{"a\n b", "|-\n  a\n   b"},
+           Case{"a \nb", "\"a \\nb\""}, Case{"a\n b", "|-\n  a\n   b"}, Case{"a\u2028b", "\"a\\Lb\""},
+           Case{"\u2029", "\"\\P\""}, Case{"a\u2028\nb\u2029", "\"a\\L\\nb\\P\""},
        }) {
     EXPECT_EQ(*encodeYaml(c.in), c.want + "\n") << c.in;
   }
@@ -284,27 +291,61 @@ TEST(Yaml, DirectPathOnGeneratedTexts) {
   }
 }
 
-// What a reader of the document gets: each text as a key and as a value,
-// read back by PyYAML (a YAML 1.1 reader with the merge key "<<", the value
-// key "=", base-60 numbers and the old booleans) and compared there. The
-// lines name each text it read as something else, or could not read.
-std::string readBackMismatches(const std::vector<std::string>& texts) {
+// A YAML reader in Python: the module it needs and the lines that make
+// `load`, a function from a document to its value.
+struct PythonReader {
+  const char* name;
+  const char* module;
+  const char* load;
+};
+
+// PyYAML reads YAML 1.1 (the merge key "<<", the value key "=", base-60
+// numbers, the old booleans); ruamel.yaml's safe loader types plain scalars
+// as YAML 1.2 does (octal as 0o, a number of any size, '_' among the digits,
+// none of YAML 1.1's words and base-60 numbers).
+constexpr PythonReader kPyYaml{"PyYAML", "yaml", "import yaml\nload = yaml.safe_load\n"};
+constexpr PythonReader kRuamel{"ruamel.yaml", "ruamel.yaml",
+                               "from ruamel.yaml import YAML\nload = YAML(typ='safe').load\n"};
+
+// The interpreter that can import `module`: python3 on the search path, or
+// the system's own, where the distribution's python3-* packages go (a
+// python3 ahead of it on the path, of pyenv or a virtual environment, may
+// not see them); empty when neither can.
+std::string pythonWith(const std::string& module) {
+  for (const char* python : {"python3", "/usr/bin/python3"}) {
+    const std::string probe = std::string(python) + " -c 'import " + module + "' >/dev/null 2>&1";
+    if (std::system(probe.c_str()) == 0) return python;
+  }
+  return "";
+}
+
+// Each text with the documents that hold it: {text: text}, then [{text: [text]}]
+// (a key, a value and a list item).
+std::vector<std::vector<std::string>> documents(const std::vector<std::string>& texts) {
   std::vector<std::vector<std::string>> cases;
   for (const std::string& t : texts) {
-    const std::string doc = *encodeYaml(std::map<std::string, std::string>{{t, t}});
-    cases.push_back({t, doc});
+    cases.push_back({t, *encodeYaml(std::map<std::string, std::string>{{t, t}})});
     cases.push_back({t, *encodeYaml(std::vector<std::map<std::string, std::vector<std::string>>>{{{t, {t}}}})});
   }
+  return cases;
+}
+
+// What a reader of the document gets: each text in documents(), read back by
+// `reader` and compared there. The lines name each text it read as something
+// else, or could not read.
+std::string readBackMismatches(const std::string& python, const PythonReader& reader,
+                               const std::vector<std::string>& texts) {
+  const std::vector<std::vector<std::string>> cases = documents(texts);
   char dir[] = "/tmp/ondrik-yaml-XXXXXX";
   if (::mkdtemp(dir) == nullptr) return "no temporary directory";
   const std::string file = std::string(dir) + "/cases.json";
   std::ofstream(file) << *encodeJson(cases);
   const std::string script =
-      "import json, sys, yaml\n"
+      "import json, sys\n" + std::string(reader.load) +
       "for i, (text, doc) in enumerate(json.load(open(sys.argv[1]))):\n"
       "    want = {text: text} if i % 2 == 0 else [{text: [text]}]\n"
       "    try:\n"
-      "        got = yaml.safe_load(doc)\n"
+      "        got = load(doc)\n"
       "    except Exception as e:\n"
       "        print(repr(text), 'unreadable:', type(e).__name__)\n"
       "        continue\n"
@@ -312,7 +353,7 @@ std::string readBackMismatches(const std::vector<std::string>& texts) {
       "        print(repr(text), 'read as', repr(got))\n";
   std::ofstream(std::string(dir) + "/check.py") << script;
   std::string out;
-  if (FILE* p = ::popen(("python3 " + std::string(dir) + "/check.py " + file + " 2>&1").c_str(), "r")) {
+  if (FILE* p = ::popen((python + " " + std::string(dir) + "/check.py " + file + " 2>&1").c_str(), "r")) {
     char buf[4096];
     for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
     ::pclose(p);
@@ -322,7 +363,6 @@ std::string readBackMismatches(const std::vector<std::string>& texts) {
 }
 
 TEST(Yaml, TextsReadBackAsTheSameTextThroughAYamlReader) {
-  if (std::system("python3 -c 'import yaml' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-yaml not installed";
   std::vector<std::string> texts = {
       // YAML 1.1's merge and value keys
       "<<", "=", "<", "<<<", "==", "<<a", "a<<", "=a",
@@ -335,21 +375,50 @@ TEST(Yaml, TextsReadBackAsTheSameTextThroughAYamlReader) {
       "2024-3-5", "2024-02-30", "2024-03-05T10:20:30Z", "2024-03-05t10:20:30z", "2024-03-05 10:20:30",
       "2024-03-05  10:20:30.1", "2024-03-05T10:20:30.5+02:00", "2024-03-05T10:20:30 +2", "2024-03-05T10:20",
       "10:20:30Z",
+      // numbers whatever their size: beyond a double, a 64-bit integer or any integer type
+      "-1e400", "+1e400", "1E400", "6e61188", "1.5e400", "1_0e400", ".5e400", "-.5e400", "1e-400",
+      "0o" + std::string(30, '7'), "-0o" + std::string(30, '7'), "0o1_" + std::string(30, '0'),
+      "0x" + std::string(30, 'f'), "0b" + std::string(70, '1'), "1234567890123456789012345678901234567890",
+      "-1234567890123456789012345678901234567890", "0" + std::string(400, '9'), std::string(400, '9') + ".5",
       // YAML's own syntax
       " a", "a ", "a: b", "a:", ":", "#a", "a #b", "- a", "-", "?", "? a", "---", "...", "[a", "{a", "&a", "*a", "!a",
       "|a", ">a", "'a", "\"a", "%a", "@a", "`a", "a\tb", "a\nb", "a\n", "\na", "é", "\u00a0", "a\u2028b", "😀",
+      // the line and paragraph separators: line breaks to YAML 1.1, characters to YAML 1.2
+      "a\u2029b", "\u2028", "\u2029", "a\u2028", "\u2029a", "a \u2028 b", "a\u2028\u2029b", "a\u2028\nb",
+      "a\nb\u2029", "\u2028\n", "a\u0085b", std::string(130, 'k') + "\u2028",
   };
-  // Short texts from the characters of numbers, times and the two keys.
-  const std::string pieces[] = {"0", "1", "5", "9", "_", ".", ":", "-", "+", "e", "E", "x", "b", "o", "T", "Z",
-                                " ", "<", "=", "2024-", "12", "60", "inf", "nan"};
+  // Short texts from the characters of numbers, times and the two keys, then
+  // the same with an exponent no double can hold.
+  std::vector<std::string> pieces = {"0", "1", "5", "9", "_", ".", ":", "-", "+", "e", "E", "x", "b", "o", "T", "Z",
+                                     " ", "<", "=", "2024-", "12", "60", "inf", "nan"};
   Xorshift next(0x9E3779B97F4A7C15u);
-  for (int round = 0; round < 3000; ++round) {
-    std::string s;
-    const size_t len = 1 + next() % 7;
-    for (size_t i = 0; i < len; ++i) s += pieces[next() % std::size(pieces)];
-    texts.push_back(s);
+  for (int rounds : {3000, 1000}) {
+    for (int round = 0; round < rounds; ++round) {
+      std::string s;
+      const size_t len = 1 + next() % 7;
+      for (size_t i = 0; i < len; ++i) s += pieces[next() % pieces.size()];
+      texts.push_back(s);
+    }
+    pieces.push_back("e400");
   }
-  EXPECT_EQ(readBackMismatches(texts), "");
+  // Both readers take U+2028 and U+2029 for line breaks, as YAML 1.1 does;
+  // YAML 1.2 takes them for ordinary characters and keeps the indentation a
+  // writer put after them as a break. A document holds them as escapes only.
+  std::string raw;
+  for (const auto& c : documents(texts)) {
+    if (c[1].find("\u2028") != std::string::npos || c[1].find("\u2029") != std::string::npos) raw += c[1];
+  }
+  EXPECT_EQ(raw, "");
+  std::string missing;
+  for (const PythonReader& reader : {kPyYaml, kRuamel}) {
+    const std::string python = pythonWith(reader.module);
+    if (python.empty()) {
+      missing += std::string(missing.empty() ? "" : ", ") + reader.name;
+      continue;
+    }
+    EXPECT_EQ(readBackMismatches(python, reader, texts), "") << reader.name;
+  }
+  if (!missing.empty()) GTEST_SKIP() << "not installed for python3, not read back: " << missing;
 }
 
 TEST(Yaml, LongNumbersAndTimesAreQuoted) {
