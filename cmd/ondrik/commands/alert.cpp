@@ -70,10 +70,12 @@ std::unique_ptr<cli::Command> newAlertListCmd() {
   PagingFlags paging = addPagingFlags(*cmd, false, LimitSent::WhenGiven);
   return runs(std::move(cmd), [domain, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
-    client::ListAlertRulesParams params;
-    setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &client::DomainsApi::ListAlertRules, domainId, &params)
-        .render<alertRuleListPayload>(readAlertBody, 200);
+    return renderList<alertRuleListPayload>(r, paging, [&r, &paging, &domainId](const std::string& cursor) {
+      client::ListAlertRulesParams params;
+      setPaging(params, paging, cursor);
+      return r.exchange(Step::Get, &client::DomainsApi::ListAlertRules, domainId, &params)
+          .record<client::AlertRuleList>(readAlertBody, 200);
+    });
   });
 }
 

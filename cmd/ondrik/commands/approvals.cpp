@@ -48,10 +48,13 @@ std::unique_ptr<cli::Command> newApprovalListCmd() {
     }
     TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
     params.DomainId = domainId;
-    setPaging(params, paging, *paging.cursor);
     // Unlike a page fetcher, an empty answer is an error here.
-    return r.exchange(Step::Get, &client::ApprovalsApi::ListApprovals, &params)
-        .render<approvalListPayload>(readApprovalBody, 200);
+    return renderList<approvalListPayload>(r, paging, [&r, &paging, &params](const std::string& cursor) {
+      client::ListApprovalsParams page = params;
+      setPaging(page, paging, cursor);
+      return r.exchange(Step::Get, &client::ApprovalsApi::ListApprovals, &page)
+          .record<client::ApprovalList>(readApprovalBody, 200);
+    });
   });
 }
 

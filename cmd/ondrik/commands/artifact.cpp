@@ -37,11 +37,13 @@ std::unique_ptr<cli::Command> newArtifactListCmd() {
   auto cmd = newVerb("list", "List indexed nodrune release artifacts", cli::noArgs());
   PagingFlags paging = addPagingFlags(*cmd, false);
   return runs(std::move(cmd), [paging](Run& r) -> Result<void> {
-    client::ListNodruneArtifactsParams params;
-    params.Authorization = artifactBearer(r.deps());
-    setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &client::ArtifactsApi::ListNodruneArtifacts, &params)
-        .render<artifactRefListPayload>(readArtifactBody, 200);
+    return renderList<artifactRefListPayload>(r, paging, [&r, &paging](const std::string& cursor) {
+      client::ListNodruneArtifactsParams params;
+      params.Authorization = artifactBearer(r.deps());
+      setPaging(params, paging, cursor);
+      return r.exchange(Step::Get, &client::ArtifactsApi::ListNodruneArtifacts, &params)
+          .record<client::NodruneArtifactRefList>(readArtifactBody, 200);
+    });
   });
 }
 

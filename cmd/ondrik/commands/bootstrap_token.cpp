@@ -81,10 +81,12 @@ std::unique_ptr<cli::Command> newBootstrapTokenListCmd() {
   PagingFlags paging = addPagingFlags(*cmd, false);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
-    client::ListBootstrapTokensParams params;
-    setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &client::ProjectsApi::ListBootstrapTokens, projectId, &params)
-        .render<bootstrapTokenListPayload>(readBootstrapTokenBody, 200);
+    return renderList<bootstrapTokenListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
+      client::ListBootstrapTokensParams params;
+      setPaging(params, paging, cursor);
+      return r.exchange(Step::Get, &client::ProjectsApi::ListBootstrapTokens, projectId, &params)
+          .record<client::BootstrapTokenList>(readBootstrapTokenBody, 200);
+    });
   });
 }
 

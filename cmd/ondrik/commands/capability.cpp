@@ -53,9 +53,12 @@ std::unique_ptr<cli::Command> newCapabilityListCmd() {
       TRY_ASSIGN(s, status.parse());
       params.Status = client::CapabilityStatus(s);
     }
-    setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &client::ProjectsApi::ListCapabilities, projectId, &params)
-        .render<capabilityListPayload>(readCapabilityBody, 200);
+    return renderList<capabilityListPayload>(r, paging, [&r, &paging, &projectId, &params](const std::string& cursor) {
+      client::ListCapabilitiesParams page = params;
+      setPaging(page, paging, cursor);
+      return r.exchange(Step::Get, &client::ProjectsApi::ListCapabilities, projectId, &page)
+          .record<client::CapabilityRowList>(readCapabilityBody, 200);
+    });
   });
 }
 

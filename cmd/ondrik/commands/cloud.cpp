@@ -197,10 +197,12 @@ std::unique_ptr<cli::Command> newCloudCredentialListCmd() {
   PagingFlags paging = addPagingFlags(*cmd, false);
   return runs(std::move(cmd), [cloud, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(cloudId, r.uuidFlag(cloud));
-    client::ListCloudCredentialsParams params;
-    setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &client::CloudsApi::ListCloudCredentials, cloudId, &params)
-        .render<cloudCredentialListPayload>(readCloudBody, 200);
+    return renderList<cloudCredentialListPayload>(r, paging, [&r, &paging, &cloudId](const std::string& cursor) {
+      client::ListCloudCredentialsParams params;
+      setPaging(params, paging, cursor);
+      return r.exchange(Step::Get, &client::CloudsApi::ListCloudCredentials, cloudId, &params)
+          .record<client::CloudCredentialList>(readCloudBody, 200);
+    });
   });
 }
 

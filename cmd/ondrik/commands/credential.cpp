@@ -51,10 +51,12 @@ std::unique_ptr<cli::Command> newCredentialListCmd() {
   PagingFlags paging = addPagingFlags(*cmd, false);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
-    client::ListProjectCredentialsParams params;
-    setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &client::ProjectsApi::ListProjectCredentials, projectId, &params)
-        .render<credentialListPayload>(readCredentialBody, 200);
+    return renderList<credentialListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
+      client::ListProjectCredentialsParams params;
+      setPaging(params, paging, cursor);
+      return r.exchange(Step::Get, &client::ProjectsApi::ListProjectCredentials, projectId, &params)
+          .record<client::CredentialList>(readCredentialBody, 200);
+    });
   });
 }
 
@@ -163,10 +165,13 @@ std::unique_ptr<cli::Command> newCredentialAssignmentListCmd() {
   PagingFlags paging = addPagingFlags(*cmd, false);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
-    client::ListCredentialAssignmentsParams params;
-    setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &client::ProjectsApi::ListCredentialAssignments, projectId, &params)
-        .render<credentialAssignmentListPayload>(readCredentialBody, 200);
+    return renderList<credentialAssignmentListPayload>(
+        r, paging, [&r, &paging, &projectId](const std::string& cursor) {
+          client::ListCredentialAssignmentsParams params;
+          setPaging(params, paging, cursor);
+          return r.exchange(Step::Get, &client::ProjectsApi::ListCredentialAssignments, projectId, &params)
+              .record<client::CredentialAssignmentList>(readCredentialBody, 200);
+        });
   });
 }
 

@@ -35,11 +35,11 @@ struct executionListFlags {
   PagingFlags paging;
 };
 
-client::ListExecutionsParams executionListParams(const executionListFlags& flags) {
+client::ListExecutionsParams executionListParams(const executionListFlags& flags, const std::string& cursor) {
   client::ListExecutionsParams params;
   if (!flags.status->empty()) params.Status = client::ExecutionStatus(*flags.status);
   if (!flags.actionName->empty()) params.ActionName = *flags.actionName;
-  setPaging(params, flags.paging, *flags.paging.cursor);
+  setPaging(params, flags.paging, cursor);
   return params;
 }
 
@@ -55,9 +55,12 @@ std::unique_ptr<cli::Command> newExecutionListCmd(std::string shortHelp, BodyRea
   const executionListFlags flags{project, status, actionName, addPagingFlags(*cmd, false)};
   return runs(std::move(cmd), [flags, reader](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
-    const client::ListExecutionsParams params = executionListParams(flags);
-    return r.exchange(Step::Get, &client::ProjectsApi::ListExecutions, projectId, &params)
-        .render<executionListPayload>(reader, 200);
+    return renderList<executionListPayload>(
+        r, flags.paging, [&r, &flags, &reader, &projectId](const std::string& cursor) {
+          const client::ListExecutionsParams params = executionListParams(flags, cursor);
+          return r.exchange(Step::Get, &client::ProjectsApi::ListExecutions, projectId, &params)
+              .record<client::ExecutionList>(reader, 200);
+        });
   });
 }
 

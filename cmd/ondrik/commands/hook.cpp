@@ -46,8 +46,11 @@ std::unique_ptr<cli::Command> newHookListCmd() {
     params.DomainId = domainId;
     params.ProjectId = projectId;
     r.setIfGiven(digestMatch, params.ImageDigestMatch);  // given as false: only mismatches
-    setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &client::HooksApi::ListHooks, &params).render<hookListPayload>(readHookBody, 200);
+    return renderList<hookListPayload>(r, paging, [&r, &paging, &params](const std::string& cursor) {
+      client::ListHooksParams page = params;
+      setPaging(page, paging, cursor);
+      return r.exchange(Step::Get, &client::HooksApi::ListHooks, &page).record<client::HookList>(readHookBody, 200);
+    });
   });
 }
 

@@ -70,9 +70,12 @@ std::unique_ptr<cli::Command> newIntegrityListCmd() {
       TRY_ASSIGN(s, status.parse());
       params.Status = client::IntegrityViolationStatus(s);
     }
-    setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &client::IntegrityViolationsApi::ListIntegrityViolations, &params)
-        .render<integrityListPayload>(readIntegrityBody, 200);
+    return renderList<integrityListPayload>(r, paging, [&r, &paging, &params](const std::string& cursor) {
+      client::ListIntegrityViolationsParams page = params;
+      setPaging(page, paging, cursor);
+      return r.exchange(Step::Get, &client::IntegrityViolationsApi::ListIntegrityViolations, &page)
+          .record<client::IntegrityViolationList>(readIntegrityBody, 200);
+    });
   });
 }
 

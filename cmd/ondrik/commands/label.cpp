@@ -141,11 +141,13 @@ std::unique_ptr<cli::Command> newLabelDefineListCmd() {
   PagingFlags paging = addPagingFlags(*cmd, false);
   return runs(std::move(cmd), [scope, paging](Run& r) -> Result<void> {
     // The coordinate goes out as typed; the server reads it.
-    client::ListLabelDefinitionsParams params;
-    params.Scope = *scope;
-    setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &client::LabelDefinitionsApi::ListLabelDefinitions, &params)
-        .render<labelDefinitionListPayload>(readLabelBody, 200);
+    return renderList<labelDefinitionListPayload>(r, paging, [&r, &paging, &scope](const std::string& cursor) {
+      client::ListLabelDefinitionsParams params;
+      params.Scope = *scope;
+      setPaging(params, paging, cursor);
+      return r.exchange(Step::Get, &client::LabelDefinitionsApi::ListLabelDefinitions, &params)
+          .record<client::LabelDefinitionListResponse>(readLabelBody, 200);
+    });
   });
 }
 

@@ -47,10 +47,12 @@ std::unique_ptr<cli::Command> newPolicyListCmd() {
   PagingFlags paging = addPagingFlags(*cmd, false);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
-    client::ListPoliciesParams params;
-    setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &client::ProjectsApi::ListPolicies, projectId, &params)
-        .render<policyListPayload>(readPolicyBody, 200);
+    return renderList<policyListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
+      client::ListPoliciesParams params;
+      setPaging(params, paging, cursor);
+      return r.exchange(Step::Get, &client::ProjectsApi::ListPolicies, projectId, &params)
+          .record<client::PolicyListResponse>(readPolicyBody, 200);
+    });
   });
 }
 
@@ -186,10 +188,13 @@ std::unique_ptr<cli::Command> newPolicyRevisionsListCmd() {
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
-    client::ListPolicyRevisionsParams params;
-    setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &client::ProjectsApi::ListPolicyRevisions, projectId, policyId, &params)
-        .render<policyRevisionListPayload>(readPolicyBody, 200);
+    return renderList<policyRevisionListPayload>(
+        r, paging, [&r, &paging, &projectId, &policyId](const std::string& cursor) {
+          client::ListPolicyRevisionsParams params;
+          setPaging(params, paging, cursor);
+          return r.exchange(Step::Get, &client::ProjectsApi::ListPolicyRevisions, projectId, policyId, &params)
+              .record<client::PolicyRevisionListResponse>(readPolicyBody, 200);
+        });
   });
 }
 

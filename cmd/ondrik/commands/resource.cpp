@@ -126,10 +126,12 @@ std::unique_ptr<cli::Command> newResourceListCmd() {
   PagingFlags paging = addPagingFlags(*cmd, false);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
-    client::ListProjectResourcesParams params;
-    setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &client::ProjectsApi::ListProjectResources, projectId, &params)
-        .render<resourceListPayload>(readResourceBody, 200);
+    return renderList<resourceListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
+      client::ListProjectResourcesParams params;
+      setPaging(params, paging, cursor);
+      return r.exchange(Step::Get, &client::ProjectsApi::ListProjectResources, projectId, &params)
+          .record<client::ResourceList>(readResourceBody, 200);
+    });
   });
 }
 

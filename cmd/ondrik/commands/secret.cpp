@@ -29,10 +29,12 @@ std::unique_ptr<cli::Command> newSecretListCmd() {
   PagingFlags paging = addPagingFlags(*cmd, false);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project, Fault::InputValidation));  // exit 2
-    client::ListProjectSecretsParams params;
-    setPaging(params, paging, *paging.cursor);
-    return r.exchange(Step::Get, &client::ProjectsApi::ListProjectSecrets, projectId, &params)
-        .render<secretInventoryListPayload>(readSecretBody, 200);
+    return renderList<secretInventoryListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
+      client::ListProjectSecretsParams params;
+      setPaging(params, paging, cursor);
+      return r.exchange(Step::Get, &client::ProjectsApi::ListProjectSecrets, projectId, &params)
+          .record<client::ProjectSecretList>(readSecretBody, 200);
+    });
   });
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/payload.h"
 #include "cmd/ondrik/internal/output/pending.h"
 #include "cmd/ondrik/internal/output/pending_list.h"
 #include "cmd/ondrik/internal/output/text.h"
@@ -167,8 +169,10 @@ template <class L, class Send>
 namespace detail {
 inline bool hasNext(const std::optional<std::string>& next) { return next.has_value() && !next->empty(); }
 
-// A fetcher's answer as a page: fetchers that are no page fetchers (tests,
-// verbs that build their pages) give the list record alone.
+// A fetcher's answer as a page: fetchers that are no page fetchers give the
+// list record alone (tests, and the verbs without --all that read their one
+// page as a record: an empty body is then an error, the reader's or
+// "<path>: empty response body").
 template <class L>
 Result<Page<L>> asPage(Result<Page<L>> page) {
   return page;
@@ -236,39 +240,6 @@ template <class L, class Items, class Fetch, class Take>
   }
 }
 
-// The --all loop gathering every item: the result holds the items alone
-// (null when there were none), without a next cursor or any other list field.
-template <class L, class Items, class Fetch>
-[[nodiscard]] Result<L> gatherAll(const Run& r, Fetch&& fetch, ListShape<L, Items> shape) {
-  L all{};
-  TRY(walkPages(r, std::forward<Fetch>(fetch), shape, [&](L& p) {
-    auto& from = p.*(shape.items);
-    if (!from.has_value() || from->empty()) return;
-    auto& to = all.*(shape.items);
-    if (!to.has_value()) to.emplace();
-    for (auto& item : *from) to->push_back(std::move(item));
-    from.reset();  // only one page's worth is held beside the gathered items
-  }));
-  return all;
-}
-
-template <class L, class Fetch>
-[[nodiscard]] Result<L> gatherAll(const Run& r, Fetch&& fetch) {
-  return gatherAll(r, std::forward<Fetch>(fetch), standardList<L>());
-}
-
-// One page as received (the given cursor), or with `all` every page gathered.
-template <class L, class Fetch>
-[[nodiscard]] Result<L> listPages(const Run& r, bool all, const std::string& cursor, Fetch&& fetch) {
-  if (all) return gatherAll<L>(r, std::forward<Fetch>(fetch));
-  return detail::pageList<L>(fetch(cursor));
-}
-// The same from the command's paging flags.
-template <class L, class Fetch>
-[[nodiscard]] Result<L> listPages(const Run& r, const PagingFlags& paging, Fetch&& fetch) {
-  return listPages<L>(r, paging.allPages(), *paging.cursor, std::forward<Fetch>(fetch));
-}
-
 // renderList without a filter: every item shown, none gathered is null.
 struct EveryItem {};
 
@@ -310,14 +281,27 @@ template <class Doc, class L, class Items, class Fetch, class Keep>
 
 }  // namespace detail
 
+// What renderList renders: a listPayload, whose JSON is its list record's
+// own object and whose YAML nests that record under one key, so that the
+// record's items (a field of its description, as every member of a record
+// is) are a member of the one and a field of the other, where the --all
+// walk's pending documents (output::PendingJsonList and
+// output::PendingYamlList) put each page's items as it arrives.
+template <class P>
+concept PagedListPayload = std::same_as<P, listPayload<typename P::RecordType, typename P::TableType, P::ItemsMember>>;
+
 // A list command's ending: one page (the given cursor), or with --all every
 // page, rendered as `Payload` (a listPayload). `keep`, when given, picks the
 // items shown, and the items are then always a list (an empty one when none
 // is kept). With --all the text output keeps only the rows of the items and
 // the JSON and YAML outputs encode each page as it arrives, so that memory
-// follows what is printed; nothing is written before the last page arrived.
+// follows what is printed; nothing is written before the last page arrived,
+// and the document holds the items alone, without a next cursor or any
+// other list field.
 template <class Payload, class Fetch, class Keep = EveryItem>
 [[nodiscard]] Result<void> renderList(const Run& r, const PagingFlags& paging, Fetch&& fetch, Keep keep = {}) {
+  static_assert(PagedListPayload<Payload>,
+                "renderList renders a listPayload: its items are where the --all walk encodes each page");
   using List = typename Payload::RecordType;
   constexpr bool filtered = !std::is_same_v<Keep, EveryItem>;
   constexpr ListShape<List, std::remove_cvref_t<decltype(std::declval<List&>().*Payload::ItemsMember)>> shape{
@@ -338,15 +322,11 @@ template <class Payload, class Fetch, class Keep = EveryItem>
     return r.deps().Output.RenderRows(rows);
   }
   if (format == output::FormatJSON) {
-    if (output::PendingJsonList<Payload> doc; doc.usable())
-      return detail::walkInto(doc, r, std::forward<Fetch>(fetch), shape, keep, filtered);
-  } else if (format == output::FormatYAML) {
-    if (output::PendingYamlList<Payload> doc; doc.usable())
-      return detail::walkInto(doc, r, std::forward<Fetch>(fetch), shape, keep, filtered);
+    output::PendingJsonList<Payload> doc;
+    return detail::walkInto(doc, r, std::forward<Fetch>(fetch), shape, keep, filtered);
   }
-  TRY_ASSIGN(all, gatherAll(r, std::forward<Fetch>(fetch), shape));
-  detail::keepItems(keep, all.*shape.items);
-  return r.render(Payload(std::move(all)));
+  output::PendingYamlList<Payload> doc;  // FormatYAML, the writers' one format left
+  return detail::walkInto(doc, r, std::forward<Fetch>(fetch), shape, keep, filtered);
 }
 
 // How far findInPages looks. Past `pages` pages read without a match the

@@ -4,7 +4,9 @@
 // last page is in.
 //
 // `Payload` is a list payload: its RecordType, its Desc(), its member Record
-// holding the list record and ItemsMember, the list record's items.
+// holding the list record and ItemsMember, the list record's items, which
+// the list record's description declares and the payload's reaches (the
+// frame's listPayload embeds its record whole).
 #pragma once
 
 #include <cstddef>
@@ -38,8 +40,6 @@ class PendingJsonList {
     w_.beginObject();
     codec::writeJsonMembers(w_, Payload::Desc(), &payload_, 0, at_);
   }
-  // Whether the items are a member of the payload's JSON object.
-  bool usable() const { return at_ < Payload::Desc().members.size(); }
 
   template <class Item>
   void add(const Item& item) {
@@ -90,17 +90,13 @@ template <class Payload>
 class PendingYamlList {
  public:
   PendingYamlList() {
-    usable_ = reach(Payload::Desc(), &payload_, &(payload_.Record.*Payload::ItemsMember));
-    if (!usable_) return;
+    reach(Payload::Desc(), &payload_, &(payload_.Record.*Payload::ItemsMember));
     for (const Level& l : levels_) {
       e_.beginMapping();
       codec::writeYamlFields(e_, *l.desc, l.obj, 0, l.at);
       e_.key(l.desc->yamlKeys[l.at]);
     }
   }
-  // Whether the items are reached through the payload's fields.
-  bool usable() const { return usable_; }
-
   template <class Item>
   void add(const Item& item) {
     if (!open_) {
@@ -160,7 +156,6 @@ class PendingYamlList {
 
   Payload payload_{};
   std::vector<Level> levels_;
-  bool usable_ = false;
   codec::YamlEmitter e_;
   PendingBytes doc_;
   bool open_ = false;

@@ -32,4 +32,8 @@ RunFixture::RunFixture(output::Format format) {
   deps = std::make_shared<Deps>(out, err, format);
 }
 
+AllFixture::AllFixture(output::Format format) : RunFixture(format), paging(addPagingFlags(*leaf, true)) {
+  leaf->flags().lookup("all")->set("true").value();
+}
+
 }  // namespace ondrik::commands::frametest

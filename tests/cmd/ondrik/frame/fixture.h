@@ -1,4 +1,5 @@
-// A small command tree, a run and a list record for the frame's tests.
+// A small command tree, a run, a list record and its payload for the
+// frame's tests.
 #pragma once
 
 #include <memory>
@@ -9,6 +10,8 @@
 
 #include "cmd/ondrik/commands/deps.h"
 #include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/paging.h"
+#include "cmd/ondrik/frame/payload.h"
 #include "cmd/ondrik/internal/output/format.h"
 #include "internal/platform/cli/command.h"
 #include "internal/platform/codec/codec.h"
@@ -46,6 +49,19 @@ struct RunFixture {
   std::ostringstream out;
   std::ostringstream err;
   std::shared_ptr<Deps> deps;
+};
+
+// One row per item: its slug.
+struct itemTable {
+  static std::vector<std::string> Headers() { return {"SLUG"}; }
+  static output::Row Row(const Item& i) { return {i.Slug}; }
+};
+using itemListPayload = listPayload<ItemList, itemTable>;
+
+// A run of `domain list` with its paging flags, --all given.
+struct AllFixture : RunFixture {
+  explicit AllFixture(output::Format format = output::FormatText);
+  PagingFlags paging;
 };
 
 }  // namespace ondrik::commands::frametest

@@ -1,10 +1,12 @@
-// The --all loop: gathering, the item, byte and cursor caps, the
-// repeated-cursor stop and cancellation between pages; the paging parameters
-// and flags.
+// A list command's ending, one page or --all: what the walk shows, the
+// item, byte, page and cursor caps, the repeated-cursor stop, an empty page
+// after a cursor and cancellation between pages, each reached through
+// renderList; the paging parameters and flags.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
@@ -15,7 +17,9 @@
 namespace ondrik::commands {
 namespace {
 
+using frametest::AllFixture;
 using frametest::Item;
+using frametest::itemListPayload;
 using frametest::ItemList;
 using frametest::RunFixture;
 
@@ -44,34 +48,68 @@ struct Pager {
   }
 };
 
-TEST(GatherAll, FollowsCursorsAndKeepsOnlyTheItems) {
-  RunFixture fx;
-  Pager p;
-  p.pages[""] = page(2, "c1", "a");
-  p.pages["c1"] = page(0, "c2");
-  p.pages["c2"] = page(1, "", "b");
-  auto all = gatherAll<ItemList>(fx.run(), std::ref(p));
-  ASSERT_TRUE(all.has_value()) << all.error().text();
-  EXPECT_EQ(p.asked, (std::vector<std::string>{"", "c1", "c2"}));
-  ASSERT_TRUE(all->Items.has_value());
-  std::vector<std::string> slugs;
-  for (const auto& i : *all->Items) slugs.push_back(i.Slug);
-  EXPECT_EQ(slugs, (std::vector<std::string>{"a0", "a1", "b0"}));
-  EXPECT_FALSE(all->NextCursor.has_value());
-  EXPECT_FALSE(all->EmptyReason.has_value());
+// The document `payload` gives alone in `format`.
+std::string rendered(output::Format format, const itemListPayload& payload) {
+  std::ostringstream out;
+  auto r = output::NewWriter(format, out)->Render(payload);
+  EXPECT_TRUE(r.has_value()) << r.error().text();
+  return out.str();
 }
 
-TEST(GatherAll, NothingGatheredIsNull) {
-  RunFixture fx;
-  Pager p;
-  p.pages[""] = page(0, "c1");
-  p.pages["c1"] = page(0, std::nullopt);
-  auto all = gatherAll<ItemList>(fx.run(), std::ref(p));
-  ASSERT_TRUE(all.has_value());
-  EXPECT_FALSE(all->Items.has_value());
+const output::Format kFormats[] = {output::FormatText, output::FormatJSON, output::FormatYAML};
+
+TEST(RenderListAll, FollowsCursorsAndShowsOnlyTheItems) {
+  for (const output::Format format : kFormats) {
+    SCOPED_TRACE(output::String(format));
+    AllFixture fx(format);
+    Pager p;
+    p.pages[""] = page(2, "c1", "a");
+    p.pages["c1"] = page(0, "c2");
+    p.pages["c2"] = page(1, "", "b");
+    auto got = renderList<itemListPayload>(fx.run(), fx.paging, std::ref(p));
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    EXPECT_EQ(p.asked, (std::vector<std::string>{"", "c1", "c2"}));
+    // The items alone: no next cursor, no empty reason, though every page
+    // carried them.
+    ItemList whole = page(2, std::nullopt, "a");
+    whole.EmptyReason.reset();
+    whole.Items->push_back(p.pages["c2"].Items->front());
+    EXPECT_EQ(fx.out.str(), rendered(format, itemListPayload(whole)));
+    if (format == output::FormatText) {
+      EXPECT_EQ(fx.out.str(), "SLUG\na0\na1\nb0\n");
+    }
+    EXPECT_EQ(fx.out.str().find("c1"), std::string::npos);
+    EXPECT_EQ(fx.out.str().find("c2"), std::string::npos);
+    EXPECT_EQ(fx.out.str().find("no_rebac_membership"), std::string::npos);
+    EXPECT_EQ(fx.err.str(), "");
+  }
 }
 
-TEST(GatherAll, ItemCap) {
+TEST(RenderListAll, NothingGatheredIsNull) {
+  for (const output::Format format : kFormats) {
+    SCOPED_TRACE(output::String(format));
+    AllFixture fx(format);
+    Pager p;
+    p.pages[""] = page(0, "c1");
+    p.pages["c1"] = page(0, std::nullopt);
+    auto got = renderList<itemListPayload>(fx.run(), fx.paging, std::ref(p));
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    EXPECT_EQ(fx.out.str(), rendered(format, itemListPayload(ItemList{})));
+  }
+  AllFixture fx(output::FormatJSON);
+  Pager p;
+  p.pages[""] = page(0, std::nullopt);
+  ASSERT_TRUE(renderList<itemListPayload>(fx.run(), fx.paging, std::ref(p)).has_value());
+  EXPECT_EQ(fx.out.str(), "{\n  \"items\": null\n}\n");
+}
+
+// A walk that ends in error prints nothing, in any format.
+void expectNothingPrinted(const AllFixture& fx) {
+  EXPECT_EQ(fx.out.str(), "");
+  EXPECT_EQ(fx.err.str(), "");
+}
+
+TEST(RenderListAll, ItemCap) {
   struct Case {
     const char* name;
     std::vector<std::pair<std::size_t, bool>> pages;  // size, offers a next cursor
@@ -85,63 +123,74 @@ TEST(GatherAll, ItemCap) {
       {"beyond the cap after one page", {{100000, true}, {1, false}}, 0, 1},
   };
   for (const auto& c : cases) {
-    RunFixture fx;
+    SCOPED_TRACE(c.name);
+    AllFixture fx;
     Pager p;
     for (std::size_t i = 0; i < c.pages.size(); ++i) {
       const std::string cursor = i == 0 ? "" : "c" + std::to_string(i);
       p.pages[cursor] = page(c.pages[i].first, c.pages[i].second ? std::optional<std::string>("c" + std::to_string(i + 1))
                                                                    : std::nullopt);
     }
-    auto all = gatherAll<ItemList>(fx.run(), std::ref(p));
-    EXPECT_EQ(p.asked.size(), c.wantFetches) << c.name;
+    auto got = renderList<itemListPayload>(fx.run(), fx.paging, std::ref(p));
+    EXPECT_EQ(p.asked.size(), c.wantFetches);
     if (c.wantItems == 0) {
-      ASSERT_FALSE(all.has_value()) << c.name;
-      EXPECT_EQ(all.error().text(), "domain list --all: aborted after 100000 items (server may be misbehaving)")
-          << c.name;
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().text(), "domain list --all: aborted after 100000 items (server may be misbehaving)");
+      expectNothingPrinted(fx);
     } else {
-      ASSERT_TRUE(all.has_value()) << c.name << ": " << all.error().text();
-      EXPECT_EQ(all->Items->size(), c.wantItems) << c.name;
+      ASSERT_TRUE(got.has_value()) << got.error().text();
+      const std::string out = fx.out.str();
+      EXPECT_EQ(static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')), c.wantItems + 1);  // the header
     }
   }
 }
 
-TEST(GatherAll, StopsWhenTheServerRepeatsTheCursor) {
-  RunFixture fx;
-  Pager p;
-  p.pages[""] = page(1, "c1");
-  p.pages["c1"] = page(1, "c1");
-  auto all = gatherAll<ItemList>(fx.run(), std::ref(p));
-  ASSERT_FALSE(all.has_value());
-  EXPECT_EQ(all.error().text(), "domain list --all: aborted: server repeated cursor \"c1\"");
-  EXPECT_EQ(p.asked, (std::vector<std::string>{"", "c1"}));
+TEST(RenderListAll, StopsWhenTheServerRepeatsACursor) {
+  struct Case {
+    const char* name;
+    std::map<std::string, ItemList> pages;
+    std::string wantError;
+    std::vector<std::string> wantAsked;
+  };
+  const Case cases[] = {
+      {"the cursor that fetched the page",
+       {{"", page(1, "c1")}, {"c1", page(1, "c1")}},
+       "domain list --all: aborted: server repeated cursor \"c1\"",
+       {"", "c1"}},
+      {"a cursor that comes back later",
+       {{"", page(1, "a")}, {"a", page(0, "b")}, {"b", page(0, "a")}},
+       "domain list --all: aborted: server repeated cursor \"a\"",
+       {"", "a", "b"}},
+  };
+  for (const auto& c : cases) {
+    for (const output::Format format : kFormats) {
+      SCOPED_TRACE(std::string(c.name) + ", " + output::String(format));
+      AllFixture fx(format);
+      Pager p{c.pages, {}};
+      auto got = renderList<itemListPayload>(fx.run(), fx.paging, std::ref(p));
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().text(), c.wantError);
+      EXPECT_EQ(p.asked, c.wantAsked);
+      expectNothingPrinted(fx);
+    }
+  }
 }
 
-TEST(GatherAll, StopsWhenACursorComesBackLater) {
-  RunFixture fx;
-  Pager p;
-  p.pages[""] = page(1, "a");
-  p.pages["a"] = page(0, "b");
-  p.pages["b"] = page(0, "a");
-  auto all = gatherAll<ItemList>(fx.run(), std::ref(p));
-  ASSERT_FALSE(all.has_value());
-  EXPECT_EQ(all.error().text(), "domain list --all: aborted: server repeated cursor \"a\"");
-  EXPECT_EQ(p.asked, (std::vector<std::string>{"", "a", "b"}));
-}
-
-TEST(GatherAll, StopsAfterThePageCapOfEmptyPages) {
-  RunFixture fx;
+TEST(RenderListAll, StopsAfterThePageCapOfEmptyPages) {
+  AllFixture fx;
   std::size_t asked = 0;
   // Every page empty, every cursor new: the item cap never trips.
   auto endless = [&asked](const std::string&) -> Result<ItemList> { return page(0, "c" + std::to_string(++asked)); };
-  auto all = gatherAll<ItemList>(fx.run(), endless);
-  ASSERT_FALSE(all.has_value());
-  EXPECT_EQ(all.error().text(), "domain list --all: aborted after 10000 pages (server may be misbehaving)");
+  auto got = renderList<itemListPayload>(fx.run(), fx.paging, endless);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().text(), "domain list --all: aborted after 10000 pages (server may be misbehaving)");
   EXPECT_EQ(asked, kMaxPages);
+  expectNothingPrinted(fx);
 }
 
 // A cursor is checked before it is sent: one longer than the cap ends the
 // walk with a line that does not repeat it.
-TEST(GatherAll, CursorCap) {
+TEST(RenderListAll, CursorCap) {
   struct Case {
     const char* name;
     std::size_t length;
@@ -154,21 +203,23 @@ TEST(GatherAll, CursorCap) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RunFixture fx;
+    AllFixture fx;
     Pager p;
     const std::string cursor(c.length, 'c');
-    p.pages[""] = page(1, cursor);
-    p.pages[cursor] = page(1, std::nullopt);
-    auto all = gatherAll<ItemList>(fx.run(), std::ref(p));
+    p.pages[""] = page(1, cursor, "a");
+    p.pages[cursor] = page(1, std::nullopt, "b");
+    auto got = renderList<itemListPayload>(fx.run(), fx.paging, std::ref(p));
     if (c.refused) {
-      ASSERT_FALSE(all.has_value());
-      EXPECT_EQ(all.error().text(), fmt::format("domain list --all: aborted: server sent a cursor of {} bytes (limit "
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().text(), fmt::format("domain list --all: aborted: server sent a cursor of {} bytes (limit "
                                                 "4096)",
                                                 c.length));
       EXPECT_EQ(p.asked.size(), 1u);
+      expectNothingPrinted(fx);
     } else {
-      ASSERT_TRUE(all.has_value()) << all.error().text();
+      ASSERT_TRUE(got.has_value()) << got.error().text();
       EXPECT_EQ(p.asked.size(), 2u);
+      EXPECT_EQ(fx.out.str(), "SLUG\na0\nb0\n");
     }
   }
 }
@@ -176,7 +227,7 @@ TEST(GatherAll, CursorCap) {
 // The bodies of the pages a walk has read add up; past the bound no further
 // page is asked for. The sizes are the fetcher's word, so no test server has
 // to send a GiB.
-TEST(GatherAll, GatheredBytesCap) {
+TEST(RenderListAll, GatheredBytesCap) {
   struct Case {
     const char* name;
     std::vector<std::size_t> sizes;  // every page but the last offers a cursor
@@ -191,7 +242,7 @@ TEST(GatherAll, GatheredBytesCap) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RunFixture fx;
+    AllFixture fx;
     std::vector<std::string> asked;
     auto fetch = [&](const std::string& cursor) -> Result<Page<ItemList>> {
       const std::size_t i = asked.size();
@@ -200,34 +251,78 @@ TEST(GatherAll, GatheredBytesCap) {
       return Page<ItemList>{page(1, last ? std::nullopt : std::optional<std::string>("c" + std::to_string(i + 1))),
                             c.sizes[i], std::nullopt};
     };
-    auto all = gatherAll<ItemList>(fx.run(), fetch, standardList<ItemList>());
+    auto got = renderList<itemListPayload>(fx.run(), fx.paging, fetch);
     EXPECT_EQ(asked.size(), c.wantFetches);
     if (c.abortedAt) {
-      ASSERT_FALSE(all.has_value());
-      EXPECT_EQ(all.error().text(),
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().text(),
                 fmt::format("domain list --all: aborted after {} bytes (server may be misbehaving)", *c.abortedAt));
+      expectNothingPrinted(fx);
     } else {
-      ASSERT_TRUE(all.has_value()) << all.error().text();
-      EXPECT_EQ(all->Items->size(), c.sizes.size());
+      ASSERT_TRUE(got.has_value()) << got.error().text();
+      std::string want = "SLUG\n";
+      for (std::size_t i = 0; i < c.sizes.size(); ++i) want += "i0\n";
+      EXPECT_EQ(fx.out.str(), want);
     }
   }
 }
 
-TEST(GatherAll, CancellationIsCheckedBeforeEachFurtherPage) {
-  RunFixture fx;
-  Pager p;
-  p.pages[""] = page(1, "c1");
-  p.pages["c1"] = page(1, std::nullopt);
-  auto cancelling = [&](const std::string& cursor) {
-    auto r = p(cursor);
-    fx.ctx.cancel();  // as an interrupt during the first exchange would
-    return r;
+// After a page that offered a cursor, an empty body (the page's error) is a
+// list cut short; an empty first page is an empty list.
+TEST(RenderListAll, AnEmptyPageAfterACursorEndsTheWalkWithItsError) {
+  struct Case {
+    const char* name;
+    bool firstEmpty;
+    std::optional<std::string> wantError;
+    std::size_t wantFetches;
   };
-  auto all = gatherAll<ItemList>(fx.run(), cancelling);
-  ASSERT_FALSE(all.has_value());
-  EXPECT_TRUE(is(all.error(), Context::Canceled()));
-  EXPECT_EQ(all.error().text(), "context canceled");
-  EXPECT_EQ(p.asked.size(), 1u);
+  const Case cases[] = {
+      {"the second page", false, "domain list: parse response: unexpected end of JSON input", 2},
+      {"the first page", true, std::nullopt, 1},
+  };
+  for (const auto& c : cases) {
+    for (const output::Format format : kFormats) {
+      SCOPED_TRACE(std::string(c.name) + ", " + output::String(format));
+      AllFixture fx(format);
+      std::vector<std::string> asked;
+      auto fetch = [&](const std::string& cursor) -> Result<Page<ItemList>> {
+        asked.push_back(cursor);
+        if (cursor.empty() && !c.firstEmpty) return Page<ItemList>{page(1, "c1"), 10, std::nullopt};
+        return Page<ItemList>{ItemList{}, 0, detail::emptyPageError<ItemList>("domain list")};
+      };
+      auto got = renderList<itemListPayload>(fx.run(), fx.paging, fetch);
+      EXPECT_EQ(asked.size(), c.wantFetches);
+      if (c.wantError) {
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().text(), *c.wantError);
+        expectNothingPrinted(fx);
+      } else {
+        ASSERT_TRUE(got.has_value()) << got.error().text();
+        EXPECT_EQ(fx.out.str(), rendered(format, itemListPayload(ItemList{})));
+      }
+    }
+  }
+}
+
+TEST(RenderListAll, CancellationIsCheckedBeforeEachFurtherPage) {
+  for (const output::Format format : kFormats) {
+    SCOPED_TRACE(output::String(format));
+    AllFixture fx(format);
+    Pager p;
+    p.pages[""] = page(1, "c1");
+    p.pages["c1"] = page(1, std::nullopt);
+    auto cancelling = [&](const std::string& cursor) {
+      auto r = p(cursor);
+      fx.ctx.cancel();  // as an interrupt during the first exchange would
+      return r;
+    };
+    auto got = renderList<itemListPayload>(fx.run(), fx.paging, cancelling);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_TRUE(is(got.error(), Context::Canceled()));
+    EXPECT_EQ(got.error().text(), "context canceled");
+    EXPECT_EQ(p.asked.size(), 1u);
+    expectNothingPrinted(fx);
+  }
 }
 
 TEST(WalkPages, EachPageIsFetchedOnTheRunsThreadAfterThePageBeforeWasTaken) {
@@ -248,23 +343,40 @@ TEST(WalkPages, EachPageIsFetchedOnTheRunsThreadAfterThePageBeforeWasTaken) {
   EXPECT_EQ(events, (std::vector<std::string>{"fetch ", "take a0", "fetch c1", "take b0", "fetch c2", "take c0"}));
 }
 
-TEST(GatherAll, PageErrorsAreReturnedUnchanged) {
-  RunFixture fx;
-  Pager p;
-  p.pages[""] = page(1, "missing");
-  auto all = gatherAll<ItemList>(fx.run(), std::ref(p));
-  ASSERT_FALSE(all.has_value());
-  EXPECT_EQ(all.error().text(), "no page for cursor missing");
+TEST(RenderListAll, PageErrorsAreReturnedUnchanged) {
+  for (const output::Format format : kFormats) {
+    SCOPED_TRACE(output::String(format));
+    AllFixture fx(format);
+    Pager p;
+    p.pages[""] = page(1, "missing");
+    auto got = renderList<itemListPayload>(fx.run(), fx.paging, std::ref(p));
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().text(), "no page for cursor missing");
+    expectNothingPrinted(fx);
+  }
 }
 
-TEST(ListPages, WithoutAllThePageIsKeptWhole) {
-  RunFixture fx;
-  Pager p;
-  p.pages["given"] = page(1, "c9");
-  auto one = listPages<ItemList>(fx.run(), false, "given", std::ref(p));
-  ASSERT_TRUE(one.has_value());
-  EXPECT_EQ(one->NextCursor, std::optional<std::string>("c9"));
-  EXPECT_EQ(one->EmptyReason, std::optional<std::string>("no_rebac_membership"));
+// Without --all the one page asked for (the given cursor) is rendered as it
+// came: its next cursor and its other list fields too, in JSON and YAML.
+TEST(RenderList, WithoutAllThePageIsRenderedWhole) {
+  for (const output::Format format : kFormats) {
+    SCOPED_TRACE(output::String(format));
+    RunFixture fx(format);
+    PagingFlags paging = addPagingFlags(*fx.leaf, true);
+    ASSERT_TRUE(paging.cursor.flag().set("given").has_value());
+    Pager p;
+    p.pages["given"] = page(2, "c9");
+    auto got = renderList<itemListPayload>(fx.run(), paging, std::ref(p));
+    ASSERT_TRUE(got.has_value()) << got.error().text();
+    EXPECT_EQ(p.asked, (std::vector<std::string>{"given"}));
+    EXPECT_EQ(fx.out.str(), rendered(format, itemListPayload(page(2, "c9"))));
+    if (format == output::FormatText) {
+      EXPECT_EQ(fx.out.str(), "SLUG\ni0\ni1\n");
+    } else {
+      EXPECT_NE(fx.out.str().find("c9"), std::string::npos);
+      EXPECT_NE(fx.out.str().find("no_rebac_membership"), std::string::npos);
+    }
+  }
 }
 
 struct Params {

@@ -13,23 +13,10 @@
 namespace ondrik::commands {
 namespace {
 
+using frametest::AllFixture;
 using frametest::Item;
+using frametest::itemListPayload;
 using frametest::ItemList;
-using frametest::RunFixture;
-
-struct itemTable {
-  static std::vector<std::string> Headers() { return {"SLUG"}; }
-  static output::Row Row(const Item& i) { return {i.Slug}; }
-};
-using itemListPayload = listPayload<ItemList, itemTable>;
-
-// A run of `domain list --all` in `format`.
-struct AllFixture : RunFixture {
-  explicit AllFixture(output::Format format) : RunFixture(format), paging(addPagingFlags(*leaf, true)) {
-    leaf->flags().lookup("all")->set("true").value();
-  }
-  PagingFlags paging;
-};
 
 Item item(std::string slug, std::optional<std::string> note = std::nullopt) {
   Item i;
