@@ -1,8 +1,7 @@
 #include "cmd/ondrik/commands/access_session.h"
 
-#include <ostream>
+#include <fmt/format.h>
 
-#include "internal/platform/core/strfmt.h"
 #include "pkg/openapi/v1/client/area_projects.gen.h"
 
 namespace ondrik::commands {
@@ -42,11 +41,11 @@ cli::BoolFlag addSessionRevealFlag(cli::Command& cmd) {
 
 bool sessionRevealOn(const Deps& deps, bool localFlag) { return deps.RevealSecrets || localFlag; }
 
-void writeSessionRevealLines(const Deps& deps, std::string_view token) {
-  deps.Stderr << "warning: --reveal-secrets in effect; the one-time session token will be printed verbatim "
-                 "(audit-logged)\n"
-              << "session token: " << escapeControls(token) << "\n";
-  deps.Stderr.flush();
+void writeSessionRevealLines(const Run& r, std::string_view token) {
+  r.notice("warning: --reveal-secrets in effect; the one-time session token will be printed verbatim (audit-logged)");
+  // The notice escapes the token's control characters, as every line on
+  // standard error has them escaped.
+  r.notice(fmt::format("session token: {}", token));
 }
 
 }  // namespace ondrik::commands

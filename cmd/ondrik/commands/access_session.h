@@ -76,9 +76,9 @@ SessionFlags addSessionFlags(cli::Command& cmd, CheckedBy idsCheckedBy);
 cli::BoolFlag addSessionRevealFlag(cli::Command& cmd);
 // Reveal is on when the run's Deps say so or the command's own flag is set.
 bool sessionRevealOn(const Deps& deps, bool localFlag);
-// The warning line and the token line, on standard error when there is one.
+// The warning line and the token line, the run's notices on standard error.
 // Call after the listener check, before handing over to the runner.
-void writeSessionRevealLines(const Deps& deps, std::string_view token);
+void writeSessionRevealLines(const Run& r, std::string_view token);
 
 // Process-wide, concurrency-safe map from a command object to the runner
 // that command uses. A command's constructor stores its default runner under

@@ -79,7 +79,7 @@ std::unique_ptr<cli::Command> NewSSHCmd() {
     // would be taken as an option (-oProxyCommand=... runs a command).
     if (endpoint.starts_with('-'))
       return failf("ssh: issued session carried a listener endpoint beginning with \"-\": {}", quote(endpoint));
-    if (sessionRevealOn(r.deps(), *reveal)) writeSessionRevealLines(r.deps(), session.Token);
+    if (sessionRevealOn(r.deps(), *reveal)) writeSessionRevealLines(r, session.Token);
 
     // The login user travels only in the session's target; the client gets
     // the endpoint alone.

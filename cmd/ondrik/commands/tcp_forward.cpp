@@ -71,7 +71,7 @@ std::unique_ptr<cli::Command> NewTCPForwardCmd() {
         TRY_ASSIGN(session, tcpForwardIssueSession(r, project, resource, *host, *port, *s.ttlSeconds));
         TRY_ASSIGN(endpoint, requireListenerEndpoint("tcp-forward", session));
         const bool revealOn = sessionRevealOn(r.deps(), *reveal);
-        if (revealOn) writeSessionRevealLines(r.deps(), session.Token);
+        if (revealOn) writeSessionRevealLines(r, session.Token);
 
         tcpForwardRunInput in;
         in.LocalAddr = localAddr->empty() ? std::string(kDefaultLocalAddr) : *localAddr;

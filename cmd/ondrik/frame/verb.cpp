@@ -132,6 +132,9 @@ Result<void> Run::render(const output::Renderable& payload, const std::vector<st
 
 void Run::notice(std::string_view line) const {
   deps_->Stderr << escapeControls(line) << "\n";
+  // Whatever the run hands over to next (a child process writing to the
+  // same descriptor) comes after the line.
+  deps_->Stderr.flush();
 }
 
 Run Run::withPath(std::string path) const {

@@ -195,8 +195,8 @@ class Run {
   // Writes the lines to standard error, then renders: the order the families
   // keep for hints and warnings, which follow the reading of the answer.
   [[nodiscard]] Result<void> render(const output::Renderable& payload, const std::vector<std::string>& notices) const;
-  // One line (a newline is added) to standard error; call only once the
-  // answer has been read.
+  // One line (a newline is added, control characters escaped) to standard
+  // error, flushed; call only once the answer has been read.
   void notice(std::string_view line) const;
 
   // The same run speaking under another command path: a verb that shares a

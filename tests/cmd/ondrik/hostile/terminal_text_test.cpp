@@ -75,6 +75,13 @@ TEST(TerminalText, ServerTextPrintedAsItIsComesOutEscaped) {
        testkit::issuedSessionJson(testkit::listenerMember("10.1.2.3:7443"), kClipboard),
        "local address: 127.0.0.1:0\nlistener endpoint: 10.1.2.3:7443\n",
        reveal + std::string(kClipboardShown) + "\n"},
+      {"tcp-forward revealed token with C1 and DEL controls", forwardArgs({"--reveal-secrets"}), "POST",
+       kSessionsPath, testkit::issuedSessionJson(testkit::listenerMember("10.1.2.3:7443"), kHostile),
+       "local address: 127.0.0.1:0\nlistener endpoint: 10.1.2.3:7443\n", reveal + std::string(kHostileShown) + "\n"},
+      // Escapes already in the text are text: shown once, never escaped again.
+      {"tcp-forward revealed token, odd but printable", forwardArgs({"--reveal-secrets"}), "POST", kSessionsPath,
+       testkit::issuedSessionJson(testkit::listenerMember("10.1.2.3:7443"), kOrdinary),
+       "local address: 127.0.0.1:0\nlistener endpoint: 10.1.2.3:7443\n", reveal + std::string(kOrdinaryShown) + "\n"},
       {"banner plaintext and env_prefix",
        {"identity-tokens", "issue", "--identity-ref", "user:" + std::string(kTokenId), "--env-prefix", "prod"},
        "POST", "/v1/auth/tokens", apiTokenJson(kClipboard, kHostile), bannerOf(kClipboardShown, kHostileShown), ""},
