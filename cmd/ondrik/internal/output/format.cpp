@@ -54,6 +54,8 @@ std::unique_ptr<Writer> NewWriter(output::Format format, std::ostream& out) {
   }
 }
 
+namespace detail {
+
 const codec::RecordDesc& tablePayload::Desc() {
   static const codec::FieldDesc kFields[] = {
       codec::field<&tablePayload::Headers>("headers", "Headers", codec::Presence::Required).yamlKey("headers"),
@@ -62,8 +64,6 @@ const codec::RecordDesc& tablePayload::Desc() {
   static const codec::RecordDesc kDesc = codec::record<tablePayload>("tablePayload", kFields);
   return kDesc;
 }
-
-namespace detail {
 
 Result<void> writeAll(std::ostream& out, std::string_view text) {
   out.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -93,11 +93,8 @@ class Writer {
   virtual ~Writer() = default;
   virtual output::Format Format() const = 0;
   virtual Result<void> Render(const Renderable& payload) = 0;
-  // An absent list differs from an empty one only in JSON (null against []).
-  virtual Result<void> RenderTable(const std::optional<std::vector<std::string>>& headers,
-                                   const std::optional<std::vector<Row>>& rows) = 0;
-  // A table gathered compactly (a long list), rendered as RenderTable
-  // renders its headers and rows.
+  // A table gathered compactly (a long list): laid out as Render lays out a
+  // payload's table, or in JSON and YAML a record of its headers and rows.
   virtual Result<void> RenderRows(const TableRows& table) = 0;
   // A document the caller encoded in this writer's format while a long list
   // arrived, written as it stands.
@@ -107,13 +104,6 @@ class Writer {
 // A JSON writer for FormatJSON, a YAML writer for FormatYAML, a text writer
 // for every other value; all over `out`.
 std::unique_ptr<Writer> NewWriter(output::Format format, std::ostream& out);
-
-// The record that RenderTable encodes in JSON and YAML.
-struct tablePayload {
-  std::optional<std::vector<std::string>> Headers;
-  std::optional<std::vector<Row>> Rows;
-  static const codec::RecordDesc& Desc();
-};
 
 namespace detail {
 // Writes `text` to `out` and reports a failed stream.

@@ -2,8 +2,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "cmd/ondrik/internal/output/format.h"
 
 namespace ondrik::output {
 
@@ -16,6 +20,14 @@ namespace detail {
 // keys ignored, a wrong JSON type fails the whole document); null when the
 // bytes are not such a document.
 std::shared_ptr<APIError> decodeProblemDocument(std::string_view body);
+
+// The record the JSON and YAML writers render a table as: the members (or
+// keys) headers and rows, in that order.
+struct tablePayload {
+  std::optional<std::vector<std::string>> Headers;
+  std::optional<std::vector<Row>> Rows;
+  static const codec::RecordDesc& Desc();
+};
 
 }  // namespace detail
 }  // namespace ondrik::output

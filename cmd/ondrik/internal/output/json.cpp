@@ -1,5 +1,6 @@
 #include "cmd/ondrik/internal/output/json.h"
 
+#include "cmd/ondrik/internal/output/internal.h"
 #include "cmd/ondrik/internal/output/pending.h"
 #include "cmd/ondrik/internal/output/text.h"
 
@@ -13,13 +14,8 @@ Result<void> jsonWriter::Render(const Renderable& payload) {
   return payload.json(sink);
 }
 
-Result<void> jsonWriter::RenderTable(const std::optional<std::vector<std::string>>& headers,
-                                     const std::optional<std::vector<Row>>& rows) {
-  return Render(tablePayload{headers, rows});
-}
-
 Result<void> jsonWriter::RenderRows(const TableRows& table) {
-  return RenderTable(table.headers(), table.rows());
+  return Render(detail::tablePayload{table.headers(), table.rows()});
 }
 
 Result<void> jsonWriter::RenderPending(const PendingBytes& doc) { return doc.writeTo(out); }

@@ -12,8 +12,6 @@ class jsonWriter final : public Writer {
   explicit jsonWriter(std::ostream& out) : out(out) {}
   output::Format Format() const override { return FormatJSON; }
   Result<void> Render(const Renderable& payload) override;
-  Result<void> RenderTable(const std::optional<std::vector<std::string>>& headers,
-                           const std::optional<std::vector<Row>>& rows) override;
   Result<void> RenderRows(const TableRows& table) override;
   Result<void> RenderPending(const PendingBytes& doc) override;
 

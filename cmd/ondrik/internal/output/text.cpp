@@ -340,14 +340,8 @@ Result<void> textWriter::Render(const Renderable& payload) {
     return failf("output: payload of type {} does not implement TableRenderer; use RenderTable directly",
                  payload.typeName());
   }
-  return RenderTable(t->Headers(), t->Rows());
-}
-
-Result<void> textWriter::RenderTable(const std::optional<std::vector<std::string>>& headers,
-                                     const std::optional<std::vector<Row>>& rows) {
-  TableRows table(headers ? *headers : std::vector<std::string>{});
-  if (rows)
-    for (const auto& row : *rows) table.add(row);
+  TableRows table(t->Headers());
+  for (const auto& row : t->Rows()) table.add(row);
   return table.writeTo(out);
 }
 

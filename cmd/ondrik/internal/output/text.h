@@ -98,8 +98,6 @@ class textWriter final : public Writer {
   explicit textWriter(std::ostream& out) : out(out) {}
   output::Format Format() const override { return FormatText; }
   Result<void> Render(const Renderable& payload) override;
-  Result<void> RenderTable(const std::optional<std::vector<std::string>>& headers,
-                           const std::optional<std::vector<Row>>& rows) override;
   Result<void> RenderRows(const TableRows& table) override;
   Result<void> RenderPending(const PendingBytes& doc) override;
 

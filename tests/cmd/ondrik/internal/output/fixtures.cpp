@@ -69,6 +69,15 @@ Result<std::string> ownFormPayload::MarshalJSON() const {
   return std::string(R"({"b":[1,{"c":"<&>"}],"secret":"***"})");
 }
 
+const codec::RecordDesc& tableOnly::Desc() {
+  static const codec::FieldDesc kFields[] = {
+      codec::field<&tableOnly::Headers_>("headers", "Headers", Presence::Required).yamlKey("headers"),
+      codec::field<&tableOnly::Rows_>("rows", "Rows", Presence::Required).yamlKey("rows"),
+  };
+  static const codec::RecordDesc kDesc = codec::record<tableOnly>("tableOnly", kFields);
+  return kDesc;
+}
+
 Rec sampleRec() {
   Rec r;
   r.CreatedAt = codec::Time::parse("2026-06-19T13:41:52.5+02:00").value();

@@ -56,6 +56,16 @@ struct ownFormPayload final : TableRenderer {
   std::vector<Row> Rows() const override { return {{"***"}}; }
 };
 
+// A payload that is a table alone, its JSON and YAML the record of its
+// headers and rows.
+struct tableOnly final : TableRenderer {
+  std::vector<std::string> Headers_;
+  std::vector<Row> Rows_;
+  static const codec::RecordDesc& Desc();
+  std::vector<std::string> Headers() const override { return Headers_; }
+  std::vector<Row> Rows() const override { return Rows_; }
+};
+
 Rec sampleRec();
 
 }  // namespace ondrik::output::testing

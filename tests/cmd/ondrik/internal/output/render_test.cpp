@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "cmd/ondrik/internal/output/format.h"
+#include "cmd/ondrik/internal/output/text.h"
 #include "tests/cmd/ondrik/internal/output/fixtures.h"
 
 namespace ondrik::output {
@@ -80,27 +81,40 @@ TEST(Render, TextNeedsATable) {
   EXPECT_EQ(render(FormatYAML, plainRecord{"x"}), "name: x\n");
 }
 
-TEST(RenderTable, JsonAndYaml) {
+// Gathered rows: the text writer lays them out as it lays out a payload's
+// table; JSON and YAML encode the record of the headers and the rows.
+TEST(RenderRows, EachFormat) {
   struct Case {
     const char* name;
     Format format;
-    std::optional<std::vector<std::string>> headers;
-    std::optional<std::vector<Row>> rows;
+    std::vector<std::string> headers;
+    std::vector<Row> rows;
     std::string want;
   } cases[] = {
-      {"json: absent headers print null", FormatJSON, std::nullopt, std::vector<Row>{{"x", "y"}},
-       "{\n  \"headers\": null,\n  \"rows\": [\n    [\n      \"x\",\n      \"y\"\n    ]\n  ]\n}\n"},
-      {"json: empty lists", FormatJSON, std::vector<std::string>{}, std::vector<Row>{},
-       "{\n  \"headers\": [],\n  \"rows\": []\n}\n"},
-      {"yaml: absent lists print empty", FormatYAML, std::nullopt, std::nullopt, "headers: []\nrows: []\n"},
-      {"yaml: lists of lists", FormatYAML, std::vector<std::string>{"A", "B"}, std::vector<Row>{{"x", "y"}},
+      {"json: one row", FormatJSON, {"A", "B"}, {{"x", "y"}},
+       "{\n  \"headers\": [\n    \"A\",\n    \"B\"\n  ],\n  \"rows\": [\n    [\n      \"x\",\n      \"y\"\n"
+       "    ]\n  ]\n}\n"},
+      {"json: empty lists", FormatJSON, {}, {}, "{\n  \"headers\": [],\n  \"rows\": []\n}\n"},
+      {"json: no headers, rows of no cells", FormatJSON, {}, {{}, {}}, "{\n  \"headers\": [],\n  \"rows\": [\n    [],\n    []\n  ]\n}\n"},
+      {"yaml: empty lists", FormatYAML, {}, {}, "headers: []\nrows: []\n"},
+      {"yaml: lists of lists", FormatYAML, {"A", "B"}, {{"x", "y"}},
        "headers:\n  - A\n  - B\nrows:\n  - - x\n    - \"y\"\n"},
+      {"text: the table laid out", FormatText, {"A", "LONGER"}, {{"x", "y"}}, "A  LONGER\nx  y\n"},
+      {"text: nothing at all writes nothing", FormatText, {}, {}, ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TableRows table(c.headers);
+    for (const Row& row : c.rows) table.add(row);
     std::ostringstream out;
     auto w = NewWriter(c.format, out);
-    ASSERT_TRUE(w->RenderTable(c.headers, c.rows)) << c.name;
-    EXPECT_EQ(out.str(), c.want) << c.name;
+    ASSERT_TRUE(w->RenderRows(table));
+    EXPECT_EQ(out.str(), c.want);
+    // The same table as a payload's renders the same, in every format.
+    testing::tableOnly payload;
+    payload.Headers_ = c.headers;
+    payload.Rows_ = c.rows;
+    EXPECT_EQ(render(c.format, payload), c.want);
   }
 }
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "cmd/ondrik/internal/output/json.h"
 #include "cmd/ondrik/internal/output/pending.h"
 #include "cmd/ondrik/internal/output/text.h"
+#include "tests/cmd/ondrik/internal/output/fixtures.h"
 
 namespace ondrik::output {
 namespace {
@@ -55,18 +55,27 @@ TEST(TextTable, Layout) {
   }
 }
 
-TEST(TextTable, WriterWritesTheTableAndReportsStreamFailure) {
+TEST(TextTable, WriterWritesThePayloadsTableAndReportsStreamFailure) {
+  testing::tableOnly payload;
+  payload.Headers_ = {"ID", "NAME"};
+  payload.Rows_ = {{"1", "one"}};
   std::ostringstream out;
   textWriter w(out);
-  ASSERT_TRUE(w.RenderTable(std::vector<std::string>{"ID", "NAME"}, std::vector<Row>{{"1", "one"}}));
+  ASSERT_TRUE(w.Render(payload));
   EXPECT_EQ(out.str(), "ID  NAME\n1   one\n");
 
-  std::ostringstream broken;
-  broken.setstate(std::ios::badbit);
-  textWriter bw(broken);
-  auto r = bw.RenderTable(std::vector<std::string>{"A"}, std::nullopt);
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().text(), "output: write failed");
+  // A table of headers alone, and gathered rows, to a failed stream.
+  payload.Rows_.clear();
+  TableRows rows(payload.Headers_);
+  for (const bool gathered : {false, true}) {
+    SCOPED_TRACE(gathered ? "RenderRows" : "Render");
+    std::ostringstream broken;
+    broken.setstate(std::ios::badbit);
+    textWriter bw(broken);
+    auto r = gathered ? bw.RenderRows(rows) : bw.Render(payload);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "output: write failed");
+  }
 }
 
 // A long table fills many blocks of the row store; it lays out as the column
@@ -93,12 +102,18 @@ TEST(TableRows, ManyBlocksLayOutAsTheColumnWriterDoes) {
   EXPECT_EQ(table.size(), rows.size());
   EXPECT_EQ(table.rows(), rows);
 
-  // The other writers render the gathered rows as the table they hold.
-  std::ostringstream viaRows, viaTable;
-  jsonWriter a(viaRows), b(viaTable);
-  ASSERT_TRUE(a.RenderRows(table));
-  ASSERT_TRUE(b.RenderTable(headers, rows));
-  EXPECT_EQ(viaRows.str(), viaTable.str());
+  // The other writers render the gathered rows as the record of the
+  // headers and rows they hold.
+  testing::tableOnly payload;
+  payload.Headers_ = headers;
+  payload.Rows_ = rows;
+  for (const Format format : {FormatJSON, FormatYAML}) {
+    SCOPED_TRACE(String(format));
+    std::ostringstream viaRows, viaPayload;
+    ASSERT_TRUE(NewWriter(format, viaRows)->RenderRows(table));
+    ASSERT_TRUE(NewWriter(format, viaPayload)->Render(payload));
+    EXPECT_EQ(viaRows.str(), viaPayload.str());
+  }
 }
 
 TEST(PendingBytes, KeepsEveryByteInOrderAcrossBlocks) {
