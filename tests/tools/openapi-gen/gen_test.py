@@ -197,24 +197,6 @@ class Areas(unittest.TestCase):
         self.assertIn('#include "pkg/openapi/v1/client/common.gen.h"', text["area_nodes.gen.h"])
         self.assertNotIn("area_widgets", text["area_nodes.gen.h"])
 
-    def test_the_doubles_are_spread_over_the_units(self):
-        m = gen.Model(FIXTURE)
-        for shards in (1, 2, 3):
-            em = gen.Emitter(m, gen.DEFAULT_NAMESPACE, 4, 4, gen.DEFAULT_INCLUDE_PREFIX, shards)
-            groups = em.mock_shards_of()
-            self.assertEqual(len(groups), shards)
-            self.assertEqual([a.key for g in groups for a in g], ["widgets", "nodes"], shards)
-            if shards == 2:
-                self.assertEqual([[a.key for a in g] for g in groups], [["widgets"], ["nodes"]])
-        # A unit reads only its own areas' doubles.
-        with tempfile.TemporaryDirectory() as d:
-            gen.generate(FIXTURE, d, mock_shards=2)
-            with open(os.path.join(d, "mock_client_1.gen.cpp"), encoding="utf-8") as f:
-                unit = f.read()
-        self.assertIn("mock_area_nodes.gen.h", unit)
-        self.assertIn("template class MockNodesApiT<0>;", unit)
-        self.assertNotIn("widgets", unit.lower())
-
     def test_areas_giving_one_name_fail(self):
         # "node-s" and "node_s" give one class; "nodeS" and the fixture's
         # "nodes" one file, on a file system that ignores case too.
@@ -246,13 +228,19 @@ class Outputs(unittest.TestCase):
             out = os.path.join(d, "out")
             listed = io.StringIO()
             with contextlib.redirect_stdout(listed):
-                self.assertEqual(gen.main(["--spec", spec, "--out", out, "--mock-shards", "3", "--list-outputs"]), 0)
+                self.assertEqual(gen.main(["--spec", spec, "--out", out, "--operation-shards", "3", "--list-outputs"]), 0)
             self.assertFalse(os.path.exists(out))
             with contextlib.redirect_stdout(io.StringIO()):
-                self.assertEqual(gen.main(["--spec", spec, "--out", out, "--mock-shards", "3"]), 0)
+                self.assertEqual(gen.main(["--spec", spec, "--out", out, "--operation-shards", "3"]), 0)
             self.assertEqual(sorted(listed.getvalue().strip().split(";")), sorted(os.listdir(out)))
             self.assertIn("area_nodes.gen.h", os.listdir(out))
-            self.assertIn("mock_client_2.gen.cpp", os.listdir(out))
+            self.assertIn("operations_2.gen.cpp", os.listdir(out))
+            self.assertNotIn("operations_3.gen.cpp", os.listdir(out))
+            # The client and its interface only: no test double is generated.
+            self.assertEqual([n for n in os.listdir(out) if "mock" in n], [])
+            for n in os.listdir(out):
+                with open(os.path.join(out, n), encoding="utf-8") as f:
+                    self.assertNotIn("gmock", f.read(), n)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,5 @@
 // The code generated from fixture.yaml: record shapes and field tables,
 // enumerations, builders and the client, in the namespace ondrik::gentest.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,8 +9,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "internal/platform/httpx/transport.h"
+#include "tests/testkit/fake_control_plane.h"
 #include "tests/tools/openapi-gen/gen/client.gen.h"
-#include "tests/tools/openapi-gen/gen/mock_client.gen.h"
 
 namespace ondrik::gentest {
 namespace {
@@ -201,33 +201,36 @@ TEST(GeneratedClient, MethodsBuildAndSend) {
             (std::vector<std::pair<std::string, std::string>>{{"Content-Type", "text/plain"}}));
 }
 
-// The double of the whole interface answers for every area (each area is a
-// virtual base of its own), and an area's double stands in for its area.
-TEST(GeneratedMock, StandsInForTheInterface) {
-  MockClientInterface mock;
-  httpx::Response canned;
-  canned.status = 418;
-  httpx::Response accepted;
-  accepted.status = 202;
-  EXPECT_CALL(mock, SpinWidget(testing::_, kId, testing::IsEmpty())).WillOnce(testing::Return(canned));
-  EXPECT_CALL(mock, PostNodeSamples(testing::_, kId, testing::Eq(std::nullopt), testing::IsEmpty()))
-      .WillOnce(testing::Return(accepted));
-  ClientInterface& api = mock;
+// The client answers for every area (each area is a virtual base of its
+// own): a call through the whole interface and one through an area's part
+// of it go out on the wire, and each comes back with its own answer.
+TEST(GeneratedClient, AnswersForEveryArea) {
+  testkit::FakeControlPlane srv;
+  srv.on("POST", "/v1/widgets/0b7e4a52-7c1e-4f59-9a43-5d0c2f1e8a11:spin", testkit::empty(418));
+  srv.on("POST", "/v1/nodes/0b7e4a52-7c1e-4f59-9a43-5d0c2f1e8a11/samples", testkit::json(202, "{}"));
+  auto c = client::newClient<Client>(srv.url(), {client::WithHTTPClient(httpx::NewClient())});
+  ASSERT_TRUE(c.has_value()) << c.error().text();
+  ClientInterface& api = **c;
   auto r = api.SpinWidget(Context::background(), kId);
-  ASSERT_TRUE(r.has_value());
+  ASSERT_TRUE(r.has_value()) << r.error().text();
   EXPECT_EQ(r->status, 418);
   NodesApi& nodes = NodesApi::of(api);
+  EXPECT_EQ(&nodes, static_cast<NodesApi*>(c->get()));
   auto n = nodes.PostNodeSamples(Context::background(), kId, std::nullopt);
-  ASSERT_TRUE(n.has_value());
+  ASSERT_TRUE(n.has_value()) << n.error().text();
   EXPECT_EQ(n->status, 202);
+  EXPECT_EQ(n->body, "{}");
 
-  MockNodesApi alone;
-  EXPECT_CALL(alone, PostNodeSamples(testing::_, kId, testing::Eq(std::nullopt), testing::IsEmpty()))
-      .WillOnce(testing::Return(canned));
-  NodesApi& area = alone;
-  auto a = area.PostNodeSamples(Context::background(), kId, std::nullopt);
-  ASSERT_TRUE(a.has_value());
-  EXPECT_EQ(a->status, 418);
+  const auto sent = srv.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].method, "POST");
+  EXPECT_EQ(sent[0].path, "/v1/widgets/0b7e4a52-7c1e-4f59-9a43-5d0c2f1e8a11:spin");
+  EXPECT_EQ(sent[0].body, "");
+  EXPECT_EQ(sent[1].method, "POST");
+  EXPECT_EQ(sent[1].path, "/v1/nodes/0b7e4a52-7c1e-4f59-9a43-5d0c2f1e8a11/samples");
+  // An absent optional body is the JSON null.
+  EXPECT_EQ(sent[1].header("Content-Type"), "application/json");
+  EXPECT_EQ(sent[1].body, "null");
 }
 
 }  // namespace

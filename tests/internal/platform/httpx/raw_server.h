@@ -22,6 +22,19 @@
 
 namespace ondrik::httpx::testing {
 
+// A port of 127.0.0.1 that nothing listens on: bound for a moment and let go.
+inline int closedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
 // The answer to one request: `head`, then `fill` bytes of `pattern` repeated
 // (the last repetition cut short), then `tail`.
 struct RawReply {

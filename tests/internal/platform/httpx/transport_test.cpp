@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/internal/platform/httpx/raw_server.h"
 #include "tests/internal/platform/httpx/test_server.h"
 #include "internal/platform/httpx/proxy.h"
 #include "internal/platform/httpx/transport.h"
@@ -339,17 +340,7 @@ TEST(Limits, LongBodiesAreCutNotBuffered) {
   EXPECT_FALSE(got->bodyError.has_value());
 }
 
-int closedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+using testing::closedPort;
 
 TEST(Errors, NameTheMethodAndTheUrl) {
   const std::string p = std::to_string(closedPort());

@@ -1,6 +1,5 @@
 #include "cmd/ondrik/internal/auth/devicecode.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,15 +7,16 @@
 #include <thread>
 #include <vector>
 
-#include "internal/platform/codec/codec.h"
-#include "pkg/openapi/v1/client/mock_client.gen.h"
+#include <fmt/format.h>
+
+#include "cmd/ondrik/internal/httpclient/httpclient.h"
+#include "tests/internal/platform/httpx/raw_server.h"
+#include "tests/testkit/fake_control_plane.h"
 
 namespace ondrik::auth {
 namespace {
 
 using std::chrono::seconds;
-using ::testing::_;
-using ::testing::Return;
 
 // A clock that jumps forward by each pause and remembers the pauses.
 class FakeClock final : public Clock {
@@ -34,106 +34,116 @@ class FakeClock final : public Clock {
   std::function<void()> onSleep;
 };
 
-httpx::Response answer(int status, std::string body) {
-  httpx::Response r;
-  r.status = status;
-  r.header.set("Content-Type", "application/json");
-  r.body = std::move(body);
-  return r;
-}
+// Each answer is played once, in order, by a fake control plane; the
+// client is the one sign-in builds, without credentials.
+constexpr const char* kTokenPath = "/v1/auth/device-token";
 
-httpx::Response refusal(const char* code, const char* detail = "") {
-  return answer(400, std::string(R"({"code":")") + code + R"(","detail":")" + detail + "\"}");
+testkit::Answer refusal(const char* code, const char* detail = "") {
+  return testkit::json(400, std::string(R"({"code":")") + code + R"(","detail":")" + detail + "\"}");
 }
 
 const char* kToken = R"({"access_token":"tok","token_type":"Bearer","expires_in":3600,"scope":"all"})";
 
+std::shared_ptr<client::ClientInterface> clientFor(const std::string& server) {
+  auto built = httpclient::NewUnauthenticatedClient(server, {});
+  EXPECT_TRUE(built.has_value()) << built.error().text();
+  return built.has_value() ? *built : nullptr;
+}
+
 struct Fixture {
-  client::MockClientInterface api;
+  testkit::FakeControlPlane server;
+  std::shared_ptr<client::ClientInterface> api = clientFor(server.url());
   std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
   Context ctx = Context::background().withCancel();
 
-  // Answers the polls in order.
-  void answers(std::vector<Result<httpx::Response>> seq) {
-    auto& exp = EXPECT_CALL(api, PostAuthDeviceToken(_, _, _)).Times(static_cast<int>(seq.size()));
-    for (auto& a : seq) exp.WillOnce(Return(a));
+  // Answers the polls in order; the fake fails the test for an answer never
+  // asked for and for a request beyond them.
+  void answers(const std::vector<testkit::Answer>& seq) {
+    for (const auto& a : seq) server.on("POST", kTokenPath, a);
   }
   Result<PollResult> poll(std::chrono::nanoseconds interval = seconds(5),
                           std::optional<std::chrono::system_clock::time_point> expiry = std::nullopt) {
+    return pollWith(*api, interval, expiry);
+  }
+  Result<PollResult> pollWith(client::ClientInterface& through, std::chrono::nanoseconds interval = seconds(5),
+                              std::optional<std::chrono::system_clock::time_point> expiry = std::nullopt) {
     PollOptions o;
     o.DeviceCode = "dev-code";
     o.Interval = interval;
     o.Expiry = expiry;
     o.Clock = clock;
-    return Poll(ctx, &api, o);
+    return Poll(ctx, &through, o);
   }
+  std::size_t polls() const { return server.requests("POST", kTokenPath).size(); }
 };
 
 TEST(Poll, PacesBetweenAttempts) {
   struct Case {
     const char* name;
     std::chrono::nanoseconds interval;
-    std::vector<httpx::Response> answers;
+    std::vector<testkit::Answer> answers;
     std::vector<std::chrono::nanoseconds> pauses;
   };
   const Case cases[] = {
-      {"first request at once", seconds(5), {answer(200, kToken)}, {}},
+      {"first request at once", seconds(5), {testkit::json(200, kToken)}, {}},
       {"pending keeps the interval", seconds(3),
-       {refusal("authorization_pending"), refusal("authorization_pending"), answer(200, kToken)},
+       {refusal("authorization_pending"), refusal("authorization_pending"), testkit::json(200, kToken)},
        {seconds(3), seconds(3)}},
       {"slow_down adds five seconds for good", seconds(5),
        {refusal("slow_down"), refusal("slow_down"), refusal("slow_down"), refusal("authorization_pending"),
-        answer(200, kToken)},
+        testkit::json(200, kToken)},
        {seconds(10), seconds(15), seconds(20), seconds(20)}},
-      {"zero interval means five seconds", seconds(0), {refusal("authorization_pending"), answer(200, kToken)},
-       {seconds(5)}},
-      {"negative interval means five seconds", seconds(-2), {refusal("authorization_pending"), answer(200, kToken)},
-       {seconds(5)}},
-      {"the status plays no part", seconds(1), {answer(500, R"({"code":"authorization_pending"})"), answer(200, kToken)},
-       {seconds(1)}},
+      {"zero interval means five seconds", seconds(0),
+       {refusal("authorization_pending"), testkit::json(200, kToken)}, {seconds(5)}},
+      {"negative interval means five seconds", seconds(-2),
+       {refusal("authorization_pending"), testkit::json(200, kToken)}, {seconds(5)}},
+      {"the status plays no part", seconds(1),
+       {testkit::json(500, R"({"code":"authorization_pending"})"), testkit::json(200, kToken)}, {seconds(1)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    std::vector<Result<httpx::Response>> seq(c.answers.begin(), c.answers.end());
-    f.answers(seq);
+    f.answers(c.answers);
     auto got = f.poll(c.interval);
     ASSERT_TRUE(got.has_value()) << got.error().text();
     EXPECT_EQ(got->AccessToken, "tok");
     EXPECT_EQ(got->TokenType, "Bearer");
     EXPECT_EQ(got->ExpiresIn, 3600);
     EXPECT_EQ(f.clock->sleeps, c.pauses);
+    EXPECT_EQ(f.polls(), c.answers.size());
   }
 }
 
-TEST(Poll, SendsOnlyTheDeviceCodeWithoutEditors) {
+// Every poll is the same request: the device code alone, and no credential
+// (sign-in has none yet).
+TEST(Poll, SendsOnlyTheDeviceCodeWithoutCredentials) {
   Fixture f;
-  EXPECT_CALL(f.api, PostAuthDeviceToken(_, _, _))
-      .WillOnce([](const Context&, const client::DeviceTokenRequest& body,
-                   const std::vector<client::RequestEditorFn>& editors) -> Result<httpx::Response> {
-        EXPECT_EQ(codec::encodeJson(body).value(), R"({"device_code":"dev-code"})");
-        EXPECT_TRUE(editors.empty());
-        return answer(200, kToken);
-      });
+  f.answers({refusal("authorization_pending"), testkit::json(200, kToken)});
   ASSERT_TRUE(f.poll().has_value());
-}
-
-// The answer with its body ended early, as the transport reports a cut.
-httpx::Response cutShort(httpx::Response r) {
-  r.bodyError = newError("unexpected EOF");
-  return r;
+  const auto sent = f.server.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  for (const auto& r : sent) {
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.path, kTokenPath);
+    EXPECT_EQ(r.rawQuery, "");
+    EXPECT_EQ(r.body, R"({"device_code":"dev-code"})");
+    EXPECT_EQ(r.header("Content-Type"), "application/json");
+    EXPECT_FALSE(r.hasHeader("Authorization"));
+    EXPECT_FALSE(r.hasHeader("Cookie"));
+  }
 }
 
 TEST(Poll, EndsWithTheAnswersOutcome) {
   struct Case {
     const char* name;
-    Result<httpx::Response> answer;
+    testkit::Answer answer;
     std::string want;       // error text; empty for success
     const char* flowCode;   // the FlowError's code, when one is expected
   };
   const Case cases[] = {
-      {"empty token is a success", answer(200, R"({"access_token":"","token_type":"Bearer","expires_in":0})"), "", nullptr},
-      {"any 2xx", answer(201, kToken), "", nullptr},
+      {"empty token is a success",
+       testkit::json(200, R"({"access_token":"","token_type":"Bearer","expires_in":0})"), "", nullptr},
+      {"any 2xx", testkit::json(201, kToken), "", nullptr},
       {"denied hides the detail", refusal("access_denied", "user said no"),
        "device-code authorization was denied; run 'ondrik login' again", "access_denied"},
       {"expired", refusal("expired_token", "too late"), "device code expired; run 'ondrik login' again",
@@ -141,18 +151,14 @@ TEST(Poll, EndsWithTheAnswersOutcome) {
       {"invalid_grant without detail", refusal("invalid_grant"), "device flow invalid_grant", "invalid_grant"},
       {"invalid_grant with detail", refusal("invalid_grant", "code reused"), "device flow invalid_grant: code reused",
        "invalid_grant"},
-      {"html error page", answer(502, "<html>bad gateway</html>"),
+      {"html error page", testkit::raw(502, "text/html", "<html>bad gateway</html>"),
        R"(auth.Poll: unexpected device-token response (status=502, code=""): )", nullptr},
       {"waiting code in capitals", refusal("Slow_Down", "x"),
        R"(auth.Poll: unexpected device-token response (status=400, code="Slow_Down"): x)", nullptr},
-      {"code read from code only", answer(400, R"({"error":"authorization_pending","detail":"d"})"),
+      {"code read from code only", testkit::json(400, R"({"error":"authorization_pending","detail":"d"})"),
        R"(auth.Poll: unexpected device-token response (status=400, code=""): d)", nullptr},
-      {"unknown code", answer(429, R"({"code":"rate_limited","detail":"wait"})"),
+      {"unknown code", testkit::json(429, R"({"code":"rate_limited","detail":"wait"})"),
        R"(auth.Poll: unexpected device-token response (status=429, code="rate_limited"): wait)", nullptr},
-      {"transport failure", fail(newError("connection refused")), "auth.Poll: post device-token: connection refused",
-       nullptr},
-      {"a pending code cut short", cutShort(refusal("authorization_pending")), "auth.Poll: read body: unexpected EOF",
-       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,6 +166,7 @@ TEST(Poll, EndsWithTheAnswersOutcome) {
     f.answers({c.answer});
     auto got = f.poll();
     EXPECT_TRUE(f.clock->sleeps.empty());
+    EXPECT_EQ(f.polls(), 1u);
     if (c.want.empty()) {
       EXPECT_TRUE(got.has_value()) << got.error().text();
       continue;
@@ -176,11 +183,43 @@ TEST(Poll, EndsWithTheAnswersOutcome) {
   }
 }
 
+// A request that never got an answer, and an answer whose body ended early,
+// end the flow at once with the transport's cause.
+TEST(Poll, EndsWithTheTransportsFailure) {
+  {
+    SCOPED_TRACE("nothing listens");
+    const std::string url = "http://127.0.0.1:" + std::to_string(httpx::testing::closedPort());
+    auto api = clientFor(url);
+    ASSERT_NE(api, nullptr);
+    Fixture f;
+    auto got = f.pollWith(*api);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().text(), "auth.Poll: post device-token: Post \"" + url + kTokenPath + "\": dial tcp " +
+                                      url.substr(7) + ": connect: connection refused");
+    EXPECT_TRUE(f.clock->sleeps.empty());
+  }
+  {
+    SCOPED_TRACE("a pending code cut short");
+    const std::string body = R"({"code":"authorization_pending","detail":""})";
+    httpx::testing::RawServer cut(fmt::format(
+        "HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: {}\r\n\r\n{}",
+        body.size() + 10, body));
+    auto api = clientFor(cut.url(""));
+    ASSERT_NE(api, nullptr);
+    Fixture f;
+    auto got = f.pollWith(*api);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().text(), "auth.Poll: read body: unexpected EOF");
+    EXPECT_TRUE(f.clock->sleeps.empty());
+    EXPECT_EQ(cut.requests().size(), 1u);
+  }
+}
+
 TEST(Poll, SuccessBodyThatIsNotATokenRecord) {
   for (const char* body : {"not json", "", R"(["a"])", R"({"expires_in":"soon"})"}) {
     SCOPED_TRACE(body);
     Fixture f;
-    f.answers({answer(200, body)});
+    f.answers({testkit::json(200, body)});
     auto got = f.poll();
     ASSERT_FALSE(got.has_value());
     EXPECT_TRUE(got.error().text().starts_with("auth.Poll: parse success body: ")) << got.error().text();
@@ -191,11 +230,11 @@ TEST(Poll, ExpiryIsCheckedBeforeEachRequest) {
   {
     SCOPED_TRACE("expiry equal to now: no request at all");
     Fixture f;
-    f.answers({});
     auto got = f.poll(seconds(5), f.clock->now);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error(), ErrSessionExpired);
     EXPECT_EQ(got.error().text(), "device-code session expired before approval; restart with `ondrik login`");
+    EXPECT_EQ(f.polls(), 0u);
   }
   {
     SCOPED_TRACE("expires between polls");
@@ -204,29 +243,30 @@ TEST(Poll, ExpiryIsCheckedBeforeEachRequest) {
     auto got = f.poll(seconds(5), f.clock->now + seconds(12));  // polls at 0, 5 and 10 s; 15 s is too late
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error(), ErrSessionExpired);
+    EXPECT_EQ(f.polls(), 3u);
   }
 }
 
 TEST(Poll, RefusesMissingInputsWithoutSending) {
   Fixture f;
-  f.answers({});
   PollOptions o;
   o.DeviceCode = "x";
   EXPECT_EQ(Poll(f.ctx, nullptr, o).error().text(), "auth.Poll: nil client");
   o.DeviceCode.clear();
-  EXPECT_EQ(Poll(f.ctx, &f.api, o).error().text(), "auth.Poll: empty device code");
+  EXPECT_EQ(Poll(f.ctx, f.api.get(), o).error().text(), "auth.Poll: empty device code");
+  EXPECT_TRUE(f.server.requests().empty());
 }
 
 TEST(Poll, CancellationEndsTheFlowWithoutAnotherRequest) {
   {
     SCOPED_TRACE("cancelled before the first attempt");
     Fixture f;
-    f.answers({});
     f.ctx.cancel();
     auto got = f.poll();
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().text(), "context canceled");
     EXPECT_TRUE(is(got.error(), Context::Canceled()));
+    EXPECT_EQ(f.polls(), 0u);
   }
   {
     SCOPED_TRACE("cancelled during a pause");
@@ -237,6 +277,7 @@ TEST(Poll, CancellationEndsTheFlowWithoutAnotherRequest) {
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().text(), "context canceled");
     EXPECT_EQ(f.clock->sleeps.size(), 1u);
+    EXPECT_EQ(f.polls(), 1u);
   }
 }
 
@@ -266,12 +307,13 @@ TEST(Poll, RealClockPauseEndsAtCancellation) {
       ctx.cancel();
     });
     const auto start = std::chrono::steady_clock::now();
-    auto got = Poll(f.ctx, &f.api, o);
+    auto got = Poll(f.ctx, f.api.get(), o);
     const auto took = std::chrono::steady_clock::now() - start;
     canceller.join();
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().text(), "context canceled");
     EXPECT_LT(took, seconds(10));
+    EXPECT_EQ(f.polls(), 1u);
   }
 }
 
