@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/platform/httpx/transport.h"
+#include "tests/internal/platform/httpx/raw_server.h"
 
 extern char** environ;
 
@@ -30,17 +31,7 @@ bool onPath(const char* prog) {
   return std::system((std::string("command -v ") + prog + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+using testing::closedPort;
 
 bool accepts(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -71,7 +62,7 @@ class H2Server {
         " && openssl x509 -req -in leaf.csr -CA ca/ca.pem -CAkey ca.key -CAcreateserial -out cert.pem -days 1" +
         " -extfile leaf.ext && openssl rehash ca) >/dev/null 2>&1";
     if (std::system(gen.c_str()) != 0) return;
-    port_ = freePort();
+    port_ = closedPort();
     const std::string port = std::to_string(port_), docs = "--htdocs=" + dir_ + "/htdocs",
                       key = dir_ + "/key.pem", cert = dir_ + "/cert.pem";
     const char* argv[] = {"nghttpd", "--address=127.0.0.1", docs.c_str(), port.c_str(), key.c_str(), cert.c_str(),
