@@ -158,11 +158,10 @@ std::unique_ptr<cli::Command> newAlertUpdateCmd() {
 }
 
 std::unique_ptr<cli::Command> newAlertDeleteCmd() {
-  auto cmd = newVerb("delete", "Delete a stored alert rule (requires --yes)", cli::noArgs());
+  auto cmd = newVerb("delete", "Delete a stored alert rule", cli::noArgs());
   auto domain = addDomainFlag(*cmd);
   auto id = addRuleFlag(*cmd);
-  return runs(std::move(cmd), [domain, id](Run& r) -> Result<void> {
-    TRY(r.requireYes());
+  return runs(std::move(cmd), Destructive{}, [domain, id](Run& r) -> Result<void> {
     TRY_ASSIGN(ref, parseRuleRef(r, domain, id));
     return r.exchange(Step::Bare, &client::DomainsApi::DeleteAlertRule, ref.domain, ref.rule)
         .discard(readAlertBody, 204);

@@ -93,8 +93,7 @@ template <class Op>
 std::unique_ptr<cli::Command> bridgeDeleteVerb(std::string shortHelp, Op op) {
   auto cmd = newVerb("delete <slug>", std::move(shortHelp), cli::exactArgs(1));
   auto ids = bindBridgeIDFlags(*cmd);
-  return runs(std::move(cmd), [ids, op](Run& r) -> Result<void> {
-    TRY(r.requireYes(Fault::InputValidation));
+  return runs(std::move(cmd), Destructive{.fault = Fault::InputValidation}, [ids, op](Run& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
     TRY_ASSIGN(slug, bridgeSlugArg(r));
     return r.exchange(Step::Bare, op, id.project, id.resource, slug).discard(readBridgeBody, 204);
@@ -143,7 +142,7 @@ std::unique_ptr<cli::Command> newBridgeSlugGroup() {
                    bridgeListVerb<typename A::ListPayload>(fmt::format("List bridge {}", A::many), A::list),
                    bridgeGetVerb<typename A::Payload>(fmt::format("Get a bridge {} by slug", A::one), A::get),
                    bridgeCreateVerb<A>(), bridgeUpdateVerb<A>(),
-                   bridgeDeleteVerb(fmt::format("Delete a bridge {} (requires --yes)", A::one), A::remove));
+                   bridgeDeleteVerb(fmt::format("Delete a bridge {}", A::one), A::remove));
 }
 
 // ---------------------------------------------------------------------------

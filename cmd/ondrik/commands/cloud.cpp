@@ -132,9 +132,8 @@ std::unique_ptr<cli::Command> newCloudUpdateCmd() {
 }
 
 std::unique_ptr<cli::Command> newCloudDeleteCmd() {
-  auto cmd = newVerb("delete <id>", "Delete a Cloud (requires --yes)", cli::exactArgs(1));
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
-    TRY(r.requireYes());
+  auto cmd = newVerb("delete <id>", "Delete a Cloud", cli::exactArgs(1));
+  return runs(std::move(cmd), Destructive{}, [](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     return r.exchange(Step::Bare, &client::CloudsApi::DeleteCloud, id).discard(readCloudBody, 204);
   });
@@ -216,10 +215,9 @@ std::unique_ptr<cli::Command> newCloudCredentialGetCmd() {
 }
 
 std::unique_ptr<cli::Command> newCloudCredentialRevokeCmd() {
-  auto cmd = newVerb("revoke <id>", "Revoke a Cloud Credential (requires --yes)", cli::exactArgs(1));
+  auto cmd = newVerb("revoke <id>", "Revoke a Cloud Credential", cli::exactArgs(1));
   auto reason = addRequiredString(*cmd, "reason", "audit-recorded revocation rationale");
-  return runs(std::move(cmd), [reason](Run& r) -> Result<void> {
-    TRY(r.requireYes());
+  return runs(std::move(cmd), Destructive{}, [reason](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     client::CloudCredentialRevokeRequest body;
     body.Reason = *reason;

@@ -70,10 +70,9 @@ std::unique_ptr<cli::Command> newCredentialGetCmd() {
 }
 
 std::unique_ptr<cli::Command> newCredentialRevokeCmd() {
-  auto cmd = newVerb("revoke <id>", "Revoke a credential (requires --yes)", cli::exactArgs(1));
+  auto cmd = newVerb("revoke <id>", "Revoke a credential", cli::exactArgs(1));
   auto reason = addReasonFlag(*cmd, "audit-recorded revocation rationale");
-  return runs(std::move(cmd), [reason](Run& r) -> Result<void> {
-    TRY(r.requireYes());
+  return runs(std::move(cmd), Destructive{}, [reason](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     client::CredentialRevokeRequest body;
     body.Reason = *reason;
@@ -198,10 +197,9 @@ std::unique_ptr<cli::Command> newCredentialAssignmentRejectCmd() {
 }
 
 std::unique_ptr<cli::Command> newCredentialAssignmentRevokeCmd() {
-  auto cmd = newVerb("revoke <id>", "Revoke an approved Credential Assignment (requires --yes)", cli::exactArgs(1));
+  auto cmd = newVerb("revoke <id>", "Revoke an approved Credential Assignment", cli::exactArgs(1));
   auto reason = addReasonFlag(*cmd, "audit-recorded revocation rationale");
-  return runs(std::move(cmd), [reason](Run& r) -> Result<void> {
-    TRY(r.requireYes());
+  return runs(std::move(cmd), Destructive{}, [reason](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     client::CredentialAssignmentDecisionRequest body;
     body.Reason = *reason;

@@ -75,8 +75,9 @@ std::unique_ptr<cli::Command> newGroupCreateCmd() {
   auto slug = addRequiredString(*cmd, "slug", "URL-safe identifier unique within the Domain");
   auto name = addRequiredString(*cmd, "display-name", "human-friendly Group name");
   auto source = requiredFlag(*cmd, addEnumString(cmd->flags(), "source", "provenance", kGroupSource));
-  auto binding = cmd->flags().addString("idp-binding", "", "IdP binding UUID (required when --source=idp)");
-  auto claim = cmd->flags().addString("idp-claim-value", "", "verbatim IdP claim value (required when --source=idp)");
+  auto binding = requiredWhen(cmd->flags().addString("idp-binding", "", "IdP binding UUID"), {source, "idp"});
+  auto claim =
+      requiredWhen(cmd->flags().addString("idp-claim-value", "", "verbatim IdP claim value"), {source, "idp"});
   return runs(std::move(cmd), [domain, slug, name, source, binding, claim](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     TRY_ASSIGN(src, source.parse());
@@ -130,10 +131,9 @@ std::unique_ptr<cli::Command> newGroupUpdateCmd() {
 }
 
 std::unique_ptr<cli::Command> newGroupDeleteCmd() {
-  auto cmd = newVerb("delete", "Delete a Group (requires --yes)", cli::noArgs());
+  auto cmd = newVerb("delete", "Delete a Group", cli::noArgs());
   auto id = addGroupIDFlag(*cmd);
-  return runs(std::move(cmd), [id](Run& r) -> Result<void> {
-    TRY(r.requireYes());
+  return runs(std::move(cmd), Destructive{}, [id](Run& r) -> Result<void> {
     TRY_ASSIGN(groupId, r.uuidFlag(id));
     return r.exchange(Step::Bare, &client::AdminApi::DeleteAdminGroupByID, groupId).discard(readGroupBody, 204);
   });

@@ -171,11 +171,9 @@ std::unique_ptr<cli::Command> newIdentityInviteCmd() {
 }
 
 std::unique_ptr<cli::Command> newIdentityRevokeInvitationCmd() {
-  auto cmd = newVerb("revoke-invitation <invitation-id>", "Revoke a pending invitation (requires --yes)",
-                     cli::exactArgs(1));
+  auto cmd = newVerb("revoke-invitation <invitation-id>", "Revoke a pending invitation", cli::exactArgs(1));
   auto domain = addIdentityDomainFlag(*cmd);
-  return runs(std::move(cmd), [domain](Run& r) -> Result<void> {
-    TRY(r.requireYes());
+  return runs(std::move(cmd), Destructive{}, [domain](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     TRY_ASSIGN(invitationId, r.uuidArg(0, "invitation-id"));
     return r.exchange(Step::Bare, &client::DomainsApi::RevokeInvitation, domainId, invitationId)

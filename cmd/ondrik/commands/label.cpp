@@ -192,10 +192,9 @@ std::unique_ptr<cli::Command> newLabelDefineUpdateCmd() {
 }
 
 std::unique_ptr<cli::Command> newLabelDefineDeleteCmd() {
-  auto cmd = newVerb("delete", "Delete a Label Definition (requires --yes)", cli::noArgs());
+  auto cmd = newVerb("delete", "Delete a Label Definition", cli::noArgs());
   auto idFlag = addDefinitionIdFlag(*cmd);
-  return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
-    TRY(r.requireYes());
+  return runs(std::move(cmd), Destructive{}, [idFlag](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     return r.exchange(Step::Bare, &client::LabelDefinitionsApi::DeleteLabelDefinition, id).discard(readLabelBody, 204);
   });
@@ -332,10 +331,9 @@ std::unique_ptr<cli::Command> newLabelObjectListCmd() {
 }
 
 std::unique_ptr<cli::Command> newLabelObjectDeleteCmd() {
-  auto cmd = newVerb("delete <kind:id>", "Delete a Label Assignment from an object (requires --yes)", cli::exactArgs(1));
+  auto cmd = newVerb("delete <kind:id>", "Delete a Label Assignment from an object", cli::exactArgs(1));
   auto key = addRequiredString(*cmd, "qualified-key", "fully-qualified Label key, e.g. platform/env");
-  return runs(std::move(cmd), [key](Run& r) -> Result<void> {
-    TRY(r.requireYes());
+  return runs(std::move(cmd), Destructive{}, [key](Run& r) -> Result<void> {
     TRY_ASSIGN(object, parseObjectReference(r.arg(0)));
     // The key goes out as typed, even empty.
     client::DeleteObjectLabelParams params;

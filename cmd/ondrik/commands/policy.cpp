@@ -91,11 +91,10 @@ std::unique_ptr<cli::Command> newPolicyUpdateCmd() {
 }
 
 std::unique_ptr<cli::Command> newPolicyDeleteCmd() {
-  auto cmd = newVerb("delete <policy-id>", "Delete a Policy (requires --yes)", cli::exactArgs(1));
+  auto cmd = newVerb("delete <policy-id>", "Delete a Policy", cli::exactArgs(1));
   auto project = addProjectIdFlag(*cmd);
   auto reason = addRequiredString(*cmd, "reason", "audit-recorded deletion rationale");
-  return runs(std::move(cmd), [project, reason](Run& r) -> Result<void> {
-    TRY(r.requireYes());
+  return runs(std::move(cmd), Destructive{}, [project, reason](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     // The rationale stays local: the operation takes no body or parameter.

@@ -109,9 +109,8 @@ std::unique_ptr<cli::Command> newProjectUpdateCmd() {
 }
 
 std::unique_ptr<cli::Command> newProjectDeleteCmd() {
-  auto cmd = newVerb("delete <id>", "Delete a Project (requires --yes)", cli::exactArgs(1));
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
-    TRY(r.requireYes());
+  auto cmd = newVerb("delete <id>", "Delete a Project", cli::exactArgs(1));
+  return runs(std::move(cmd), Destructive{}, [](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     return r.exchange(Step::Bare, &client::ProjectsApi::DeleteProject, id).discard(readProjectBody, 204);
   });

@@ -116,9 +116,8 @@ std::unique_ptr<cli::Command> newRebacTupleUpdateCmd() {
 }
 
 std::unique_ptr<cli::Command> newRebacTupleDeleteCmd() {
-  auto cmd = newVerb("delete <id>", "Delete a relation tuple (requires --yes)", cli::exactArgs(1));
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
-    TRY(r.requireYes());
+  auto cmd = newVerb("delete <id>", "Delete a relation tuple", cli::exactArgs(1));
+  return runs(std::move(cmd), Destructive{}, [](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     return r.exchange(Step::Bare, &client::AuthzApi::DeleteRelationTuple, id).discard(readRebacBody, 204);
   });

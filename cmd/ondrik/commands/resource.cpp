@@ -145,10 +145,8 @@ std::unique_ptr<cli::Command> newResourceGetCmd() {
 }
 
 std::unique_ptr<cli::Command> newResourceDeleteCmd() {
-  auto cmd = newVerb("delete <id>", "Delete a Resource (requires --yes; provisioned teardown is async)",
-                     cli::exactArgs(1));
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
-    TRY(r.requireYes());
+  auto cmd = newVerb("delete <id>", "Delete a Resource", cli::exactArgs(1));
+  return runs(std::move(cmd), Destructive{.after = "; provisioned teardown is async"}, [](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     TRY_ASSIGN(resp, r.exchange(Step::Bare, &client::ResourcesApi::DeleteResource, id).response());
     // A 202 may carry the Resource; it must decode but is not shown.

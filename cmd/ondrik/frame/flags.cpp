@@ -74,6 +74,10 @@ void detail::declareRequired(cli::Command& cmd, cli::Flag& flag, const Required&
   if (rule.by == CheckedBy::Parser) cmd.markRequired(std::string_view(flag.name()));
 }
 
+void detail::declareRequiredWhen(cli::Flag& flag, const RequiredWhen& rule) {
+  flag.setUsage(fmt::format("{} (required when --{}={})", flag.usage(), rule.flag.str(), rule.value));
+}
+
 cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage,
                                   const Required& rule) {
   return requiredFlag(cmd, cmd.flags().addString(name, "", usage), rule);

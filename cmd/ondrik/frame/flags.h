@@ -121,6 +121,28 @@ F requiredFlag(cli::Command& cmd, F flag, const Required& rule = {}) {
 cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage,
                                   const Required& rule = {});
 
+// The value of another flag under which a flag is required.
+struct RequiredWhen {
+  cli::FlagName flag;      // source
+  std::string_view value;  // "idp"
+};
+
+namespace detail {
+void declareRequiredWhen(cli::Flag& flag, const RequiredWhen& rule);
+}  // namespace detail
+
+// A flag required only while another flag holds one value, a rule the
+// server judges: the help ends in " (required when --source=idp)", the
+// condition named from the other flag's declaration, and the flag is sent
+// whenever given, whatever the other holds; a request without it is the
+// server's to refuse.
+//   auto binding = requiredWhen(f.addString("idp-binding", "", "IdP binding UUID"), {source, "idp"});
+template <class F>
+F requiredWhen(F flag, const RequiredWhen& rule) {
+  detail::declareRequiredWhen(flag.flag(), rule);
+  return flag;
+}
+
 // --project-id and --domain-id, the owning Project's or Domain's UUID,
 // required: "owning Project UUID (required)".
 cli::StringFlag addProjectIdFlag(cli::Command& cmd, const Required& rule = {});

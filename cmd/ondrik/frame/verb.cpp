@@ -20,12 +20,6 @@ Result<void> Answer::discard(const BodyReader& reader, Statuses accepted) && {
 Run::Run(cli::Command& cmd, const cli::Args& args, std::shared_ptr<const Deps> deps)
     : cmd_(&cmd), args_(&args), deps_(std::move(deps)), path_(cmd.commandPathBelowRoot()) {}
 
-Result<void> Run::requireYes(Fault fault) const {
-  auto yes = cmd_->getBool("yes");
-  if (yes.has_value() && *yes) return ok();
-  return fail(faultError(fault, path_ + ": refusing without --yes (destructive operation)"));
-}
-
 Result<codec::Uuid> Run::uuidArg(std::size_t i, std::string_view placeholder) const {
   return parseUuidArg(placeholder, arg(i));
 }
@@ -163,6 +157,17 @@ std::unique_ptr<cli::Command> runs(std::unique_ptr<cli::Command> cmd, VerbFn fn)
     return fn(r);
   };
   return cmd;
+}
+
+std::unique_ptr<cli::Command> runs(std::unique_ptr<cli::Command> cmd, const Destructive& rule, VerbFn fn) {
+  cmd->shortHelp = fmt::format("{} (requires --yes{})", cmd->shortHelp, rule.after);
+  return runs(std::move(cmd), [fault = rule.fault, fn = std::move(fn)](Run& r) -> Result<void> {
+    // The root's --yes as the command sees it.
+    auto yes = r.cmd().getBool("yes");
+    if (!yes.has_value() || !*yes)
+      return fail(faultError(fault, r.path() + ": refusing without --yes (destructive operation)"));
+    return fn(r);
+  });
 }
 
 Result<void> writeRaw(const Run& r, std::string_view bytes) {

@@ -126,9 +126,6 @@ class Run {
   // The command's words below the root: "domain create".
   const std::string& path() const { return path_; }
 
-  // The --yes guard: "<path>: refusing without --yes (destructive operation)".
-  [[nodiscard]] Result<void> requireYes(Fault fault = Fault::Plain) const;
-
   // A UUID argument: "id: %w" (plain).
   [[nodiscard]] Result<codec::Uuid> uuidArg(std::size_t i, std::string_view placeholder) const;
   // A UUID flag, with the fault the family gives: "--domain: %w" (plain), or
@@ -221,6 +218,18 @@ std::unique_ptr<cli::Command> newVerb(std::string use, std::string shortHelp, cl
 // then `fn` with the run. An exception escaping `fn` ends the run with one
 // error line ("<path>: internal error: <what>", runMain), never an abort.
 std::unique_ptr<cli::Command> runs(std::unique_ptr<cli::Command> cmd, VerbFn fn);
+
+// A destructive verb, declared with its run function: its help line ends in
+// " (requires --yes)", a note of the verb's own inside the parentheses
+// ({.after = "; provisioned teardown is async"}), and its run refuses
+// without the root's --yes right after DepsFrom, before any check of its
+// own: "<path>: refusing without --yes (destructive operation)", a plain
+// error or the family's input-validation error.
+struct Destructive {
+  std::string_view after = {};
+  Fault fault = Fault::Plain;
+};
+std::unique_ptr<cli::Command> runs(std::unique_ptr<cli::Command> cmd, const Destructive& rule, VerbFn fn);
 
 // A family's group command: no positional arguments, no run function of its
 // own (it prints its help), subcommands attached by the family.

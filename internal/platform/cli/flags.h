@@ -59,14 +59,11 @@ class Flag {
   // the parser puts the `invalid argument ... flag:` context in front.
   Result<void> set(std::string_view text);
 
-  // Typed access to the value; calling the wrong one for the kind is a bug.
+  // The value of a string or boolean flag, for the tree's own reading of a
+  // flag by name (Command::getString, getBool, -h); calling the wrong one for
+  // the kind is a bug. Commands read their flags through the handles.
   const std::string& stringValue() const { return str_; }
   bool boolValue() const { return b_; }
-  int intValue() const { return i_; }
-  int64_t int64Value() const { return i64_; }
-  double float64Value() const { return f_; }
-  Duration durationValue() const { return d_; }
-  const std::vector<std::string>& listValue() const { return list_; }
 
  private:
   friend class FlagSet;

@@ -223,12 +223,6 @@ Time Time::fromTimePoint(std::chrono::system_clock::time_point tp) {
 
 Time Time::now() { return fromTimePoint(std::chrono::system_clock::now()); }
 
-std::chrono::system_clock::time_point Time::toTimePoint() const {
-  return std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(sec_) +
-                                                                      std::chrono::nanoseconds(nsec_)));
-}
-
 bool Time::isZero() const { return sec_ == kZeroUnix && nsec_ == 0; }
 
 Time Time::utc() const { return Time(sec_, nsec_, 0); }

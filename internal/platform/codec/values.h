@@ -69,7 +69,6 @@ class Time {
   std::int64_t unixSeconds() const { return sec_; }
   std::int32_t nanos() const { return nsec_; }
   std::int32_t offsetSeconds() const { return offset_; }
-  std::chrono::system_clock::time_point toTimePoint() const;
   // Calendar year in the time's own offset.
   std::int64_t year() const;
 
@@ -155,7 +154,6 @@ class JsonValue {
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool isNull() const { return kind() == Kind::Null; }
   bool isBool() const { return kind() == Kind::Bool; }
-  bool isNumber() const { return kind() == Kind::Number; }
   bool isString() const { return kind() == Kind::String; }
   bool isArray() const { return kind() == Kind::Array; }
   bool isObject() const { return kind() == Kind::Object; }

@@ -212,12 +212,6 @@ Result<std::string> readBounded(std::istream& in, std::size_t cap) {
   return out;
 }
 
-Result<std::string> readRegularFile(const std::string& path) {
-  TRY_ASSIGN(fd, openRead(path));
-  TRY_ASSIGN(st, statFd(fd.get(), path));
-  return readAll(fd.get(), path, st);
-}
-
 Result<void> mkdirAll(const std::string& path, mode_t mode) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {

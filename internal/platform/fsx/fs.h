@@ -86,8 +86,6 @@ Result<struct stat> statFd(int fd, const std::string& path);
 // refused ("read <path>: is a directory", "read <path>: not a regular
 // file"): a FIFO or a device could block forever or never end.
 Result<std::string> readAll(int fd, const std::string& path, const struct stat& st);
-// openRead + statFd + readAll.
-Result<std::string> readRegularFile(const std::string& path);
 // Reads an open regular file or pipe to its end, at most `cap` bytes; more
 // fails ("read <path>: input exceeds the <cap>-byte limit") rather than
 // being cut. Directories, devices and sockets are refused as by readAll.

@@ -40,7 +40,6 @@ struct RunFixture {
   explicit RunFixture(output::Format format = output::FormatText);
 
   Run run() const { return Run(*leaf, args, deps); }
-  void setYes() { root->persistentFlags().lookup("yes")->set("true").value(); }
 
   std::unique_ptr<cli::Command> root;
   cli::Command* leaf = nullptr;

@@ -65,6 +65,27 @@ TEST(RequiredFlag, TheHelpAndTheParsersCheckComeFromOneDeclaration) {
   EXPECT_TRUE(t.ran);
 }
 
+TEST(RequiredWhen, TheHelpNamesTheConditionAndNothingHereRefuses) {
+  Tree t;
+  auto& f = t.leaf->flags();
+  auto source = requiredFlag(*t.leaf, f.addString("source", "", "provenance"));
+  auto binding = requiredWhen(f.addString("idp-binding", "", "IdP binding UUID"), {source, "idp"});
+  auto claim = requiredWhen(f.addString("idp-claim-value", "", "verbatim IdP claim value"), {"source", "idp"});
+
+  EXPECT_EQ(t.usage("idp-binding"), "IdP binding UUID (required when --source=idp)");
+  EXPECT_EQ(t.usage("idp-claim-value"), "verbatim IdP claim value (required when --source=idp)");
+  EXPECT_EQ(t.leaf->requiredNames(), std::vector<std::string>{"source"});
+
+  // The server judges a request without them: the run is reached whatever
+  // the source holds.
+  for (const char* value : {"idp", "manual"}) {
+    t.ran = false;
+    ASSERT_TRUE(t.root.execute({"domain", "create", "--source", value}).has_value()) << value;
+    EXPECT_TRUE(t.ran) << value;
+    EXPECT_FALSE(binding.given() || claim.given()) << value;
+  }
+}
+
 TEST(EnumString, TheHelpAndTheCheckComeFromOneSet) {
   Tree t;
   const EnumSpec comparator{"crossing direction", {"gt", "lt"}, EnumMatch::Normalised, Fault::InputValidation};

@@ -119,19 +119,63 @@ TEST(EnumFlag, MessageQuotesTheValueAsTypedAndListsTheSet) {
   EXPECT_TRUE(is(input.error(), ErrInputValidation()));
 }
 
-TEST(YesGuard, RefusesUnlessYesInBothForms) {
-  RunFixture fx;
-  auto r = fx.run();
-  auto plain = r.requireYes();
-  ASSERT_FALSE(plain.has_value());
-  EXPECT_EQ(plain.error().text(), "domain list: refusing without --yes (destructive operation)");
-  EXPECT_FALSE(is(plain.error(), ErrInputValidation()));
-  auto input = r.requireYes(Fault::InputValidation);
-  ASSERT_FALSE(input.has_value());
-  EXPECT_TRUE(is(input.error(), ErrInputValidation()));
-
-  fx.setYes();
-  EXPECT_TRUE(fx.run().requireYes().has_value());
+TEST(Destructive, TheHelpLineAndTheYesGuardComeFromOneDeclaration) {
+  constexpr const char* kRefused = "domain delete: refusing without --yes (destructive operation)";
+  struct Case {
+    const char* name;
+    Destructive rule;
+    cli::Args argv;
+    bool wired;        // Deps attached to the run's context
+    const char* help;  // the verb's line in its family's list
+    const char* err;   // null: the verb's own run is reached
+    bool input;        // an input-validation error
+  };
+  const Case cases[] = {
+      {"refused before the argument is looked at", {}, {"domain", "delete", "not-a-uuid"}, true,
+       "Delete a Domain (requires --yes)", kRefused, false},
+      {"the family's fault", {.fault = Fault::InputValidation}, {"domain", "delete", "x"}, true,
+       "Delete a Domain (requires --yes)", kRefused, true},
+      {"a note inside the parentheses", {.after = "; provisioned teardown is async"}, {"domain", "delete", "x"},
+       true, "Delete a Domain (requires --yes; provisioned teardown is async)", kRefused, false},
+      {"--yes written false", {}, {"domain", "delete", "x", "--yes=false"}, true,
+       "Delete a Domain (requires --yes)", kRefused, false},
+      {"--yes lets the run through", {}, {"--yes", "domain", "delete", "x"}, true,
+       "Delete a Domain (requires --yes)", nullptr, false},
+      {"--yes after the argument", {.fault = Fault::InputValidation}, {"domain", "delete", "x", "--yes"}, true,
+       "Delete a Domain (requires --yes)", nullptr, false},
+      {"the argument count first", {}, {"domain", "delete"}, true, "Delete a Domain (requires --yes)",
+       "accepts 1 arg(s), received 0", false},
+      {"Deps first", {}, {"domain", "delete", "x"}, false, "Delete a Domain (requires --yes)",
+       "domain delete: dependencies not wired", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cli::Command root("ondrik");
+    root.persistentFlags().addBool("yes", false, "auto-confirm destructive operations");
+    auto& family = root.addCommand(newFamilyGroup("domain", "Manage Domains"));
+    bool ran = false;
+    auto& leaf = family.addCommand(runs(newVerb("delete <id>", "Delete a Domain", cli::exactArgs(1)), c.rule,
+                                        [&ran](commands::Run& r) -> Result<void> {
+                                          ran = true;
+                                          EXPECT_EQ(r.arg(0), "x");
+                                          return ok();
+                                        }));
+    EXPECT_EQ(leaf.shortHelp, c.help);
+    std::ostringstream out, err;
+    const Context ctx = Context::background();
+    root.setContext(c.wired ? WithDeps(ctx, std::make_shared<Deps>(out, err, output::FormatText)) : ctx);
+    auto res = root.execute(c.argv);
+    if (c.err == nullptr) {
+      EXPECT_TRUE(res.has_value()) << res.error().text();
+      EXPECT_TRUE(ran);
+      continue;
+    }
+    ASSERT_FALSE(res.has_value());
+    EXPECT_EQ(res.error().text(), c.err);
+    EXPECT_EQ(is(res.error(), ErrInputValidation()), c.input);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(out.str() + err.str(), "");
+  }
 }
 
 TEST(SparseUpdate, AnyGivenFlagCountsEvenWhenEmpty) {

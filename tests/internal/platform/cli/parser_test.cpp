@@ -10,6 +10,7 @@ namespace ondrik::cli {
 namespace {
 
 using testing::buildTree;
+using testing::DeclaredFlags;
 using testing::Recorder;
 
 struct Exec {
@@ -24,7 +25,6 @@ struct Exec {
     result = root->execute(argv);
   }
   std::string error() const { return result.has_value() ? std::string("<ok>") : result.error().text(); }
-  Flag* flagOfRan(std::string_view name) const { return rec.ran ? rec.ran->flag(name) : nullptr; }
 };
 
 TEST(Execute, ReportsParserErrorsWithTheirTexts) {
@@ -141,9 +141,12 @@ TEST(Execute, FlagForms) {
   for (const auto& c : cases) {
     Exec r(c.argv);
     ASSERT_EQ(r.error(), "<ok>") << ::testing::PrintToString(c.argv);
-    EXPECT_EQ(r.flagOfRan("limit")->intValue(), c.limit) << ::testing::PrintToString(c.argv);
-    EXPECT_EQ(r.flagOfRan("all")->boolValue(), c.all) << ::testing::PrintToString(c.argv);
-    EXPECT_EQ(r.flagOfRan("wide")->boolValue(), c.wide) << ::testing::PrintToString(c.argv);
+    const DeclaredFlags& f = r.rec.flags;
+    EXPECT_EQ(r.rec.ran->commandPathBelowRoot(), "domain list") << ::testing::PrintToString(c.argv);
+    EXPECT_EQ(**f.limit, c.limit) << ::testing::PrintToString(c.argv);
+    EXPECT_EQ(**f.all, c.all) << ::testing::PrintToString(c.argv);
+    EXPECT_EQ(**f.wide, c.wide) << ::testing::PrintToString(c.argv);
+    EXPECT_EQ(f.limit->given(), c.limit != 0) << ::testing::PrintToString(c.argv);
   }
 }
 
@@ -176,11 +179,13 @@ TEST(Execute, TypedValuesAndChanged) {
   Command& c = *r.rec.ran;
   EXPECT_EQ(c.getString("name").value(), "");
   EXPECT_TRUE(c.changed("name")) << "an empty value counts as given";
-  EXPECT_EQ(c.flag("tags")->listValue(), (std::vector<std::string>{"a", "b", "c"}));
-  EXPECT_EQ(c.flag("label")->listValue(), (std::vector<std::string>{"x=1,2", "y"}));
-  EXPECT_EQ(c.flag("timeout")->durationValue(), std::chrono::minutes(90));
-  EXPECT_DOUBLE_EQ(c.flag("ratio")->float64Value(), 0.25);
-  EXPECT_EQ(c.flag("size")->int64Value(), 9000000000);
+  const DeclaredFlags& f = r.rec.flags;
+  EXPECT_EQ(**f.tags, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(**f.label, (std::vector<std::string>{"x=1,2", "y"}));
+  EXPECT_EQ(**f.timeout, std::chrono::minutes(90));
+  EXPECT_DOUBLE_EQ(**f.ratio, 0.25);
+  EXPECT_EQ(**f.size, 9000000000);
+  EXPECT_TRUE(f.tags->given() && f.label->given() && f.timeout->given() && f.ratio->given() && f.size->given());
   EXPECT_EQ(c.getString("server").value(), "https://k");
   EXPECT_TRUE(c.changed("server")) << "inherited flags report Changed too";
   EXPECT_FALSE(c.changed("output"));
@@ -197,9 +202,12 @@ TEST(Execute, DefaultsStayWhenNotGiven) {
   Exec r({"domain", "create", "--name", "n", "--pool", "p"});
   ASSERT_EQ(r.error(), "<ok>");
   Command& c = *r.rec.ran;
-  EXPECT_EQ(c.flag("tags")->listValue(), (std::vector<std::string>{"default"}));
-  EXPECT_EQ(c.flag("timeout")->durationValue(), std::chrono::seconds(30));
+  const DeclaredFlags& f = r.rec.flags;
+  EXPECT_EQ(**f.tags, (std::vector<std::string>{"default"}));
+  EXPECT_EQ(**f.timeout, std::chrono::seconds(30));
+  EXPECT_EQ(**f.size, 0);
   EXPECT_FALSE(c.changed("tags"));
+  EXPECT_FALSE(f.tags->given());
 }
 
 TEST(Execute, LocalFlagShadowsInheritedOne) {
