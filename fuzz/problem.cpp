@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "cmd/ondrik/exit_status.h"
 #include "cmd/ondrik/internal/output/problem.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto problem = ondrik::output::DecodeProblem(status, contentType, rest);
   (void)problem->Error();
-  (void)ondrik::output::exitCodeForAPIError(*problem);
+  (void)ondrik::exitCodeForAPIError(*problem);
   (void)ondrik::output::IsRebacDenied(problem.get());
   return 0;
 }

@@ -13,7 +13,6 @@
 #include "cmd/ondrik/commands/session.h"
 #include "cmd/ondrik/internal/httpclient/httpclient.h"
 #include "cmd/ondrik/internal/output/format.h"
-#include "cmd/ondrik/internal/output/problem.h"
 #include "cmd/ondrik/internal/profile/profile.h"
 #include "internal/platform/httpx/urlparts.h"
 #include "cmd/ondrik/internal/secrets/sent_secrets.h"
@@ -327,46 +326,6 @@ commands::ClientFactory newClientFactory(const profile::Resolved& resolved) {
     if (resolved.Token.empty()) return fail(profile::ErrNoToken);
     return httpclient::NewClient(resolved.Server, resolved.Token, httpclient::Options{});
   };
-}
-
-int exitCodeFor(const std::optional<Error>& err, const cli::Command& root, std::ostream& stderr) {
-  if (!err) return 0;
-  const Error& e = *err;
-  const std::string rootName(root.name());
-  // The message may carry server text; it stays one line on the terminal.
-  auto prefixed = [&](const std::string& msg) { stderr << rootName << ": " << escapeControls(msg) << "\n"; };
-  auto bare = [&](const std::string& msg) { stderr << escapeControls(msg) << "\n"; };
-
-  if (const auto* api = as<output::APIError>(e)) {
-    prefixed(api->Error());
-    return output::exitCodeForAPIError(*api);
-  }
-  if (is(e, commands::ErrRebacCheckDenied())) {
-    prefixed(e.text());
-    return exitRebacDenied;
-  }
-  if (as<profile::InsecureModeError>(e) != nullptr) {
-    bare(e.text());
-    return 3;
-  }
-  if (is(e, profile::ErrNoToken) || is(e, profile::ErrNoServer)) {
-    bare(e.text());
-    return 3;
-  }
-  if (is(e, commands::ErrInputValidation())) {
-    prefixed(e.text());
-    return 2;
-  }
-  if (auto st = rpcStatusOf(e); st && st->code == 3) {
-    prefixed(st->message);
-    return 2;
-  }
-  if (as<cli::UsageError>(e) != nullptr) {
-    bare(e.text());
-    return 2;
-  }
-  prefixed(e.text());
-  return 1;
 }
 
 }  // namespace ondrik

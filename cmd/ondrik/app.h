@@ -1,6 +1,6 @@
 // The spine of one run: the root command, the registration of every command
-// family, the run context, the pre-run that builds Deps, and the exit-status
-// policy that prints the single error line.
+// family, the run context and the pre-run that builds Deps. The run ends in
+// the exit-status policy (exit_status.h), which prints the single error line.
 #pragma once
 
 #include <functional>
@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "cmd/ondrik/commands/deps.h"
+#include "cmd/ondrik/exit_status.h"
 #include "internal/platform/cli/command.h"
 #include "internal/platform/core/env.h"
 #include "internal/platform/core/errors.h"
 
 namespace ondrik {
-
-inline constexpr int exitRebacDenied = 77;
 
 // The build values printed by --version, set by the build.
 commands::VersionInfo buildInfo();
@@ -79,8 +78,5 @@ struct buildOptions {
 
 Result<std::shared_ptr<commands::Deps>> buildDependencies(const buildOptions& opts);
 commands::ClientFactory newClientFactory(const profile::Resolved& resolved);
-
-// Writes at most one line about `err` to `stderr` and chooses the status.
-int exitCodeFor(const std::optional<Error>& err, const cli::Command& root, std::ostream& stderr);
 
 }  // namespace ondrik

@@ -1,119 +1,25 @@
 // The family response readers: the statuses a verb accepts and the choices
-// a family reads its answers by.
+// a family reads its answers by. They are the output layer's readers
+// (cmd/ondrik/internal/output/reader.h), whose rule every response is read
+// by; the families write them here unqualified:
+//
+//   constexpr BodyReader readDomainBody{"domain"};
+//   constexpr BodyReader readAlertBody{"alert", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
 #pragma once
 
-#include <initializer_list>
-#include <optional>
-#include <span>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
-
-#include "cmd/ondrik/internal/output/problem.h"
-#include "internal/platform/codec/codec.h"
-#include "internal/platform/core/errors.h"
-#include "internal/platform/httpx/http.h"
+#include "cmd/ondrik/internal/output/reader.h"
 
 namespace ondrik::commands {
 
-// The statuses a reader accepts: one (200) or several ({201, 202}).
-class Statuses {
- public:
-  Statuses(int one) : list_{one} {}  // NOLINT(google-explicit-constructor)
-  Statuses(std::initializer_list<int> many) : list_(many) {}
-  std::span<const int> list() const { return list_; }
-
- private:
-  std::vector<int> list_;
-};
-
-// ---------------------------------------------------------------------------
-// Family response readers. Each family declares its reader once, with the
-// choices it reads by:
-//
-//   constexpr BodyReader readDomainBody{"domain"};
-//   constexpr BodyReader readActionBody{"action", {.emptyBody = EmptyBody::Error}};
-//   constexpr BodyReader readAlertBody{"alert", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
-//
-// and every verb reads with it: r.exchange(...).render<domainPayload>(readDomainBody, 201).
-// The body is cut at 1 MiB; a body the transport could not read to its end
-// fails with "<word>: read body: %w"; a status that is not accepted gives
-// the server's problem (APIError) unwrapped.
-
-// An accepted answer without a body (an accepted 204, or an empty body):
-// no record, or a parse failure ("unexpected end of JSON input").
-enum class EmptyBody { NoRecord, Error };
-
-// Whose word starts a message: the family's ("domain: parse response: ...")
-// or the command path of the verb reading ("alert get: parse response: ...").
-enum class Names { Family, Verb };
-
-// A body that is no problem document, in the problem of an unexpected
-// status: quoted as its detail, or withheld, for answers that may carry a
-// secret (an issued token, a secret reference).
-enum class BodyQuote { Quoted, Withheld };
-
-// How a reader turns an answer into its record; the defaults are the
-// common case.
-struct Reading {
-  EmptyBody emptyBody = EmptyBody::NoRecord;
-  Names parseError = Names::Family;
-  Names readError = Names::Family;
-  BodyQuote body = BodyQuote::Quoted;
-  // What the body holds, in a parse failure: "<word>: parse <holds>: %w".
-  std::string_view holds = "response";
-};
-
-class BodyReader {
- public:
-  // `family` is the word of the messages that name the family.
-  constexpr explicit BodyReader(std::string_view family, Reading reading = {}) : family_(family), reading_(reading) {}
-
-  // The same reader withholding foreign bodies: for a family's answers that
-  // carry a secret when its others do not.
-  constexpr BodyReader withholding() const {
-    BodyReader r = *this;
-    r.reading_.body = BodyQuote::Withheld;
-    return r;
-  }
-
-  // The record of an accepted answer to the verb at `path` (its command
-  // words: "alert get"), read by the reader's choices: nothing only for an
-  // answer without a body when that is no record.
-  template <class T>
-  [[nodiscard]] Result<std::optional<T>> read(std::string_view path, const httpx::Response& resp,
-                                              Statuses accepted) const {
-    int matched = 0;
-    auto body = output::detail::acceptedBody(word(reading_.readError, path), resp, accepted.list(), matched);
-    if (!body.has_value()) return fail(withheld(body.error(), resp));
-    if (reading_.emptyBody == EmptyBody::NoRecord && (matched == 204 || body->empty())) return std::optional<T>();
-    std::optional<T> rec(std::in_place);
-    if (auto d = codec::decodeJson(*body, *rec); !d.has_value()) return fail(parseError(path, d.error()));
-    return rec;
-  }
-  // The bytes, possibly none, for a verb that passes the body through as it
-  // came: the document is the verb's, so a read failure names the verb.
-  [[nodiscard]] Result<std::string> bytes(std::string_view path, const httpx::Response& resp,
-                                          Statuses accepted) const;
-  // The status check alone, the bytes ignored (deletes answering 204).
-  [[nodiscard]] Result<void> discard(std::string_view path, const httpx::Response& resp, Statuses accepted) const;
-
- private:
-  std::string_view word(Names names, std::string_view path) const { return names == Names::Verb ? path : family_; }
-  Error parseError(std::string_view path, const Error& cause) const;
-  // The failure with a quoted body withheld when the reader withholds
-  // bodies; as is otherwise.
-  Error withheld(Error err, const httpx::Response& resp) const;
-
-  std::string_view family_;
-  Reading reading_;
-};
+using output::BodyQuote;
+using output::BodyReader;
+using output::EmptyBody;
+using output::Names;
+using output::Reading;
+using output::Statuses;
 
 namespace detail {
-// `err` with a fallback problem's detail, when it quotes `resp`'s body,
-// replaced by a line saying the body was withheld; any other error as is.
-Error withholdQuotedBody(Error err, const httpx::Response& resp);
+using output::detail::withholdQuotedBody;
 }  // namespace detail
 
 }  // namespace ondrik::commands

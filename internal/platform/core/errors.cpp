@@ -46,15 +46,4 @@ bool is(const Error& err, const Error& target) {
   return false;
 }
 
-std::optional<RpcStatus> rpcStatusOf(const Error& err) {
-  if (auto own = err.node()->rpcStatus()) return own;
-  for (auto n = err.node()->cause(); n != nullptr; n = n->cause()) {
-    if (auto st = n->rpcStatus()) {
-      st->message = err.text();
-      return st;
-    }
-  }
-  return std::nullopt;
-}
-
 }  // namespace ondrik

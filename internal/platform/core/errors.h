@@ -12,15 +12,9 @@
 #include <string_view>
 #include <utility>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace ondrik {
-
-// Status code and message carried by a failed remote call (gRPC).
-struct RpcStatus {
-  int code = 0;
-  std::string message;
-};
 
 // One link of an error chain. Concrete error kinds derive from it.
 class ErrorNode {
@@ -32,8 +26,6 @@ class ErrorNode {
   virtual std::shared_ptr<const ErrorNode> cause() const { return nullptr; }
   // Kind test beyond identity: true when this error counts as `target`.
   virtual bool matches(const ErrorNode* /*target*/) const { return false; }
-  // The remote-call status that this error itself carries, if any.
-  virtual std::optional<RpcStatus> rpcStatus() const { return std::nullopt; }
 };
 
 class Error {
@@ -104,10 +96,6 @@ const T* as(const Error& err) {
   }
   return nullptr;
 }
-
-// The remote-call status carried by the error or a cause; for a wrapping
-// error the message is the whole text of the outermost error.
-std::optional<RpcStatus> rpcStatusOf(const Error& err);
 
 // A value or the error that prevented it. It cannot be dropped: a call whose
 // Result is ignored does not compile (-Werror=unused-result), so every error

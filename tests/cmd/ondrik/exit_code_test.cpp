@@ -5,6 +5,7 @@
 #include "cmd/ondrik/app.h"
 #include "cmd/ondrik/internal/output/problem.h"
 #include "cmd/ondrik/internal/profile/profile.h"
+#include "cmd/ondrik/internal/signer/signer.h"
 
 namespace ondrik {
 namespace {
@@ -19,16 +20,7 @@ Error apiError(int status, std::string code, std::string reason = {}) {
   return output::toError(e);
 }
 
-class rpcError final : public ErrorNode {
- public:
-  rpcError(int code, std::string msg) : code_(code), msg_(std::move(msg)) {}
-  std::string text() const override { return "rpc error: code = " + std::to_string(code_) + " desc = " + msg_; }
-  std::optional<RpcStatus> rpcStatus() const override { return RpcStatus{code_, msg_}; }
-
- private:
-  int code_;
-  std::string msg_;
-};
+Error rpcError(int code, std::string msg) { return Error(std::make_shared<signer::RpcError>(code, std::move(msg), false)); }
 
 struct Case {
   const char* name;
@@ -62,12 +54,18 @@ TEST(ExitCodeFor, RulesInOrder) {
       {"input validation wrapped twice", wrap(wrap(commands::NewInputValidationError("bad {}", 1), "a"), "b"),
        "ondrik: b: a: bad 1\n", 2},
       {"text alone is not the kind", newError("input validation failed"), "ondrik: input validation failed\n", 1},
-      {"grpc invalid argument", Error(std::make_shared<rpcError>(3, "bad key")), "ondrik: bad key\n", 2},
-      {"grpc invalid argument wrapped gives full text",
-       wrap(Error(std::make_shared<rpcError>(3, "bad key")), "signing rotate"),
-       "ondrik: signing rotate: rpc error: code = 3 desc = bad key\n", 2},
-      {"grpc permission denied", Error(std::make_shared<rpcError>(7, "no")),
-       "ondrik: rpc error: code = 7 desc = no\n", 1},
+      {"grpc invalid argument", rpcError(3, "bad key"), "ondrik: bad key\n", 2},
+      {"grpc invalid argument wrapped gives full text", wrap(rpcError(3, "bad key"), "signing rotate"),
+       "ondrik: signing rotate: rpc error: code = InvalidArgument desc = bad key\n", 2},
+      {"grpc invalid argument wrapped twice", wrap(wrap(rpcError(3, "bad key"), "open"), "signing rotate"),
+       "ondrik: signing rotate: open: rpc error: code = InvalidArgument desc = bad key\n", 2},
+      {"grpc permission denied", rpcError(7, "no"), "ondrik: rpc error: code = PermissionDenied desc = no\n", 1},
+      {"grpc permission denied wrapped", wrap(rpcError(7, "no"), "signing rotate"),
+       "ondrik: signing rotate: rpc error: code = PermissionDenied desc = no\n", 1},
+      {"grpc unknown", rpcError(2, "x"), "ondrik: rpc error: code = Unknown desc = x\n", 1},
+      {"grpc ok", rpcError(0, "x"), "ondrik: rpc error: code = OK desc = x\n", 1},
+      {"invalid argument in a text is not the kind", newError("rpc error: code = InvalidArgument desc = bad key"),
+       "ondrik: rpc error: code = InvalidArgument desc = bad key\n", 1},
       {"unknown flag bare", cli::usageError("unknown flag: --x"), "unknown flag: --x\n", 2},
       {"unknown shorthand bare", cli::usageError("unknown shorthand flag: 'x' in -x"),
        "unknown shorthand flag: 'x' in -x\n", 2},
@@ -92,6 +90,55 @@ TEST(ExitCodeFor, RulesInOrder) {
       EXPECT_EQ(err.str(), c.line) << c.name;
     }
   }
+}
+
+// The statuses of a problem, row by row: a relation-based denial, the named
+// problem codes, then the HTTP status alone.
+TEST(ExitCodeForAPIError, StatusForEachCase) {
+  struct Case {
+    const char* name;
+    int status;
+    const char* code;
+    const char* reason;
+    int want;
+  } cases[] = {
+      {"a: 403 rebac_denied reason", 403, "", "rebac_denied", 77},
+      {"a: 403 insufficient_relation reason", 403, "x", "insufficient_relation", 77},
+      {"a: code rebac_denied is not a reason", 403, "rebac_denied", "", 4},
+      {"a: reason on another status", 404, "", "rebac_denied", 4},
+      {"a: reason case matters", 403, "", "Rebac_Denied", 4},
+      {"b: 409 already_pending", 409, "already_pending", "", 0},
+      {"c: 404 node_not_found", 404, "node_not_found", "", 4},
+      {"c: 404 domain_not_found", 404, "domain_not_found", "", 4},
+      {"d: 401 step_up_required", 401, "step_up_required", "", 3},
+      {"e: 422 selector_empty_cohort", 422, "selector_empty_cohort", "", 2},
+      {"e: other 422", 422, "invalid", "", 1},
+      {"f: 429 capacity_exceeded", 429, "capacity_exceeded", "", 1},
+      {"g: 409 hook_integrity_violation", 409, "hook_integrity_violation", "", 1},
+      {"b: already_pending on another status", 400, "already_pending", "", 1},
+      {"h: 401", 401, "", "", 3},
+      {"i: 403", 403, "", "", 4},
+      {"i: 404", 404, "whatever", "", 4},
+      {"j: 500", 500, "", "", 1},
+      {"j: 200", 200, "", "", 1},
+  };
+  for (const auto& c : cases) {
+    output::APIError e;
+    e.Status = c.status;
+    e.Code = c.code;
+    e.Reason = c.reason;
+    EXPECT_EQ(exitCodeForAPIError(e), c.want) << c.name;
+  }
+}
+
+// Each status is named once, and these are the numbers scripts rely on.
+TEST(ExitStatuses, TheNumbersScriptsRelyOn) {
+  EXPECT_EQ(exitOK, 0);
+  EXPECT_EQ(exitFailure, 1);
+  EXPECT_EQ(exitUsage, 2);
+  EXPECT_EQ(exitAuthOrConfig, 3);
+  EXPECT_EQ(exitNotFoundOrForbidden, 4);
+  EXPECT_EQ(exitRebacDenied, 77);
 }
 
 }  // namespace

@@ -2,8 +2,7 @@
 
 #include <string_view>
 
-#include "cmd/ondrik/internal/output/problem.h"
-#include "internal/platform/codec/codec.h"
+#include "cmd/ondrik/internal/output/reader.h"
 #include "internal/platform/core/strfmt.h"
 #include "pkg/openapi/v1/client/client.gen.h"
 
@@ -11,22 +10,12 @@ namespace ondrik::auth {
 
 namespace {
 
-// The two members of a refusal body the flow acts on. The code is read from
-// `code` only, never from an OAuth-style `error` member.
-struct problemCode {
-  std::optional<std::string> Code;
-  std::optional<std::string> Detail;
-  static const codec::RecordDesc& Desc();
-};
-
-const codec::RecordDesc& problemCode::Desc() {
-  static const codec::FieldDesc kFields[] = {
-      codec::field<&problemCode::Code>("code", "Code", codec::Presence::Optional),
-      codec::field<&problemCode::Detail>("detail", "Detail", codec::Presence::Optional),
-  };
-  static const codec::RecordDesc kDesc = codec::record<problemCode>("problemCode", kFields);
-  return kDesc;
-}
+// Any success is the token; any other answer is a refusal, acted on by its
+// problem code whatever the status and the media type. The code is read
+// from `code` only, never from an OAuth-style `error` member.
+constexpr output::BodyReader kReadDeviceToken{
+    "auth.Poll",
+    {.emptyBody = output::EmptyBody::Error, .holds = "success body", .otherStatus = output::OtherStatus::Refusal}};
 
 }  // namespace
 
@@ -42,9 +31,8 @@ std::string FlowError::Error() const {
 }
 
 std::pair<std::string, std::string> decodeProblemCode(std::string_view body) {
-  problemCode p;
-  if (!codec::decodeJson(body, p).has_value()) return {};
-  return {p.Code.value_or(""), p.Detail.value_or("")};
+  auto refusal = output::DecodeRefusal(0, body);
+  return {std::move(refusal->Code), std::move(refusal->Detail)};
 }
 
 Result<void> sleepRespectingCtx(const Context& ctx, const Clock& clock, std::chrono::nanoseconds d) {
@@ -72,19 +60,15 @@ Result<PollResult> Poll(const Context& ctx, client::ClientInterface* client, con
 
     auto sent = client->PostAuthDeviceToken(ctx, req);
     if (!sent.has_value()) return fail(wrap(sent.error(), "auth.Poll: post device-token"));
-    const httpx::Response& resp = *sent;
-    TRY(output::checkBodyRead("auth.Poll", resp));
-    const std::string_view body = std::string_view(resp.body).substr(0, output::kBodyLimit);
-
-    if (resp.status >= 200 && resp.status <= 299) {
-      client::ServiceTokenResponse tok{};
-      if (auto r = codec::decodeJson(body, tok); !r.has_value())
-        return fail(wrap(r.error(), "auth.Poll: parse success body"));
-      return PollResult{tok.AccessToken, tok.TokenType, tok.ExpiresIn};
-    }
+    auto token = kReadDeviceToken.read<client::ServiceTokenResponse>("auth.Poll", *sent,
+                                                                     output::Statuses::anySuccess());
+    if (token.has_value()) return PollResult{(*token)->AccessToken, (*token)->TokenType, (*token)->ExpiresIn};
+    // A read or parse failure ends the flow; a refusal is the problem itself.
+    const auto* refusal = dynamic_cast<const output::APIError*>(token.error().node());
+    if (refusal == nullptr) return fail(token.error());
 
     // Only the problem code decides; the status plays no part.
-    auto [code, detail] = decodeProblemCode(body);
+    const std::string& code = refusal->Code;
     if (code == "slow_down") {
       // Saturates: an interval near the largest duration must not wrap to a negative one.
       interval = interval > std::chrono::nanoseconds::max() - kSlowDownStep ? std::chrono::nanoseconds::max()
@@ -97,9 +81,9 @@ Result<PollResult> Poll(const Context& ctx, client::ClientInterface* client, con
       continue;
     }
     if (code == "access_denied" || code == "expired_token" || code == "invalid_grant")
-      return fail(Error(std::make_shared<FlowError>(std::move(code), std::move(detail))));
-    return failf("auth.Poll: unexpected device-token response (status={}, code={}): {}", resp.status, quote(code),
-                 detail);
+      return fail(Error(std::make_shared<FlowError>(code, refusal->Detail)));
+    return failf("auth.Poll: unexpected device-token response (status={}, code={}): {}", refusal->Status, quote(code),
+                 refusal->Detail);
   }
 }
 

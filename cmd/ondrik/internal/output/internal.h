@@ -20,6 +20,9 @@ namespace detail {
 // keys ignored, a wrong JSON type fails the whole document); null when the
 // bytes are not such a document.
 std::shared_ptr<APIError> decodeProblemDocument(std::string_view body);
+// The same for the document's code and detail alone (DecodeRefusal): its
+// other members are neither read nor checked.
+std::shared_ptr<APIError> decodeRefusalMembers(std::string_view body);
 
 // The record the JSON and YAML writers render a table as: the members (or
 // keys) headers and rows, in that order.

@@ -28,34 +28,9 @@ std::string APIError::Error() const {
   return fmt::format("{} ({})", text, fmt::join(trailer, " "));
 }
 
-int APIError::ExitCode() const {
-  switch (Status) {
-    case 401:
-      return 3;
-    case 403:
-    case 404:
-      return 4;
-    default:
-      return 1;
-  }
-}
-
 bool IsRebacDenied(const APIError* e) {
   return e != nullptr && e->Status == 403 &&
          (e->Reason == "rebac_denied" || e->Reason == "insufficient_relation");
-}
-
-int exitCodeForAPIError(const APIError& e) {
-  if (IsRebacDenied(&e)) return 77;
-  const int s = e.Status;
-  const std::string& c = e.Code;
-  if (s == 409 && c == "already_pending") return 0;
-  if (s == 404 && (c == "node_not_found" || c == "domain_not_found")) return 4;
-  if (s == 401 && c == "step_up_required") return 3;
-  if (s == 422 && c == "selector_empty_cohort") return 2;
-  if (s == 429 && c == "capacity_exceeded") return 1;
-  if (s == 409 && c == "hook_integrity_violation") return 1;
-  return e.ExitCode();
 }
 
 ondrik::Error toError(std::shared_ptr<const APIError> e) { return ondrik::Error(std::move(e)); }
@@ -113,6 +88,13 @@ std::shared_ptr<APIError> DecodeProblem(int status, std::string_view contentType
   return e;
 }
 
+std::shared_ptr<APIError> DecodeRefusal(int status, std::string_view body) {
+  auto e = detail::decodeRefusalMembers(body.substr(0, kBodyLimit));
+  if (e == nullptr) e = std::make_shared<APIError>();
+  e->Status = status;
+  return e;
+}
+
 std::shared_ptr<APIError> DecodeProblem(const httpx::Response* resp) {
   if (resp == nullptr) {
     auto e = std::make_shared<APIError>();
@@ -123,45 +105,4 @@ std::shared_ptr<APIError> DecodeProblem(const httpx::Response* resp) {
   return DecodeProblem(resp->status, resp->header.get("Content-Type"), resp->body, resp->bodyError);
 }
 
-Result<std::string> readBytes(std::string_view word, const httpx::Response& resp, int accepted) {
-  return readBytes(word, resp, {accepted});
-}
-
-Result<std::string> readBytes(std::string_view word, const httpx::Response& resp,
-                              std::initializer_list<int> accepted) {
-  return readBytes(word, resp, std::span<const int>(accepted.begin(), accepted.size()));
-}
-
-Result<std::string> readBytes(std::string_view word, const httpx::Response& resp, std::span<const int> accepted) {
-  int matched = 0;
-  TRY_ASSIGN(body, detail::acceptedBody(word, resp, accepted, matched));
-  return std::string(body);
-}
-
-Result<void> checkBodyRead(std::string_view word, const httpx::Response& resp) {
-  if (resp.bodyError) return fail(wrap(*resp.bodyError, fmt::format("{}: read body", word)));
-  return ok();
-}
-
-namespace detail {
-
-// The transport has read the body into memory and kept what ended it early.
-Result<std::string_view> acceptedBody(std::string_view word, const httpx::Response& resp,
-                                      std::span<const int> accepted, int& matched) {
-  TRY(checkBodyRead(word, resp));
-  const std::string_view body = std::string_view(resp.body).substr(0, kBodyLimit);
-  for (const int s : accepted) {
-    if (s == resp.status) {
-      matched = s;
-      return body;
-    }
-  }
-  return fail(toError(DecodeProblem(resp.status, resp.header.get("Content-Type"), body)));
-}
-
-ondrik::Error parseError(std::string_view word, const ondrik::Error& cause) {
-  return wrap(cause, fmt::format("{}: parse response", word));
-}
-
-}  // namespace detail
 }  // namespace ondrik::output

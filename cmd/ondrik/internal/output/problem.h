@@ -1,11 +1,9 @@
 // Problem documents of the control plane (application/problem+json with the
-// platform's own members) and the one rule by which every command reads a
-// response body.
+// platform's own members). The rule by which a body is read, and the
+// readers that apply it, are reader.h's.
 #pragma once
 
 #include <cstddef>
-#include <initializer_list>
-#include <span>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,17 +42,10 @@ class APIError final : public ErrorNode {
   // trailer.
   std::string Error() const;
   std::string text() const override { return Error(); }
-
-  // 3 for 401, 4 for 403 and 404, 1 otherwise.
-  int ExitCode() const;
 };
 
 // True for a 403 whose reason names a relation-based denial.
 bool IsRebacDenied(const APIError* e);
-
-// The exit status that a run ending in this problem gets (the named problem
-// codes first, then ExitCode).
-int exitCodeForAPIError(const APIError& e);
 
 // Wraps a problem into an error value (the problem is the error itself, not
 // wrapped in any context).
@@ -77,35 +68,11 @@ bool isProblemContentType(std::string_view contentType);
 // The problem for a body that is not a problem document.
 std::shared_ptr<APIError> fallbackError(int status, std::string_view body);
 
-// The response-reading rule. Every reader takes the word that starts its
-// messages (the family's command word, or a command's own name), the response
-// and the accepted status (or statuses, compared in order). The body is read
-// through kBodyLimit; a body the transport could not read to its end (or to
-// the limit) fails with "<word>: read body: <cause>", whatever the status;
-// a status that is not accepted gives the APIError that
-// DecodeProblem builds from the bytes read, returned as the error itself,
-// never wrapped.
-//
-// The bytes read, possibly none; the families' record and value forms are
-// their BodyReader's (cmd/ondrik/frame/reader.h).
-Result<std::string> readBytes(std::string_view word, const httpx::Response& resp, int accepted);
-Result<std::string> readBytes(std::string_view word, const httpx::Response& resp,
-                              std::initializer_list<int> accepted);
-Result<std::string> readBytes(std::string_view word, const httpx::Response& resp, std::span<const int> accepted);
-
-// The first step of every reader: "<word>: read body: <cause>" when the
-// body could not be read to its end or to the limit.
-Result<void> checkBodyRead(std::string_view word, const httpx::Response& resp);
-
-namespace detail {
-
-// The body cut at kBodyLimit when the status is one of `accepted` (and
-// `matched` set to it); the APIError otherwise; "<word>: read body: %w"
-// when the body could not be read.
-Result<std::string_view> acceptedBody(std::string_view word, const httpx::Response& resp,
-                                      std::span<const int> accepted, int& matched);
-ondrik::Error parseError(std::string_view word, const ondrik::Error& cause);
-
-}  // namespace detail
+// A refusal that a flow acts on by its code: the code and detail of the
+// problem document in `body` (cut at kBodyLimit here) whatever its media
+// type, read for those two members alone (another member of an unexpected
+// type does not hide them; a null one reads as empty), with `status`. A body
+// that holds no such object gives neither, never a quote of the body.
+std::shared_ptr<APIError> DecodeRefusal(int status, std::string_view body);
 
 }  // namespace ondrik::output

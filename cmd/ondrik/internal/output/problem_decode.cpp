@@ -3,6 +3,10 @@
 // without regard to letter case, undeclared keys ignored, a wrong JSON type
 // failing the whole document).
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 #include "internal/platform/core/trim.h"
 #include "cmd/ondrik/internal/output/internal.h"
@@ -13,15 +17,22 @@
 namespace ondrik::output::detail {
 namespace {
 
+// Which members of a problem document are read: all of them (DecodeProblem),
+// or the code and detail alone (DecodeRefusal), as optional texts, so that a
+// null member clears what an earlier one of the same key gave.
+enum class Members { All, CodeAndDetail };
+
 // The members of APIError as the document carries them; the status is a
 // 64-bit integer like any integer member, though the HTTP status replaces it.
+template <Members M>
 struct problemDocument {
+  using Text = std::conditional_t<M == Members::All, std::string, std::optional<std::string>>;
   std::int64_t Status = 0;
   std::string Type;
   std::string Title;
-  std::string Detail;
+  Text Detail;
   std::string Instance;
-  std::string Code;
+  Text Code;
   std::string Reason;
   std::vector<std::string> RelationPath;
   std::string RequestID;
@@ -29,7 +40,8 @@ struct problemDocument {
   static const codec::RecordDesc& Desc();
 };
 
-const codec::RecordDesc& problemDocument::Desc() {
+template <Members M>
+const codec::RecordDesc& problemDocument<M>::Desc() {
   using codec::Presence;
   using P = problemDocument;
   static const codec::FieldDesc kFields[] = {
@@ -45,29 +57,39 @@ const codec::RecordDesc& problemDocument::Desc() {
       codec::field<&P::TruncationWarning>("truncation_warning", "TruncationWarning", Presence::Required)
           .omitEmpty(),
   };
-  static const codec::RecordDesc kDesc = codec::record<P>("APIError", kFields);
+  static const codec::FieldDesc kCodeAndDetail[] = {kFields[3], kFields[5]};
+  static const codec::RecordDesc kDesc = M == Members::All ? codec::record<P>("APIError", kFields)
+                                                           : codec::record<P>("APIError", kCodeAndDetail);
   return kDesc;
 }
 
+std::string textOf(std::string s) { return s; }
+std::string textOf(std::optional<std::string> s) { return std::move(s).value_or(""); }
 
-}  // namespace
-
-
-std::shared_ptr<APIError> decodeProblemDocument(std::string_view body) {
-  problemDocument doc;
+template <Members M>
+std::shared_ptr<APIError> decodeMembers(std::string_view body) {
+  problemDocument<M> doc;
   if (!codec::decodeJson(body, doc).has_value()) return nullptr;
   auto e = std::make_shared<APIError>();
   e->Status = static_cast<int>(doc.Status);
   e->Type = std::move(doc.Type);
   e->Title = std::move(doc.Title);
-  e->Detail = std::move(doc.Detail);
+  e->Detail = textOf(std::move(doc.Detail));
   e->Instance = std::move(doc.Instance);
-  e->Code = std::move(doc.Code);
+  e->Code = textOf(std::move(doc.Code));
   e->Reason = std::move(doc.Reason);
   e->RelationPath = std::move(doc.RelationPath);
   e->RequestID = std::move(doc.RequestID);
   e->TruncationWarning = std::move(doc.TruncationWarning);
   return e;
+}
+
+}  // namespace
+
+std::shared_ptr<APIError> decodeProblemDocument(std::string_view body) { return decodeMembers<Members::All>(body); }
+
+std::shared_ptr<APIError> decodeRefusalMembers(std::string_view body) {
+  return decodeMembers<Members::CodeAndDetail>(body);
 }
 
 }  // namespace ondrik::output::detail

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,15 +27,18 @@ inline constexpr int kCodeDeadlineExceeded = 4;
 inline constexpr std::chrono::milliseconds kCallTimeout = httpx::kDefaultTimeout;
 
 // A failed call: "rpc error: code = PermissionDenied desc = <message>".
-// Its status stays readable through the error chain (rpcStatusOf); a call
-// ended by the run's cancellation also matches Context::Canceled().
+// Its status stays readable through the error chain
+// (as<signer::RpcError>(err)); a call ended by the run's cancellation also
+// matches Context::Canceled().
 class RpcError final : public ErrorNode {
  public:
   RpcError(int code, std::string message, bool byContext)
       : code_(code), message_(std::move(message)), byContext_(byContext) {}
   std::string text() const override;
-  std::optional<RpcStatus> rpcStatus() const override { return RpcStatus{code_, message_}; }
   bool matches(const ErrorNode* target) const override;
+  // The call's gRPC status code and message.
+  int code() const { return code_; }
+  const std::string& message() const { return message_; }
 
  private:
   int code_;

@@ -1,26 +1,27 @@
 #include "cmd/ondrik/internal/support/bundle.h"
 
+#include "cmd/ondrik/internal/output/reader.h"
 #include "cmd/ondrik/internal/secrets/sent_secrets.h"
 #include "pkg/openapi/v1/client/client.gen.h"
 
 namespace ondrik::support {
+
+namespace {
+
+// A member's answer is collected, not acted on: any success is the member
+// as it came, any other status the plain "HTTP <status>: <body>" (never the
+// server's problem, whose exit status is no verdict on the bundle). A fetch
+// is a step that Build names by its member, so the reader has no word.
+constexpr output::BodyReader kReadMember{"", {.otherStatus = output::OtherStatus::StatusText, .limit = kMaxBodyBytes}};
+
+}  // namespace
 
 Result<std::string> fetchJSON(const Context& ctx, const Operation& op) {
   // These answers (the API document above all) may be longer than other
   // commands read.
   auto res = op(httpx::withBodyLimit(ctx, kMaxBodyBytes));
   if (!res.has_value()) return fail(wrap(res.error(), "call"));
-  // The transport has read the body already; what is left of the reading
-  // rule is a failure while it did, and the cut.
-  const httpx::Response& resp = *res;
-  if (resp.bodyError) return fail(wrap(*resp.bodyError, "read body"));
-  std::string body = resp.body.substr(0, kMaxBodyBytes);
-  if (resp.status >= 200 && resp.status <= 299) return body;
-  if (body.size() > kMaxErrorBodyBytes) {
-    body.resize(kMaxErrorBodyBytes);
-    body += "\u2026";
-  }
-  return failf("HTTP {}: {}", resp.status, body);
+  return kReadMember.bytes("", *res, output::Statuses::anySuccess());
 }
 
 Result<void> Build(const Context& ctx, const Writer& w, const BuildOptions& opts) {

@@ -65,8 +65,6 @@ struct Member {
 inline constexpr std::string_view kMask = kSecretMask;
 // Fetched bodies are cut here without notice.
 inline constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
-// Error bodies are shown up to here, then "…".
-inline constexpr std::size_t kMaxErrorBodyBytes = 256;
 
 // Collects every member, then writes the whole archive to `w`. A member that
 // cannot be produced fails the build before anything is written.
@@ -80,7 +78,8 @@ inline constexpr std::size_t kMaxErrorBodyBytes = 256;
 using Operation = std::function<Result<httpx::Response>(const Context& ctx)>;
 
 // The body of a 2xx answer as it came (at most kMaxBodyBytes). Errors:
-// "call: <cause>", "read body: <cause>", "HTTP <status>: <body, cut>".
+// "call: <cause>", "read body: <cause>", "HTTP <status>: <body>" with the
+// body cut at 256 bytes and then marked "…" (output::OtherStatus::StatusText).
 [[nodiscard]] Result<std::string> fetchJSON(const Context& ctx, const Operation& op);
 
 // Member 6: the profile as indented JSON, keys sorted, secret-like keys

@@ -43,34 +43,67 @@ TEST(APIErrorText, Forms) {
   }
 }
 
-TEST(APIErrorExit, StatusForEachCase) {
+// The denial test the exit-status policy starts with (its statuses are
+// tests/cmd/ondrik/exit_code_test.cpp's).
+TEST(IsRebacDenied, A403WithADenialReason) {
   struct Case {
     const char* name;
     APIError e;
-    int want;
+    bool want;
   } cases[] = {
-      {"a: 403 rebac_denied reason", problem(403, "", "", "", {}, "", "rebac_denied"), 77},
-      {"a: 403 insufficient_relation reason", problem(403, "", "x", "", {}, "", "insufficient_relation"), 77},
-      {"a: code rebac_denied is not a reason", problem(403, "", "rebac_denied", ""), 4},
-      {"a: reason on another status", problem(404, "", "", "", {}, "", "rebac_denied"), 4},
-      {"a: reason case matters", problem(403, "", "", "", {}, "", "Rebac_Denied"), 4},
-      {"b: 409 already_pending", problem(409, "", "already_pending", ""), 0},
-      {"c: 404 node_not_found", problem(404, "", "node_not_found", ""), 4},
-      {"c: 404 domain_not_found", problem(404, "", "domain_not_found", ""), 4},
-      {"d: 401 step_up_required", problem(401, "", "step_up_required", ""), 3},
-      {"e: 422 selector_empty_cohort", problem(422, "", "selector_empty_cohort", ""), 2},
-      {"e: other 422", problem(422, "", "invalid", ""), 1},
-      {"f: 429 capacity_exceeded", problem(429, "", "capacity_exceeded", ""), 1},
-      {"g: 409 hook_integrity_violation", problem(409, "", "hook_integrity_violation", ""), 1},
-      {"b: already_pending on another status", problem(400, "", "already_pending", ""), 1},
-      {"h: 401", problem(401, "", "", ""), 3},
-      {"i: 403", problem(403, "", "", ""), 4},
-      {"i: 404", problem(404, "", "whatever", ""), 4},
-      {"j: 500", problem(500, "", "", ""), 1},
-      {"j: 200", problem(200, "", "", ""), 1},
+      {"403 rebac_denied reason", problem(403, "", "", "", {}, "", "rebac_denied"), true},
+      {"403 insufficient_relation reason", problem(403, "", "x", "", {}, "", "insufficient_relation"), true},
+      {"code rebac_denied is not a reason", problem(403, "", "rebac_denied", ""), false},
+      {"reason on another status", problem(404, "", "", "", {}, "", "rebac_denied"), false},
+      {"reason case matters", problem(403, "", "", "", {}, "", "Rebac_Denied"), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(exitCodeForAPIError(c.e), c.want) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(IsRebacDenied(&c.e), c.want) << c.name;
   EXPECT_FALSE(IsRebacDenied(nullptr));
+}
+
+// A refusal is read for its code and detail alone, whatever the media type
+// and the status; nothing else of the body decides.
+TEST(DecodeRefusal, CodeAndDetailAlone) {
+  struct Case {
+    const char* body;
+    const char* code;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {R"({"code":"slow_down","detail":"easy"})", "slow_down", "easy"},
+      {R"({"code":null,"detail":"d"})", "", "d"},
+      {R"({"detail":"d","extra":1})", "", "d"},
+      {R"({"Code":"x"})", "x", ""},
+      {R"({"CODE":"x","code":"y"})", "y", ""},
+      {R"({"code":5,"detail":"d"})", "", ""},
+      {R"({"code":"x","detail":7})", "", ""},
+      {R"(["code"])", "", ""},
+      {R"("code")", "", ""},
+      {"null", "", ""},
+      {"<html>", "", ""},
+      {"", "", ""},
+      {R"({"code":"x"} {})", "", ""},
+      {R"({"error":"slow_down"})", "", ""},
+      // Other members are neither read nor checked.
+      {R"({"code":"slow_down","status":"400","title":5,"relation_path":"a"})", "slow_down", ""},
+      // A null member clears what an earlier one of the same key gave.
+      {R"({"code":"slow_down","code":null,"detail":"d","detail":null})", "", ""},
+  };
+  for (const auto& c : cases) {
+    for (const int status : {400, 500, 200}) {
+      auto e = DecodeRefusal(status, c.body);
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->Status, status) << c.body;
+      EXPECT_EQ(e->Code, c.code) << c.body;
+      EXPECT_EQ(e->Detail, c.detail) << c.body;
+      EXPECT_EQ(e->Title, "") << c.body;
+    }
+  }
+  // Cut at the body limit like every read.
+  const std::string past = R"({"code":"slow_down"})" + std::string(kBodyLimit, ' ');
+  EXPECT_EQ(DecodeRefusal(400, past)->Code, "slow_down");
+  const std::string beyond = std::string(kBodyLimit, ' ') + R"({"code":"slow_down"})";
+  EXPECT_EQ(DecodeRefusal(400, beyond)->Code, "");
 }
 
 TEST(APIErrorChain, FoundUnderWrappingContext) {

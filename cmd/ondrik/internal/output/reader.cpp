@@ -1,0 +1,97 @@
+#include "cmd/ondrik/internal/output/reader.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+namespace ondrik::output {
+
+bool Statuses::accepts(int status) const {
+  if (anySuccess_) return status >= 200 && status <= 299;
+  return std::find(list_.begin(), list_.end(), status) != list_.end();
+}
+
+namespace {
+
+// "HTTP <status>: <body>", the body cut at detailMaxLen bytes (even inside a
+// character) and then marked.
+Error statusText(int status, std::string_view body) {
+  std::string shown(body.substr(0, detailMaxLen));
+  if (body.size() > detailMaxLen) shown += "\u2026";
+  return errorf("HTTP {}: {}", status, shown);
+}
+
+// What the answer of a status the reader does not accept becomes.
+Error unaccepted(const httpx::Response& resp, std::string_view body, OtherStatus other) {
+  switch (other) {
+    case OtherStatus::Refusal:
+      return toError(DecodeRefusal(resp.status, body));
+    case OtherStatus::StatusText:
+      return statusText(resp.status, body);
+    case OtherStatus::Problem:
+      break;
+  }
+  return toError(DecodeProblem(resp.status, resp.header.get("Content-Type"), body));
+}
+
+}  // namespace
+
+namespace detail {
+
+Result<void> checkBodyRead(std::string_view word, const httpx::Response& resp) {
+  if (!resp.bodyError) return ok();
+  return fail(wrap(*resp.bodyError, word.empty() ? std::string("read body") : fmt::format("{}: read body", word)));
+}
+
+// The transport has read the body into memory and kept what ended it early.
+Result<std::string_view> acceptedBody(std::string_view word, const httpx::Response& resp, const Statuses& accepted,
+                                      const Reading& reading, int& matched) {
+  TRY(checkBodyRead(word, resp));
+  const std::string_view body = std::string_view(resp.body).substr(0, reading.limit);
+  if (!accepted.accepts(resp.status)) return fail(unaccepted(resp, body, reading.otherStatus));
+  matched = resp.status;
+  return body;
+}
+
+Error withholdQuotedBody(Error err, const httpx::Response& resp) {
+  const auto* problem = as<APIError>(err);
+  const std::string_view excerpt = std::string_view(resp.body).substr(0, detailMaxLen);
+  // Only the fallback problem quotes the body; a problem document's own
+  // detail is the server's text.
+  if (problem == nullptr || excerpt.empty() || problem->Detail != excerpt) return err;
+  auto withheld = std::make_shared<APIError>(*problem);
+  withheld->Detail = "response body withheld (it may carry a secret)";
+  return toError(std::move(withheld));
+}
+
+}  // namespace detail
+
+Result<std::string> readBytes(std::string_view word, const httpx::Response& resp, const Statuses& accepted) {
+  return BodyReader(word).bytes(word, resp, accepted);
+}
+
+Result<std::string> BodyReader::bytes(std::string_view path, const httpx::Response& resp,
+                                      const Statuses& accepted) const {
+  int matched = 0;
+  auto body = detail::acceptedBody(path, resp, accepted, reading_, matched);
+  if (!body.has_value()) return fail(withheld(body.error(), resp));
+  return std::string(*body);
+}
+
+Result<void> BodyReader::discard(std::string_view path, const httpx::Response& resp, const Statuses& accepted) const {
+  int matched = 0;
+  auto body = detail::acceptedBody(word(reading_.readError, path), resp, accepted, reading_, matched);
+  if (!body.has_value()) return fail(withheld(body.error(), resp));
+  return ok();
+}
+
+Error BodyReader::parseError(std::string_view path, const Error& cause) const {
+  return wrap(cause, fmt::format("{}: parse {}", word(reading_.parseError, path), reading_.holds));
+}
+
+Error BodyReader::withheld(Error err, const httpx::Response& resp) const {
+  if (reading_.body == BodyQuote::Quoted) return err;
+  return detail::withholdQuotedBody(std::move(err), resp);
+}
+
+}  // namespace ondrik::output

@@ -1,0 +1,161 @@
+// The one rule by which every response body is read, and the readers that
+// apply it: a command family's (brought into the frame, which the families
+// write against), the device-code poll's and the support bundle's.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "cmd/ondrik/internal/output/problem.h"
+#include "internal/platform/codec/codec.h"
+#include "internal/platform/core/errors.h"
+#include "internal/platform/httpx/http.h"
+
+namespace ondrik::output {
+
+// The statuses a reader accepts: one (200), several ({201, 202}), or every
+// success status (anySuccess(): 200 to 299).
+class Statuses {
+ public:
+  Statuses(int one) : list_{one} {}  // NOLINT(google-explicit-constructor)
+  Statuses(std::initializer_list<int> many) : list_(many) {}
+  static Statuses anySuccess() {
+    Statuses s;
+    s.anySuccess_ = true;
+    return s;
+  }
+  bool accepts(int status) const;
+
+ private:
+  Statuses() = default;
+  std::vector<int> list_;
+  bool anySuccess_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Readers. Each family declares its reader once, with the choices it reads
+// by:
+//
+//   constexpr BodyReader readDomainBody{"domain"};
+//   constexpr BodyReader readActionBody{"action", {.emptyBody = EmptyBody::Error}};
+//   constexpr BodyReader readAlertBody{"alert", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
+//
+// and every verb reads with it: r.exchange(...).render<domainPayload>(readDomainBody, 201).
+// The body is cut at 1 MiB; a body the transport could not read to its end
+// fails with "<word>: read body: %w" (a reader without a word, a step that
+// its caller names: "read body: %w"), whatever the status; a status that is
+// not accepted gives the server's problem (APIError) unwrapped.
+
+// An accepted answer without a body (an accepted 204, or an empty body):
+// no record, or a parse failure ("unexpected end of JSON input").
+enum class EmptyBody { NoRecord, Error };
+
+// Whose word starts a message: the family's ("domain: parse response: ...")
+// or the command path of the verb reading ("alert get: parse response: ...").
+enum class Names { Family, Verb };
+
+// A body that is no problem document, in the problem of an unexpected
+// status: quoted as its detail, or withheld, for answers that may carry a
+// secret (an issued token, a secret reference).
+enum class BodyQuote { Quoted, Withheld };
+
+// What an answer of a status the reader does not accept becomes:
+//  - Problem: the server's problem, as DecodeProblem reads it (what a
+//    command reports, and its exit status);
+//  - Refusal: the problem's code and detail as DecodeRefusal reads them,
+//    whatever the media type, for a flow that acts on the code (the
+//    device-code poll); a body that holds none gives neither;
+//  - StatusText: no problem but the plain error "HTTP <status>: <body>", the
+//    body cut at detailMaxLen bytes and marked "…", for answers collected
+//    rather than acted on (the support bundle), whose status is not the
+//    run's.
+enum class OtherStatus { Problem, Refusal, StatusText };
+
+// How a reader turns an answer into its record; the defaults are the
+// common case.
+struct Reading {
+  EmptyBody emptyBody = EmptyBody::NoRecord;
+  Names parseError = Names::Family;
+  Names readError = Names::Family;
+  BodyQuote body = BodyQuote::Quoted;
+  // What the body holds, in a parse failure: "<word>: parse <holds>: %w".
+  std::string_view holds = "response";
+  OtherStatus otherStatus = OtherStatus::Problem;
+  // Where the body is cut; a reader past kBodyLimit asks the transport for
+  // as much (httpx::withBodyLimit).
+  std::size_t limit = kBodyLimit;
+};
+
+namespace detail {
+
+// The first step of every reader: "<word>: read body: <cause>" when the
+// body could not be read to its end or to the limit.
+Result<void> checkBodyRead(std::string_view word, const httpx::Response& resp);
+
+// The body cut at the reading's limit when the status is accepted (and
+// `matched` set to it); the reading's error for another status;
+// "<word>: read body: %w" when the body could not be read.
+Result<std::string_view> acceptedBody(std::string_view word, const httpx::Response& resp, const Statuses& accepted,
+                                      const Reading& reading, int& matched);
+
+// `err` with a fallback problem's detail, when it quotes `resp`'s body,
+// replaced by a line saying the body was withheld; any other error as is.
+Error withholdQuotedBody(Error err, const httpx::Response& resp);
+
+}  // namespace detail
+
+// The reading rule with the default choices: the bytes read, possibly none.
+Result<std::string> readBytes(std::string_view word, const httpx::Response& resp, const Statuses& accepted);
+
+class BodyReader {
+ public:
+  // `family` is the word of the messages that name the family.
+  constexpr explicit BodyReader(std::string_view family, Reading reading = {}) : family_(family), reading_(reading) {}
+
+  // The same reader withholding foreign bodies: for a family's answers that
+  // carry a secret when its others do not.
+  constexpr BodyReader withholding() const {
+    BodyReader r = *this;
+    r.reading_.body = BodyQuote::Withheld;
+    return r;
+  }
+
+  // The record of an accepted answer to the verb at `path` (its command
+  // words: "alert get"), read by the reader's choices: nothing only for an
+  // answer without a body when that is no record.
+  template <class T>
+  [[nodiscard]] Result<std::optional<T>> read(std::string_view path, const httpx::Response& resp,
+                                              const Statuses& accepted) const {
+    int matched = 0;
+    auto body = detail::acceptedBody(word(reading_.readError, path), resp, accepted, reading_, matched);
+    if (!body.has_value()) return fail(withheld(body.error(), resp));
+    if (reading_.emptyBody == EmptyBody::NoRecord && (matched == 204 || body->empty())) return std::optional<T>();
+    std::optional<T> rec(std::in_place);
+    if (auto d = codec::decodeJson(*body, *rec); !d.has_value()) return fail(parseError(path, d.error()));
+    return rec;
+  }
+  // The bytes, possibly none, for a verb that passes the body through as it
+  // came: the document is the verb's, so a read failure names the verb.
+  [[nodiscard]] Result<std::string> bytes(std::string_view path, const httpx::Response& resp,
+                                          const Statuses& accepted) const;
+  // The status check alone, the bytes ignored (deletes answering 204).
+  [[nodiscard]] Result<void> discard(std::string_view path, const httpx::Response& resp,
+                                     const Statuses& accepted) const;
+
+ private:
+  std::string_view word(Names names, std::string_view path) const { return names == Names::Verb ? path : family_; }
+  Error parseError(std::string_view path, const Error& cause) const;
+  // The failure with a quoted body withheld when the reader withholds
+  // bodies; as is otherwise.
+  Error withheld(Error err, const httpx::Response& resp) const;
+
+  std::string_view family_;
+  Reading reading_;
+};
+
+}  // namespace ondrik::output
