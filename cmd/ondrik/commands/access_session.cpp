@@ -1,6 +1,6 @@
 #include "cmd/ondrik/commands/access_session.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "pkg/openapi/v1/client/area_projects.gen.h"
 

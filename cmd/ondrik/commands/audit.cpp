@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cmd/ondrik/frame/frame.h"
 #include "cmd/ondrik/frame/paging.h"

@@ -1,6 +1,6 @@
 // blueprint: read the Blueprint catalogue, register Blueprints and publish
 // their immutable versions from JSON documents.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <optional>
 #include <string>

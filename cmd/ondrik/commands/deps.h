@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cmd/ondrik/internal/profile/profile.h"
 #include "internal/platform/cli/command.h"

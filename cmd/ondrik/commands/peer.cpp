@@ -1,6 +1,6 @@
 // peer: the anchored Peer Nodes of a Domain mesh, read from the same
 // topology snapshot as the mesh family.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <memory>
 #include <set>

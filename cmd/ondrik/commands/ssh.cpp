@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cmd/ondrik/frame/frame.h"
 #include "internal/platform/core/strfmt.h"

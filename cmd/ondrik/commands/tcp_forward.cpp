@@ -2,7 +2,7 @@
 // runner.
 #include "cmd/ondrik/commands/tcp_forward.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cmd/ondrik/frame/frame.h"
 #include "cmd/ondrik/frame/write.h"

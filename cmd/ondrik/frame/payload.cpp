@@ -1,6 +1,6 @@
 #include "cmd/ondrik/frame/payload.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "internal/platform/codec/json_writer.h"
 #include "internal/platform/core/strfmt.h"

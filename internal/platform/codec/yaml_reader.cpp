@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "internal/platform/codec/json_writer.h"
 #include "internal/platform/codec/values.h"

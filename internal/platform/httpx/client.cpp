@@ -1,4 +1,4 @@
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/httpx/transport.h"

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/fsx/fs.h"

@@ -17,7 +17,7 @@
 #include <iostream>
 #include <iterator>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "internal/platform/fsx/fs.h"
 

@@ -2,7 +2,7 @@
 
 #include "internal/platform/core/trim.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
