@@ -193,10 +193,12 @@ std::unique_ptr<cli::Command> newAuditEraseIdentityCmd() {
       addRequiredString(*cmd, "identity", "Identity UUID whose audit_subject_pii mapping is purged");
   auto confirm = requiredFlag(*cmd, cmd->flags().addBool("confirm", false, "explicit confirmation"),
                               {.after = "; --yes does not substitute", .by = CheckedBy::Run});
+  // Exactly one of the two is the parser's check here (written, whatever
+  // its value: exit 1); a --platform written false then selects no chain.
   cmd->markOneRequired({chain.domain, chain.platform});
   cmd->markMutuallyExclusive({chain.domain, chain.platform});
   return runs(std::move(cmd), [chain, identity, confirm](Run& r) -> Result<void> {
-    TRY(requireExactlyOneChain(r, chain));
+    TRY(r.requireChosen(chain.domain, {chain.platform, *chain.platform}));
     // Only --confirm counts: the root's --yes is not read.
     if (!*confirm) return fail(NewInputValidationError("{}: --confirm required for irreversible operation", r.path()));
     TRY_ASSIGN(domainId, chainDomain(r, chain));

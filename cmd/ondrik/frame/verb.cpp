@@ -51,6 +51,10 @@ Result<void> Run::requireExactlyOne(Choice a, Choice b) const {
   if (a.chosen && b.chosen)
     return fail(NewInputValidationError("{}: --{} and --{} are mutually exclusive; supply exactly one", path_, a.name,
                                         b.name));
+  return requireChosen(a, b);
+}
+
+Result<void> Run::requireChosen(Choice a, Choice b) const {
   if (!a.chosen && !b.chosen)
     return fail(NewInputValidationError("{}: one of --{} or --{} is required", path_, a.name, b.name));
   return ok();

@@ -140,9 +140,13 @@ class Run {
   // --a, --b must be set" when none of the flags was given.
   [[nodiscard]] Result<void> requireOneOf(std::initializer_list<cli::FlagName> flags) const;
   // Exactly one of two: an input-validation error "<path>: --a and --b are
-  // mutually exclusive; supply exactly one" when both are chosen, "<path>:
-  // one of --a or --b is required" when neither.
+  // mutually exclusive; supply exactly one" when both are chosen, then
+  // requireChosen's.
   [[nodiscard]] Result<void> requireExactlyOne(Choice a, Choice b) const;
+  // At least one of two chosen: "<path>: one of --a or --b is required" (an
+  // input-validation error), for a verb whose parser already lets only one
+  // of them be written.
+  [[nodiscard]] Result<void> requireChosen(Choice a, Choice b) const;
   // Puts the flag's value into `field` when the flag was given (an empty
   // value too).
   template <class V, class T>

@@ -192,17 +192,19 @@ TEST(RequireNonEmpty, TheFirstEmptyFlagBareOrAfterAContext) {
 }
 
 TEST(RequireExactlyOne, BothOrNeitherIsAnInputValidationError) {
+  constexpr const char* kNeither = "domain list: one of --node or --platform is required";
   struct Case {
     const char* name;
     std::vector<std::string> given;  // flag=value pairs set on the command line
-    const char* want;                // null: accepted
+    const char* want;                // requireExactlyOne's refusal; null: accepted
+    const char* chosen;              // requireChosen's
   } cases[] = {
-      {"neither", {}, "domain list: one of --node or --platform is required"},
-      {"a false boolean is no choice", {"platform=false"}, "domain list: one of --node or --platform is required"},
+      {"neither", {}, kNeither, kNeither},
+      {"a false boolean is no choice", {"platform=false"}, kNeither, kNeither},
       {"both", {"node=", "platform=true"},
-       "domain list: --node and --platform are mutually exclusive; supply exactly one"},
-      {"an empty value given counts", {"node="}, nullptr},
-      {"the boolean alone", {"platform=true"}, nullptr},
+       "domain list: --node and --platform are mutually exclusive; supply exactly one", nullptr},
+      {"an empty value given counts", {"node="}, nullptr, nullptr},
+      {"the boolean alone", {"platform=true"}, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     RunFixture fx;
@@ -212,14 +214,17 @@ TEST(RequireExactlyOne, BothOrNeitherIsAnInputValidationError) {
       const auto eq = kv.find('=');
       ASSERT_TRUE(fx.leaf->flags().lookup(kv.substr(0, eq))->set(kv.substr(eq + 1)).has_value());
     }
-    auto res = fx.run().requireExactlyOne(node, {platform, *platform});
-    if (c.want == nullptr) {
-      EXPECT_TRUE(res.has_value()) << c.name;
-      continue;
-    }
-    ASSERT_FALSE(res.has_value()) << c.name;
-    EXPECT_EQ(res.error().text(), c.want) << c.name;
-    EXPECT_TRUE(is(res.error(), ErrInputValidation())) << c.name;
+    const auto check = [&c](Result<void> res, const char* want) {
+      if (want == nullptr) {
+        EXPECT_TRUE(res.has_value()) << c.name;
+        return;
+      }
+      ASSERT_FALSE(res.has_value()) << c.name;
+      EXPECT_EQ(res.error().text(), want) << c.name;
+      EXPECT_TRUE(is(res.error(), ErrInputValidation())) << c.name;
+    };
+    check(fx.run().requireExactlyOne(node, {platform, *platform}), c.want);
+    check(fx.run().requireChosen(node, {platform, *platform}), c.chosen);
   }
 }
 

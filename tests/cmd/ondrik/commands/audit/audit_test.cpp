@@ -165,6 +165,64 @@ TEST(AuditEraseIdentity, RefusedWithoutConfirmEvenWithYes) {
   }, 2);
 }
 
+// Every way of naming the chain, with and without --confirm: the parser's
+// flag groups let exactly one of --domain and --platform through, whatever
+// their values; a --platform written false then selects no chain.
+TEST(AuditEraseIdentity, EachChainSelectionMeetsItsOneCheck) {
+  const std::string erased = R"({"erased_at":"2026-06-21T11:00:00Z","subject_pseudonym":"anon-7f"})";
+  const std::string body = fmt::format(R"({{"identity_id":"{}"}})", kDomain);
+  const std::string none = "ondrik: at least one of the flags in the group [domain platform] is required\n";
+  const std::string both =
+      "ondrik: if any flags in the group [domain platform] are set none of the others can be; [domain platform] "
+      "were all set\n";
+  const std::string noChain = "ondrik: audit erase-identity: one of --domain or --platform is required\n";
+  const std::string unconfirmed = "ondrik: audit erase-identity: --confirm required for irreversible operation\n";
+  const auto erase = [&](std::string path) {
+    return testkit::RunCase{.answers = {{"POST", path, json(202, erased)}},
+                            .out = "SUBJECT_PSEUDONYM  ERASED_AT\nanon-7f            2026-06-21T11:00:00Z\n",
+                            .sent = {{.method = "POST", .path = path, .body = body}}};
+  };
+  struct Row {
+    const char* name;
+    std::vector<std::string> chain;
+    bool confirm;
+    int status;
+    std::string err;  // empty: the erasure is sent
+    std::string path = {};
+  };
+  const Row rows[] = {
+      {"neither", {}, false, 1, none},
+      {"neither, confirmed", {}, true, 1, none},
+      {"the platform", {"--platform"}, false, 2, unconfirmed},
+      {"the platform, confirmed", {"--platform"}, true, 0, "", kPlatformAudit + "/erase-identity"},
+      {"--platform written false", {"--platform=false"}, false, 2, noChain},
+      {"--platform written false, confirmed", {"--platform=false"}, true, 2, noChain},
+      {"a Domain", {"--domain", kDomain}, false, 2, unconfirmed},
+      {"a Domain, confirmed", {"--domain", kDomain}, true, 0, "", kDomainAudit + "/erase-identity"},
+      {"a Domain and the platform", {"--domain", kDomain, "--platform"}, true, 1, both},
+      {"a Domain and --platform written false", {"--domain", kDomain, "--platform=false"}, true, 1, both},
+      {"an empty Domain", {"--domain="}, false, 2, unconfirmed},
+      {"an empty Domain, confirmed", {"--domain="}, true, 1, "ondrik: --domain: invalid UUID length: 0\n"},
+      {"an empty Domain and the platform", {"--domain=", "--platform"}, false, 1, both},
+      {"an empty Domain and --platform written false", {"--domain=", "--platform=false"}, false, 1, both},
+  };
+  std::vector<testkit::RunCase> cases;
+  for (const Row& row : rows) {
+    testkit::RunCase c = row.err.empty() ? erase(row.path) : testkit::RunCase{.status = row.status, .err = row.err};
+    c.name = row.name;
+    c.args = {"audit", "erase-identity", "--identity", kDomain};
+    c.args.insert(c.args.end(), row.chain.begin(), row.chain.end());
+    if (row.confirm) c.args.push_back("--confirm");
+    cases.push_back(std::move(c));
+  }
+  // The identity is the parser's first check.
+  cases.push_back({.name = "no identity",
+                   .args = {"audit", "erase-identity", "--domain", kDomain, "--platform", "--confirm"},
+                   .status = 1,
+                   .err = "ondrik: required flag(s) \"identity\" not set\n"});
+  testkit::expectRuns(cases);
+}
+
 TEST(AuditEraseIdentity, SendsTheIdentityAndAcceptsOnly202) {
   const std::string path = kDomainAudit + "/erase-identity";
   const std::string erased = R"({"erased_at":"2026-06-21T11:00:00.25+02:00","subject_pseudonym":"anon-7f"})";
