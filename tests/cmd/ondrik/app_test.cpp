@@ -12,6 +12,7 @@
 
 #include "cmd/ondrik/app.h"
 #include "cmd/ondrik/frame/frame.h"
+#include "internal/platform/cli/completion.h"
 
 namespace ondrik {
 namespace {
@@ -83,7 +84,10 @@ TEST_F(AppTest, UnsafeConfigurationStopsTheRunBare) {
   writeConfig(0640);
   auto r = run({"whoami"});
   EXPECT_EQ(r.status, 3);
-  EXPECT_EQ(r.err.rfind("ondrik:", 0), std::string::npos) << r.err;
+  // The line names the file and its mode, without the program's prefix.
+  EXPECT_EQ(r.err, "profile " + (home_ / ".config" / "ondrik" / "config.json").string() +
+                       " has insecure mode 0640; expected 0600\n");
+  EXPECT_EQ(r.out, "");
 }
 
 TEST_F(AppTest, ParserErrors) {
@@ -169,10 +173,28 @@ TEST_F(AppTest, ArgumentCountComesBeforeConfiguration) {
   EXPECT_EQ(r.err, "ondrik: accepts 1 arg(s), received 0\n");
 }
 
+// No server, no token, no configuration file: each script is the whole
+// tree's, and nothing else is written.
 TEST_F(AppTest, CompletionWorksWithoutServer) {
-  auto r = run({"completion", "bash"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_FALSE(r.out.empty());
+  struct Case {
+    const char* shell;
+    std::string (*script)(cli::Command&);
+  } cases[] = {
+      {"bash", [](cli::Command& root) { return cli::bashCompletion(root); }},
+      {"zsh", [](cli::Command& root) { return cli::zshCompletion(root, true); }},
+      {"fish", [](cli::Command& root) { return cli::fishCompletion(root, true); }},
+      {"powershell", [](cli::Command& root) { return cli::powershellCompletion(root, false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shell);
+    // The script of the very tree the run executes, root flags and all.
+    std::string script;
+    auto r = run({"completion", c.shell}, {}, [&](cli::Command& root) { script = c.script(root); });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ASSERT_FALSE(script.empty());
+    EXPECT_EQ(r.out, script);
+  }
 }
 
 #ifdef ONDRIK_EXE

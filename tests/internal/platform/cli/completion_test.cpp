@@ -121,14 +121,16 @@ TEST(Scripts, FirstLinesAndCallbacks) {
             "# powershell completion for ondrik                               -*- shell-script -*-");
 
   // Who calls back how: descriptions for zsh and fish, none for bash and PowerShell.
-  EXPECT_NE(zsh.find("@REQUEST@"), 0u);
   EXPECT_NE(zsh.find(" __complete \"${args[@]}\""), std::string::npos);
   EXPECT_NE(fish.find(" __complete $args[2..-1]"), std::string::npos);
   EXPECT_NE(bash.find(" __completeNoDesc "), std::string::npos);
   EXPECT_NE(ps.find("& $Program __completeNoDesc @Rest"), std::string::npos);
   EXPECT_NE(ps.find("Register-ArgumentCompleter -CommandName 'ondrik'"), std::string::npos);
+  // Every placeholder of the templates is filled in.
   for (const std::string* s : {&bash, &zsh, &fish, &ps}) {
-    EXPECT_EQ(s->find('@' + std::string("NAME@")), std::string::npos);
+    for (const char* placeholder : {"NAME", "ID", "PADDED", "REQUEST"})
+      EXPECT_EQ(s->find('@' + std::string(placeholder) + '@'), std::string::npos)
+          << placeholder << " left in " << firstLines(*s, 1);
     EXPECT_EQ(s->find("eval "), std::string::npos) << "typed words are never evaluated";
     EXPECT_EQ(s->find("Invoke-Expression"), std::string::npos);
   }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
@@ -43,9 +45,10 @@ TEST(BackupCatalog, JsonShowsAllThreeLists) {
   api.on("GET", kPath, json(200, kCatalog));
   auto res = runCli({"--output", "json", "backup", "catalog"});
   EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_NE(res.out.find("\"recovery_path\": \"warm-up\""), std::string::npos) << res.out;
-  EXPECT_NE(res.out.find("\"rto\": \"1h\""), std::string::npos) << res.out;
-  EXPECT_NE(res.out.find("\"store\": \"vault\""), std::string::npos) << res.out;
+  EXPECT_EQ(res.err, "");
+  // The whole catalog, every member of every list as the server sent it.
+  ASSERT_TRUE(nlohmann::json::accept(res.out)) << res.out;
+  EXPECT_EQ(nlohmann::json::parse(res.out), nlohmann::json::parse(kCatalog)) << res.out;
 }
 
 TEST(BackupCatalog, StandardFailures) {

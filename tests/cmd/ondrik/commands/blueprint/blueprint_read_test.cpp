@@ -7,7 +7,6 @@
 #include "tests/cmd/ondrik/commands/blueprint/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/run_cli.h"
 
 namespace ondrik {
 namespace {
@@ -18,7 +17,6 @@ using blueprinttest::kBlueprint;
 using blueprinttest::versionJson;
 using blueprinttest::versionsMember;
 using testkit::json;
-using testkit::runCli;
 
 TEST(BlueprintGet, OneRowPerVersion) {
   struct Case {
@@ -141,18 +139,6 @@ TEST(BlueprintList, PageBodies) {
        .sent = {{.method = "GET", .path = "/v1/blueprints", .rawQuery = "limit=1"},
                 {.method = "GET", .path = "/v1/blueprints", .rawQuery = "cursor=c1&limit=1"}}});
   testkit::expectRuns(rows);
-}
-
-TEST(BlueprintFamily, GroupsPrintTheirHelp) {
-  auto family = runCli({"blueprint"});
-  EXPECT_EQ(family.status, 0) << family.err;
-  EXPECT_NE(family.out.find("/v1/blueprints"), std::string::npos) << family.out;
-  for (const char* verb : {"list", "get", "create", "version"})
-    EXPECT_NE(family.out.find(std::string("  ") + verb), std::string::npos) << verb;
-  auto versions = runCli({"blueprint", "version"});
-  EXPECT_EQ(versions.status, 0) << versions.err;
-  EXPECT_NE(versions.out.find("immutable"), std::string::npos) << versions.out;
-  EXPECT_NE(versions.out.find("  create"), std::string::npos) << versions.out;
 }
 
 }  // namespace

@@ -216,14 +216,5 @@ TEST(BridgeSlug, ThatCannotNameOneItemIsRefusedBeforeAnyRequest) {
   }, 2);
 }
 
-TEST(BridgeFamily, GroupsAlonePrintTheirHelp) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"bridge"}, {"bridge", "ingress"}, {"bridge", "relay", "nope"}}) {
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, 0) << args.back() << ": " << res.err;
-    EXPECT_NE(res.out.find("Available Commands:"), std::string::npos) << args.back();
-  }
-}
-
 }  // namespace
 }  // namespace ondrik

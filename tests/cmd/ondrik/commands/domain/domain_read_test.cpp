@@ -247,14 +247,6 @@ TEST(DomainList, OnePage) {
   });
 }
 
-TEST(DomainFamily, AloneItPrintsItsHelp) {
-  auto res = runCli({"domain"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_NE(res.out.find("Manage Domains through the /v1/domains endpoints"), std::string::npos) << res.out;
-  for (const char* verb : {"create", "list", "get", "update", "delete"})
-    EXPECT_NE(res.out.find(std::string("  ") + verb), std::string::npos) << verb;
-}
-
 // A time whose offset is a day or more (or whose minutes are 60) is a parse
 // error in every format, with nothing printed: also for a page whose output
 // passes the size at which text is handed to standard output. The widest

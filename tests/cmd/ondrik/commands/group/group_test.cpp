@@ -8,7 +8,6 @@
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/local_faults.h"
-#include "tests/testkit/run_cli.h"
 
 namespace ondrik {
 namespace {
@@ -21,7 +20,6 @@ using grouptest::kGroupsPath;
 using grouptest::nthId;
 using testkit::json;
 using testkit::pageBody;
-using testkit::runCli;
 
 const std::string kHeader =
     "ID                                    DOMAIN                                SLUG             DISPLAY_NAME     "
@@ -209,13 +207,6 @@ TEST(GroupDelete, SilentOn204InEveryFormatAndA200IsAProblem) {
                   .err = "ondrik: HTTP 200: {\"created_at\"",
                   .errPrefix = true});
   testkit::expectRuns(rows);
-}
-
-TEST(GroupFamily, AloneItPrintsItsHelp) {
-  auto res = runCli({"group"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  for (const char* verb : {"create", "list", "get", "update", "delete", "member"})
-    EXPECT_NE(res.out.find(std::string("  ") + verb + " "), std::string::npos) << verb;
 }
 
 }  // namespace

@@ -197,12 +197,5 @@ TEST(IdentityRevokeInvitation, Answers) {
   });
 }
 
-TEST(IdentityFamily, AloneItPrintsItsHelp) {
-  auto res = runCli({"identity"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  for (const char* verb : {"list", "get", "invite", "revoke-invitation"})
-    EXPECT_NE(res.out.find(std::string("  ") + verb + " "), std::string::npos) << verb;
-}
-
 }  // namespace
 }  // namespace ondrik

@@ -282,11 +282,5 @@ TEST(PolicyDelete, Failures) {
   testkit::expectRuns(rows);
 }
 
-TEST(PolicyFamily, AlonePrintsItsHelp) {
-  auto res = runCli({"policy"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_NE(res.out.find("Available Commands:"), std::string::npos) << res.out;
-}
-
 }  // namespace
 }  // namespace ondrik

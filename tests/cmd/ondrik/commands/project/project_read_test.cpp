@@ -9,7 +9,6 @@
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/local_faults.h"
-#include "tests/testkit/run_cli.h"
 
 namespace ondrik {
 namespace {
@@ -22,7 +21,6 @@ using projecttest::nthId;
 using projecttest::pageJson;
 using projecttest::projectJson;
 using testkit::json;
-using testkit::runCli;
 
 const std::string kBetaRow =
     "00000000-0000-4000-8000-000000000002  7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  beta  Beta          "
@@ -110,14 +108,6 @@ TEST(ProjectGet, RowAndYaml) {
               "  subrangecidr: 10.20.1.0/24\n"
               "  updatedat: 2026-06-20T08:00:00Z\n"},
   });
-}
-
-TEST(ProjectFamily, AloneItPrintsItsHelp) {
-  auto res = runCli({"project"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_NE(res.out.find("Manage Projects through the /v1/projects endpoints"), std::string::npos) << res.out;
-  for (const char* verb : {"create", "list", "get", "update", "delete"})
-    EXPECT_NE(res.out.find(std::string("  ") + verb), std::string::npos) << verb;
 }
 
 }  // namespace

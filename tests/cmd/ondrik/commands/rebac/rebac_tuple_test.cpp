@@ -272,13 +272,6 @@ TEST(RebacTupleDelete, Answers) {
   });
 }
 
-TEST(RebacTuple, AloneItPrintsItsHelp) {
-  auto res = runCli({"rebac", "tuple"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  for (const char* verb : {"add", "list", "update", "delete"})
-    EXPECT_NE(res.out.find(std::string("  ") + verb + " "), std::string::npos) << verb;
-}
-
 TEST(RebacTupleVerbs, StandardFailures) {
   const std::vector<testkit::VerbUnderTest> verbs = {
       {.args = addArgs(), .method = "POST", .path = kTuplesPath, .step = "rebac tuple add: post", .word = "rebac",

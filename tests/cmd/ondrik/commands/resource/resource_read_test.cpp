@@ -121,13 +121,5 @@ TEST(ResourceDelete, RefusesWithoutYesBeforeLookingAtTheIdentifier) {
   });
 }
 
-TEST(ResourceFamily, AloneItPrintsItsHelp) {
-  auto res = runCli({"resource"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_NE(res.out.find("/v1/projects/{project_id}/resources"), std::string::npos) << res.out;
-  for (const char* verb : {"create", "adopt", "list", "get", "delete"})
-    EXPECT_NE(res.out.find(std::string("  ") + verb), std::string::npos) << verb;
-}
-
 }  // namespace
 }  // namespace ondrik

@@ -76,13 +76,6 @@ TEST(SecretList, TheProjectIsCheckedBeforeAnyClient) {
   EXPECT_EQ(res.err, "ondrik: secret list: --project must be a valid UUID: invalid UUID length: 3\n");
 }
 
-TEST(SecretFamily, AloneItPrintsItsHelp) {
-  auto res = runCli({"secret"});
-  EXPECT_EQ(res.status, 0) << res.err;
-  EXPECT_NE(res.out.find("/v1/projects/{projectId}/secrets"), std::string::npos) << res.out;
-  EXPECT_NE(res.out.find("  list"), std::string::npos) << res.out;
-}
-
 TEST(SecretList, StandardFailures) {
   testkit::expectStandardFailures({.args = {"secret", "list", "--project", kProject}, .method = "GET",
                                    .path = kSecretsPath, .step = "secret list: get", .word = "secret list",

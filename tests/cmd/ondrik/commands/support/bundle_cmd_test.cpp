@@ -224,6 +224,43 @@ TEST(SupportBundleCmd, NoKorvaneVariablesGiveAnEmptyEnvMember) {
   EXPECT_EQ(b.find("env-redacted.txt")->size, 0);
 }
 
+// The clock handed to the command is the one every entry of the archive
+// carries: a whole second as a plain entry, a fraction of one in a pax
+// record.
+TEST(SupportBundleCmd, TheEntriesCarryTheInjectedClocksTime) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    std::chrono::system_clock::time_point now;
+    std::string mtime;  // as tarfile gives it
+    std::map<std::string, std::string> pax;
+  };
+  const Case cases[] = {
+      {"a whole second", std::chrono::system_clock::time_point(1700000000s), "1700000000", {}},
+      {"a quarter past", std::chrono::system_clock::time_point(1700000000s + 250ms), "1700000000.25",
+       {{"mtime", "1700000000.25"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    FakeControlPlane api;
+    scriptAll(api, "{}");
+    SupportBuildOpts opts;
+    opts.Now = [now = c.now] { return now; };
+    auto res = testkit::runCliWith({"support", "bundle", "--output", dir.file("b.tgz")},
+                                   {.adjustRoot = [&](cli::Command& root) {
+                                     root.replaceCommand(NewSupportCmdWithOpts(opts));
+                                   }});
+    ASSERT_EQ(res.status, 0) << res.err;
+    const auto b = support::testing::readWithPython(dir.file("b.tgz"));
+    ASSERT_EQ(b.names(), kMembers);
+    for (const auto& e : b.members) {
+      EXPECT_EQ(e.mtime, c.mtime) << e.name;
+      EXPECT_EQ(e.pax, c.pax) << e.name;
+    }
+  }
+}
+
 TEST(SupportBundleCmd, OutputFlagNamesTheFile) {
   struct Case {
     const char* name;

@@ -90,16 +90,6 @@ TEST(CollectEnvNames, InjectedNamesOrTheProcessEnvironment) {
   EXPECT_THAT(names, Not(Contains("KORVANE_COLLECT_TEST=a")));
 }
 
-TEST(BuildClock, InjectedTimeOrNow) {
-  using namespace std::chrono_literals;
-  SupportBuildOpts opts;
-  const auto fixed = std::chrono::system_clock::time_point(1700000000s);
-  opts.Now = [&] { return fixed; };
-  EXPECT_EQ(buildClock(opts), fixed);
-  const auto now = std::chrono::system_clock::now();
-  EXPECT_LE(std::chrono::abs(buildClock(SupportBuildOpts{}) - now), 5s);
-}
-
 TEST(SupportBundleCmd, WithoutDepsItSaysSo) {
   cli::Command root("ondrik");
   root.addCommand(NewSupportCmd());
