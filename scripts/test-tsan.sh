@@ -8,15 +8,16 @@
 # gRPC's alone and it does not take the suppressions. So does the interrupt
 # test that raises the signal from the test thread while the program runs on
 # another: the handler may run there after the run ended, which a program of
-# one thread cannot see.
+# one thread cannot see. TEST_BUILD_JOBS caps the build and test jobs
+# (default: every core), as for scripts/test.sh.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/tsan"
 targets=(frame_test domain_test signing_test)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DONDRIK_TSAN=ON
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+cmake --build "$build" -j"${TEST_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan-suppressions.txt"
 # The other targets of the tree are not built: their tests stand as
 # <target>_NOT_BUILT.
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300 \
+ctest --test-dir "$build" --output-on-failure -j"${TEST_BUILD_JOBS:-$(nproc)}" --timeout 300 \
   -E '_NOT_BUILT$|^DomainList.AnInterruptEndsTheAllLoopBeforeTheNextPage$|^Signing(Executable|Installed)\.'
