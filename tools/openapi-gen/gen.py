@@ -783,11 +783,14 @@ class Emitter:
         out = []
         enums = [e for e in self.m.enums.values() if self.m.home[e.name] == home]
         if enums:
-            out.append("// String enumerations: any text may be held; Valid tells a member.\n\n")
+            out.append("// String enumerations: any text may be held; Valid tells a member, Members\n"
+                       "// lists every member's wire text in the document's order.\n\n")
         for e in enums:
+            members = ", ".join(cpp_string(m) for m in e.members)
             out.append(f"struct {e.name} : codec::StringEnum {{\n"
                        f"  using codec::StringEnum::StringEnum;\n"
-                       f"  bool Valid() const;\n}};\n")
+                       f"  bool Valid() const;\n"
+                       f"  static constexpr std::string_view Members[] = {{{members}}};\n}};\n")
             for c, mem in zip(e.constants, e.members):
                 out.append(f"inline constexpr codec::EnumConstant<{e.name}> {c}{{{cpp_string(mem)}}};\n")
             out.append("\n")
@@ -808,7 +811,8 @@ class Emitter:
     # -- common.gen.h -----------------------------------------------------------
     def common_h(self):
         out = [HEADER_NOTE, "#pragma once\n\n",
-               "#include <cstdint>\n#include <map>\n#include <optional>\n#include <string>\n#include <vector>\n\n",
+               "#include <cstdint>\n#include <map>\n#include <optional>\n#include <string>\n#include <string_view>\n"
+               "#include <vector>\n\n",
                f'#include "{CODEC_HEADER}"\n']
         if self.m.unions:
             out.append(f'#include "{UNION_HEADER}"\n')
@@ -849,15 +853,9 @@ class Emitter:
     # -- enums.gen.cpp ----------------------------------------------------------
     def enums_cpp(self):
         out = [HEADER_NOTE, f'#include "{self.inc}/client.gen.h"\n\n',
-               "#include <string_view>\n\n", f'#include "{ENUM_HEADER}"\n\n', self.open_ns(["isEnumMember"])]
-        if self.m.enums:
-            out.append("namespace {\n\n")
-            for e in self.m.enums.values():
-                members = ", ".join(cpp_string(m) for m in e.members)
-                out.append(f"constexpr std::string_view k{e.name}Members[] = {{{members}}};\n")
-            out.append("\n}  // namespace\n\n")
+               f'#include "{ENUM_HEADER}"\n\n', self.open_ns(["isEnumMember"])]
         for e in self.m.enums.values():
-            out.append(f"bool {e.name}::Valid() const {{ return isEnumMember(value, k{e.name}Members); }}\n")
+            out.append(f"bool {e.name}::Valid() const {{ return isEnumMember(value, Members); }}\n")
         return self.finish(out)
 
     # -- records_<n>.gen.cpp ------------------------------------------------------

@@ -32,9 +32,12 @@ struct alertRuleTable {
 using alertRulePayload = recordPayload<client::AlertRule, alertRuleTable>;
 using alertRuleListPayload = listPayload<client::AlertRuleList, alertRuleTable>;
 
-const EnumSpec kComparator{"crossing direction", {"gt", "gte", "lt", "lte"}, EnumMatch::Normalised,
+const EnumSpec kComparator{"crossing direction", enumValues<client::AlertComparator>(), EnumMatch::Normalised,
                           Fault::InputValidation};
-const EnumSpec kSeverity{"severity", {"info", "warning", "critical"}, EnumMatch::Normalised, Fault::InputValidation};
+const EnumSpec kSeverity{"severity",
+                         enumValues(inHelpOrder({client::AlertSeverityInfo, client::AlertSeverityWarning,
+                                                 client::AlertSeverityCritical})),
+                         EnumMatch::Normalised, Fault::InputValidation};
 
 Result<client::AlertComparator> parseAlertComparator(const EnumFlag& flag) {
   TRY_ASSIGN(v, flag.parse());

@@ -29,7 +29,10 @@ using approvalListPayload = listPayload<client::ApprovalList, approvalTable>;
 
 // Compared exactly: the state names are the server's, case and all.
 const EnumSpec kApprovalState{.what = "approval state",
-                              .values = {"proposed", "pending-approval", "approved", "rejected", "expired"},
+                              .values = enumValues(inHelpOrder(
+                                  {client::ApprovalStateProposed, client::ApprovalStatePendingApproval,
+                                   client::ApprovalStateApproved, client::ApprovalStateRejected,
+                                   client::ApprovalStateExpired})),
                               .match = EnumMatch::Exact,
                               .fault = Fault::InputValidation,
                               .outside = OutsideSet::Unknown};

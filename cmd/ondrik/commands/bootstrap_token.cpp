@@ -19,7 +19,9 @@ constexpr BodyReader readBootstrapTokenBody{"bootstrap-token",
                                             {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
 constexpr BodyReader readIssuedBootstrapTokenBody = readBootstrapTokenBody.withholding();
 
-const EnumSpec kBootstrapTokenKind{"bootstrap token kind", {"node", "bridge"}};
+const EnumSpec kBootstrapTokenKind{"bootstrap token kind",
+                                   enumValues(inHelpOrder({client::BootstrapTokenIssueRequestKindNode,
+                                                           client::BootstrapTokenIssueRequestKindBridge}))};
 
 // Derived from the two optional times alone: an expired token that was
 // neither consumed nor revoked is still "live".

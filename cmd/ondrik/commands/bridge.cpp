@@ -50,15 +50,17 @@ Result<bridgeIDs> parseBridgeIDs(const bridgeIDFlags& ids) {
 Result<std::string> bridgeSlugArg(const Run& r) { return parsePathSegment("slug", r.arg(0), Fault::InputValidation); }
 
 const EnumSpec kUserAccessKind{"user-access provider kind",
-                               {"netbird", "tailscale", "wireguard"},
+                               enumValues<client::BridgeUserAccessProviderKind>(),
                                EnumMatch::Normalised,
                                Fault::InputValidation};
 const EnumSpec kSiteToSiteKind{"site-to-site tunnel kind",
-                               {"wireguard", "ipsec", "openvpn"},
+                               enumValues(inHelpOrder({client::BridgeSiteToSiteTunnelKindWireguard,
+                                                       client::BridgeSiteToSiteTunnelKindIpsec,
+                                                       client::BridgeSiteToSiteTunnelKindOpenvpn})),
                                EnumMatch::Normalised,
                                Fault::InputValidation};
 const EnumSpec kSiteToSiteRoutingPolicy{"site-to-site routing policy",
-                                        {"bidirectional", "egress_only", "ingress_only"},
+                                        enumValues<client::BridgeSiteToSiteTunnelRoutingPolicy>(),
                                         EnumMatch::Normalised,
                                         Fault::InputValidation};
 

@@ -32,7 +32,9 @@ using capabilityListPayload = listPayload<client::CapabilityRowList, capabilityT
 
 // Compared as typed: no trimming, no case folding.
 const EnumSpec kCapabilityStatus{.what = "capability status",
-                                 .values = {"match", "drift", "unknown"},
+                                 .values = enumValues(inHelpOrder({client::CapabilityStatusMatch,
+                                                                   client::CapabilityStatusDrift,
+                                                                   client::CapabilityStatusUnknown})),
                                  .match = EnumMatch::Exact,
                                  .fault = Fault::InputValidation,
                                  .outside = OutsideSet::Unknown};

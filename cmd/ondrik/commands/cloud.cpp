@@ -40,7 +40,7 @@ struct cloudTable {
 using cloudPayload = recordPayload<client::CloudResponse, cloudTable>;
 using cloudListPayload = listPayload<client::CloudList, cloudTable>;
 
-const EnumSpec kCloudProvider{"Cloud provider", {"aws", "azure"}};
+const EnumSpec kCloudProvider{"Cloud provider", enumValues<client::CloudProvider>()};
 
 // A JSON-object flag of this family: an object, or null for no object.
 Result<codec::Nullable<codec::JsonObject>> parseCloudObject(const cli::StringFlag& flag) {

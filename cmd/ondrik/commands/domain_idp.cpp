@@ -24,7 +24,7 @@ namespace {
 constexpr BodyReader readDomainIDPBody{
     "domain-idp", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb, .body = BodyQuote::Withheld}};
 
-const EnumSpec kJitPolicy{"policy", {"allow", "deny"}};
+const EnumSpec kJitPolicy{"policy", enumValues<client::IdPBindingRequestJitPolicy>()};
 
 // --- masking ---------------------------------------------------------------
 

@@ -23,7 +23,10 @@ namespace {
 // Sent as typed: the server judges the status.
 const EnumSpec kExecutionStatus{
     .what = "execution status",
-    .values = {"pending", "ack", "started", "succeeded", "failed", "cancelled", "timeout"},
+    .values = enumValues(inHelpOrder({client::ExecutionStatusPending, client::ExecutionStatusAck,
+                                      client::ExecutionStatusStarted, client::ExecutionStatusSucceeded,
+                                      client::ExecutionStatusFailed, client::ExecutionStatusCancelled,
+                                      client::ExecutionStatusTimeout})),
     .outside = OutsideSet::LeftToServer,
     .help = ValuesInHelp::InParentheses,
 };

@@ -21,9 +21,16 @@ constexpr BodyReader readGroupBody{"group", {.emptyBody = EmptyBody::Error, .par
 
 // Sources and principal kinds are trimmed and lower-cased, then sent; the
 // hyphenated service-identity of the identity family is no member kind.
-const EnumSpec kGroupSource{"Group source", {"manual", "idp"}};
-const EnumSpec kMembershipSource{"Membership source", {"manual", "idp"}};
-const EnumSpec kPrincipalKind{"principal kind", {"user", "service_identity", "group"}};
+const EnumSpec kGroupSource{"Group source",
+                            enumValues(inHelpOrder({client::GroupRequestSourceManual, client::GroupRequestSourceIdp}))};
+const EnumSpec kMembershipSource{"Membership source",
+                                 enumValues(inHelpOrder({client::GroupMembershipRequestSourceManual,
+                                                         client::GroupMembershipRequestSourceIdp}))};
+// Sent as the member's kind when it is added and when it is removed.
+const EnumSpec kPrincipalKind{"principal kind",
+                              enumValues(inHelpOrder({client::GroupMembershipRequestPrincipalKindUser,
+                                                      client::GroupMembershipRequestPrincipalKindServiceIdentity,
+                                                      client::GroupMembershipRequestPrincipalKindGroup}))};
 
 cli::StringFlag addGroupIDFlag(cli::Command& cmd) { return addRequiredString(cmd, "id", "group UUID"); }
 
@@ -75,9 +82,10 @@ std::unique_ptr<cli::Command> newGroupCreateCmd() {
   auto slug = addRequiredString(*cmd, "slug", "URL-safe identifier unique within the Domain");
   auto name = addRequiredString(*cmd, "display-name", "human-friendly Group name");
   auto source = requiredFlag(*cmd, addEnumString(cmd->flags(), "source", "provenance", kGroupSource));
-  auto binding = requiredWhen(cmd->flags().addString("idp-binding", "", "IdP binding UUID"), {source, "idp"});
-  auto claim =
-      requiredWhen(cmd->flags().addString("idp-claim-value", "", "verbatim IdP claim value"), {source, "idp"});
+  auto binding = requiredWhen(cmd->flags().addString("idp-binding", "", "IdP binding UUID"),
+                              {source, client::GroupRequestSourceIdp.value});
+  auto claim = requiredWhen(cmd->flags().addString("idp-claim-value", "", "verbatim IdP claim value"),
+                            {source, client::GroupRequestSourceIdp.value});
   return runs(std::move(cmd), [domain, slug, name, source, binding, claim](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     TRY_ASSIGN(src, source.parse());

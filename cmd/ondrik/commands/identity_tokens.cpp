@@ -23,12 +23,12 @@ constexpr BodyReader readIdentityTokensBody{"identity-tokens",
                                             {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
 constexpr BodyReader readIssuedTokenBody = readIdentityTokensBody.withholding();
 
-constexpr std::string_view kClientCredentials = "client_credentials";
-constexpr std::string_view kJWTBearer = "urn:ietf:params:oauth:grant-type:jwt-bearer";
+constexpr std::string_view kClientCredentials = client::ServiceTokenRequestGrantTypeClientCredentials.value;
+constexpr std::string_view kJWTBearer = client::ServiceTokenRequestGrantTypeUrnIetfParamsOauthGrantTypeJwtBearer.value;
 
-const EnumSpec kEnvPrefix{"environment", {"dev", "prod", "stage"}};
+const EnumSpec kEnvPrefix{"environment", enumValues<client::APITokenIssueRequestEnvPrefix>()};
 const EnumSpec kGrantType{.what = "grant type",
-                          .values = {kClientCredentials, kJWTBearer},
+                          .values = enumValues<client::ServiceTokenRequestGrantType>(),
                           .match = EnumMatch::Trimmed,
                           .help = ValuesInHelp::AfterColonSpaced};
 

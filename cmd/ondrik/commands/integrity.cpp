@@ -20,12 +20,14 @@ constexpr std::size_t integrityGetScanPageCap = 1000;
 
 // The filters are matched exactly, without trimming or case folding.
 const EnumSpec kViolationKind{.what = "integrity-violation kind",
-                              .values = {"binary", "hook", "host_key"},
+                              .values = enumValues<client::IntegrityViolationKind>(),
                               .match = EnumMatch::Exact,
                               .fault = Fault::InputValidation,
                               .outside = OutsideSet::Unknown};
 const EnumSpec kViolationStatus{.what = "integrity-violation status",
-                                .values = {"open", "acknowledged", "resolved"},
+                                .values = enumValues(inHelpOrder({client::IntegrityViolationStatusOpen,
+                                                                  client::IntegrityViolationStatusAcknowledged,
+                                                                  client::IntegrityViolationStatusResolved})),
                                 .match = EnumMatch::Exact,
                                 .fault = Fault::InputValidation,
                                 .outside = OutsideSet::Unknown};

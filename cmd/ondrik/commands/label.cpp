@@ -44,11 +44,17 @@ struct labelDefinitionTable {
 using labelDefinitionPayload = recordPayload<client::LabelDefinition, labelDefinitionTable>;
 using labelDefinitionListPayload = listPayload<client::LabelDefinitionListResponse, labelDefinitionTable>;
 
-const EnumSpec kValueSchemaKind{"Label value-schema kind", {"string", "enum", "boolean", "numeric", "regex"}};
-const EnumSpec kDefinitionScope{"Label scope", {"platform", "domain", "project"}};
+const EnumSpec kValueSchemaKind{"Label value-schema kind",
+                                enumValues(inHelpOrder({client::ValueSchemaKindString, client::ValueSchemaKindEnum,
+                                                        client::ValueSchemaKindBoolean, client::ValueSchemaKindNumeric,
+                                                        client::ValueSchemaKindRegex}))};
+const EnumSpec kDefinitionScope{"Label scope",
+                                enumValues(inHelpOrder({client::LabelDefinitionRequestScopePlatform,
+                                                        client::LabelDefinitionRequestScopeDomain,
+                                                        client::LabelDefinitionRequestScopeProject}))};
 // Create and update alike; only update ever parses an empty value (and
 // fails on it).
-const EnumSpec kOnDelete{"policy", {"block", "cascade", "orphan"}};
+const EnumSpec kOnDelete{"policy", enumValues<client::LabelDefinitionRequestOnDelete>()};
 
 EnumFlag addOnDeleteFlag(cli::FlagSet& f) {
   return addEnumString(f, "on-delete", "policy on Definition delete", kOnDelete);

@@ -3,7 +3,10 @@
 // fault (exit 1 or 2) each family gives a local check.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,6 +69,34 @@ struct EnumSpec {
   OutsideSet outside = OutsideSet::NotValid;
   ValuesInHelp help = ValuesInHelp::AfterColon;
 };
+
+// An EnumSpec's values taken from the API's enumeration E (generated from
+// the API document), whose members are what the flag sends: every member in
+// the document's order,
+//   .values = enumValues<client::AlertComparator>()
+// or, where the help lists them otherwise, every member in that order,
+//   .values = enumValues(inHelpOrder({client::AlertSeverityInfo, client::AlertSeverityWarning,
+//                                     client::AlertSeverityCritical}))
+// which fails to compile unless it names each member of E once.
+template <class E>
+std::vector<std::string_view> enumValues() {
+  return {std::begin(E::Members), std::end(E::Members)};
+}
+template <std::size_t N>
+std::vector<std::string_view> enumValues(const std::array<std::string_view, N>& values) {
+  return {values.begin(), values.end()};
+}
+template <class E, std::size_t N>
+consteval std::array<std::string_view, N> inHelpOrder(const codec::EnumConstant<E> (&members)[N]) {
+  static_assert(N == std::size(E::Members), "every member of the enumeration, each once");
+  std::array<std::string_view, N> values{};
+  for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t j = 0; j < i; ++j)
+      if (members[j].value == members[i].value) throw "a member of the enumeration named twice";
+    values[i] = members[i].value;
+  }
+  return values;
+}
 
 // The value to send, or the EnumSpec's refusal of a value outside the set.
 [[nodiscard]] Result<std::string> parseEnumFlag(std::string_view flag, std::string_view value, const EnumSpec& spec);

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <vector>
@@ -111,6 +112,18 @@ TEST(GeneratedEnums, ValidIsExactAndCaseSensitive) {
   for (const auto& [text, member] : cases) EXPECT_EQ(WidgetState(text).Valid(), member) << text;
   EXPECT_EQ(WidgetStatePendingApproval.value, "pending-approval");
   EXPECT_EQ(WidgetStateUrnIetfParamsOauthGrantTypeJwtBearer.value, "urn:ietf:params:oauth:grant-type:jwt-bearer");
+}
+
+// Every member's wire text, in the document's order, as a constant.
+static_assert(std::size(WidgetState::Members) == 4);
+static_assert(WidgetState::Members[0] == WidgetStatePendingApproval.value);
+static_assert(WidgetState::Members[3] == WidgetStateUrnIetfParamsOauthGrantTypeJwtBearer.value);
+
+TEST(GeneratedEnums, MembersListsTheDocumentsOrder) {
+  EXPECT_EQ(std::vector<std::string_view>(std::begin(WidgetState::Members), std::end(WidgetState::Members)),
+            (std::vector<std::string_view>{"pending-approval", "Ready", "P0",
+                                           "urn:ietf:params:oauth:grant-type:jwt-bearer"}));
+  for (std::string_view m : WidgetState::Members) EXPECT_TRUE(WidgetState(std::string(m)).Valid()) << m;
 }
 
 const codec::Uuid kId = codec::Uuid::parse("0b7e4a52-7c1e-4f59-9a43-5d0c2f1e8a11").value();
