@@ -55,7 +55,7 @@ int exitCodeFor(const std::optional<Error>& err, const cli::Command& root, std::
     prefixed(api->Error());
     return exitCodeForAPIError(*api);
   }
-  if (is(e, commands::ErrRebacCheckDenied())) {
+  if (is(e, commands::ErrRebacCheckDenied)) {
     prefixed(e.text());
     return exitRebacDenied;
   }
@@ -67,7 +67,7 @@ int exitCodeFor(const std::optional<Error>& err, const cli::Command& root, std::
     bare(e.text());
     return exitAuthOrConfig;
   }
-  if (is(e, commands::ErrInputValidation())) {
+  if (is(e, commands::ErrInputValidation)) {
     prefixed(e.text());
     return exitUsage;
   }

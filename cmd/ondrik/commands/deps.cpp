@@ -29,22 +29,12 @@ Error depsNotWired(const cli::Command& cmd) {
   return newError(cmd.commandPathBelowRoot() + ": dependencies not wired");
 }
 
-const Error& ErrInputValidation() {
-  static const Error e = newError("input validation failed");
-  return e;
-}
-
 bool inputValidationError::matches(const ErrorNode* target) const {
-  return target == ErrInputValidation().node();
-}
-
-const Error& ErrRebacCheckDenied() {
-  static const Error e = newError("rebac check denied");
-  return e;
+  return target == ErrInputValidation.node();
 }
 
 bool rebacCheckDeniedError::matches(const ErrorNode* target) const {
-  return target == ErrRebacCheckDenied().node();
+  return target == ErrRebacCheckDenied.node();
 }
 
 Error newRebacCheckDeniedError(std::string msg) {

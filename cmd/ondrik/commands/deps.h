@@ -76,7 +76,7 @@ class inputValidationError final : public ErrorNode {
 };
 
 // Matched, never returned: "input validation failed".
-const Error& ErrInputValidation();
+inline constexpr Sentinel ErrInputValidation{[] { return newError("input validation failed"); }};
 
 // The one way to make an input-validation error:
 // NewInputValidationError("unknown shell {}; expected bash|zsh|fish|powershell", quote(s)).
@@ -97,7 +97,7 @@ class rebacCheckDeniedError final : public ErrorNode {
 };
 
 // Matched, never returned: "rebac check denied".
-const Error& ErrRebacCheckDenied();
+inline constexpr Sentinel ErrRebacCheckDenied{[] { return newError("rebac check denied"); }};
 
 Error newRebacCheckDeniedError(std::string msg);
 

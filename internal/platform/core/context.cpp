@@ -44,18 +44,6 @@ struct Context::Node {
   std::shared_ptr<const void> value;
 };
 
-namespace {
-class CanceledError final : public ErrorNode {
- public:
-  std::string text() const override { return "context canceled"; }
-};
-}  // namespace
-
-const Error& Context::Canceled() {
-  static const Error e(std::make_shared<CanceledError>());
-  return e;
-}
-
 Context Context::background() {
   static const auto root = std::make_shared<const Node>();
   return Context(root);
@@ -99,7 +87,7 @@ bool Context::cancelled() const {
   return false;
 }
 
-Error Context::err() const { return Canceled(); }
+Error Context::err() const { return ErrCanceled; }
 
 std::vector<int> Context::cancelFds() const {
   std::vector<int> fds;

@@ -11,6 +11,9 @@
 
 namespace ondrik {
 
+// The sentinel every cancellation error matches.
+inline constexpr Sentinel ErrCanceled{[] { return newError("context canceled"); }};
+
 // Shared cancellation state. cancel() is async-signal-safe: it sets an atomic
 // flag and writes one byte to a pipe that waiters poll.
 class CancelState;
@@ -33,10 +36,9 @@ class Context {
   // signal handler once the context exists.
   void cancel() const;
   bool cancelled() const;
-  // "context canceled" when cancelled, else an error-free state (never called then).
+  // "context canceled" (ErrCanceled) when cancelled, else an error-free
+  // state (never called then).
   Error err() const;
-  // The sentinel every cancellation error matches.
-  static const Error& Canceled();
 
   // Sleeps for `d` or until cancelled; true when the full time passed.
   bool sleepFor(std::chrono::nanoseconds d) const;

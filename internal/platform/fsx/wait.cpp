@@ -10,7 +10,7 @@
 namespace ondrik::fsx {
 
 Error canceledAt(std::string_view op, const std::string& path) {
-  return wrap(Context::Canceled(), std::string(op) + " " + path);
+  return wrap(ErrCanceled, std::string(op) + " " + path);
 }
 
 Result<void> waitFor(const Context& ctx, int fd, short events, std::string_view op, const std::string& path) {

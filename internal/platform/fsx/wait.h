@@ -14,7 +14,7 @@ namespace ondrik::fsx {
 
 // Waits until `fd` reports one of `events` (POLLIN, POLLOUT), a hang-up or
 // an error, which the next read or write then reports. Cancellation fails
-// with "<op> <path>: context canceled" (matching Context::Canceled()); a
+// with "<op> <path>: context canceled" (matching ErrCanceled); a
 // failed poll reads "<op> <path>: <reason>".
 Result<void> waitFor(const Context& ctx, int fd, short events, std::string_view op, const std::string& path);
 

@@ -375,7 +375,7 @@ Error CurlTransport::transferError(CURLcode rc, CURL* h, const UrlParts& url, co
 }
 
 Result<Response> CurlTransport::RoundTrip(const Request& req, Deadline deadline) {
-  if (req.ctx.cancelled()) return fail(Context::Canceled());
+  if (req.ctx.cancelled()) return fail(ErrCanceled);
   TRY_ASSIGN(url, splitUrl(req.url));
   const std::string method = req.method.empty() ? "GET" : req.method;
   if (!isToken(method)) return fail(errorf("net/http: invalid method {}", quote(method)));
@@ -413,7 +413,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& req, Deadline deadline)
       }
     }
     if (done) break;
-    if (req.ctx.cancelled()) return fail(Context::Canceled());
+    if (req.ctx.cancelled()) return fail(ErrCanceled);
     int waitMs = 1000;
     if (deadline) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());

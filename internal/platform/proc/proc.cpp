@@ -37,7 +37,7 @@ int processFdOf(const std::ostream* s) {
   return -1;
 }
 
-Error canceled() { return wrap(Context::Canceled(), "wait"); }
+Error canceled() { return wrap(ErrCanceled, "wait"); }
 
 struct SpawnActions {
   posix_spawn_file_actions_t fa;

@@ -44,7 +44,7 @@ struct Program {
 // after it) for a child a signal ended.
 //
 // The wait ends with `ctx`: a cancellation fails it with "wait: context
-// canceled" (matching Context::Canceled()), and the child is killed and
+// canceled" (matching ErrCanceled), and the child is killed and
 // reaped before the call returns. A caller whose child answers the
 // terminal's interrupt for itself waits under a context that is never
 // cancelled.

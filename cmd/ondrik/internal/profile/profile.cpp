@@ -216,7 +216,7 @@ Result<FileLock> Lock(const Context& ctx, const std::string& path) {
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return FileLock(std::move(fd));
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return fail(wrap(fsx::pathError("flock", lockPath, errno), "profile: lock"));
-    if (!ctx.sleepFor(10ms)) return fail(wrap(Context::Canceled(), "profile: wait for lock " + lockPath));
+    if (!ctx.sleepFor(10ms)) return fail(wrap(ErrCanceled, "profile: wait for lock " + lockPath));
   }
 }
 

@@ -73,7 +73,7 @@ inline constexpr Sentinel ErrNoToken{[] {
 inline constexpr std::size_t kMaxTokenBytes = 65536;
 
 // The file system's not-found error: a missing configuration file matches it.
-inline constexpr Sentinel ErrNotExist = fsx::ErrNotExist;
+using fsx::ErrNotExist;
 
 // <XDG_CONFIG_HOME>/ondrik/config.json, else <HOME>/.config/ondrik/config.json.
 Result<std::string> DefaultPath(const EnvLookup& env);

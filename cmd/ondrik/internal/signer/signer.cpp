@@ -142,7 +142,7 @@ std::string codeName(int code) {
 
 std::string RpcError::text() const { return fmt::format("rpc error: code = {} desc = {}", codeName(code_), message_); }
 
-bool RpcError::matches(const ErrorNode* target) const { return byContext_ && target == Context::Canceled().node(); }
+bool RpcError::matches(const ErrorNode* target) const { return byContext_ && target == ErrCanceled.node(); }
 
 std::vector<std::string> libraryCandidates() {
   std::vector<std::string> out;

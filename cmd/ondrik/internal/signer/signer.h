@@ -29,7 +29,7 @@ inline constexpr std::chrono::milliseconds kCallTimeout = httpx::kDefaultTimeout
 // A failed call: "rpc error: code = PermissionDenied desc = <message>".
 // Its status stays readable through the error chain
 // (as<signer::RpcError>(err)); a call ended by the run's cancellation also
-// matches Context::Canceled().
+// matches ErrCanceled.
 class RpcError final : public ErrorNode {
  public:
   RpcError(int code, std::string message, bool byContext)

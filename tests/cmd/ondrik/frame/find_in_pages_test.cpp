@@ -181,7 +181,7 @@ TEST(FindInPages, CancellationIsCheckedBeforeEachPage) {
     };
     auto found = findInPages<ItemList>(fx.run(), {}, cancelling, slugIs("want"));
     ASSERT_FALSE(found.has_value());
-    EXPECT_TRUE(is(found.error(), Context::Canceled()));
+    EXPECT_TRUE(is(found.error(), ErrCanceled));
     EXPECT_EQ(found.error().text(), "context canceled");
     EXPECT_EQ(asked.size(), before ? 0u : 1u);
   }

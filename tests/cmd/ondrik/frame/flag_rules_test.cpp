@@ -115,7 +115,7 @@ TEST(EnumString, TheHelpAndTheCheckComeFromOneSet) {
     }
     ASSERT_FALSE(v.has_value()) << c.value;
     EXPECT_EQ(v.error().text(), c.message);
-    EXPECT_TRUE(is(v.error(), ErrInputValidation()));
+    EXPECT_TRUE(is(v.error(), ErrInputValidation));
   }
   ASSERT_TRUE(required.flag().set("Critical").has_value());
   EXPECT_EQ(required.parse().value(), "critical");
@@ -169,7 +169,7 @@ TEST(EnumString, EachFormListsAndRefusesAsDeclared) {
     }
     ASSERT_FALSE(v.has_value());
     EXPECT_EQ(v.error().text(), c.message);
-    EXPECT_EQ(is(v.error(), ErrInputValidation()), c.input);
+    EXPECT_EQ(is(v.error(), ErrInputValidation), c.input);
   }
 }
 
@@ -182,7 +182,7 @@ TEST(RequireNonEmpty, TheFirstEmptyFlagBareOrAfterAContext) {
   auto bare = requireNonEmpty({scope, key});
   ASSERT_FALSE(bare.has_value());
   EXPECT_EQ(bare.error().text(), "--new-key-id is required");
-  EXPECT_TRUE(is(bare.error(), ErrInputValidation()));
+  EXPECT_TRUE(is(bare.error(), ErrInputValidation));
   auto withContext = requireNonEmpty({key, scope}, "signing rotate");
   ASSERT_FALSE(withContext.has_value());
   EXPECT_EQ(withContext.error().text(), "signing rotate: --new-key-id is required");
@@ -221,7 +221,7 @@ TEST(RequireExactlyOne, BothOrNeitherIsAnInputValidationError) {
       }
       ASSERT_FALSE(res.has_value()) << c.name;
       EXPECT_EQ(res.error().text(), want) << c.name;
-      EXPECT_TRUE(is(res.error(), ErrInputValidation())) << c.name;
+      EXPECT_TRUE(is(res.error(), ErrInputValidation)) << c.name;
     };
     check(fx.run().requireExactlyOne(node, {platform, *platform}), c.want);
     check(fx.run().requireChosen(node, {platform, *platform}), c.chosen);

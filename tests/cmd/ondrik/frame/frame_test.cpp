@@ -46,7 +46,7 @@ TEST(UuidInput, ErrorsCarryTheFlagOrPlaceholderName) {
     auto flag = parseUuidFlag("domain", c.input);
     ASSERT_FALSE(flag.has_value()) << c.input;
     EXPECT_EQ(flag.error().text(), c.flagError);
-    EXPECT_FALSE(is(flag.error(), ErrInputValidation()));
+    EXPECT_FALSE(is(flag.error(), ErrInputValidation));
     auto arg = parseUuidArg("id", c.input);
     ASSERT_FALSE(arg.has_value()) << c.input;
     EXPECT_EQ(arg.error().text(), c.argError);
@@ -64,11 +64,11 @@ TEST(UuidInput, RunForms) {
   auto plain = r.uuidFlag(project);
   ASSERT_FALSE(plain.has_value());
   EXPECT_EQ(plain.error().text(), "--project: invalid UUID length: 4");
-  EXPECT_FALSE(is(plain.error(), ErrInputValidation()));
+  EXPECT_FALSE(is(plain.error(), ErrInputValidation));
   auto input = r.uuidFlag(project, Fault::InputValidation);
   ASSERT_FALSE(input.has_value());
   EXPECT_EQ(input.error().text(), "domain list: --project must be a valid UUID: invalid UUID length: 4");
-  EXPECT_TRUE(is(input.error(), ErrInputValidation()));
+  EXPECT_TRUE(is(input.error(), ErrInputValidation));
 
   auto none = r.optionalUuidFlag(domain);
   ASSERT_TRUE(none.has_value());
@@ -112,11 +112,11 @@ TEST(EnumFlag, MessageQuotesTheValueAsTypedAndListsTheSet) {
   auto plain = parseEnumFlag("kind", " Nodes", {"bootstrap token kind", {"node", "bridge"}});
   ASSERT_FALSE(plain.has_value());
   EXPECT_EQ(plain.error().text(), "--kind: \" Nodes\" is not a valid bootstrap token kind (want node|bridge)");
-  EXPECT_FALSE(is(plain.error(), ErrInputValidation()));
+  EXPECT_FALSE(is(plain.error(), ErrInputValidation));
 
   auto input = parseEnumFlag("kind", "x", {"bootstrap token kind", {"node"}, EnumMatch::Normalised, Fault::InputValidation});
   ASSERT_FALSE(input.has_value());
-  EXPECT_TRUE(is(input.error(), ErrInputValidation()));
+  EXPECT_TRUE(is(input.error(), ErrInputValidation));
 }
 
 TEST(Destructive, TheHelpLineAndTheYesGuardComeFromOneDeclaration) {
@@ -172,7 +172,7 @@ TEST(Destructive, TheHelpLineAndTheYesGuardComeFromOneDeclaration) {
     }
     ASSERT_FALSE(res.has_value());
     EXPECT_EQ(res.error().text(), c.err);
-    EXPECT_EQ(is(res.error(), ErrInputValidation()), c.input);
+    EXPECT_EQ(is(res.error(), ErrInputValidation), c.input);
     EXPECT_FALSE(ran);
     EXPECT_EQ(out.str() + err.str(), "");
   }
@@ -186,7 +186,7 @@ TEST(SparseUpdate, AnyGivenFlagCountsEvenWhenEmpty) {
   auto none = r.requireOneOf({name, description});
   ASSERT_FALSE(none.has_value());
   EXPECT_EQ(none.error().text(), "domain list: at least one of --display-name, --description must be set");
-  EXPECT_TRUE(is(none.error(), ErrInputValidation()));
+  EXPECT_TRUE(is(none.error(), ErrInputValidation));
 
   ASSERT_TRUE(fx.leaf->flags().lookup("description")->set("").has_value());
   EXPECT_TRUE(r.requireOneOf({name, description}).has_value());

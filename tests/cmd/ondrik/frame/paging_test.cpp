@@ -318,7 +318,7 @@ TEST(RenderListAll, CancellationIsCheckedBeforeEachFurtherPage) {
     };
     auto got = renderList<itemListPayload>(fx.run(), fx.paging, cancelling);
     ASSERT_FALSE(got.has_value());
-    EXPECT_TRUE(is(got.error(), Context::Canceled()));
+    EXPECT_TRUE(is(got.error(), ErrCanceled));
     EXPECT_EQ(got.error().text(), "context canceled");
     EXPECT_EQ(p.asked.size(), 1u);
     expectNothingPrinted(fx);

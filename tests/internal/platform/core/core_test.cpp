@@ -125,7 +125,7 @@ TEST(Context, CancelWakesSleep) {
   ctx.cancel();
   EXPECT_TRUE(child.cancelled());
   EXPECT_FALSE(child.sleepFor(std::chrono::seconds(5)));
-  EXPECT_TRUE(is(child.err(), Context::Canceled()));
+  EXPECT_TRUE(is(child.err(), ErrCanceled));
 }
 
 }  // namespace

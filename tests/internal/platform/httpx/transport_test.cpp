@@ -173,7 +173,7 @@ TEST(Cancel, StopsATransferAtOnce) {
   canceller.join();
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().text(), "Get \"" + srv.url("/v1/auth/whoami") + "\": context canceled");
-  EXPECT_TRUE(is(got.error(), Context::Canceled()));
+  EXPECT_TRUE(is(got.error(), ErrCanceled));
   // Below the transport's 1 s wait: the cancellation woke the poll itself.
   EXPECT_LT(took, 900ms);
   EXPECT_EQ(srv.seen().size(), 1u);
@@ -181,7 +181,7 @@ TEST(Cancel, StopsATransferAtOnce) {
   // Already cancelled: nothing is sent.
   auto again = c->Do(r);
   ASSERT_FALSE(again.has_value());
-  EXPECT_TRUE(is(again.error(), Context::Canceled()));
+  EXPECT_TRUE(is(again.error(), ErrCanceled));
   EXPECT_EQ(srv.seen().size(), 1u);
 }
 

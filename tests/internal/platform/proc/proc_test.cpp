@@ -241,7 +241,7 @@ TEST(Run, TheRunsCancellationCutsTheWaitAndEndsTheChild) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().text(), "wait: context canceled");
-    EXPECT_TRUE(is(r.error(), Context::Canceled()));
+    EXPECT_TRUE(is(r.error(), ErrCanceled));
     // Killed and reaped: no process of that id is left.
     const std::string pid = testkit::readFile(pidFile);
     if (!pid.empty()) {

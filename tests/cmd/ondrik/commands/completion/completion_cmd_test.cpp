@@ -85,7 +85,7 @@ TEST(CompletionCmd, Errors) {
     Tree t(c.argv);
     ASSERT_FALSE(t.result.has_value()) << ::testing::PrintToString(c.argv);
     EXPECT_EQ(t.result.error().text(), c.err);
-    EXPECT_EQ(is(t.result.error(), ErrInputValidation()), c.inputValidation) << c.err;
+    EXPECT_EQ(is(t.result.error(), ErrInputValidation), c.inputValidation) << c.err;
     EXPECT_EQ(t.out.str(), "") << "nothing is written on failure";
   }
 }

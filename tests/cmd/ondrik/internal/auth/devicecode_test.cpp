@@ -265,7 +265,7 @@ TEST(Poll, CancellationEndsTheFlowWithoutAnotherRequest) {
     auto got = f.poll();
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().text(), "context canceled");
-    EXPECT_TRUE(is(got.error(), Context::Canceled()));
+    EXPECT_TRUE(is(got.error(), ErrCanceled));
     EXPECT_EQ(f.polls(), 0u);
   }
   {
