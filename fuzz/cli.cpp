@@ -42,7 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   std::ostringstream out;
-  std::istringstream stdinText;
   std::unique_ptr<ondrik::cli::Command> root;
   if (pick == families.size()) {
     root = ondrik::newRootCmd();
@@ -52,7 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   root->setOut(out);
   root->setErr(out);
-  root->setIn(stdinText);
   root->ensureDefaultCommands();
   disarm(*root);
   (void)root->execute(args);

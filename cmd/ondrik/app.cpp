@@ -224,12 +224,13 @@ std::unique_ptr<cli::Command> newRootCmdFor(const std::vector<std::string>& args
   return root;
 }
 
-int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& out, std::ostream& err) {
-  return runMain(args, std::move(env), out, err, {});
+int runMain(const std::vector<std::string>& args, EnvLookup env, std::istream& in, std::ostream& out,
+            std::ostream& err) {
+  return runMain(args, std::move(env), in, out, err, {});
 }
 
-int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& out, std::ostream& err,
-            const std::function<void(cli::Command&)>& adjustRoot) {
+int runMain(const std::vector<std::string>& args, EnvLookup env, std::istream& in, std::ostream& out,
+            std::ostream& err, const std::function<void(cli::Command&)>& adjustRoot) {
   auto printVersion = std::make_shared<bool>(false);
   auto root = newRootCmdFor(args);
   const commands::VersionInfo build = buildInfo();
@@ -253,12 +254,12 @@ int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& o
   // The command the line names, once the parser has found it: an exception
   // from its run is reported under its path.
   auto running = std::make_shared<const cli::Command*>(nullptr);
-  root->persistentPreRun = [printVersion, version, env, &out, &err, build, running](
+  root->persistentPreRun = [printVersion, version, env, &in, &out, &err, build, running](
                                cli::Command& cmd, const cli::Args&) -> Result<void> {
     *running = &cmd;
     *printVersion = *version;
     if (*printVersion) return ok();
-    return preRun(cmd, env, out, err, build);
+    return preRun(cmd, env, in, out, err, build);
   };
   if (adjustRoot) adjustRoot(*root);
   auto res = executeGuarded(*root, args, *running);
@@ -274,7 +275,7 @@ int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& o
   return status;
 }
 
-Result<void> preRun(cli::Command& cmd, const EnvLookup& env, std::ostream& out, std::ostream& err,
+Result<void> preRun(cli::Command& cmd, const EnvLookup& env, std::istream& in, std::ostream& out, std::ostream& err,
                     const commands::VersionInfo& build) {
   cli::Command& root = cmd.root();
   buildOptions opts;
@@ -284,6 +285,7 @@ Result<void> preRun(cli::Command& cmd, const EnvLookup& env, std::ostream& out, 
   opts.TokenFile = flagText(cmd, "token-file");
   opts.Ctx = cmd.context();
   opts.Env = env;
+  opts.Stdin = &in;
   opts.Stdout = &out;
   opts.Stderr = &err;
   opts.Build = build;
@@ -312,7 +314,7 @@ Result<std::shared_ptr<commands::Deps>> buildDependencies(const buildOptions& op
     if (!is(e, profile::ErrNoServer) && !is(e, profile::ErrNoToken)) return fail(e);
   }
   const profile::Resolved values = resolved.resolved;
-  auto deps = std::make_shared<commands::Deps>(*opts.Stdout, *opts.Stderr, *format, opts.Env);
+  auto deps = std::make_shared<commands::Deps>(*opts.Stdin, *opts.Stdout, *opts.Stderr, *format, opts.Env);
   deps->Profile = values;
   deps->ProfileName = opts.Profile;
   deps->Client = newClientFactory(values);

@@ -26,15 +26,16 @@ commands::VersionInfo buildInfo();
 // the one the packager gave (defined by the source the build generates).
 std::string_view buildCommit();
 
-// Runs one command line (without the program name) and returns the exit
-// status. `env` may be empty: then no variable is found.
-int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& out, std::ostream& err);
+// Runs one command line (without the program name) over the three streams
+// and returns the exit status. `env` may be empty: then no variable is found.
+int runMain(const std::vector<std::string>& args, EnvLookup env, std::istream& in, std::ostream& out,
+            std::ostream& err);
 
 // The same run, with `adjustRoot` (when set) called on the finished root
 // command just before it executes: the seam for tests that substitute a
-// collaborator (a clock, a process runner, standard input).
-int runMain(const std::vector<std::string>& args, EnvLookup env, std::ostream& out, std::ostream& err,
-            const std::function<void(cli::Command&)>& adjustRoot);
+// collaborator (a clock, a process runner).
+int runMain(const std::vector<std::string>& args, EnvLookup env, std::istream& in, std::ostream& out,
+            std::ostream& err, const std::function<void(cli::Command&)>& adjustRoot);
 
 // The root command with its persistent flags and every family registered.
 std::unique_ptr<cli::Command> newRootCmd();
@@ -61,7 +62,7 @@ std::unique_ptr<cli::Command> newRootCmdFor(const std::vector<std::string>& args
 
 // Reads the persistent flags, builds the run's Deps and attaches them to the
 // executed command's context.
-Result<void> preRun(cli::Command& cmd, const EnvLookup& env, std::ostream& out, std::ostream& err,
+Result<void> preRun(cli::Command& cmd, const EnvLookup& env, std::istream& in, std::ostream& out, std::ostream& err,
                     const commands::VersionInfo& build);
 
 struct buildOptions {
@@ -71,6 +72,7 @@ struct buildOptions {
   Context Ctx = Context::background();  // the run's, for the waits of reading --token-file
   std::string Format;
   EnvLookup Env;
+  std::istream* Stdin = nullptr;
   std::ostream* Stdout = nullptr;
   std::ostream* Stderr = nullptr;
   commands::VersionInfo Build;

@@ -20,5 +20,5 @@ int main(int argc, char** argv) {
 #endif
   ondrik::fsx::holdClosedStdin();
   std::vector<std::string> args(argv + 1, argv + argc);
-  return ondrik::runMain(args, ondrik::processEnv(), std::cout, std::cerr);
+  return ondrik::runMain(args, ondrik::processEnv(), std::cin, std::cout, std::cerr);
 }

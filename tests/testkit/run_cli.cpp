@@ -1,6 +1,7 @@
 #include "tests/testkit/run_cli.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -36,13 +37,11 @@ RunResult runCliWith(std::vector<std::string> args, RunOptions opts) {
 
   std::ostringstream out;
   std::ostringstream err;
-  std::istringstream in(opts.stdinText.value_or(""));
-  auto adjust = [&](cli::Command& root) {
-    if (opts.stdinText) root.setIn(in);
-    if (opts.adjustRoot) opts.adjustRoot(root);
-  };
+  std::istringstream text(opts.stdinText.value_or(""));
+  std::istream& in = opts.stdinText ? static_cast<std::istream&>(text) : std::cin;
   RunResult res;
-  res.status = runMain(args, mapEnv(std::move(vars)), opts.stdoutTo ? *opts.stdoutTo : out, err, adjust);
+  res.status =
+      runMain(args, mapEnv(std::move(vars)), in, opts.stdoutTo ? *opts.stdoutTo : out, err, opts.adjustRoot);
   res.out = out.str();
   res.err = err.str();
   return res;

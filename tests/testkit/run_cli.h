@@ -39,8 +39,8 @@ struct RunOptions {
   std::map<std::string, std::string> env{};  // as runCli's `env`
   // The run's standard input; unset: the process's own.
   std::optional<std::string> stdinText{};
-  // Called on the root command the process would run, just before it runs
-  // (after standard input is attached): swaps in a test's collaborators.
+  // Called on the root command the process would run, just before it runs:
+  // swaps in a test's collaborators.
   std::function<void(cli::Command& root)> adjustRoot{};
   // Takes standard output in place of RunResult::out (a long output counted
   // rather than kept).

@@ -9,9 +9,10 @@ struct depsKey {};
 const depsKey kDepsKey{};
 }  // namespace
 
-Deps::Deps(std::ostream& out, std::ostream& err, output::Format format, EnvLookup env)
+Deps::Deps(std::istream& in, std::ostream& out, std::ostream& err, output::Format format, EnvLookup env)
     : writer_(output::NewWriter(format, out)),
       Output(*writer_),
+      Stdin(in),
       Stdout(out),
       Stderr(err),
       Env(env ? std::move(env) : emptyEnv()) {}

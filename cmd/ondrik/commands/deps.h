@@ -37,17 +37,19 @@ using ClientFactory = std::function<Result<std::shared_ptr<client::ClientInterfa
 // What a run works with, made once per run (buildDependencies, or a test):
 // the streams and the writer every run has are references, the writer
 // renders onto Stdout in the given format, and an empty lookup becomes one
-// that finds no variable.
+// that finds no variable. Stdin is what "-" names and what a child started
+// in the foreground reads: the process's own std::cin in a real run.
 class Deps {
   std::shared_ptr<output::Writer> writer_;  // before Output, which refers to it
 
  public:
-  Deps(std::ostream& out, std::ostream& err, output::Format format, EnvLookup env = {});
+  Deps(std::istream& in, std::ostream& out, std::ostream& err, output::Format format, EnvLookup env = {});
 
   profile::Resolved Profile;  // server and token in effect; either may be empty
   std::string ProfileName;    // --profile exactly as given
   ClientFactory Client;
   output::Writer& Output;
+  std::istream& Stdin;
   std::ostream& Stdout;
   std::ostream& Stderr;
   EnvLookup Env;

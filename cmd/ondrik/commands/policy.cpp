@@ -78,7 +78,7 @@ std::unique_ptr<cli::Command> policyDocumentVerb(std::string use, std::string sh
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     Body body{};
-    TRY(readPolicyRevisionYAML(r.cmd(), *revision, body));
+    TRY(readPolicyRevisionYAML(r.ctx(), r.deps().Stdin, *revision, body));
     return r.exchange(step, op, projectId, policyId, body).template render<Payload>(readPolicyBody, 200);
   });
 }

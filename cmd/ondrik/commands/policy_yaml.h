@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "internal/platform/cli/command.h"
 #include "internal/platform/codec/codec.h"
+#include "internal/platform/core/context.h"
 #include "internal/platform/core/errors.h"
 
 namespace ondrik::commands {
@@ -30,11 +30,12 @@ inline constexpr std::size_t kRevisionStdinLimit = 1048576;
 // (an exact match first), unknown keys are ignored and null counts as
 // absent; a wrong type or a malformed UUID reads "--revision-yaml: decode:
 // ...". A null document leaves `dst` empty.
-// "-" reads the command's input stream (the process's standard input); the
-// command's context ends the wait for input.
+// "-" reads `in` (the run's standard input, Deps.Stdin); `ctx` (the run's)
+// ends the wait for input.
 template <class Rec>
-[[nodiscard]] Result<void> readPolicyRevisionYAML(const cli::Command& cmd, std::string_view spec, Rec& dst) {
-  TRY_ASSIGN(json, readRevisionJson(cmd.context(), cmd.in(), spec));
+[[nodiscard]] Result<void> readPolicyRevisionYAML(const Context& ctx, std::istream& in, std::string_view spec,
+                                                  Rec& dst) {
+  TRY_ASSIGN(json, readRevisionJson(ctx, in, spec));
   if (auto r = codec::decodeJson(json, dst); !r.has_value()) return fail(wrap(r.error(), "--revision-yaml: decode"));
   return ok();
 }

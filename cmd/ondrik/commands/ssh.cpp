@@ -86,7 +86,7 @@ std::unique_ptr<cli::Command> NewSSHCmd() {
     sshExecInput in;
     in.Argv = {"ssh", endpoint};
     in.Env = sshChildEnv(r.deps().Env.entries(), session.Token);
-    in.Stdin = &r.cmd().in();
+    in.Stdin = &r.deps().Stdin;
     in.Stdout = &r.deps().Stdout;
     in.Stderr = &r.deps().Stderr;
     in.SearchPath = r.deps().Env("PATH").value_or("");

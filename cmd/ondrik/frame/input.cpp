@@ -45,7 +45,7 @@ Result<std::string> readNamedInput(const Context& ctx, std::istream& in, std::st
 }
 
 Result<std::string> readNamedInput(const Run& r, std::string_view pathOrDash, const InputSpec& spec) {
-  return readNamedInput(r.ctx(), r.cmd().in(), pathOrDash, spec);
+  return readNamedInput(r.ctx(), r.deps().Stdin, pathOrDash, spec);
 }
 
 Result<codec::Nullable<codec::JsonObject>> parseJSONObject(std::string_view text, std::string_view what, Fault fault) {

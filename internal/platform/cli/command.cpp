@@ -179,12 +179,6 @@ std::ostream& Command::err() const {
   return std::cerr;
 }
 
-std::istream& Command::in() const {
-  for (const Command* c = this; c != nullptr; c = c->parent_)
-    if (c->in_) return *c->in_;
-  return std::cin;
-}
-
 void Command::ensureHelpFlag() {
   if (flag("help") != nullptr) return;
   std::string usage = "help for ";
@@ -324,7 +318,7 @@ class Executor {
     Command& cmd = *found.cmd;
 
     Args positionals;
-    if (cmd.disableFlagParsing) {
+    if (cmd.isCompletionRequest_) {
       positionals = std::move(found.rest);
     } else {
       cmd.ensureHelpFlag();
@@ -347,7 +341,7 @@ class Executor {
         break;
       }
     }
-    if (!cmd.disableFlagParsing) {
+    if (!cmd.isCompletionRequest_) {
       TRY(cmd.validateRequiredFlags());
       TRY(cmd.validateFlagGroups());
     }

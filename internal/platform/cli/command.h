@@ -73,7 +73,6 @@ class Command {
   bool hidden = false;               // left out of help listings and completion
   bool disableFlagsInUseLine = false;  // no " [flags]" after the use line
   std::vector<std::string> validArgs;  // offered by shell completion only
-  bool disableFlagParsing = false;     // every argument goes to run unparsed
   ArgsFn args;                       // positional-argument rule (see ArgsFn)
   RunFn run;                         // without one, the command prints its help
   // Runs before the run function of this command or any command below it
@@ -137,6 +136,9 @@ class Command {
   bool runnable() const { return static_cast<bool>(run); }
   // The root's generated `help [command]` command.
   bool isHelpCommand() const { return isHelpCommand_; }
+  // One of the root's hidden completion-request commands (completion.h),
+  // whose words, flags included, go to its run unparsed.
+  bool isCompletionRequest() const { return isCompletionRequest_; }
 
   // --- run state ---------------------------------------------------------
   // The run's context: set on the root, handed down to the executed command,
@@ -144,14 +146,12 @@ class Command {
   Context context() const;
   void setContext(Context ctx);
 
-  // Output and error streams; a command without its own uses its parent's,
-  // the root std::cout / std::cerr; input likewise with std::cin.
+  // Output and error streams (help, usage, completion scripts); a command
+  // without its own uses its parent's, the root std::cout / std::cerr.
   std::ostream& out() const;
   std::ostream& err() const;
-  std::istream& in() const;
   void setOut(std::ostream& os) { out_ = &os; }
   void setErr(std::ostream& os) { err_ = &os; }
-  void setIn(std::istream& is) { in_ = &is; }
 
   // Parses `argv` (without the program name) against this tree and runs the
   // command found, in the order given at the top of this file. Call on the
@@ -184,10 +184,12 @@ class Command {
     std::vector<std::string> names;
   };
   friend class Executor;
+  friend void addCompletionRequestCommands(Command& root);
   Result<void> validateRequiredFlags() const;
   Result<void> validateFlagGroups() const;
 
   bool isHelpCommand_ = false;
+  bool isCompletionRequest_ = false;
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> children_;
   std::vector<std::function<void()>> onDestroy_;
@@ -198,7 +200,6 @@ class Command {
   std::optional<Context> ctx_;
   std::ostream* out_ = nullptr;
   std::ostream* err_ = nullptr;
-  std::istream* in_ = nullptr;
 };
 
 }  // namespace ondrik::cli

@@ -68,7 +68,7 @@ Answer completions(Command& root, const Args& args) {
     return a;
   }
   Command& cmd = *found.cmd;
-  if (cmd.disableFlagParsing) return a;
+  if (cmd.isCompletionRequest()) return a;
   cmd.ensureHelpFlag();
   Args rest = std::move(found.rest);
 
@@ -190,7 +190,7 @@ void addCompletionRequestCommands(Command& root) {
         "__complete is a special command that is used by the shell completion logic\n"
         "to request completion choices for the specified command-line.");
     c->hidden = true;
-    c->disableFlagParsing = true;
+    c->isCompletionRequest_ = true;
     c->run = requestRun(descriptions);
     // Completion needs no configuration: the root's pre-run is not run.
     c->persistentPreRun = [](Command&, const Args&) -> Result<void> { return ok(); };

@@ -97,7 +97,7 @@ FindResult findCommand(Command& root, const Args& argv) {
   Args args = argv;
   for (;;) {
     cur->ensureHelpFlag();
-    if (cur->disableFlagParsing) break;
+    if (cur->isCompletionRequest()) break;
     const auto words = stripFlags(args, *cur);
     if (words.empty()) break;
     Command* next = cur->findChild(words[0]);
@@ -108,7 +108,7 @@ FindResult findCommand(Command& root, const Args& argv) {
   res.cmd = cur;
   // Without an argument rule, the root of a tree takes no words that name
   // no command: an empty word and a word after "--" included.
-  if (!cur->args && cur->parent() == nullptr && cur->hasSubCommands() && !cur->disableFlagParsing) {
+  if (!cur->args && cur->parent() == nullptr && cur->hasSubCommands()) {
     if (auto word = firstWord(args, *cur))
       res.unknown = usageError("unknown command " + quote(*word) + " for " + quote(cur->commandPath()));
   }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -36,7 +37,7 @@ class AppTest : public ::testing::Test {
              const std::function<void(cli::Command&)>& adjustRoot = {}) {
     env.emplace("HOME", home_.string());
     std::ostringstream out, err;
-    int st = runMain(args, mapEnv(env), out, err, adjustRoot);
+    int st = runMain(args, mapEnv(env), std::cin, out, err, adjustRoot);
     return {st, out.str(), err.str()};
   }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "cmd/ondrik/app.h"
@@ -38,7 +39,7 @@ class PreRunTest : public ::testing::Test {
   };
   Out run(std::vector<std::string> args) {
     std::ostringstream out, err;
-    int st = runMain(args, mapEnv({{"HOME", home_.string()}}), out, err);
+    int st = runMain(args, mapEnv({{"HOME", home_.string()}}), std::cin, out, err);
     return {st, out.str(), err.str()};
   }
 

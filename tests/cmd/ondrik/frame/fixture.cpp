@@ -29,7 +29,7 @@ RunFixture::RunFixture(output::Format format) {
   auto& family = root->addCommand(std::make_unique<cli::Command>("domain"));
   leaf = &family.addCommand(std::make_unique<cli::Command>("list"));
   leaf->setContext(ctx);
-  deps = std::make_shared<Deps>(out, err, format);
+  deps = std::make_shared<Deps>(in, out, err, format);
 }
 
 AllFixture::AllFixture(output::Format format) : RunFixture(format), paging(addPagingFlags(*leaf, true)) {

@@ -45,6 +45,7 @@ struct RunFixture {
   cli::Command* leaf = nullptr;
   cli::Args args;
   Context ctx = Context::background().withCancel();
+  std::istringstream in;
   std::ostringstream out;
   std::ostringstream err;
   std::shared_ptr<Deps> deps;

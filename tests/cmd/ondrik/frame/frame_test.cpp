@@ -161,9 +161,10 @@ TEST(Destructive, TheHelpLineAndTheYesGuardComeFromOneDeclaration) {
                                           return ok();
                                         }));
     EXPECT_EQ(leaf.shortHelp, c.help);
+    std::istringstream in;
     std::ostringstream out, err;
     const Context ctx = Context::background();
-    root.setContext(c.wired ? WithDeps(ctx, std::make_shared<Deps>(out, err, output::FormatText)) : ctx);
+    root.setContext(c.wired ? WithDeps(ctx, std::make_shared<Deps>(in, out, err, output::FormatText)) : ctx);
     auto res = root.execute(c.argv);
     if (c.err == nullptr) {
       EXPECT_TRUE(res.has_value()) << res.error().text();
@@ -246,7 +247,7 @@ TEST(VerbBuilder, RunWithoutDepsFailsWithThePath) {
 TEST(Notices, GoToStderrBeforeTheResult) {
   RunFixture fx;
   // One stream for both, so the order shows.
-  fx.deps = std::make_shared<Deps>(fx.out, fx.out, output::FormatText);
+  fx.deps = std::make_shared<Deps>(fx.in, fx.out, fx.out, output::FormatText);
   struct payload : output::TableRenderer {
     std::vector<std::string> Headers() const override { return {"H"}; }
     std::vector<output::Row> Rows() const override { return {{"a"}}; }

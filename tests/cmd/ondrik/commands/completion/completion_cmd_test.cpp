@@ -15,6 +15,7 @@ namespace {
 // which attaches Deps, one family, and the completion command.
 struct Tree {
   std::unique_ptr<cli::Command> root = std::make_unique<cli::Command>("ondrik");
+  std::istringstream in;
   std::ostringstream out, err;
   Result<void> result;
 
@@ -24,11 +25,11 @@ struct Tree {
       c.printHelp();
       return ok();
     };
-    root->persistentPreRun = [](cli::Command& c, const cli::Args&) -> Result<void> {
+    root->persistentPreRun = [this](cli::Command& c, const cli::Args&) -> Result<void> {
       const std::string f = c.getString("output").value();
       if (f != "text" && f != "json" && f != "yaml")
         return failf("unknown output format \"{}\"; expected text|json|yaml", f);
-      c.setContext(WithDeps(c.context(), std::make_shared<Deps>(c.out(), c.err(), output::FormatText)));
+      c.setContext(WithDeps(c.context(), std::make_shared<Deps>(in, c.out(), c.err(), output::FormatText)));
       return ok();
     };
     auto domain = std::make_unique<cli::Command>("domain", "Manage Domains");

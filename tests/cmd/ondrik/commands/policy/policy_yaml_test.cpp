@@ -12,13 +12,11 @@
 namespace ondrik::commands {
 namespace {
 
-// The document from "standard input" of a bare command, decoded into `dst`.
+// The document from the run's standard input, decoded into `dst`.
 template <class Rec>
 Result<void> fromStdin(const std::string& yaml, Rec& dst) {
   std::istringstream in(yaml);
-  cli::Command cmd("update", "", "");
-  cmd.setIn(in);
-  return readPolicyRevisionYAML(cmd, "-", dst);
+  return readPolicyRevisionYAML(Context::background(), in, "-", dst);
 }
 
 TEST(PolicyRevisionYaml, DecodesIntoTheUpdateRequestByItsKeyRules) {

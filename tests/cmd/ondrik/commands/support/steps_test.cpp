@@ -69,7 +69,8 @@ TEST(VersionFromDeps, BuildInformationFirstThenTheEnvironment) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::ostringstream sink;
-    Deps d(sink, sink, output::FormatText, c.env);
+    std::istringstream none;
+    Deps d(none, sink, sink, output::FormatText, c.env);
     d.Build = c.build;
     const VersionInfo v = versionFromDeps(d);
     EXPECT_EQ(v.Version, c.want.Version);
