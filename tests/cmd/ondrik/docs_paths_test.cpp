@@ -276,7 +276,7 @@ TEST(DocsPaths, EveryPathTheReadmeNamesExists) { expectEveryPathExists("README.m
 
 // Off until the document is rewritten after the frame's move: run it with
 // --gtest_also_run_disabled_tests.
-TEST(DocsPaths, DISABLED_EveryPathTheArchitectureNamesExists) { expectEveryPathExists("docs/ARCHITECTURE.md"); }
+TEST(DocsPaths, EveryPathTheArchitectureNamesExists) { expectEveryPathExists("docs/ARCHITECTURE.md"); }
 
 }  // namespace
 }  // namespace ondrik
