@@ -30,11 +30,6 @@ std::string FlowError::Error() const {
   return fmt::format("device flow {}: {}", Code, Detail);
 }
 
-std::pair<std::string, std::string> decodeProblemCode(std::string_view body) {
-  auto refusal = output::DecodeRefusal(0, body);
-  return {std::move(refusal->Code), std::move(refusal->Detail)};
-}
-
 Result<void> sleepRespectingCtx(const Context& ctx, const Clock& clock, std::chrono::nanoseconds d) {
   if (ctx.cancelled()) return fail(ctx.err());
   clock.Sleep(ctx, d);

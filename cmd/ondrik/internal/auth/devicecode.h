@@ -78,10 +78,6 @@ inline constexpr Sentinel ErrSessionExpired{
 // cancellation. The first request goes out at once.
 Result<PollResult> Poll(const Context& ctx, client::ClientInterface* client, const PollOptions& opts);
 
-// The code and detail a refusal body carries, as the poll reads them
-// (output::DecodeRefusal); both empty when the body is no such object.
-std::pair<std::string, std::string> decodeProblemCode(std::string_view body);
-
 // Fails with the context's error when `ctx` is done before or after the
 // pause.
 Result<void> sleepRespectingCtx(const Context& ctx, const Clock& clock, std::chrono::nanoseconds d);

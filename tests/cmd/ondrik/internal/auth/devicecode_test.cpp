@@ -317,28 +317,5 @@ TEST(Poll, RealClockPauseEndsAtCancellation) {
   }
 }
 
-TEST(DecodeProblemCode, ReadsCodeAndDetail) {
-  struct Case {
-    const char* body;
-    const char* code;
-    const char* detail;
-  };
-  const Case cases[] = {
-      {R"({"code":"slow_down","detail":"easy"})", "slow_down", "easy"},
-      {R"({"code":null,"detail":"d"})", "", "d"},
-      {R"({"detail":"d","extra":1})", "", "d"},
-      {R"({"Code":"x"})", "x", ""},
-      {R"({"code":5,"detail":"d"})", "", ""},
-      {R"(["code"])", "", ""},
-      {"<html>", "", ""},
-      {"", "", ""},
-  };
-  for (const auto& c : cases) {
-    auto [code, detail] = decodeProblemCode(c.body);
-    EXPECT_EQ(code, c.code) << c.body;
-    EXPECT_EQ(detail, c.detail) << c.body;
-  }
-}
-
 }  // namespace
 }  // namespace ondrik::auth
