@@ -14,10 +14,11 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/tsan"
 targets=(frame_test domain_test signing_test)
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DONDRIK_TSAN=ON
+# Those cases stay out through the tree's test filter.
+filter='-DomainList.AnInterruptEndsTheAllLoopBeforeTheNextPage:SigningExecutable.*:SigningInstalled.*'
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DONDRIK_TSAN=ON "-DONDRIK_TEST_FILTER=$filter"
 cmake --build "$build" -j"${TEST_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan-suppressions.txt"
-# The other targets of the tree are not built: their tests stand as
-# <target>_NOT_BUILT.
-ctest --test-dir "$build" --output-on-failure -j"${TEST_BUILD_JOBS:-$(nproc)}" --timeout 300 \
-  -E '_NOT_BUILT$|^DomainList.AnInterruptEndsTheAllLoopBeforeTheNextPage$|^Signing(Executable|Installed)\.'
+# The other test executables of the tree are not built: only these run.
+pattern="$(IFS='|'; echo "^(${targets[*]})\\.")"
+ctest --test-dir "$build" --output-on-failure -j"${TEST_BUILD_JOBS:-$(nproc)}" --timeout 300 -R "$pattern"

@@ -11,7 +11,11 @@ build="$root/build/test"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DONDRIK_SANITIZE=ON
 cmake --build "$build" -j"$TEST_BUILD_JOBS"
 if [ -x "$root/scripts/lint-openapi.sh" ]; then bash "$root/scripts/lint-openapi.sh"; fi
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1"
+# A test process runs many cases, and many of them open libcurl: at exit the
+# leak check walks the thread-local blocks of loaded libraries, may take one
+# for an older glibc's layout and crash on a bad range after every case
+# passed. Without that walk it scans fewer roots, so it can only report more.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" --output-on-failure -j"$TEST_BUILD_JOBS" --timeout 300
 # The tests that run threads of their own (the frame's, the signer client's
