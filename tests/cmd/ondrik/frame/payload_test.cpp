@@ -13,12 +13,12 @@ namespace {
 using frametest::Item;
 using frametest::ItemList;
 
-struct itemTable {
+struct payloadTable {
   static std::vector<std::string> Headers() { return {"ID", "SLUG", "NOTE", "CREATED_AT"}; }
   static output::Row Row(const Item& i) { return {cellUuid(i.Id), i.Slug, cellText(i.Note), cellTime(i.CreatedAt)}; }
 };
-using itemPayload = recordPayload<Item, itemTable>;
-using itemListPayload = listPayload<ItemList, itemTable>;
+using payloadRecordPayload = recordPayload<Item, payloadTable>;
+using payloadListPayload = listPayload<ItemList, payloadTable>;
 
 Item sample() {
   Item i;
@@ -60,7 +60,7 @@ TEST(Cells, TableForms) {
 
 TEST(RecordPayload, JsonIsTheRecordsObjectYamlNestsUnderTheTypeName) {
   const Item item = sample();
-  const itemPayload p(item);
+  const payloadRecordPayload p(item);
   EXPECT_EQ(render(output::FormatJSON, p), codec::encodeJsonIndent(item).value());
   EXPECT_EQ(render(output::FormatJSON, p),
             "{\n  \"id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n  \"slug\": \"acme\",\n"
@@ -78,12 +78,12 @@ TEST(ListPayload, OneRowPerItemAndHeaderAloneWhenEmpty) {
   list.Items = std::vector<Item>{sample(), sample()};
   (*list.Items)[1].Slug = "beta";
   list.NextCursor = "c2";
-  const itemListPayload p(list);
+  const payloadListPayload p(list);
   ASSERT_EQ(p.Rows().size(), 2u);
   EXPECT_EQ(p.Rows()[1][1], "beta");
   EXPECT_EQ(render(output::FormatJSON, p), codec::encodeJsonIndent(list).value());
 
-  const itemListPayload none{ItemList{}};
+  const payloadListPayload none{ItemList{}};
   EXPECT_EQ(render(output::FormatText, none), "ID  SLUG  NOTE  CREATED_AT\n");
   EXPECT_EQ(render(output::FormatJSON, none), "{\n  \"items\": null\n}\n");
 }

@@ -27,7 +27,7 @@ namespace {
 using testkit::FakeControlPlane;
 using testkit::TempDir;
 
-constexpr const char* kId = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr const char* kInputsId = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
 
 // This process's descriptor 0 pointed at `fd` for the object's lifetime: a
 // run given no text of its own reads the process's standard input.
@@ -55,7 +55,7 @@ struct InputCase {
 };
 
 std::vector<std::string> blueprintArgs(const std::string& xrd, const TempDir& dir) {
-  return {"blueprint", "version", "create", "--blueprint-id", kId, "--version", "1.2.0", "--injection-strategy",
+  return {"blueprint", "version", "create", "--blueprint-id", kInputsId, "--version", "1.2.0", "--injection-strategy",
           "Helm-Values", "--provider-kinds", "aws", "--xrd-file", xrd, "--composition-file", dir.write("composition.json", "{}"),
           "--parameter-schema-file", dir.write("schema.json", "{}")};
 }
@@ -65,38 +65,38 @@ const std::vector<InputCase>& inputCases() {
       {"--token-file", [](const std::string& f, const TempDir&) { return std::vector<std::string>{"--token-file", f, "whoami"}; },
        false, [](const std::string& p) { return "ondrik: profile: read token file " + p + ": read " + p + ": context canceled\n"; }},
       {"--revision-yaml", [](const std::string& f, const TempDir&) {
-         return std::vector<std::string>{"policy", "update", kId, "--project-id", kId, "--revision-yaml", f};
+         return std::vector<std::string>{"policy", "update", kInputsId, "--project-id", kInputsId, "--revision-yaml", f};
        },
        false, [](const std::string& p) { return "ondrik: --revision-yaml: read " + p + ": context canceled\n"; }},
       {"--revision-yaml -", [](const std::string& f, const TempDir&) {
-         return std::vector<std::string>{"policy", "dry-run", kId, "--project-id", kId, "--revision-yaml", f};
+         return std::vector<std::string>{"policy", "dry-run", kInputsId, "--project-id", kInputsId, "--revision-yaml", f};
        },
        true, [](const std::string& p) { return "ondrik: --revision-yaml: read " + p + ": context canceled\n"; }},
       {"--client-secret @", [](const std::string& f, const TempDir&) {
-         return std::vector<std::string>{"domain-idp", "create", "--domain-id", kId, "--client-id", "cli", "--issuer", "i",
+         return std::vector<std::string>{"domain-idp", "create", "--domain-id", kInputsId, "--client-id", "cli", "--issuer", "i",
                                          "--discovery-url", "https://d", "--jit-policy", "allow", "--client-secret", "@" + f};
        },
        false, [](const std::string&) { return std::string("ondrik: --client-secret: read: context canceled\n"); }},
       {"--payload-file", [](const std::string& f, const TempDir&) {
-         return std::vector<std::string>{"cloud", "credential", "create", "--cloud-id", kId, "--display-name", "d",
+         return std::vector<std::string>{"cloud", "credential", "create", "--cloud-id", kInputsId, "--display-name", "d",
                                          "--payload-file", f};
        },
        false, [](const std::string& p) { return "ondrik: --payload-file: read " + p + ": context canceled\n"; }},
       {"--payload-file -", [](const std::string& f, const TempDir&) {
-         return std::vector<std::string>{"cloud", "credential", "create", "--cloud-id", kId, "--display-name", "d",
+         return std::vector<std::string>{"cloud", "credential", "create", "--cloud-id", kInputsId, "--display-name", "d",
                                          "--payload-file", f};
        },
        true, [](const std::string& p) { return "ondrik: --payload-file: read " + p + ": context canceled\n"; }},
       {"--material-file", [](const std::string& f, const TempDir&) {
-         return std::vector<std::string>{"credential", "rotate", kId, "--expected-version", "3", "--ttl-seconds", "3600",
+         return std::vector<std::string>{"credential", "rotate", kInputsId, "--expected-version", "3", "--ttl-seconds", "3600",
                                          "--material-file", f};
        },
        false, [](const std::string& p) { return "ondrik: --material-file: read " + p + ": context canceled\n"; }},
       {"--xrd-file", blueprintArgs, false,
        [](const std::string& p) { return "ondrik: xrd-file: read \"" + p + "\": read " + p + ": context canceled\n"; }},
       {"--parameters-file", [](const std::string& f, const TempDir&) {
-         return std::vector<std::string>{"resource", "create", "--project-id", kId, "--kind", "k8s",
-                                         "--blueprint-version-id", kId, "--cloud-credential-id", kId,
+         return std::vector<std::string>{"resource", "create", "--project-id", kInputsId, "--kind", "k8s",
+                                         "--blueprint-version-id", kInputsId, "--cloud-credential-id", kInputsId,
                                          "--parameters-file", f};
        },
        false, [](const std::string& p) { return "ondrik: --parameters-file: read " + p + ": context canceled\n"; }},

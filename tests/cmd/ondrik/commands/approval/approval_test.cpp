@@ -29,7 +29,7 @@ std::string approvalJson(std::string_view state = "pending-approval") {
       kDomainId, kApprovalId, state);
 }
 
-const std::string kTable =
+const std::string kApprovalTable =
     "ID                                    DOMAIN_ID                             STATE             ACTION_KIND  "
     "PROPOSER_SUBJECT  EXPIRES_AT            CREATED_AT\n"
     "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  11111111-2222-4333-8444-555555555555  pending-approval  node.delete  "
@@ -57,7 +57,7 @@ TEST(ApprovalList, FiltersArePassedAsGiven) {
          .answers = {{"GET", "/v1/approvals",
                       json(200, "{\"items\":[" + approvalJson() + "],\"next_cursor\":\"c2\"}")}},
          // The cursor is no column.
-         .out = kTable,
+         .out = kApprovalTable,
          .sent = {{.method = "GET", .path = "/v1/approvals", .rawQuery = c.query}}});
   }
   // JSON shows the whole page.
@@ -137,7 +137,7 @@ TEST(ApprovalDecisions, SendTheirRequests) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     auto res = runCli(args);
     EXPECT_EQ(res.status, 0) << c.path << ": " << res.err;
-    EXPECT_EQ(res.out, kTable) << c.path;
+    EXPECT_EQ(res.out, kApprovalTable) << c.path;
     EXPECT_EQ(res.err, "");
     auto reqs = api.requests("POST", c.path);
     ASSERT_EQ(reqs.size(), 1u) << c.path;

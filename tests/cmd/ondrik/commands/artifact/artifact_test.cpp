@@ -22,7 +22,7 @@ const std::string kRelease =
 // No times at all, and a status outside the known set, printed as received.
 const std::string kBare = R"({"support_status":"sunset","verdict":"unverified","version":"1.3.0"})";
 
-const std::string kHeader = "VERSION  SUPPORT_STATUS  VERDICT     CREATED_AT            UPDATED_AT\n";
+const std::string kArtifactHeader = "VERSION  SUPPORT_STATUS  VERDICT     CREATED_AT            UPDATED_AT\n";
 
 // The Authorization headers a request carried, whatever their letter case.
 std::vector<std::string> authorizations(const testkit::Request& req) {
@@ -52,7 +52,7 @@ TEST(ArtifactList, PrintsOneRowPerReleaseWithDashesForMissingTimes) {
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     auto res = runCli(args);
     EXPECT_EQ(res.status, 0) << res.err;
-    EXPECT_EQ(res.out, kHeader +
+    EXPECT_EQ(res.out, kArtifactHeader +
                            "1.4.2    supported       verified    2026-06-19T11:41:52Z  2026-06-20T08:00:00Z\n"
                            "1.3.0    sunset          unverified  -                     -\n");
     EXPECT_EQ(res.err, "");

@@ -20,8 +20,8 @@ using testkit::FakeControlPlane;
 using testkit::json;
 using testkit::runCli;
 
-constexpr const char* kDomain = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
-const std::string kDomainAudit = std::string("/v1/domains/") + kDomain + "/audit";
+constexpr const char* kAuditDomain = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+const std::string kDomainAudit = std::string("/v1/domains/") + kAuditDomain + "/audit";
 const std::string kPlatformAudit = "/v1/platform/audit";
 
 std::string entryJson(int seq) {
@@ -30,7 +30,7 @@ std::string entryJson(int seq) {
       R"("domain_id":"{1}","entry_hash":"h{0}","object":{{"id":"res-{0}","type":"resource"}},)"
       R"("occurred_at":"2026-06-19T13:41:52.5+02:00","prev_hash":"h{2}","reason":"granted","relation":"viewer",)"
       R"("request_context":{{}},"seq":{0},"subject":{{"pseudonym":"p-1"}}}})",
-      seq, kDomain, seq - 1);
+      seq, kAuditDomain, seq - 1);
 }
 
 std::string pageJson(const std::vector<int>& seqs, std::string_view next = "") {
@@ -58,7 +58,7 @@ TEST(AuditEntriesList, ReadsTheSelectedChain) {
   testkit::expectRuns({
       listed("a Domain's chain", {"--domain", "0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B", "--limit", "5"},
              kDomainAudit + "/entries", "limit=5"),
-      listed("--platform written out as false", {"--domain", kDomain, "--platform=false", "--cursor", "c1"},
+      listed("--platform written out as false", {"--domain", kAuditDomain, "--platform=false", "--cursor", "c1"},
              kDomainAudit + "/entries", "cursor=c1"),
       listed("the platform chain", {"--platform", "--limit", "0"}, kPlatformAudit + "/entries", ""),
   });
@@ -79,7 +79,7 @@ TEST(AuditEntriesList, AllGathersEveryPage) {
 
 TEST(AuditChain, SelectionFaultsBeforeAnyRequest) {
   testkit::expectLocalFaults({
-      {{"audit", "entries", "list", "--domain", kDomain, "--platform"}, 2,
+      {{"audit", "entries", "list", "--domain", kAuditDomain, "--platform"}, 2,
        "ondrik: audit entries list: --domain and --platform are mutually exclusive; supply exactly one\n"},
       {{"audit", "entries", "get", "--seq", "1"}, 2, "ondrik: audit entries get: one of --domain or --platform is required\n"},
       {{"audit", "verify", "--platform=false"}, 2, "ondrik: audit verify: one of --domain or --platform is required\n"},
@@ -89,14 +89,14 @@ TEST(AuditChain, SelectionFaultsBeforeAnyRequest) {
        "ondrik: audit entries get: --domain and --platform are mutually exclusive; supply exactly one\n"},
       {{"audit", "entries", "get", "--seq", "0", "--domain", "x"}, 1, "ondrik: --domain: invalid UUID length: 1\n"},
       {{"audit", "entries", "get", "--seq", "0", "--platform"}, 1, "ondrik: --seq: must be >= 1 (got 0)\n"},
-      {{"audit", "entries", "get", "--seq", "-3", "--domain", kDomain}, 1, "ondrik: --seq: must be >= 1 (got -3)\n"},
+      {{"audit", "entries", "get", "--seq", "-3", "--domain", kAuditDomain}, 1, "ondrik: --seq: must be >= 1 (got -3)\n"},
       // erase-identity leaves the chain to the parser's groups.
-      {{"audit", "erase-identity", "--domain", kDomain, "--platform", "--identity", kDomain, "--confirm"}, 1,
+      {{"audit", "erase-identity", "--domain", kAuditDomain, "--platform", "--identity", kAuditDomain, "--confirm"}, 1,
        "ondrik: if any flags in the group [domain platform] are set none of the others can be; [domain platform] "
        "were all set\n"},
-      {{"audit", "erase-identity", "--identity", kDomain, "--confirm"}, 1,
+      {{"audit", "erase-identity", "--identity", kAuditDomain, "--confirm"}, 1,
        "ondrik: at least one of the flags in the group [domain platform] is required\n"},
-      {{"audit", "erase-identity", "--platform=false", "--identity", kDomain, "--confirm"}, 2,
+      {{"audit", "erase-identity", "--platform=false", "--identity", kAuditDomain, "--confirm"}, 2,
        "ondrik: audit erase-identity: one of --domain or --platform is required\n"},
   });
 }
@@ -123,7 +123,7 @@ TEST(AuditVerify, CleanAndDivergedChains) {
   const std::string verifyPath = kDomainAudit + "/verify";
   const auto verified = [&verifyPath](const char* name, std::vector<std::string> flags, std::string body,
                                       std::string answer, int status, std::string out, std::string err) {
-    std::vector<std::string> args{"audit", "verify", "--domain", kDomain};
+    std::vector<std::string> args{"audit", "verify", "--domain", kAuditDomain};
     args.insert(args.end(), flags.begin(), flags.end());
     return testkit::RunCase{.name = name,
                             .args = std::move(args),
@@ -157,7 +157,7 @@ TEST(AuditVerify, CleanAndDivergedChains) {
 
 TEST(AuditEraseIdentity, RefusedWithoutConfirmEvenWithYes) {
   testkit::expectLocalFaults({
-      {{"--yes", "audit", "erase-identity", "--platform", "--identity", kDomain},
+      {{"--yes", "audit", "erase-identity", "--platform", "--identity", kAuditDomain},
        "ondrik: audit erase-identity: --confirm required for irreversible operation\n"},
       // --confirm comes before either identifier.
       {{"audit", "erase-identity", "--domain", "x", "--identity", "y"},
@@ -170,7 +170,7 @@ TEST(AuditEraseIdentity, RefusedWithoutConfirmEvenWithYes) {
 // their values; a --platform written false then selects no chain.
 TEST(AuditEraseIdentity, EachChainSelectionMeetsItsOneCheck) {
   const std::string erased = R"({"erased_at":"2026-06-21T11:00:00Z","subject_pseudonym":"anon-7f"})";
-  const std::string body = fmt::format(R"({{"identity_id":"{}"}})", kDomain);
+  const std::string body = fmt::format(R"({{"identity_id":"{}"}})", kAuditDomain);
   const std::string none = "ondrik: at least one of the flags in the group [domain platform] is required\n";
   const std::string both =
       "ondrik: if any flags in the group [domain platform] are set none of the others can be; [domain platform] "
@@ -197,10 +197,10 @@ TEST(AuditEraseIdentity, EachChainSelectionMeetsItsOneCheck) {
       {"the platform, confirmed", {"--platform"}, true, 0, "", kPlatformAudit + "/erase-identity"},
       {"--platform written false", {"--platform=false"}, false, 2, noChain},
       {"--platform written false, confirmed", {"--platform=false"}, true, 2, noChain},
-      {"a Domain", {"--domain", kDomain}, false, 2, unconfirmed},
-      {"a Domain, confirmed", {"--domain", kDomain}, true, 0, "", kDomainAudit + "/erase-identity"},
-      {"a Domain and the platform", {"--domain", kDomain, "--platform"}, true, 1, both},
-      {"a Domain and --platform written false", {"--domain", kDomain, "--platform=false"}, true, 1, both},
+      {"a Domain", {"--domain", kAuditDomain}, false, 2, unconfirmed},
+      {"a Domain, confirmed", {"--domain", kAuditDomain}, true, 0, "", kDomainAudit + "/erase-identity"},
+      {"a Domain and the platform", {"--domain", kAuditDomain, "--platform"}, true, 1, both},
+      {"a Domain and --platform written false", {"--domain", kAuditDomain, "--platform=false"}, true, 1, both},
       {"an empty Domain", {"--domain="}, false, 2, unconfirmed},
       {"an empty Domain, confirmed", {"--domain="}, true, 1, "ondrik: --domain: invalid UUID length: 0\n"},
       {"an empty Domain and the platform", {"--domain=", "--platform"}, false, 1, both},
@@ -210,14 +210,14 @@ TEST(AuditEraseIdentity, EachChainSelectionMeetsItsOneCheck) {
   for (const Row& row : rows) {
     testkit::RunCase c = row.err.empty() ? erase(row.path) : testkit::RunCase{.status = row.status, .err = row.err};
     c.name = row.name;
-    c.args = {"audit", "erase-identity", "--identity", kDomain};
+    c.args = {"audit", "erase-identity", "--identity", kAuditDomain};
     c.args.insert(c.args.end(), row.chain.begin(), row.chain.end());
     if (row.confirm) c.args.push_back("--confirm");
     cases.push_back(std::move(c));
   }
   // The identity is the parser's first check.
   cases.push_back({.name = "no identity",
-                   .args = {"audit", "erase-identity", "--domain", kDomain, "--platform", "--confirm"},
+                   .args = {"audit", "erase-identity", "--domain", kAuditDomain, "--platform", "--confirm"},
                    .status = 1,
                    .err = "ondrik: required flag(s) \"identity\" not set\n"});
   testkit::expectRuns(cases);
@@ -226,7 +226,7 @@ TEST(AuditEraseIdentity, EachChainSelectionMeetsItsOneCheck) {
 TEST(AuditEraseIdentity, SendsTheIdentityAndAcceptsOnly202) {
   const std::string path = kDomainAudit + "/erase-identity";
   const std::string erased = R"({"erased_at":"2026-06-21T11:00:00.25+02:00","subject_pseudonym":"anon-7f"})";
-  const std::vector<std::string> args = {"audit", "erase-identity", "--domain", kDomain, "--identity",
+  const std::vector<std::string> args = {"audit", "erase-identity", "--domain", kAuditDomain, "--identity",
                                          "{00000000-0000-4000-8000-0000000000AB}", "--confirm"};
   const std::vector<testkit::Sent> sent = {
       {.method = "POST", .path = path, .body = R"({"identity_id":"00000000-0000-4000-8000-0000000000ab"})"}};
@@ -255,14 +255,14 @@ TEST(AuditEraseIdentity, SendsTheIdentityAndAcceptsOnly202) {
 TEST(AuditVerbs, StandardFailures) {
   constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
   const std::vector<testkit::VerbUnderTest> verbs = {
-      {.args = {"audit", "entries", "list", "--domain", kDomain}, .method = "GET", .path = kDomainAudit + "/entries",
+      {.args = {"audit", "entries", "list", "--domain", kAuditDomain}, .method = "GET", .path = kDomainAudit + "/entries",
        .step = "audit entries list: get", .word = "audit entries list", .reads = kValue},
       {.args = {"audit", "entries", "get", "--platform", "--seq", "42"}, .method = "GET",
        .path = kPlatformAudit + "/entries/42", .step = "audit entries get", .word = "audit entries get",
        .reads = kValue},
-      {.args = {"audit", "verify", "--domain", kDomain}, .method = "POST", .path = kDomainAudit + "/verify",
+      {.args = {"audit", "verify", "--domain", kAuditDomain}, .method = "POST", .path = kDomainAudit + "/verify",
        .step = "audit verify: post", .word = "audit verify", .reads = kValue},
-      {.args = {"audit", "erase-identity", "--domain", kDomain, "--identity", kDomain, "--confirm"}, .method = "POST",
+      {.args = {"audit", "erase-identity", "--domain", kAuditDomain, "--identity", kAuditDomain, "--confirm"}, .method = "POST",
        .path = kDomainAudit + "/erase-identity", .step = "audit erase-identity: post",
        .word = "audit erase-identity", .accepted = 202, .reads = kValue},
   };

@@ -119,7 +119,7 @@ TEST(BootstrapTokenIssue, FailuresNeverQuoteThePlaintext) {
   });
 }
 
-const std::string kListHeader = "ID                                    PROJECT                               ENV   KIND    "
+const std::string kTokenListHeader = "ID                                    PROJECT                               ENV   KIND    "
                                 "ISSUED_AT             EXPIRES_AT            STATE\n";
 
 std::string listRow(std::string_view id, std::string_view state) {
@@ -143,7 +143,7 @@ TEST(BootstrapTokenList, TheStateComesFromTheTwoTimesAlone) {
                              "--cursor", "c1"},
                     .answers = {{"GET", kTokensPath, json(200, page + tail)}},
                     // Expired yet neither consumed nor revoked: still live.
-                    .out = kListHeader + listRow("00000000-0000-4000-8000-000000000001", "consumed") +
+                    .out = kTokenListHeader + listRow("00000000-0000-4000-8000-000000000001", "consumed") +
                            listRow("00000000-0000-4000-8000-000000000002", "revoked") +
                            listRow("00000000-0000-4000-8000-000000000003", "live"),
                     .sent = {{.method = "GET", .path = kTokensPath, .rawQuery = "cursor=c1&limit=2"}}});
@@ -168,7 +168,7 @@ TEST(BootstrapTokenGetAndRevoke, LocalFaultsAndStatuses) {
       {.name = "get: prints the row",
        .args = {"bootstrap-token", "get", "--project", project, "--token-id", "0190A5B23C4D7E8F9A0B1C2D3E4F5A6B"},
        .answers = {{"GET", kTokenPath, json(200, metadataJson(kTokenId, R"("consumed_at":"2026-06-19T12:00:00Z",)"))}},
-       .out = kListHeader + listRow(kTokenId, "consumed")},
+       .out = kTokenListHeader + listRow(kTokenId, "consumed")},
       {.name = "get: the project first",
        .args = {"bootstrap-token", "get", "--project", "p", "--token-id", "t"},
        .status = 1,

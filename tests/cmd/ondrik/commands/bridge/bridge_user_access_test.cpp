@@ -16,9 +16,9 @@ using bridgetest::bridgePath;
 using bridgetest::providerJson;
 using testkit::json;
 
-const std::string kHeader = "ID                                    SLUG  KIND       INTERFACE  LISTEN_PORT  MAX_PEERS  "
+const std::string kAccessHeader = "ID                                    SLUG  KIND       INTERFACE  LISTEN_PORT  MAX_PEERS  "
                             "AUTH_SECRET_REF\n";
-const std::string kRow = "11111111-2222-4333-8444-555555555555  wg-1  wireguard  wg0        51820        250        "
+const std::string kAccessRow = "11111111-2222-4333-8444-555555555555  wg-1  wireguard  wg0        51820        250        "
                          "vault://bridge/wg\n";
 
 // Every flag of update; create adds --slug.
@@ -49,7 +49,7 @@ TEST(BridgeUserAccess, CreateSendsAllSevenKeysAndUpdateSixToTheSlug) {
     rows.push_back({.name = c.name,
                     .args = bridgeArgs({"user-access", "create"}, flags),
                     .answers = {{"POST", bridgePath("user-access"), json(201, providerJson("wg-1"))}},
-                    .out = kHeader + kRow,
+                    .out = kAccessHeader + kAccessRow,
                     .sent = {{.method = "POST",
                               .path = bridgePath("user-access"),
                               .body = R"({"auth_secret_ref":"","interface_name":" wg0 ","kind":")" + c.sentKind +
@@ -60,7 +60,7 @@ TEST(BridgeUserAccess, CreateSendsAllSevenKeysAndUpdateSixToTheSlug) {
       {.name = "update",
        .args = bridgeArgs({"user-access", "update", "wg-1"}, providerFlags("netbird", R"({"mode":"full"})")),
        .answers = {{"PATCH", bridgePath("user-access/wg-1"), json(200, providerJson("wg-1"))}},
-       .out = kHeader + kRow,
+       .out = kAccessHeader + kAccessRow,
        .sent = {{.method = "PATCH",
                  .path = bridgePath("user-access/wg-1"),
                  .body = R"({"auth_secret_ref":"","interface_name":" wg0 ","kind":"netbird","listen_port":0,)"
@@ -118,13 +118,13 @@ TEST(BridgeUserAccess, ListAndGetPrintTheReferenceInClear) {
   const std::string two = R"({"providers":[)" + providerJson("wg-1") + "," + providerJson("ts", "tailscale") + "]}";
   bridgetest::expectReads({
       {"list", {}, {"user-access", "list"}, bridgePath("user-access"), two,
-       kHeader + kRow +
+       kAccessHeader + kAccessRow +
            "11111111-2222-4333-8444-555555555555  ts    tailscale  wg0        51820        250        "
            "vault://bridge/wg\n"},
       {"an empty list", {}, {"user-access", "list"}, bridgePath("user-access"), R"({"providers":[]})",
        "ID  SLUG  KIND  INTERFACE  LISTEN_PORT  MAX_PEERS  AUTH_SECRET_REF\n"},
       {"get with --reveal-secrets unchanged", {"--reveal-secrets"}, {"user-access", "get", "wg-1"},
-       bridgePath("user-access/wg-1"), providerJson("wg-1"), kHeader + kRow},
+       bridgePath("user-access/wg-1"), providerJson("wg-1"), kAccessHeader + kAccessRow},
       {"get as json", {"--output", "json"}, {"user-access", "get", "wg-1"}, bridgePath("user-access/wg-1"),
        providerJson("wg-1"),
        "{\n  \"auth_secret_ref\": \"vault://bridge/wg\",\n  \"created_at\": \"2026-06-01T09:00:00Z\",\n"

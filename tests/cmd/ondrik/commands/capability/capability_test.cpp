@@ -24,9 +24,9 @@ std::string rowJson(const std::string& node, const std::string& status, const st
          R"("node_id":")" + node + R"(","reported_at":"2026-06-19T13:41:52.9+02:00","status":")" + status + R"("})";
 }
 
-const std::string kHeader = "NODE_ID                               DOMAIN_ID                             STATUS  "
+const std::string kCapabilityHeader = "NODE_ID                               DOMAIN_ID                             STATUS  "
                             "BINARY_VERSION  REPORTED_AT\n";
-const std::string kRow = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  11111111-2222-4333-8444-555555555555  drift   "
+const std::string kCapabilityRow = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  11111111-2222-4333-8444-555555555555  drift   "
                          "1.4.2           2026-06-19T11:41:52Z\n";
 
 std::vector<std::string> listArgs(std::vector<std::string> extra = {}) {
@@ -56,7 +56,7 @@ TEST(CapabilityList, SendsOnlyTheFiltersGiven) {
                     .answers = {{"GET", kPath,
                                  json(200, "{\"items\":[" + rowJson(kNode, "drift") + "],\"next_cursor\":\"c2\"}")}},
                     // Text never shows the next cursor.
-                    .out = kHeader + kRow,
+                    .out = kCapabilityHeader + kCapabilityRow,
                     .sent = {{.method = "GET", .path = kPath, .rawQuery = c.query}}});
   }
   // JSON is the page as received: the checksum as base64 where there is
@@ -102,7 +102,7 @@ TEST(CapabilityGet, TheFirstRowOfTheNodeFilter) {
        .args = {"capability", "get", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}", "--project-id", kProject},
        .answers = {{"GET", kPath,
                     json(200, "{\"items\":[" + rowJson(kNode, "drift") + "," + rowJson(kNode, "match") + "]}")}},
-       .out = kHeader + kRow,
+       .out = kCapabilityHeader + kCapabilityRow,
        .sent = {{.method = "GET", .path = kPath, .rawQuery = "node_id=0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b"}}},
   });
 }

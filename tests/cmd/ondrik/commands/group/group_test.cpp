@@ -29,7 +29,7 @@ const std::string kRow =
     "manual\n";
 const std::string kEndOfInput = "unexpected end of JSON input";
 
-std::vector<std::string> createArgs(std::string source, std::vector<std::string> extra = {}) {
+std::vector<std::string> groupCreateArgs(std::string source, std::vector<std::string> extra = {}) {
   std::vector<std::string> args{"group", "create", "--domain", std::string(kDomain), "--slug", "platform-admins",
                                 "--display-name", "Platform Admins", "--source", std::move(source)};
   args.insert(args.end(), extra.begin(), extra.end());
@@ -44,16 +44,16 @@ TEST(GroupCreate, SendsTheNormalisedSourceAndTheIdpFieldsWhenGiven) {
                             .sent = {{.method = "POST", .path = kGroupsPath, .body = std::move(body)}}};
   };
   testkit::expectRuns({
-      sends("manual", createArgs("manual"), "{" + base + R"("slug":"platform-admins","source":"manual"})"),
+      sends("manual", groupCreateArgs("manual"), "{" + base + R"("slug":"platform-admins","source":"manual"})"),
       // Whether an IdP source needs the IdP fields is the server's call.
-      sends("idp in capitals with blanks and no IdP fields", createArgs(" IDP "),
+      sends("idp in capitals with blanks and no IdP fields", groupCreateArgs(" IDP "),
             "{" + base + R"("slug":"platform-admins","source":"idp"})"),
       sends("manual with IdP fields",
-            createArgs("Manual",
+            groupCreateArgs("Manual",
                        {"--idp-binding", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}", "--idp-claim-value", " Admins "}),
             "{" + base + R"("idp_binding_id":"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b","idp_claim_value":" Admins ",)"
                 R"("slug":"platform-admins","source":"manual"})"),
-      sends("empty IdP fields are left out", createArgs("idp", {"--idp-binding", "", "--idp-claim-value", ""}),
+      sends("empty IdP fields are left out", groupCreateArgs("idp", {"--idp-binding", "", "--idp-claim-value", ""}),
             "{" + base + R"("slug":"platform-admins","source":"idp"})"),
   });
 }
@@ -62,16 +62,16 @@ TEST(GroupCreate, ChecksInOrderBeforeAnyRequest) {
   testkit::expectLocalFaults({
       {{"group", "create", "--domain", "d", "--slug", "s", "--display-name", "n", "--source", "ldap"},
        "ondrik: --domain: invalid UUID length: 1\n"},
-      {createArgs("ldap", {"--idp-binding", "nope"}),
+      {groupCreateArgs("ldap", {"--idp-binding", "nope"}),
        "ondrik: --source: \"ldap\" is not a valid Group source (want manual|idp)\n"},
-      {createArgs("manual", {"--idp-binding", "nope"}), "ondrik: --idp-binding: invalid UUID length: 4\n"},
+      {groupCreateArgs("manual", {"--idp-binding", "nope"}), "ondrik: --idp-binding: invalid UUID length: 4\n"},
       {{"group", "create", "--source", "manual"}, "ondrik: required flag(s) \"display-name\", \"domain\", \"slug\" not set\n"},
   });
 }
 
 TEST(GroupCreate, AnswersThatFail) {
   testkit::expectRuns({
-      {.name = "200 is not the accepted status", .args = createArgs("manual"),
+      {.name = "200 is not the accepted status", .args = groupCreateArgs("manual"),
        .answers = {{"POST", kGroupsPath, json(200, groupJson(kGroup))}}, .status = 1,
        .err = "ondrik: HTTP 200: {\"created_at\"", .errPrefix = true},
   });

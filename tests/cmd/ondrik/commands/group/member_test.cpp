@@ -22,8 +22,8 @@ using grouptest::nthId;
 using testkit::json;
 using testkit::pageBody;
 
-const std::string kHeader = "GROUP                                 PRINCIPAL                             KIND  SOURCE\n";
-const std::string kRow = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  11111111-2222-4333-8444-555555555555  user  manual\n";
+const std::string kMemberHeader = "GROUP                                 PRINCIPAL                             KIND  SOURCE\n";
+const std::string kMemberRow = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  11111111-2222-4333-8444-555555555555  user  manual\n";
 const std::string kKindRefusal = " is not a valid principal kind (want user|service_identity|group)\n";
 
 std::vector<std::string> addArgs(std::string kind, std::string source = "manual") {
@@ -58,7 +58,7 @@ TEST(GroupMemberAdd, SendsTheNormalisedKindAndSource) {
     rows.push_back({.name = c.kind,
                     .args = addArgs(c.kind, c.source),
                     .answers = {{"POST", kMembersPath, json(201, membershipJson(kPrincipal))}},
-                    .out = kHeader + kRow,
+                    .out = kMemberHeader + kMemberRow,
                     .sent = {{.method = "POST", .path = kMembersPath, .body = c.body}}});
   }
   testkit::expectRuns(rows);

@@ -20,11 +20,11 @@ using testkit::json;
 using testkit::runCli;
 
 constexpr const char* kNode = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
-constexpr const char* kDomain = "00000000-0000-4000-8000-000000000001";
+constexpr const char* kHookDomain = "00000000-0000-4000-8000-000000000001";
 
 std::string hookJson(std::string_view name, bool match = true, std::string_view digest = "sha256:ab12") {
   return fmt::format(R"({{"domain_id":"{}","image_digest":"{}","image_digest_match":{},"name":"{}","node_id":"{}"}})",
-                     kDomain, digest, match ? "true" : "false", name, kNode);
+                     kHookDomain, digest, match ? "true" : "false", name, kNode);
 }
 
 std::string pageJson(const std::vector<std::string>& hooks, std::string_view next = "") {
@@ -32,7 +32,7 @@ std::string pageJson(const std::vector<std::string>& hooks, std::string_view nex
   return fmt::format(R"({{"items":[{}]{}}})", fmt::join(hooks, ","), tail);
 }
 
-const std::string kHeader = "NAME     NODE_ID                               DOMAIN_ID                             "
+const std::string kHookHeader = "NAME     NODE_ID                               DOMAIN_ID                             "
                             "IMAGE_DIGEST  IMAGE_DIGEST_MATCH\n";
 
 TEST(HookList, FiltersAreSentOnlyWhenSet) {
@@ -90,7 +90,7 @@ TEST(HookList, FiltersAreSentOnlyWhenSet) {
 TEST(HookList, BadFilterStopsBeforeAnyRequest) {
   testkit::expectLocalFaults({
       {{"hook", "list", "--domain-id", "nope"}, "ondrik: --domain-id: invalid UUID length: 4\n"},
-      {{"hook", "list", "--domain-id", std::string(kDomain), "--project-id", "x"},
+      {{"hook", "list", "--domain-id", std::string(kHookDomain), "--project-id", "x"},
        "ondrik: --project-id: invalid UUID length: 1\n"},
   });
 }
@@ -105,7 +105,7 @@ TEST(HookGet, WalksUnfilteredPagesUntilTheNameMatches) {
                    {"GET", "/v1/hooks",
                     json(200, pageJson({hookJson("c"), hookJson("sidecar", false, "sha256:01"), hookJson("sidecar")},
                                        "c3"))}},
-       .out = kHeader +
+       .out = kHookHeader +
               "sidecar  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  00000000-0000-4000-8000-000000000001  "
               "sha256:01     false\n",
        .sent = {{.method = "GET", .path = "/v1/hooks", .rawQuery = ""},

@@ -19,13 +19,13 @@ using testkit::json;
 using testkit::runCli;
 
 constexpr const char* kViolation = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
-constexpr const char* kDomain = "00000000-0000-4000-8000-000000000001";
+constexpr const char* kIntegrityDomain = "00000000-0000-4000-8000-000000000001";
 constexpr const char* kNode = "00000000-0000-4000-8000-000000000002";
 
 std::string violationJson(std::string_view id, std::string_view status = "open", std::string_view extra = "") {
   return fmt::format(R"({{{}"artifact_id":"/usr/bin/nodrune","detected_at":"2026-06-19T13:41:52.5+02:00",)"
                      R"("domain_id":"{}","id":"{}","kind":"binary","node_id":"{}","status":"{}"}})",
-                     extra, kDomain, id, kNode, status);
+                     extra, kIntegrityDomain, id, kNode, status);
 }
 
 std::string otherId(int n) { return fmt::format("00000000-0000-4000-8000-{:012d}", 100 + n); }

@@ -17,11 +17,11 @@ using testkit::FakeControlPlane;
 using testkit::json;
 using testkit::runCli;
 
-constexpr const char* kDomain = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
-const std::string kPath = std::string("/v1/domains/") + kDomain + "/logs/query";
+constexpr const char* kLogsDomain = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+const std::string kPath = std::string("/v1/domains/") + kLogsDomain + "/logs/query";
 
 std::vector<std::string> queryArgs(std::vector<std::string> extra) {
-  std::vector<std::string> args{"logs", "query", "--domain", kDomain, "--query", "{app=\"edge\"} |= \"err\"",
+  std::vector<std::string> args{"logs", "query", "--domain", kLogsDomain, "--query", "{app=\"edge\"} |= \"err\"",
                                 "--from", "2026-06-19T10:00:00.250000+02:00", "--to", "2026-06-19T09:00:00Z"};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
@@ -43,7 +43,7 @@ TEST(LogsQuery, SendsTheWindowInItsOwnOffsetAndTheGivenOptionsAndPrintsTheEnvelo
       sent("every option", {"--direction", "forward", "--limit", "-1", "--node-id", "00000000000040008000000000000AAA"},
            "direction=forward&" + window + "limit=-1&nodeId=00000000-0000-4000-8000-000000000aaa&" + rest),
       {.name = "the envelope is printed as received",
-       .args = {"--output", "json", "logs", "query", "--domain", kDomain, "--query", "q", "--from",
+       .args = {"--output", "json", "logs", "query", "--domain", kLogsDomain, "--query", "q", "--from",
                 "2026-06-19T10:00:00Z", "--to", "2026-06-19T11:00:00Z"},
        .answers = {{"GET", kPath, json(200, R"({"body":"  bad query\n","status_code":400})")}},
        .out = "{\n  \"body\": \"  bad query\\n\",\n  \"status_code\": 400\n}\n"},
@@ -70,7 +70,7 @@ TEST(LogsQuery, FlagFaultsAreInputValidationInTheirOrder) {
 
 TEST(LogsQuery, RequiredFlagsAreTheParsers) {
   FakeControlPlane api;
-  auto res = runCli({"logs", "query", "--domain", kDomain});
+  auto res = runCli({"logs", "query", "--domain", kLogsDomain});
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.err, "ondrik: required flag(s) \"from\", \"query\", \"to\" not set\n");
 }

@@ -19,7 +19,7 @@ using meshtest::topologyJson;
 using meshtest::topologyPath;
 using testkit::json;
 
-const std::string kHeader = "NODE_ID                               MESH_IP    REACHABILITY\n";
+const std::string kPeerHeader = "NODE_ID                               MESH_IP    REACHABILITY\n";
 
 // Node 2 listed twice, its first entry healthy.
 std::string snapshotWithARepeat() {
@@ -34,7 +34,7 @@ TEST(PeerList, OneRowPerDistinctNodeInListOrder) {
       {.name = "a repeated node listed once",
        .args = args,
        .answers = {{"GET", topologyPath(), json(200, snapshotWithARepeat())}},
-       .out = kHeader +
+       .out = kPeerHeader +
               "00000000-0000-4000-8000-000000000001  10.20.0.1  healthy\n"
               "00000000-0000-4000-8000-000000000002  10.20.0.2  healthy\n"
               "00000000-0000-4000-8000-000000000003  10.20.0.3  unreachable\n"},

@@ -15,12 +15,12 @@ namespace {
 
 using testkit::json;
 
-constexpr const char* kDomain = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
-const std::string kQueryPath = std::string("/v1/domains/") + kDomain + "/metrics/query";
-const std::string kCapacityPath = std::string("/v1/domains/") + kDomain + "/capacity";
+constexpr const char* kMetricsDomain = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+const std::string kQueryPath = std::string("/v1/domains/") + kMetricsDomain + "/metrics/query";
+const std::string kCapacityPath = std::string("/v1/domains/") + kMetricsDomain + "/capacity";
 
-std::vector<std::string> queryArgs(std::vector<std::string> extra) {
-  std::vector<std::string> args{"metrics", "query", "--domain", kDomain, "--query", "rate(x[5m])"};
+std::vector<std::string> metricsQueryArgs(std::vector<std::string> extra) {
+  std::vector<std::string> args{"metrics", "query", "--domain", kMetricsDomain, "--query", "rate(x[5m])"};
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
 }
@@ -29,7 +29,7 @@ TEST(MetricsQuery, SendsWhatIsGivenSortedAndEscapedInItsOwnOffset) {
   const auto sent = [](const char* name, std::vector<std::string> flags, std::string query) {
     return testkit::RunCase{
         .name = name,
-        .args = queryArgs(std::move(flags)),
+        .args = metricsQueryArgs(std::move(flags)),
         .answers = {{"GET", kQueryPath, json(200, R"({"body":"{\"status\":\"success\"}","status_code":200})")}},
         .out = "STATUS_CODE  BODY\n200          {\"status\":\"success\"}\n",
         .sent = {{.method = "GET", .path = kQueryPath, .rawQuery = std::move(query)}}};
@@ -44,34 +44,34 @@ TEST(MetricsQuery, SendsWhatIsGivenSortedAndEscapedInItsOwnOffset) {
            "end=2026-06-19T11%3A00%3A00Z&nodeId=00000000-0000-4000-8000-0000000000aa&query=rate%28x%5B5m%5D%29&"
            "start=2026-06-19T09%3A00%3A00-05%3A30&step=5m&time=2026-06-19T10%3A00%3A00Z"),
       {.name = "a backend error in the envelope is still success",
-       .args = queryArgs({}),
+       .args = metricsQueryArgs({}),
        .answers = {{"GET", kQueryPath, json(200, R"({"body":"parse error: unexpected \"]\"","status_code":400})")}},
        .out = "STATUS_CODE  BODY\n400          parse error: unexpected \"]\"\n"},
   });
 }
 
 TEST(MetricsQuery, FlagFaultsAreInputValidationInTheirOrder) {
-  std::vector<std::string> badDomain = queryArgs({"--time", "x"});
+  std::vector<std::string> badDomain = metricsQueryArgs({"--time", "x"});
   badDomain[3] = "d";
   testkit::expectLocalFaults({
       {badDomain, "ondrik: metrics query: --domain must be a valid UUID: invalid UUID length: 1\n"},
-      {queryArgs({"--time", "2026-06-19", "--start", "x"}),
+      {metricsQueryArgs({"--time", "2026-06-19", "--start", "x"}),
        "ondrik: metrics query: --time must be an RFC3339 timestamp: parsing time \"2026-06-19\" as "
        "\"2006-01-02T15:04:05Z07:00\": cannot parse \"\" as \"T\"\n"},
-      {queryArgs({"--start", "yesterday", "--end", "x"}),
+      {metricsQueryArgs({"--start", "yesterday", "--end", "x"}),
        "ondrik: metrics query: --start must be an RFC3339 timestamp: parsing time \"yesterday\" as "
        "\"2006-01-02T15:04:05Z07:00\": cannot parse \"yesterday\" as \"2006\"\n"},
-      {queryArgs({"--end", "2026-06-19T10:00:00", "--node-id", "n"}),
+      {metricsQueryArgs({"--end", "2026-06-19T10:00:00", "--node-id", "n"}),
        "ondrik: metrics query: --end must be an RFC3339 timestamp: parsing time \"2026-06-19T10:00:00\" as "
        "\"2006-01-02T15:04:05Z07:00\": cannot parse \"\" as \"Z07:00\"\n"},
-      {queryArgs({"--node-id", "n"}), "ondrik: metrics query: --node-id must be a valid UUID: invalid UUID length: 1\n"},
+      {metricsQueryArgs({"--node-id", "n"}), "ondrik: metrics query: --node-id must be a valid UUID: invalid UUID length: 1\n"},
   }, 2);
 }
 
 TEST(MetricsCapacity, SinglePrecisionCellsInShortestForm) {
   testkit::expectRuns({
       {.name = "two dimensions",
-       .args = {"metrics", "capacity", "--domain", kDomain},
+       .args = {"metrics", "capacity", "--domain", kMetricsDomain},
        .answers = {{"GET", kCapacityPath,
                     json(200, R"({"dimensions":[)"
                               R"({"dimension":"nodes","ratio":0.1,"target":300,"unit":"count","used":30},)"
@@ -81,7 +81,7 @@ TEST(MetricsCapacity, SinglePrecisionCellsInShortestForm) {
               "nodes                 30     300      0.1    count\n"
               "observability_ingest  1e+07  1.5e+07  0.75   bytes_per_second\n"},
       {.name = "no dimensions: the header alone",
-       .args = {"metrics", "capacity", "--domain", kDomain},
+       .args = {"metrics", "capacity", "--domain", kMetricsDomain},
        .answers = {{"GET", kCapacityPath, json(200, R"({"dimensions":[],"sampled_at":"2026-06-19T10:00:00Z"})")}},
        .out = "DIMENSION  USED  TARGET  RATIO  UNIT\n"},
   });
@@ -90,9 +90,9 @@ TEST(MetricsCapacity, SinglePrecisionCellsInShortestForm) {
 TEST(MetricsVerbs, StandardFailures) {
   constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
   const std::vector<testkit::VerbUnderTest> verbs = {
-      {.args = queryArgs({}), .method = "GET", .path = kQueryPath, .step = "metrics query: post",
+      {.args = metricsQueryArgs({}), .method = "GET", .path = kQueryPath, .step = "metrics query: post",
        .word = "metrics query", .reads = kValue},
-      {.args = {"metrics", "capacity", "--domain", kDomain}, .method = "GET", .path = kCapacityPath,
+      {.args = {"metrics", "capacity", "--domain", kMetricsDomain}, .method = "GET", .path = kCapacityPath,
        .step = "metrics capacity: get", .word = "metrics capacity", .reads = kValue},
   };
   testkit::expectStandardFailures(verbs);

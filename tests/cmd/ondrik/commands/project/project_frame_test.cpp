@@ -10,15 +10,13 @@
 namespace ondrik {
 namespace {
 
-using projecttest::kDomain;
-using projecttest::kProject;
 using testkit::VerbUnderTest;
 
 TEST(ProjectVerbs, StandardFailures) {
-  const std::string id(kProject);
+  const std::string id(projecttest::kProject);
   const std::string path = "/v1/projects/" + id;
   const std::vector<VerbUnderTest> verbs = {
-      {.args = {"project", "create", "--domain", std::string(kDomain), "--slug", "s", "--display-name", "n"},
+      {.args = {"project", "create", "--domain", std::string(projecttest::kDomain), "--slug", "s", "--display-name", "n"},
        .method = "POST", .path = "/v1/projects", .step = "project create: post", .word = "project", .accepted = 201},
       {.args = {"project", "list"}, .method = "GET", .path = "/v1/projects", .step = "project list: get",
        .word = "project", .reads = VerbUnderTest::Reads::OptionalRecord},

@@ -22,12 +22,12 @@ using testkit::json;
 using testkit::pageBody;
 using testkit::runCli;
 
-constexpr std::string_view kProject = "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d";
+constexpr std::string_view kTupleProject = "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d";
 constexpr std::string_view kTuple = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
 const std::string kTuplesPath = "/v1/authz/relation-tuples";
 const std::string kTuplePath = kTuplesPath + "/" + std::string(kTuple);
 
-std::string nthId(int n) { return fmt::format("00000000-0000-4000-8000-{:012d}", n); }
+std::string tupleNthId(int n) { return fmt::format("00000000-0000-4000-8000-{:012d}", n); }
 
 // One tuple, created at 2026-06-19T13:41:52.5+02:00 (11:41:52 UTC).
 std::string tupleJson(std::string_view id, std::string_view subject = "user:u-1") {
@@ -36,9 +36,9 @@ std::string tupleJson(std::string_view id, std::string_view subject = "user:u-1"
                      id, subject);
 }
 
-const std::string kHeader = "ID                                    SUBJECT   RELATION  RESOURCE     CREATED_AT\n";
+const std::string kTupleHeader = "ID                                    SUBJECT   RELATION  RESOURCE     CREATED_AT\n";
 const std::string kRow = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  user:u-1  viewer    project:p-1  2026-06-19T11:41:52Z\n";
-const std::string kPlainBody = R"({"relation":"viewer","resource":"project:p-1","subject":"user:u-1"})";
+const std::string kTuplePlainBody = R"({"relation":"viewer","resource":"project:p-1","subject":"user:u-1"})";
 
 std::vector<std::string> withFlags(std::vector<std::string> args, const std::vector<std::string>& extra) {
   args.insert(args.end(), extra.begin(), extra.end());
@@ -46,7 +46,7 @@ std::vector<std::string> withFlags(std::vector<std::string> args, const std::vec
 }
 
 std::vector<std::string> addArgs(std::vector<std::string> extra = {}) {
-  return withFlags({"rebac", "tuple", "add", "--project", std::string(kProject), "--subject", "user:u-1",
+  return withFlags({"rebac", "tuple", "add", "--project", std::string(kTupleProject), "--subject", "user:u-1",
                     "--relation", "viewer", "--resource", "project:p-1"},
                    extra);
 }
@@ -64,8 +64,8 @@ TEST(RebacTupleAdd, SendsTheProjectAsAQueryAndTheTupleAsTyped) {
     std::string body;
   };
   const Case cases[] = {
-      {"plain", addArgs(), kPlainBody},
-      {"empty caveat name left out", addArgs({"--caveat-name", ""}), kPlainBody},
+      {"plain", addArgs(), kTuplePlainBody},
+      {"empty caveat name left out", addArgs({"--caveat-name", ""}), kTuplePlainBody},
       {"caveat name and context",
        addArgs({"--caveat-name", "ip_allowlist", "--caveat-context", R"({"zone":"eu","cidrs":["10.0.0.0/8"]})"}),
        R"({"caveat_context":{"cidrs":["10.0.0.0/8"],"zone":"eu"},"caveat_name":"ip_allowlist",)"
@@ -82,7 +82,7 @@ TEST(RebacTupleAdd, SendsTheProjectAsAQueryAndTheTupleAsTyped) {
     rows.push_back({.name = c.name,
                     .args = c.args,
                     .answers = {{"POST", kTuplesPath, json(201, tupleJson(kTuple))}},
-                    .out = kHeader + kRow,
+                    .out = kTupleHeader + kRow,
                     .sent = {{.method = "POST",
                               .path = kTuplesPath,
                               .rawQuery = "project_id=7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d",
@@ -118,7 +118,7 @@ TEST(RebacTupleAdd, LocalFaultsComeBeforeAnyRequest) {
        1, "ondrik: project: invalid UUID length: 3\n"},
       {addArgs({"--caveat-context", "[1]"}), 2,
        badCaveat + "json: cannot unmarshal array into value of type map[string]interface {}\n"},
-      {{"rebac", "tuple", "add", "--project", std::string(kProject)},
+      {{"rebac", "tuple", "add", "--project", std::string(kTupleProject)},
        1, "ondrik: required flag(s) \"relation\", \"resource\", \"subject\" not set\n"},
   });
 }
@@ -140,7 +140,7 @@ TEST(RebacTupleAdd, AnswersThatFail) {
 }
 
 std::vector<std::string> listArgs(std::vector<std::string> extra = {}) {
-  return withFlags({"rebac", "tuple", "list", "--project", std::string(kProject)}, extra);
+  return withFlags({"rebac", "tuple", "list", "--project", std::string(kTupleProject)}, extra);
 }
 
 TEST(RebacTupleList, Pages) {
@@ -166,7 +166,7 @@ TEST(RebacTupleList, Pages) {
       "}\n";
   std::vector<testkit::RunCase> rows;
   // A negative limit is not sent.
-  const std::vector<std::pair<std::string, std::string>> onePage{{"text", kHeader + kRow}, {"json", onePageJson}};
+  const std::vector<std::pair<std::string, std::string>> onePage{{"text", kTupleHeader + kRow}, {"json", onePageJson}};
   for (const auto& [format, out] : onePage) {
     rows.push_back({.name = "one page in " + format,
                     .args = withFlags({"--output", format}, listArgs({"--limit", "-5", "--cursor", "c1"})),
@@ -178,10 +178,10 @@ TEST(RebacTupleList, Pages) {
       {.name = "--all gathers every page until the cursor runs out",
        .args = listArgs({"--all", "--limit", "1"}),
        .answers = {{"GET", kTuplesPath, json(200, pageBody({tupleJson(kTuple)}, "c1"))},
-                   {"GET", kTuplesPath, json(200, pageBody({tupleJson(nthId(2), "group:g-1#member")}, "c2"))},
+                   {"GET", kTuplesPath, json(200, pageBody({tupleJson(tupleNthId(2), "group:g-1#member")}, "c2"))},
                    // An empty next cursor ends the loop like an absent one.
                    {"GET", kTuplesPath,
-                    json(200, R"({"items":[)" + tupleJson(nthId(3), "user:u-3") + R"(],"next_cursor":""})")}},
+                    json(200, R"({"items":[)" + tupleJson(tupleNthId(3), "user:u-3") + R"(],"next_cursor":""})")}},
        .out = "ID                                    SUBJECT           RELATION  RESOURCE     CREATED_AT\n"
               "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  user:u-1          viewer    project:p-1  2026-06-19T11:41:52Z\n"
               "00000000-0000-4000-8000-000000000002  group:g-1#member  viewer    project:p-1  2026-06-19T11:41:52Z\n"
@@ -223,7 +223,7 @@ TEST(RebacTupleUpdate, RestatesTheWholeTuple) {
     std::string body;
   };
   const Case cases[] = {
-      {"plain", updateArgs(), kPlainBody},
+      {"plain", updateArgs(), kTuplePlainBody},
       {"caveat", updateArgs({"--caveat-name", "office_hours", "--caveat-context", "{}"}),
        R"({"caveat_context":{},"caveat_name":"office_hours","relation":"viewer","resource":"project:p-1",)"
        R"("subject":"user:u-1"})"},
@@ -233,7 +233,7 @@ TEST(RebacTupleUpdate, RestatesTheWholeTuple) {
     rows.push_back({.name = c.name,
                     .args = c.args,
                     .answers = {{"PATCH", kTuplePath, json(200, tupleJson(kTuple))}},
-                    .out = kHeader + kRow,
+                    .out = kTupleHeader + kRow,
                     .sent = {{.method = "PATCH", .path = kTuplePath, .rawQuery = "", .body = c.body}}});
   }
   testkit::expectRuns(rows);
@@ -276,7 +276,7 @@ TEST(RebacTupleVerbs, StandardFailures) {
   const std::vector<testkit::VerbUnderTest> verbs = {
       {.args = addArgs(), .method = "POST", .path = kTuplesPath, .step = "rebac tuple add: post", .word = "rebac",
        .accepted = 201},
-      {.args = {"rebac", "tuple", "list", "--project", std::string(kProject)}, .method = "GET", .path = kTuplesPath,
+      {.args = {"rebac", "tuple", "list", "--project", std::string(kTupleProject)}, .method = "GET", .path = kTuplesPath,
        .step = "rebac tuple list: get", .word = "rebac", .reads = testkit::VerbUnderTest::Reads::OptionalRecord},
       {.args = updateArgs(), .method = "PATCH", .path = kTuplePath, .step = "rebac tuple update: patch",
        .word = "rebac"},

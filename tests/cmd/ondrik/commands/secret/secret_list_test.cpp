@@ -16,14 +16,14 @@ namespace {
 using testkit::json;
 using testkit::runCli;
 
-constexpr const char* kProject = "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d";
-const std::string kSecretsPath = std::string("/v1/projects/") + kProject + "/secrets";
+constexpr const char* kSecretProject = "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d";
+const std::string kSecretsPath = std::string("/v1/projects/") + kSecretProject + "/secrets";
 
 TEST(SecretList, OnePageOfNamesAndVersions) {
   // A negative limit and an empty cursor are not sent.
   const auto plain = [](const char* name, std::vector<std::string> flags, std::string body, int status,
                         std::string out, std::string err) {
-    std::vector<std::string> args{"secret", "list", "--project", kProject, "--limit", "-1", "--cursor", ""};
+    std::vector<std::string> args{"secret", "list", "--project", kSecretProject, "--limit", "-1", "--cursor", ""};
     args.insert(args.end(), flags.begin(), flags.end());
     return testkit::RunCase{.name = name,
                             .args = std::move(args),
@@ -66,7 +66,7 @@ TEST(SecretList, ABadProjectIsAnInputValidationError) {
        "ondrik: secret list: --project must be a valid UUID: invalid UUID format\n"},
       {"not given at all: the parser's required-flag check", {"secret", "list"}, 1,
        "ondrik: required flag(s) \"project\" not set\n"},
-      {"no --all", {"secret", "list", "--project", kProject, "--all"}, 2, "unknown flag: --all\n"},
+      {"no --all", {"secret", "list", "--project", kSecretProject, "--all"}, 2, "unknown flag: --all\n"},
   });
 }
 
@@ -77,7 +77,7 @@ TEST(SecretList, TheProjectIsCheckedBeforeAnyClient) {
 }
 
 TEST(SecretList, StandardFailures) {
-  testkit::expectStandardFailures({.args = {"secret", "list", "--project", kProject}, .method = "GET",
+  testkit::expectStandardFailures({.args = {"secret", "list", "--project", kSecretProject}, .method = "GET",
                                    .path = kSecretsPath, .step = "secret list: get", .word = "secret list",
                                    .reads = testkit::VerbUnderTest::Reads::Value});
 }

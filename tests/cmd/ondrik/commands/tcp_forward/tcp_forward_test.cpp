@@ -25,17 +25,17 @@ using testkit::runCli;
 
 constexpr std::string_view kProjectId = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
 constexpr std::string_view kResourceId = "7d444840-9dc0-11d1-b245-5ffdce74fad2";
-constexpr std::string_view kEndpoint = "10.1.2.3:7443";
-constexpr std::string_view kToken = "tcp-0ne-t1me-T0KEN";
-const std::string kSessionsPath = "/v1/projects/" + std::string(kProjectId) + "/sessions";
-const std::string kRevealLines =
+constexpr std::string_view kForwardEndpoint = "10.1.2.3:7443";
+constexpr std::string_view kForwardToken = "tcp-0ne-t1me-T0KEN";
+const std::string kForwardSessionsPath = "/v1/projects/" + std::string(kProjectId) + "/sessions";
+const std::string kForwardRevealLines =
     "warning: --reveal-secrets in effect; the one-time session token will be printed verbatim (audit-logged)\n"
     "session token: " +
-    std::string(kToken) + "\n";
+    std::string(kForwardToken) + "\n";
 const std::string kDefaultLines = "local address: 127.0.0.1:0\nlistener endpoint: 10.1.2.3:7443\n";
 
-std::string issuedJson(std::string_view endpointMember = R"("listener_endpoint":"10.1.2.3:7443",)") {
-  return testkit::issuedSessionJson(endpointMember, kToken);
+std::string forwardIssuedJson(std::string_view endpointMember = R"("listener_endpoint":"10.1.2.3:7443",)") {
+  return testkit::issuedSessionJson(endpointMember, kForwardToken);
 }
 
 std::vector<std::string> forwardArgs(std::vector<std::string> extra = {}) {
@@ -89,12 +89,12 @@ TEST(TCPForward, DefaultRunnerReportsTheTwoAddresses) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeControlPlane api;
-    api.on("POST", kSessionsPath, json(201, issuedJson()));
+    api.on("POST", kForwardSessionsPath, json(201, forwardIssuedJson()));
     auto res = runCli(c.args);
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.out, c.out);
     EXPECT_EQ(res.err, "");
-    auto reqs = api.requests("POST", kSessionsPath);
+    auto reqs = api.requests("POST", kForwardSessionsPath);
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].body, c.body);
     EXPECT_EQ(reqs[0].header("Authorization"), "Bearer " + testkit::kTestToken);
@@ -105,9 +105,9 @@ TEST(TCPForward, RevealLinesGoToStandardErrorOnly) {
   const auto row = [](const char* name, std::vector<std::string> args, bool revealed) {
     return testkit::RunCase{.name = name,
                             .args = std::move(args),
-                            .answers = {{"POST", kSessionsPath, json(201, issuedJson())}},
+                            .answers = {{"POST", kForwardSessionsPath, json(201, forwardIssuedJson())}},
                             .out = kDefaultLines,
-                            .err = revealed ? kRevealLines : ""};
+                            .err = revealed ? kForwardRevealLines : ""};
   };
   testkit::expectRuns({
       row("off", forwardArgs(), false),
@@ -133,23 +133,23 @@ TEST(TCPForward, ASubstitutedRunnerGetsTheSessionAfterTheRevealLines) {
     return ok();
   };
   FakeControlPlane api;
-  api.on("POST", kSessionsPath, json(201, issuedJson()));
-  api.on("POST", kSessionsPath, json(201, issuedJson()));
+  api.on("POST", kForwardSessionsPath, json(201, forwardIssuedJson()));
+  api.on("POST", kForwardSessionsPath, json(201, forwardIssuedJson()));
   auto res = runWithRunner(forwardArgs({"--local-addr", "127.0.0.1:15432", "--reveal-secrets"}), runner);
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, "forwarding\n");
-  EXPECT_EQ(res.err, kRevealLines + "runner diagnostics\n");
+  EXPECT_EQ(res.err, kForwardRevealLines + "runner diagnostics\n");
   res = runWithRunner(forwardArgs(), runner);
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.err, "runner diagnostics\n");
 
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].LocalAddr, "127.0.0.1:15432");
-  EXPECT_EQ(seen[0].ListenerEndpoint, kEndpoint);
-  EXPECT_EQ(seen[0].Token, kToken);
+  EXPECT_EQ(seen[0].ListenerEndpoint, kForwardEndpoint);
+  EXPECT_EQ(seen[0].Token, kForwardToken);
   EXPECT_TRUE(seen[0].Reveal);
   EXPECT_EQ(seen[1].LocalAddr, "127.0.0.1:0");
-  EXPECT_EQ(seen[1].Token, kToken);
+  EXPECT_EQ(seen[1].Token, kForwardToken);
   EXPECT_FALSE(seen[1].Reveal);
 }
 
@@ -166,13 +166,13 @@ TEST(TCPForward, RunnerErrorsAreClassifiedByTheirCause) {
   testkit::expectRuns({
       {.name = "plain",
        .args = forwardArgs(),
-       .answers = {{"POST", kSessionsPath, json(201, issuedJson())}},
+       .answers = {{"POST", kForwardSessionsPath, json(201, forwardIssuedJson())}},
        .status = 1,
        .err = "ondrik: tcp-forward: bind 127.0.0.1:80: permission denied\n",
        .opts = failingWith(newError("bind 127.0.0.1:80: permission denied"))},
       {.name = "input validation",
        .args = forwardArgs(),
-       .answers = {{"POST", kSessionsPath, json(201, issuedJson())}},
+       .answers = {{"POST", kForwardSessionsPath, json(201, forwardIssuedJson())}},
        .status = 2,
        .err = "ondrik: tcp-forward: bad --local-addr\n",
        .opts = failingWith(commands::NewInputValidationError("bad --local-addr"))},
@@ -180,10 +180,10 @@ TEST(TCPForward, RunnerErrorsAreClassifiedByTheirCause) {
 }
 
 TEST(TCPForward, IssueFailuresReachNoRunner) {
-  for (const auto& c : testkit::issueFailures("tcp-forward", kToken)) {
+  for (const auto& c : testkit::issueFailures("tcp-forward", kForwardToken)) {
     SCOPED_TRACE(c.name);
     FakeControlPlane api;
-    api.on("POST", kSessionsPath, c.answer);
+    api.on("POST", kForwardSessionsPath, c.answer);
     bool ran = false;
     auto res = runWithRunner(forwardArgs({"--reveal-secrets"}), [&ran](const commands::tcpForwardRunInput&) {
       ran = true;
@@ -191,7 +191,7 @@ TEST(TCPForward, IssueFailuresReachNoRunner) {
     });
     EXPECT_EQ(res.status, c.status);
     EXPECT_THAT(res.err, StartsWith(c.err));
-    EXPECT_THAT(res.err, Not(HasSubstr(kToken)));
+    EXPECT_THAT(res.err, Not(HasSubstr(kForwardToken)));
     EXPECT_EQ(res.out, "");
     EXPECT_FALSE(ran);
   }
@@ -200,7 +200,7 @@ TEST(TCPForward, IssueFailuresReachNoRunner) {
 // The frame's failures of the one request, as the issued-session reader
 // words them; its answers carry the token, so no plain body is quoted.
 TEST(TCPForward, StandardFailures) {
-  testkit::expectStandardFailures({.args = forwardArgs(), .method = "POST", .path = kSessionsPath,
+  testkit::expectStandardFailures({.args = forwardArgs(), .method = "POST", .path = kForwardSessionsPath,
                                    .step = "tcp-forward: issue session", .word = "tcp-forward",
                                    .holds = "issued session", .accepted = 201,
                                    .reads = testkit::VerbUnderTest::Reads::Value, .withholdsBodies = true});

@@ -5,7 +5,7 @@
 namespace ondrik::output {
 namespace {
 
-httpx::Response response(int status, std::string body, std::string contentType = "application/json") {
+httpx::Response readerResponse(int status, std::string body, std::string contentType = "application/json") {
   httpx::Response r;
   r.status = status;
   r.header.set("Content-Type", std::move(contentType));
@@ -29,13 +29,13 @@ TEST(ReadBytes, Failures) {
     int problemStatus;
     std::string text;
   } cases[] = {
-      {"problem document", response(404, R"({"title":"Not Found","code":"domain_not_found","detail":"gone"})",
+      {"problem document", readerResponse(404, R"({"title":"Not Found","code":"domain_not_found","detail":"gone"})",
                                     "application/problem+json"),
        {200}, 404, "Not Found (domain_not_found): gone"},
-      {"other body", response(500, "upstream exploded", "text/plain"), {200}, 500, "HTTP 500: upstream exploded"},
-      {"another success status", response(200, kRecJson), {201}, 200,
+      {"other body", readerResponse(500, "upstream exploded", "text/plain"), {200}, 500, "HTTP 500: upstream exploded"},
+      {"another success status", readerResponse(200, kRecJson), {201}, 200,
        "HTTP 200: " + kRecJson},
-      {"none of several", response(200, ""), {201, 202}, 200, "HTTP 200: unexpected response"},
+      {"none of several", readerResponse(200, ""), {201, 202}, 200, "HTTP 200: unexpected response"},
   };
   for (const auto& c : cases) {
     auto r = readBytes("domain", c.resp, c.accepted);
@@ -51,27 +51,27 @@ TEST(ReadBytes, CutAtOneMebibyte) {
   std::string body = kRecJson;
   body.resize(kBodyLimit, ' ');
   body += "garbage";
-  auto bytes = readBytes("domain", response(200, body), 200);
+  auto bytes = readBytes("domain", readerResponse(200, body), 200);
   ASSERT_TRUE(bytes.has_value());
   EXPECT_EQ(*bytes, body.substr(0, kBodyLimit));
 
   // A problem is decoded from the bytes read, so its detail is cut as well.
-  auto problem = readBytes("domain", response(500, std::string(2 * kBodyLimit, 'z'), "text/plain"), 200);
+  auto problem = readBytes("domain", readerResponse(500, std::string(2 * kBodyLimit, 'z'), "text/plain"), 200);
   ASSERT_FALSE(problem.has_value());
   EXPECT_EQ(bareProblem(problem.error())->Detail, std::string(detailMaxLen, 'z'));
 }
 
 TEST(ReadBytes, ByteForm) {
-  auto b = readBytes("bootstrap-token", response(200, "[1,2]"), 200);
+  auto b = readBytes("bootstrap-token", readerResponse(200, "[1,2]"), 200);
   ASSERT_TRUE(b.has_value());
   EXPECT_EQ(*b, "[1,2]");
-  auto empty = readBytes("bootstrap-token", response(204, ""), {200, 204});
+  auto empty = readBytes("bootstrap-token", readerResponse(204, ""), {200, 204});
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(*empty, "");
-  auto second = readBytes("resource", response(202, kRecJson), {201, 202});
+  auto second = readBytes("resource", readerResponse(202, kRecJson), {201, 202});
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(*second, kRecJson);
-  auto bad = readBytes("bootstrap-token", response(403, R"({"code":"nope"})", "application/problem+json"), 200);
+  auto bad = readBytes("bootstrap-token", readerResponse(403, R"({"code":"nope"})", "application/problem+json"), 200);
   ASSERT_FALSE(bad.has_value());
   ASSERT_NE(bareProblem(bad.error()), nullptr);
   EXPECT_EQ(bad.error().text(), "HTTP 403 (nope)");
@@ -112,18 +112,18 @@ TEST(OtherStatus, EachChoiceOnTheSameAnswers) {
     std::string statusText;
   };
   const Case cases[] = {
-      {"problem document", response(400, R"({"title":"Bad","code":"slow_down","detail":"wait"})", "application/problem+json"),
+      {"problem document", readerResponse(400, R"({"title":"Bad","code":"slow_down","detail":"wait"})", "application/problem+json"),
        "Bad (slow_down): wait", "slow_down", "wait",
        R"(HTTP 400: {"title":"Bad","code":"slow_down","detail":"wait"})"},
-      {"a refusal under another media type", response(400, R"({"code":"authorization_pending"})"),
+      {"a refusal under another media type", readerResponse(400, R"({"code":"authorization_pending"})"),
        R"(HTTP 400: {"code":"authorization_pending"})", "authorization_pending", "",
        R"(HTTP 400: {"code":"authorization_pending"})"},
-      {"no document", response(502, "<html>", "text/html"), "HTTP 502: <html>", "", "", "HTTP 502: <html>"},
-      {"empty", response(404, "", ""), "HTTP 404: unexpected response", "", "", "HTTP 404: "},
-      {"a success not accepted", response(201, "{}"), "HTTP 201: {}", "", "", "HTTP 201: {}"},
-      {"a long body", response(500, longBody, "text/plain"), "HTTP 500: " + longBody.substr(0, 256), "", "",
+      {"no document", readerResponse(502, "<html>", "text/html"), "HTTP 502: <html>", "", "", "HTTP 502: <html>"},
+      {"empty", readerResponse(404, "", ""), "HTTP 404: unexpected response", "", "", "HTTP 404: "},
+      {"a success not accepted", readerResponse(201, "{}"), "HTTP 201: {}", "", "", "HTTP 201: {}"},
+      {"a long body", readerResponse(500, longBody, "text/plain"), "HTTP 500: " + longBody.substr(0, 256), "", "",
        "HTTP 500: " + longBody.substr(0, 256) + "\u2026"},
-      {"256 bytes stay whole", response(500, std::string(256, 'c'), "text/plain"),
+      {"256 bytes stay whole", readerResponse(500, std::string(256, 'c'), "text/plain"),
        "HTTP 500: " + std::string(256, 'c'), "", "", "HTTP 500: " + std::string(256, 'c')},
   };
   for (const auto& c : cases) {
@@ -155,13 +155,13 @@ TEST(Reading, LimitAndAReaderWithoutAWord) {
   constexpr std::size_t kLimit = 3 * kBodyLimit;
   constexpr BodyReader big{"", {.otherStatus = OtherStatus::StatusText, .limit = kLimit}};
   const std::string body(kLimit + 5, 'x');
-  auto whole = big.bytes("", response(200, body), Statuses::anySuccess());
+  auto whole = big.bytes("", readerResponse(200, body), Statuses::anySuccess());
   ASSERT_TRUE(whole.has_value());
   EXPECT_EQ(*whole, body.substr(0, kLimit));
-  auto usual = BodyReader("thing").bytes("thing get", response(200, body), 200);
+  auto usual = BodyReader("thing").bytes("thing get", readerResponse(200, body), 200);
   EXPECT_EQ(usual->size(), kBodyLimit);
 
-  httpx::Response cut = response(500, "{\"vers");
+  httpx::Response cut = readerResponse(500, "{\"vers");
   cut.bodyError = newError("unexpected EOF");
   EXPECT_EQ(big.bytes("", cut, Statuses::anySuccess()).error().text(), "read body: unexpected EOF");
   EXPECT_EQ(big.read<std::string>("", cut, 200).error().text(), "read body: unexpected EOF");
@@ -173,14 +173,14 @@ TEST(Reading, LimitAndAReaderWithoutAWord) {
 TEST(Reading, AnySuccessAndWhatTheBodyHolds) {
   constexpr BodyReader token{"auth.Poll", {.emptyBody = EmptyBody::Error, .holds = "success body"}};
   for (int status : {200, 201, 204, 299}) {
-    auto got = token.read<std::vector<int>>("auth.Poll", response(status, "[1,2]"), Statuses::anySuccess());
+    auto got = token.read<std::vector<int>>("auth.Poll", readerResponse(status, "[1,2]"), Statuses::anySuccess());
     ASSERT_TRUE(got.has_value()) << status;
     EXPECT_EQ(**got, (std::vector<int>{1, 2})) << status;
-    auto empty = token.read<std::vector<int>>("auth.Poll", response(status, ""), Statuses::anySuccess());
+    auto empty = token.read<std::vector<int>>("auth.Poll", readerResponse(status, ""), Statuses::anySuccess());
     ASSERT_FALSE(empty.has_value()) << status;
     EXPECT_EQ(empty.error().text(), "auth.Poll: parse success body: unexpected end of JSON input");
   }
-  auto other = token.read<std::vector<int>>("auth.Poll", response(300, "[1]"), Statuses::anySuccess());
+  auto other = token.read<std::vector<int>>("auth.Poll", readerResponse(300, "[1]"), Statuses::anySuccess());
   ASSERT_FALSE(other.has_value());
   EXPECT_EQ(other.error().text(), "HTTP 300: [1]");
 }

@@ -14,9 +14,9 @@
 namespace ondrik::client::testing {
 namespace {
 
-const std::string kA = "6f1c2b9e-3d4a-4c5b-8e7f-0a1b2c3d4e5f";
-const std::string kB = "11111111-2222-4333-8444-555555555555";
-const std::string kNil = "00000000-0000-0000-0000-000000000000";
+const std::string kPlatformA = "6f1c2b9e-3d4a-4c5b-8e7f-0a1b2c3d4e5f";
+const std::string kPlatformB = "11111111-2222-4333-8444-555555555555";
+const std::string kPlatformNil = "00000000-0000-0000-0000-000000000000";
 
 void expectCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) EXPECT_EQ(c.got(), c.want) << c.name;
@@ -36,7 +36,7 @@ LabelDefinitionRequest enumLabel() {
   l.LocalKey = "env";
   l.Required = false;
   l.Scope = LabelDefinitionRequestScope("domain");
-  l.ScopeId = uuidOf(kB);
+  l.ScopeId = uuidOf(kPlatformB);
   l.ValueSchema.Kind = ValueSchemaKind("enum");
   l.ValueSchema.Values = std::vector<std::string>{"a", "b"};
   return l;
@@ -49,7 +49,7 @@ TEST(LabelRecords, RequestsByPresence) {
        R"({"applicable_kinds":null,"local_key":"","scope":"","value_schema":{"kind":""}})"},
       {"definition with held zero values", [] { return json(enumLabel()); },
        R"({"applicable_kinds":[],"cardinality":0,"default_value":"","local_key":"env","required":false,"scope":"domain",)"
-       R"("scope_id":")" + kB + R"(","value_schema":{"kind":"enum","values":["a","b"]}})"},
+       R"("scope_id":")" + kPlatformB + R"(","value_schema":{"kind":"enum","values":["a","b"]}})"},
       {"default values of other kinds", [] {
          LabelDefinitionUpdateRequest u;
          u.DefaultValue = codec::JsonValue(codec::JsonArray{false, 0, codec::JsonObject{{"b", 1.5}, {"a", "x"}}});
@@ -59,10 +59,10 @@ TEST(LabelRecords, RequestsByPresence) {
        R"({"applicable_kinds":[],"default_value":[false,0,{"a":"x","b":1.5}]})"},
       {"assignment without a value", [] {
          LabelAssignmentRequest a;
-         a.DefinitionId = uuidOf(kA);
+         a.DefinitionId = uuidOf(kPlatformA);
          return json(a);
        },
-       R"({"definition_id":")" + kA + R"(","value":null})"},
+       R"({"definition_id":")" + kPlatformA + R"(","value":null})"},
   });
   EXPECT_EQ(yaml(enumLabel()), R"(applicablekinds: []
 cardinality: 0
@@ -97,13 +97,13 @@ TEST(LabelRecords, ResponsesReadBack) {
        R"("op":"and"},"errors":[{"message":"m","position":3}]})"},
       // Any JSON value: numbers are doubles, so 2^53+1 comes back as 2^53.
       {"assignment value beyond 2^53", reencode<LabelAssignment>, R"({"value":9007199254740993,"object_kind":"node"})",
-       R"({"assigned_at":"0001-01-01T00:00:00Z","assigned_by":"","definition_id":")" + kNil + R"(","object_id":")" + kNil +
+       R"({"assigned_at":"0001-01-01T00:00:00Z","assigned_by":"","definition_id":")" + kPlatformNil + R"(","object_id":")" + kPlatformNil +
            R"(","object_kind":"node","qualified_key":"","value":9007199254740992})"},
       {"definition without a scope id", reencode<LabelDefinition>,
        R"({"applicable_kinds":["node"],"local_key":"env","value_schema":{"kind":"int","min":-5,"max":0}})",
        R"({"applicable_kinds":["node"],"cardinality":0,"cloud_tag_propagation":false,"created_at":"0001-01-01T00:00:00Z",)"
-       R"("created_by":"","id":")" + kNil + R"(","immutable":false,"local_key":"env","on_delete":"","qualified_key":"",)"
-       R"("scope":"","scope_id":")" + kNil + R"(","updated_at":"0001-01-01T00:00:00Z","value_schema":{"kind":"int","max":0,"min":-5}})"},
+       R"("created_by":"","id":")" + kPlatformNil + R"(","immutable":false,"local_key":"env","on_delete":"","qualified_key":"",)"
+       R"("scope":"","scope_id":")" + kPlatformNil + R"(","updated_at":"0001-01-01T00:00:00Z","value_schema":{"kind":"int","max":0,"min":-5}})"},
   });
 }
 
@@ -123,27 +123,27 @@ TEST(HookAndKeyRecords, ByPresence) {
        },
        R"({"kubeconfig_secret_ref":"vault:mc","name":"mc","slug":"mc"})"},
   });
-  const std::string row = R"({"artifact_id":"sha:1","detected_at":"2024-05-01T10:00:00Z","domain_id":")" + kB +
-                          R"(","id":")" + kA + R"(","kind":"binary","node_id":")" + kA + R"(","status":"open"})";
+  const std::string row = R"({"artifact_id":"sha:1","detected_at":"2024-05-01T10:00:00Z","domain_id":")" + kPlatformB +
+                          R"(","id":")" + kPlatformA + R"(","kind":"binary","node_id":")" + kPlatformA + R"(","status":"open"})";
   expectDecoded({
       {"violation never acknowledged", reencode<IntegrityViolationRow>, row, row},
       {"violation acknowledged at an offset", reencode<IntegrityViolationRow>,
        R"({"acknowledged_at":"2024-05-01T10:00:00.000+05:30","status":"acknowledged"})",
        R"({"acknowledged_at":"2024-05-01T10:00:00+05:30","artifact_id":"","detected_at":"0001-01-01T00:00:00Z",)"
-       R"("domain_id":")" + kNil + R"(","id":")" + kNil + R"(","kind":"","node_id":")" + kNil + R"(","status":"acknowledged"})"},
+       R"("domain_id":")" + kPlatformNil + R"(","id":")" + kPlatformNil + R"(","kind":"","node_id":")" + kPlatformNil + R"(","status":"acknowledged"})"},
       {"preview with no affected edges", reencode<RotationImpactPreview>, R"({"affected_edges":[]})",
        R"({"affected_edges":[],"affected_peer_count":0,"already_pending":false,"estimated_duration_seconds":0,)"
-       R"("node_id":")" + kNil + R"(","peer_id":")" + kNil + R"("})"},
+       R"("node_id":")" + kPlatformNil + R"(","peer_id":")" + kPlatformNil + R"("})"},
       {"preview with null edges", reencode<RotationImpactPreview>, R"({"affected_edges":null})",
        R"({"affected_edges":null,"affected_peer_count":0,"already_pending":false,"estimated_duration_seconds":0,)"
-       R"("node_id":")" + kNil + R"(","peer_id":")" + kNil + R"("})"},
+       R"("node_id":")" + kPlatformNil + R"(","peer_id":")" + kPlatformNil + R"("})"},
   });
   // Bytes never set: null in JSON, an empty sequence in YAML.
   EXPECT_EQ(yaml(KeysRotateRequest{}), "newpublickey: []\n");
   EXPECT_EQ(reencodeYaml<RotationImpactPreview>(
-                R"({"affected_edges":[{"current_kid":"k1","current_wrap_key_version":3,"peer_node_id":")" + kA +
-                R"("}],"affected_peer_count":1,"already_pending":true,"estimated_duration_seconds":90,"node_id":")" + kB +
-                R"(","peer_id":")" + kA + R"("})"),
+                R"({"affected_edges":[{"current_kid":"k1","current_wrap_key_version":3,"peer_node_id":")" + kPlatformA +
+                R"("}],"affected_peer_count":1,"already_pending":true,"estimated_duration_seconds":90,"node_id":")" + kPlatformB +
+                R"(","peer_id":")" + kPlatformA + R"("})"),
             R"(affectededges:
   - currentkid: k1
     currentwrapkeyversion: 3
@@ -252,16 +252,16 @@ TEST(NodeStateRecords, NullablePartsAreAlwaysWritten) {
        R"({"bridge":{},"peers":[],"policy":null,"reachability":{"changed_at":"0001-01-01T00:00:00Z","state":""},)"
        R"("reports":null,"state":null})"},
       {"policy with its fingerprint", reencode<NodeStateSnapshot>,
-       R"({"policy":{"fingerprint":"AAE=","revision_id":")" + kA +
+       R"({"policy":{"fingerprint":"AAE=","revision_id":")" + kPlatformA +
            R"(","rules":[{"action":"allow","destination_cidr":"10.0.0.0/8","ports":{"from":22,"to":22},"protocol":"tcp","source_cidr":"0.0.0.0/0"}]}})",
-       R"({"bridge":null,"peers":null,"policy":{"fingerprint":"AAE=","revision_id":")" + kA +
+       R"({"bridge":null,"peers":null,"policy":{"fingerprint":"AAE=","revision_id":")" + kPlatformA +
            R"(","rules":[{"action":"allow","destination_cidr":"10.0.0.0/8","ports":{"from":22,"to":22},"protocol":"tcp","source_cidr":"0.0.0.0/0"}]},)"
            R"("reachability":{"changed_at":"0001-01-01T00:00:00Z","state":""},"reports":null,"state":null})"},
       {"policy fingerprint that is no base64", reencode<NodeStateSnapshot>, R"({"policy":{"fingerprint":"A*=="}})",
        "error: illegal base64 data at input byte 1"},
   });
   EXPECT_EQ(reencodeYaml<NodeStateSnapshot>(
-                R"({"peers":[{"mesh_ip":"100.64.0.2","node_id":")" + kA + R"(","public_key":"k"}],)" + kReachability +
+                R"({"peers":[{"mesh_ip":"100.64.0.2","node_id":")" + kPlatformA + R"(","public_key":"k"}],)" + kReachability +
                 R"(,"reports":{"metadata":[{"key":"k","value":"true"}]}})"),
             R"(bridge: null
 peers:
@@ -289,12 +289,12 @@ TEST(ProjectRecords, ByPresence) {
   expectCases({
       {"create without description and sub-range", [] {
          ProjectCreateRequest p;
-         p.DomainId = uuidOf(kB);
+         p.DomainId = uuidOf(kPlatformB);
          p.Name = "P";
          p.Slug = "p";
          return json(p);
        },
-       R"({"domain_id":")" + kB + R"(","name":"P","slug":"p"})"},
+       R"({"domain_id":")" + kPlatformB + R"(","name":"P","slug":"p"})"},
       {"patch clearing the description", [] {
          ProjectPatchRequest p;
          p.Description = "";
@@ -316,8 +316,8 @@ TEST(ProjectRecords, ByPresence) {
        R"({"empty_reason":"no_rebac_membership","items":null})"},
   });
   EXPECT_TRUE(fails(reencode<ProjectResponse>(R"({"created_at":"2024-05-01 10:00:00"})")));
-  EXPECT_EQ(reencodeYaml<ProjectList>(R"({"items":[{"created_at":"2024-05-01T10:00:00Z","domain_id":")" + kB +
-                                      R"(","id":")" + kA + R"(","name":"P","slug":"p","sub_range_cidr":"10.64.1.0/24",)"
+  EXPECT_EQ(reencodeYaml<ProjectList>(R"({"items":[{"created_at":"2024-05-01T10:00:00Z","domain_id":")" + kPlatformB +
+                                      R"(","id":")" + kPlatformA + R"(","name":"P","slug":"p","sub_range_cidr":"10.64.1.0/24",)"
                                       R"("updated_at":"2024-05-01T10:00:00Z"}],"next_cursor":""})"),
             R"(emptyreason: null
 items:
@@ -354,17 +354,17 @@ TEST(PolicyRecords, ByPresence) {
        R"({"action":"allow","destination_cidr":"10.0.0.0/8","ports":{"from":0,"to":0},"protocol":"tcp","source_cidr":"0.0.0.0/0"})"},
       {"update naming the expected revision", [] {
          PolicyUpdateRequest u;
-         u.ExpectedRevisionId = uuidOf(kA);
+         u.ExpectedRevisionId = uuidOf(kPlatformA);
          return json(u);
        },
-       R"({"expected_revision_id":")" + kA + R"("})"},
+       R"({"expected_revision_id":")" + kPlatformA + R"("})"},
       {"update with empty rules", [] {
          PolicyUpdateRequest u;
-         u.ExpectedRevisionId = uuidOf(kA);
+         u.ExpectedRevisionId = uuidOf(kPlatformA);
          u.Rules = std::vector<PolicyRule>{};
          return json(u);
        },
-       R"({"expected_revision_id":")" + kA + R"(","rules":[]})"},
+       R"({"expected_revision_id":")" + kPlatformA + R"(","rules":[]})"},
       {"dry run never set", [] { return json(PolicyDryRunRequest{}); },
        R"({"rules":null,"selector":{"destination":"","source":""}})"},
       {"create never set", [] { return json(PolicyCreateRequest{}); },
@@ -378,7 +378,7 @@ TEST(PolicyRecords, ByPresence) {
        R"({"after":{"action":"","destination_cidr":"","protocol":"","source_cidr":""},)"
        R"("before":{"action":"deny","destination_cidr":"","protocol":"","source_cidr":""}})"},
       {"dry-run result with a node id that is no UUID", reencode<PolicyDryRunResponse>,
-       R"({"matched_node_ids":[")" + kA + R"(","abc"]})", "error: invalid UUID length: 3"},
+       R"({"matched_node_ids":[")" + kPlatformA + R"(","abc"]})", "error: invalid UUID length: 3"},
   });
   EXPECT_TRUE(fails(reencode<PolicyDryRunRequest>(R"({"rules":[{"ports":{"from":1.5,"to":2}}]})")));
   EXPECT_TRUE(fails(reencode<PolicyDryRunRequest>(R"({"rules":[{"ports":{"from":"22","to":22}}]})")));
@@ -406,10 +406,10 @@ TEST(ExecutionRecords, ByPresence) {
       {"dispatch to one Node", [] {
          DispatchExecutionRequest d;
          d.Action = "restart";
-         d.NodeId = uuidOf(kA);
+         d.NodeId = uuidOf(kPlatformA);
          return json(d);
        },
-       R"({"action":"restart","node_id":")" + kA + R"("})"},
+       R"({"action":"restart","node_id":")" + kPlatformA + R"("})"},
       {"dispatch with a zero timeout and parameters", [] {
          DispatchExecutionRequest d;
          d.Action = "restart";
@@ -423,9 +423,9 @@ TEST(ExecutionRecords, ByPresence) {
       {"token issue", [] { return json(BootstrapTokenIssueRequest{"dev", BootstrapTokenIssueRequestKindBridge, 5430}); },
        R"({"env_prefix":"dev","kind":"bridge","ttl_seconds":5430})"},
   });
-  const std::string target = R"({"created_at":"2024-05-01T10:00:00Z","node_id":")" + kA +
+  const std::string target = R"({"created_at":"2024-05-01T10:00:00Z","node_id":")" + kPlatformA +
                              R"(","status":"running","updated_at":"2024-05-01T10:00:00Z"})";
-  const std::string row = R"({"binary_version":"1.0","domain_id":")" + kB + R"(","node_id":")" + kA +
+  const std::string row = R"({"binary_version":"1.0","domain_id":")" + kPlatformB + R"(","node_id":")" + kPlatformA +
                           R"(","reported_at":"2024-05-01T10:00:00Z","status":"drift"})";
   expectDecoded({
       {"target without output", reencode<ExecutionTarget>, target, target},
@@ -433,10 +433,10 @@ TEST(ExecutionRecords, ByPresence) {
        R"({"output_ref":{"kind":"inline","inline_bytes":"%%%"}})", "error: illegal base64 data at input byte 0"},
       {"capability row without checksum", reencode<CapabilityRow>, row, row},
       {"capability row with checksum", reencode<CapabilityRow>, R"({"binary_checksum":"q83v","binary_version":"1.0"})",
-       R"({"binary_checksum":"q83v","binary_version":"1.0","domain_id":")" + kNil + R"(","node_id":")" + kNil +
+       R"({"binary_checksum":"q83v","binary_version":"1.0","domain_id":")" + kPlatformNil + R"(","node_id":")" + kPlatformNil +
            R"(","reported_at":"0001-01-01T00:00:00Z","status":""})"},
   });
-  EXPECT_EQ(reencodeYaml<Execution>(R"({"action":"restart","targets":[{"node_id":")" + kA +
+  EXPECT_EQ(reencodeYaml<Execution>(R"({"action":"restart","targets":[{"node_id":")" + kPlatformA +
                                     R"(","output_ref":{"kind":"inline","inline_bytes":"AAE="},"status":"succeeded"}]})"),
             R"(action: restart
 createdat: 0001-01-01T00:00:00Z
@@ -500,32 +500,32 @@ TEST(ResourceRecords, ByPresence) {
       {"kind never set", [] { return json(ResourceCreateRequest{}); }, R"({"kind":"","origin":""})"},
       {"provisioned with empty parameters", [] {
          ResourceCreateRequest r;
-         r.BlueprintVersionId = uuidOf(kA);
-         r.CloudCredentialId = uuidOf(kB);
+         r.BlueprintVersionId = uuidOf(kPlatformA);
+         r.CloudCredentialId = uuidOf(kPlatformB);
          r.Kind = "vm";
          r.Origin = ResourceOriginProvisioned;
          r.Parameters = codec::JsonObject{};
          return json(r);
        },
-       R"({"blueprint_version_id":")" + kA + R"(","cloud_credential_id":")" + kB +
+       R"({"blueprint_version_id":")" + kPlatformA + R"(","cloud_credential_id":")" + kPlatformB +
            R"(","kind":"vm","origin":"provisioned","parameters":{}})"},
   });
   expectDecoded({
       {"parameters beyond 2^53", reencode<ResourceCreateRequest>, R"({"parameters":{"n":9007199254740993}})",
        R"({"kind":"","origin":"","parameters":{"n":9007199254740992}})"},
       {"resource without provisioning", reencode<ResourceResponse>, R"({"kind":"vm","origin":"adopted","external_ref":""})",
-       R"({"created_at":"0001-01-01T00:00:00Z","domain_id":")" + kNil + R"(","external_ref":"","id":")" + kNil +
-           R"(","kind":"vm","origin":"adopted","project_id":")" + kNil + R"(","updated_at":"0001-01-01T00:00:00Z"})"},
+       R"({"created_at":"0001-01-01T00:00:00Z","domain_id":")" + kPlatformNil + R"(","external_ref":"","id":")" + kPlatformNil +
+           R"(","kind":"vm","origin":"adopted","project_id":")" + kPlatformNil + R"(","updated_at":"0001-01-01T00:00:00Z"})"},
       {"resource in a phase outside the set", reencode<ResourceResponse>,
-       R"({"provisioning":{"phase":"Melting","provisioned_resource_id":")" + kA + R"("}})",
-       R"({"created_at":"0001-01-01T00:00:00Z","domain_id":")" + kNil + R"(","id":")" + kNil +
-           R"(","kind":"","origin":"","project_id":")" + kNil + R"(","provisioning":{"phase":"Melting","provisioned_resource_id":")" +
-           kA + R"("},"updated_at":"0001-01-01T00:00:00Z"})"},
+       R"({"provisioning":{"phase":"Melting","provisioned_resource_id":")" + kPlatformA + R"("}})",
+       R"({"created_at":"0001-01-01T00:00:00Z","domain_id":")" + kPlatformNil + R"(","id":")" + kPlatformNil +
+           R"(","kind":"","origin":"","project_id":")" + kPlatformNil + R"(","provisioning":{"phase":"Melting","provisioned_resource_id":")" +
+           kPlatformA + R"("},"updated_at":"0001-01-01T00:00:00Z"})"},
       {"page with empty items", reencode<ResourceList>, R"({"items":[]})", R"({"items":[]})"},
       {"page without items", reencode<ResourceList>, R"({"next_cursor":"c"})", R"({"items":null,"next_cursor":"c"})"},
   });
   EXPECT_EQ(reencodeYaml<ResourceResponse>(R"({"kind":"vm","origin":"provisioned","provisioning":{"phase":"Ready",)"
-                                           R"("provisioned_resource_id":")" + kA + R"("}})"),
+                                           R"("provisioned_resource_id":")" + kPlatformA + R"("}})"),
             R"(createdat: 0001-01-01T00:00:00Z
 domainid: 00000000-0000-0000-0000-000000000000
 externalref: null
@@ -546,7 +546,7 @@ IssueSessionRequest tcpSession() {
   IssueSessionRequest s;
   s.Kind = SessionKind("tcp");
   s.RequestedTtlSeconds = 600;
-  s.ResourceId = uuidOf(kA);
+  s.ResourceId = uuidOf(kPlatformA);
   s.Target.Tcp = SessionTargetTCP{"db.internal", 5432};
   return s;
 }
@@ -556,16 +556,16 @@ TEST(SessionRecords, ByPresence) {
       {"ssh without a lifetime", [] {
          IssueSessionRequest s;
          s.Kind = SessionKind("ssh");
-         s.ResourceId = uuidOf(kA);
+         s.ResourceId = uuidOf(kPlatformA);
          s.Target.Ssh = SessionTargetSSH{std::nullopt, "root"};
          return json(s);
        },
-       R"({"kind":"ssh","resource_id":")" + kA + R"(","target":{"ssh":{"user":"root"}}})"},
+       R"({"kind":"ssh","resource_id":")" + kPlatformA + R"(","target":{"ssh":{"user":"root"}}})"},
       {"tcp with a lifetime", [] { return json(tcpSession()); },
-       R"({"kind":"tcp","requested_ttl_seconds":600,"resource_id":")" + kA +
+       R"({"kind":"tcp","requested_ttl_seconds":600,"resource_id":")" + kPlatformA +
            R"(","target":{"tcp":{"host":"db.internal","port":5432}}})"},
       {"never set: the target is an empty object", [] { return json(IssueSessionRequest{}); },
-       R"({"kind":"","resource_id":")" + kNil + R"(","target":{}})"},
+       R"({"kind":"","resource_id":")" + kPlatformNil + R"(","target":{}})"},
       {"k8s with an empty group list and a negative lifetime", [] {
          IssueSessionRequest s;
          s.Kind = SessionKind("k8s");
@@ -573,7 +573,7 @@ TEST(SessionRecords, ByPresence) {
          s.Target.K8s = SessionTargetK8s{std::vector<std::string>{}, "dev"};
          return json(s);
        },
-       R"({"kind":"k8s","requested_ttl_seconds":-5,"resource_id":")" + kNil +
+       R"({"kind":"k8s","requested_ttl_seconds":-5,"resource_id":")" + kPlatformNil +
            R"(","target":{"k8s":{"impersonate_groups":[],"user":"dev"}}})"},
       {"revoke", [] { return json(RevokeSessionRequest{RevokeReason("admin")}); }, R"({"revoke_reason":"admin"})"},
   });
@@ -588,14 +588,14 @@ target:
     host: db.internal
     port: 5432
 )");
-  const std::string session = R"({"domain_id":")" + kB + R"(","expires_at":"2024-05-01T11:00:00Z","id":")" + kA +
-                              R"(","identity_id":")" + kB + R"(","issued_at":"2024-05-01T10:00:00Z","kind":"ssh",)"
-                              R"("last_active_at":"2024-05-01T10:00:00Z","project_id":")" + kB + R"(","resource_id":")" +
-                              kA + R"(","status":"zombie","target":{"ssh":{"user":"root"}}})";
+  const std::string session = R"({"domain_id":")" + kPlatformB + R"(","expires_at":"2024-05-01T11:00:00Z","id":")" + kPlatformA +
+                              R"(","identity_id":")" + kPlatformB + R"(","issued_at":"2024-05-01T10:00:00Z","kind":"ssh",)"
+                              R"("last_active_at":"2024-05-01T10:00:00Z","project_id":")" + kPlatformB + R"(","resource_id":")" +
+                              kPlatformA + R"(","status":"zombie","target":{"ssh":{"user":"root"}}})";
   expectDecoded({
       {"issued session without listener, revocation and idle limit", reencode<IssuedSession>,
-       R"({"expires_at":"2024-05-01T11:00:00Z","session":)" + session + R"(,"session_id":")" + kA + R"(","token":"t"})",
-       R"({"expires_at":"2024-05-01T11:00:00Z","session":)" + session + R"(,"session_id":")" + kA + R"(","token":"t"})"},
+       R"({"expires_at":"2024-05-01T11:00:00Z","session":)" + session + R"(,"session_id":")" + kPlatformA + R"(","token":"t"})",
+       R"({"expires_at":"2024-05-01T11:00:00Z","session":)" + session + R"(,"session_id":")" + kPlatformA + R"(","token":"t"})"},
   });
 }
 
@@ -611,19 +611,19 @@ TEST(BridgeRecords, ByPresence) {
          BridgeIngressRuleCreateRequest r;
          r.Slug = "edge-1";
          r.SniHost = "app.example";
-         r.TargetNodeId = uuidOf(kA);
+         r.TargetNodeId = uuidOf(kPlatformA);
          r.TargetPort = 8443;
          return json(r);
        },
-       R"({"slug":"edge-1","sni_host":"app.example","target_node_id":")" + kA + R"(","target_port":8443})"},
+       R"({"slug":"edge-1","sni_host":"app.example","target_node_id":")" + kPlatformA + R"(","target_port":8443})"},
       {"ingress update", [] {
          BridgeIngressRuleUpdateRequest r;
          r.SniHost = "app.example";
-         r.TargetNodeId = uuidOf(kA);
+         r.TargetNodeId = uuidOf(kPlatformA);
          r.TargetPort = 8443;
          return json(r);
        },
-       R"({"sni_host":"app.example","target_node_id":")" + kA + R"(","target_port":8443})"},
+       R"({"sni_host":"app.example","target_node_id":")" + kPlatformA + R"(","target_port":8443})"},
       {"tunnel never set", [] { return json(BridgeSiteToSiteTunnelCreateRequest{}); },
        R"({"allowed_subnets":null,"auth_secret_ref":"","kind":"","remote_host":"","remote_port":0,"routing_policy":"","slug":""})"},
       {"tunnel update with empty subnets", [] {
@@ -645,7 +645,7 @@ TEST(BridgeRecords, ByPresence) {
   expectDecoded({
       {"provider with a nested policy and an unknown kind", reencode<BridgeUserAccessProviderResponse>,
        R"({"kind":"zerotier","routing_policy":{"routes":[{"via":"wg0","cidr":"10.0.0.0/8"},[]],"allow":{"z":[],"a":{}}}})",
-       R"({"auth_secret_ref":"","created_at":"0001-01-01T00:00:00Z","id":")" + kNil +
+       R"({"auth_secret_ref":"","created_at":"0001-01-01T00:00:00Z","id":")" + kPlatformNil +
            R"(","interface_name":"","kind":"zerotier","listen_port":0,"max_peers":0,)"
            R"("routing_policy":{"allow":{"a":{},"z":[]},"routes":[{"cidr":"10.0.0.0/8","via":"wg0"},[]]},"slug":"",)"
            R"("updated_at":"0001-01-01T00:00:00Z"})"},
@@ -692,7 +692,7 @@ nextcursor: null
 )");
   expectCases({
       {"registration never set", [] { return json(RegisterRequest{}); },
-       R"({"bootstrap_token":"","nonce":"","project_id":")" + kNil + R"(","public_key":"","resource_id":""})"},
+       R"({"bootstrap_token":"","nonce":"","project_id":")" + kPlatformNil + R"(","public_key":"","resource_id":""})"},
       {"registration with a requested resource", [] {
          RegisterRequest r;
          r.BootstrapToken = "bt";
@@ -700,7 +700,7 @@ nextcursor: null
          r.ResourceId = "urn:r";
          return json(r);
        },
-       R"({"bootstrap_token":"bt","nonce":"","project_id":")" + kNil +
+       R"({"bootstrap_token":"bt","nonce":"","project_id":")" + kPlatformNil +
            R"(","public_key":"","requested_resource_id":"","resource_id":"urn:r"})"},
   });
 }

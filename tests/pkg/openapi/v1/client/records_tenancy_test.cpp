@@ -15,21 +15,21 @@
 namespace ondrik::client::testing {
 namespace {
 
-const std::string kA = "6f1c2b9e-3d4a-4c5b-8e7f-0a1b2c3d4e5f";
-const std::string kB = "11111111-2222-4333-8444-555555555555";
+const std::string kTenancyA = "6f1c2b9e-3d4a-4c5b-8e7f-0a1b2c3d4e5f";
+const std::string kTenancyB = "11111111-2222-4333-8444-555555555555";
 
-void expectCases(const std::vector<Case>& cases) {
+void expectTenancyCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) EXPECT_EQ(c.got(), c.want) << c.name;
 }
 
-void expectDecoded(const std::vector<Decoded>& rows) {
+void expectTenancyDecoded(const std::vector<Decoded>& rows) {
   for (const Decoded& d : rows) EXPECT_EQ(d.reencode(d.body), d.want) << d.name;
 }
 
 GroupRequest manualGroup() {
   GroupRequest g;
   g.DisplayName = "Ops";
-  g.DomainId = uuidOf(kB);
+  g.DomainId = uuidOf(kTenancyB);
   g.Slug = "ops";
   g.Source = GroupRequestSourceManual;
   return g;
@@ -42,7 +42,7 @@ IdPBindingRequest binding() {
   b.ClientId = "cli";
   b.ClientSecretRef = "vault:kv/idp#secret";
   b.DiscoveryUrl = "https://idp.example/.well-known/openid-configuration?a=1&b=2";
-  b.DomainId = uuidOf(kB);
+  b.DomainId = uuidOf(kTenancyB);
   b.Issuer = "https://idp.example/";
   b.JitPolicy = IdPBindingRequestJitPolicyAllow;
   b.RequiredAmr = std::vector<std::string>{};
@@ -50,23 +50,23 @@ IdPBindingRequest binding() {
 }
 
 TEST(AdminRecords, RequestsByPresence) {
-  expectCases({
+  expectTenancyCases({
       {"group without IdP fields", [] { return json(manualGroup()); },
-       R"({"display_name":"Ops","domain_id":")" + kB + R"(","slug":"ops","source":"manual"})"},
+       R"({"display_name":"Ops","domain_id":")" + kTenancyB + R"(","slug":"ops","source":"manual"})"},
       {"group with an empty claim value",
        [] {
          GroupRequest g = manualGroup();
-         g.IdpBindingId = uuidOf(kA);
+         g.IdpBindingId = uuidOf(kTenancyA);
          g.IdpClaimValue = "";
          g.Source = GroupRequestSourceIdp;
          return json(g);
        },
-       R"({"display_name":"Ops","domain_id":")" + kB + R"(","idp_binding_id":")" + kA +
+       R"({"display_name":"Ops","domain_id":")" + kTenancyB + R"(","idp_binding_id":")" + kTenancyA +
            R"(","idp_claim_value":"","slug":"ops","source":"idp"})"},
       {"binding with sorted claim mappings and an empty AMR list", [] { return json(binding()); },
        R"({"claim_mappings":{"email":"mail","groups":"grp"},"client_id":"cli","client_secret_ref":"vault:kv/idp#secret",)"
        R"("discovery_url":"https://idp.example/.well-known/openid-configuration?a=1\u0026b=2","domain_id":")" +
-           kB + R"(","issuer":"https://idp.example/","jit_policy":"allow","required_amr":[]})"},
+           kTenancyB + R"(","issuer":"https://idp.example/","jit_policy":"allow","required_amr":[]})"},
       {"empty patch", [] { return json(IdPBindingPatchRequest{}); }, "{}"},
       {"patch clearing ACR with an empty list",
        [] {
@@ -117,21 +117,21 @@ requiredamr: []
 }
 
 TEST(AdminRecords, ResponsesReadBack) {
-  expectDecoded({
+  expectTenancyDecoded({
       {"group page in other letter case, extra keys, no cursor", reencode<GroupListResponse>,
        R"({"Items":[{"ID":"6F1C2B9E-3D4A-4C5B-8E7F-0A1B2C3D4E5F","slug":"ops","Source":"idp","extra":{"x":[1]},)"
        R"("created_at":"2024-05-01T10:00:00.500000000Z","display_name":"Ops",)"
        R"("domain_id":"{11111111-2222-4333-8444-555555555555}","updated_at":"2024-05-01T12:00:00+02:00"}],"unknown":true})",
-       R"({"items":[{"created_at":"2024-05-01T10:00:00.5Z","display_name":"Ops","domain_id":")" + kB + R"(","id":")" +
-           kA + R"(","slug":"ops","source":"idp","updated_at":"2024-05-01T12:00:00+02:00"}]})"},
+       R"({"items":[{"created_at":"2024-05-01T10:00:00.5Z","display_name":"Ops","domain_id":")" + kTenancyB + R"(","id":")" +
+           kTenancyA + R"(","slug":"ops","source":"idp","updated_at":"2024-05-01T12:00:00+02:00"}]})"},
       {"member list without items", reencode<GroupMembershipListResponse>, "{}", R"({"items":null})"},
       {"member list with empty items", reencode<GroupMembershipListResponse>, R"({"items":[]})", R"({"items":[]})"},
       {"binding with a null optional list and a status no request can set", reencode<IdPBindingResponse>,
        R"({"client_id":"c","client_secret_ref":"r","created_at":"2024-05-01T10:00:00Z","discovery_url":"d",)"
-       R"("domain_id":")" + kB + R"(","id":")" + kA + R"(","issuer":"i","jit_policy":"deny","required_acr":null,)"
+       R"("domain_id":")" + kTenancyB + R"(","id":")" + kTenancyA + R"(","issuer":"i","jit_policy":"deny","required_acr":null,)"
        R"("required_amr":["pwd"],"status":"degraded","updated_at":"2024-05-01T10:00:00Z"})",
        R"({"client_id":"c","client_secret_ref":"r","created_at":"2024-05-01T10:00:00Z","discovery_url":"d",)"
-       R"("domain_id":")" + kB + R"(","id":")" + kA + R"(","issuer":"i","jit_policy":"deny",)"
+       R"("domain_id":")" + kTenancyB + R"(","id":")" + kTenancyA + R"(","issuer":"i","jit_policy":"deny",)"
        R"("required_amr":["pwd"],"status":"degraded","updated_at":"2024-05-01T10:00:00Z"})"},
       // The binding list is a bare array.
       {"binding list as an array", reencode<std::vector<IdPBindingResponse>>, "[]", "[]"},
@@ -142,17 +142,17 @@ TEST(AdminRecords, ResponsesReadBack) {
 
 const std::string kApprovalBody =
     R"({"action_kind":"domain.delete","caveat_context":{"zone":["b","a"],"env":[]},"created_at":"2024-05-01T10:00:00Z",)"
-    R"("domain_id":")" + kB + R"(","expires_at":"2024-05-02T10:00:00Z","id":")" + kA +
+    R"("domain_id":")" + kTenancyB + R"(","expires_at":"2024-05-02T10:00:00Z","id":")" + kTenancyA +
     R"(","payload":{"z":1.0,"a":{"y":[1,2.50,"x",true],"b":null},"big":12345678901234567890},)"
     R"("proposer_subject":"user:alice","state":"proposed","target_resource":"domain/x"})";
 
 TEST(ApprovalRecords, ReadBackAndWritten) {
-  expectDecoded({
+  expectTenancyDecoded({
       // Undecided: the three decision keys stay unset. The payload's numbers
       // are doubles: 1.0 comes back as 1, the 20-digit integer rounded.
       {"proposed approval with a free-form payload", reencode<Approval>, kApprovalBody,
        R"({"action_kind":"domain.delete","caveat_context":{"env":[],"zone":["b","a"]},"created_at":"2024-05-01T10:00:00Z",)"
-       R"("domain_id":")" + kB + R"(","expires_at":"2024-05-02T10:00:00Z","id":")" + kA +
+       R"("domain_id":")" + kTenancyB + R"(","expires_at":"2024-05-02T10:00:00Z","id":")" + kTenancyA +
            R"(","payload":{"a":{"b":null,"y":[1,2.5,"x",true]},"big":12345678901234567000,"z":1},)"
            R"("proposer_subject":"user:alice","state":"proposed","target_resource":"domain/x"})"},
       {"page with an empty cursor", reencode<ApprovalList>, R"({"items":[],"next_cursor":""})",
@@ -216,7 +216,7 @@ RebacCheckRequest check() {
 
 TEST(RebacRecords, CaveatContextHasThreeStates) {
   const std::string tail = R"("relation":"viewer","resource":"project:p1","subject":"user:u1"})";
-  expectCases({
+  expectTenancyCases({
       {"unset: omitted", [] { return json(check()); }, "{" + tail},
       {"empty object", [] {
          RebacCheckRequest r = check();
@@ -258,7 +258,7 @@ subject: user:u1
 }
 
 TEST(RebacRecords, ResponsesReadBack) {
-  expectDecoded({
+  expectTenancyDecoded({
       {"check without reason and path, unknown decision", reencode<RebacCheckResponse>,
        R"({"correlation_id":"c1","decision":"maybe"})", R"({"correlation_id":"c1","decision":"maybe"})"},
       {"lookup with empty items", reencode<RebacLookupResponse>, R"({"correlation_id":"c","items":[]})",
@@ -268,14 +268,14 @@ TEST(RebacRecords, ResponsesReadBack) {
       {"lookup without items", reencode<RebacLookupResponse>, R"({"correlation_id":"c"})",
        R"({"correlation_id":"c","items":null})"},
       {"tuple with a caveat name the record lacks", reencode<RelationTuple>,
-       R"({"caveat_name":"x","created_at":"2024-05-01T10:00:00Z","id":")" + kA +
+       R"({"caveat_name":"x","created_at":"2024-05-01T10:00:00Z","id":")" + kTenancyA +
            R"(","relation":"r","resource":"p","subject":"s"})",
-       R"({"created_at":"2024-05-01T10:00:00Z","id":")" + kA + R"(","relation":"r","resource":"p","subject":"s"})"},
+       R"({"created_at":"2024-05-01T10:00:00Z","id":")" + kTenancyA + R"(","relation":"r","resource":"p","subject":"s"})"},
   });
 }
 
 TEST(BlueprintRecords, PublishRequest) {
-  expectCases({
+  expectTenancyCases({
       {"never set: manifests and kinds null", [] { return json(BlueprintVersionCreateRequest{}); },
        R"({"composition":null,"injection_strategy":"","parameter_schema":null,"provider_kinds":null,"version":"","xrd":null})"},
       {"manifests sorted at every level, empty kinds", [] {
@@ -297,14 +297,14 @@ TEST(BlueprintRecords, PublishRequest) {
 TEST(BlueprintRecords, ResponsesReadBack) {
   const std::string head = R"({"created_at":"2024-05-01T10:00:00Z","display_name":"Web",)";
   const std::string tail = R"("slug":"web","status":"retired","updated_at":"2024-05-01T10:00:00Z")";
-  expectDecoded({
+  expectTenancyDecoded({
       {"blueprint without domain and versions", reencode<BlueprintResponse>,
-       head + R"("id":")" + kA + R"(",)" + tail + "}",
-       head + R"("id":")" + kA + R"(",)" + tail + R"(,"versions":null})"},
+       head + R"("id":")" + kTenancyA + R"(",)" + tail + "}",
+       head + R"("id":")" + kTenancyA + R"(",)" + tail + R"(,"versions":null})"},
       {"blueprint with an upper-case braced domain", reencode<BlueprintResponse>,
-       head + R"("domain_id":"{11111111-2222-4333-8444-555555555555}","id":")" + kA + R"(",)" + tail +
+       head + R"("domain_id":"{11111111-2222-4333-8444-555555555555}","id":")" + kTenancyA + R"(",)" + tail +
            R"(,"versions":[]})",
-       head + R"("domain_id":")" + kB + R"(","id":")" + kA + R"(",)" + tail + R"(,"versions":[]})"},
+       head + R"("domain_id":")" + kTenancyB + R"(","id":")" + kTenancyA + R"(",)" + tail + R"(,"versions":[]})"},
       {"version with defaults of each kind and an unknown provider kind", reencode<BlueprintVersionResponse>,
        R"({"created_at":"2024-05-01T10:00:00Z","injection_strategy":"provider-secret","parameter_schema":[)"
        R"({"default":42,"name":"n","required":true,"type":"integer"},)"
@@ -353,7 +353,7 @@ CloudCredentialIssueRequest issue(std::optional<std::string> payload) {
 }
 
 TEST(CloudRecords, RequestsByPresence) {
-  expectCases({
+  expectTenancyCases({
       {"create never set: objects null", [] { return json(CloudCreateRequest{}); },
        R"({"display_name":"","endpoint":null,"external_id":"","provider":"","region_defaults":null,"slug":""})"},
       {"create with empty objects", [] {
@@ -406,14 +406,14 @@ payload:
 
 TEST(CloudRecords, ResponsesReadBack) {
   const std::string credential =
-      R"({"created_at":"2024-05-01T10:00:00Z","expires_at":"2025-05-01T10:00:00Z","id":")" + kA + R"(","project_id":")" +
-      kB + R"(","status":"active","updated_at":"2024-05-01T10:00:00Z","version":9007199254740993})";
-  expectDecoded({
+      R"({"created_at":"2024-05-01T10:00:00Z","expires_at":"2025-05-01T10:00:00Z","id":")" + kTenancyA + R"(","project_id":")" +
+      kTenancyB + R"(","status":"active","updated_at":"2024-05-01T10:00:00Z","version":9007199254740993})";
+  expectTenancyDecoded({
       // Never expired or revoked; a version beyond 2^53 is kept exactly.
       {"credential", reencode<CredentialResponse>, credential, credential},
       {"assignment with its flag spelled with s", reencode<CredentialAssignmentResponse>,
-       R"({"cloud_credential_id":")" + kA + R"(","MATERIALISED":true})",
-       R"({"cloud_credential_id":")" + kA +
+       R"({"cloud_credential_id":")" + kTenancyA + R"(","MATERIALISED":true})",
+       R"({"cloud_credential_id":")" + kTenancyA +
            R"(","created_at":"0001-01-01T00:00:00Z","id":"00000000-0000-0000-0000-000000000000","materialised":true,)"
            R"("project_id":"00000000-0000-0000-0000-000000000000","state":"","updated_at":"0001-01-01T00:00:00Z"})"},
       {"cloud with null objects", reencode<CloudResponse>, R"({"endpoint":null,"slug":"c"})",
@@ -424,7 +424,7 @@ TEST(CloudRecords, ResponsesReadBack) {
 }
 
 TEST(DomainRecords, RequestsByPresence) {
-  expectCases({
+  expectTenancyCases({
       {"create with the three required keys", [] {
          DomainCreateRequest d;
          d.Name = "Prod";
@@ -466,13 +466,13 @@ TEST(DomainRecords, RequestsByPresence) {
 }
 
 TEST(DomainRecords, ResponsesReadBack) {
-  const std::string domain = R"({"created_at":"2024-05-01T10:00:00Z","id":")" + kA +
+  const std::string domain = R"({"created_at":"2024-05-01T10:00:00Z","id":")" + kTenancyA +
                              R"(","mesh_cidr":"10.64.0.0/16","name":"Prod","slug":"prod","updated_at":"2024-05-01T10:00:00Z"})";
   const std::string written =
-      R"({"created_at":"2024-05-01T10:00:00Z","id":")" + kA +
+      R"({"created_at":"2024-05-01T10:00:00Z","id":")" + kTenancyA +
       R"(","mesh_cidr":"10.64.0.0/16","name":"Prod","reachability":{"heartbeat_interval":"","stale_after":"",)"
       R"("unreachable_after":""},"slug":"prod","updated_at":"2024-05-01T10:00:00Z"})";
-  expectDecoded({
+  expectTenancyDecoded({
       {"domain without reachability", reencode<DomainResponse>, domain, written},
       // A null leaves a required field at its empty value and an optional
       // one unset.
@@ -506,7 +506,7 @@ updatedat: 2024-05-01T10:00:00Z
 }
 
 TEST(AuditRecords, RequestsByPresence) {
-  expectCases({
+  expectTenancyCases({
       {"upper bound only", [] { return json(AuditChainVerifyRequest{std::nullopt, 10}); }, R"({"to_seq":10})"},
       {"lower bound zero", [] { return json(AuditChainVerifyRequest{0, std::nullopt}); }, R"({"from_seq":0})"},
       {"whole chain", [] { return json(AuditChainVerifyRequest{}); }, "{}"},
@@ -516,13 +516,13 @@ TEST(AuditRecords, RequestsByPresence) {
 }
 
 const std::string kEntry = R"({"correlation_id":"c","decision":{"caveat_context":null,"result":"granted"},"domain_id":")" +
-                           kB +
+                           kTenancyB +
                            R"(","entry_hash":"h2","object":{"id":"obj-1","type":"node"},"occurred_at":"2024-05-01T10:00:00Z",)"
                            R"("prev_hash":"h1","reason":"granted","relation":"view","request_context":{},)"
                            R"("seq":4294967297,"subject":{"pseudonym":"p"}})";
 
 TEST(AuditRecords, ResponsesReadBack) {
-  expectDecoded({
+  expectTenancyDecoded({
       {"rows under items are not entries", reencode<AuditEntryList>, "{\"items\":[" + kEntry + "]}",
        R"({"entries":null})"},
       // A null caveat context stays unset (null); the object id is no UUID;
@@ -570,7 +570,7 @@ subject:
 }
 
 TEST(ObservabilityRecords, RequestsByPresence) {
-  expectCases({
+  expectTenancyCases({
       {"rule never set", [] { return json(AlertRuleCreate{}); },
        R"({"comparator":"","name":"","severity":"","signal":"","threshold":0})"},
       {"rule disabled", [] {
@@ -657,27 +657,27 @@ sampledat: 2024-05-01T10:00:00Z
 }
 
 TEST(ObservabilityRecords, ResponsesReadBack) {
-  const std::string edge = R"({"mode":"direct","source_node_id":")" + kA + R"(","status":"stale","target_node_id":")" + kB +
+  const std::string edge = R"({"mode":"direct","source_node_id":")" + kTenancyA + R"(","status":"stale","target_node_id":")" + kTenancyB +
                            R"("})";
-  expectDecoded({
+  expectTenancyDecoded({
       {"edge without a relay", reencode<MeshEdge>, edge,
-       R"({"mode":"direct","relay_node_id":null,"source_node_id":")" + kA + R"(","status":"stale","target_node_id":")" +
-           kB + R"("})"},
+       R"({"mode":"direct","relay_node_id":null,"source_node_id":")" + kTenancyA + R"(","status":"stale","target_node_id":")" +
+           kTenancyB + R"("})"},
       {"topology without nodes", reencode<MeshTopology>, R"({"edges":[],"generated_at":"2024-05-01T10:00:00+02:00"})",
        R"({"domain_id":"00000000-0000-0000-0000-000000000000","edges":[],"generated_at":"2024-05-01T10:00:00+02:00","nodes":null})"},
       {"backend error inside a success", reencode<LogsQueryResult>, R"({"status_code":400,"body":"{\"error\":\"bad\"}"})",
        R"({"body":"{\"error\":\"bad\"}","status_code":400})"},
       {"rule", reencode<AlertRule>,
-       R"({"comparator":"lt","created_at":"2024-05-01T10:00:00Z","domain_id":")" + kB +
-           R"(","enabled":true,"id":")" + kA +
+       R"({"comparator":"lt","created_at":"2024-05-01T10:00:00Z","domain_id":")" + kTenancyB +
+           R"(","enabled":true,"id":")" + kTenancyA +
            R"(","name":"n","severity":"page","signal":"s","threshold":-0.000001,"updated_at":"2024-05-01T10:00:00Z"})",
-       R"({"comparator":"lt","created_at":"2024-05-01T10:00:00Z","domain_id":")" + kB + R"(","enabled":true,"id":")" + kA +
+       R"({"comparator":"lt","created_at":"2024-05-01T10:00:00Z","domain_id":")" + kTenancyB + R"(","enabled":true,"id":")" + kTenancyA +
            R"(","name":"n","severity":"page","signal":"s","threshold":-0.000001,"updated_at":"2024-05-01T10:00:00Z"})"},
   });
   MeshEdge relayed;
-  ASSERT_TRUE(codec::decodeJson(R"({"mode":"relayed","relay_node_id":")" + kB + R"("})", relayed).has_value());
+  ASSERT_TRUE(codec::decodeJson(R"({"mode":"relayed","relay_node_id":")" + kTenancyB + R"("})", relayed).has_value());
   ASSERT_TRUE(relayed.RelayNodeId.has_value());
-  EXPECT_EQ(relayed.RelayNodeId->str(), kB);
+  EXPECT_EQ(relayed.RelayNodeId->str(), kTenancyB);
   EXPECT_EQ(yaml(relayed), R"(mode: relayed
 relaynodeid: 11111111-2222-4333-8444-555555555555
 sourcenodeid: 00000000-0000-0000-0000-000000000000
