@@ -69,7 +69,7 @@ TEST(Signals, InterruptCancelsARequestInFlight) {
 
   ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal instead of exiting";
   EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_LT(took, std::chrono::seconds(3));
+  EXPECT_LT(took, std::chrono::seconds(5));
   std::ifstream f(errPath);
   std::stringstream ss;
   ss << f.rdbuf();

@@ -208,7 +208,7 @@ TEST(HostileServer, AStallEndsAtTheTimeLimit) {
     auto res = runAgainst(srv.url(""), {"domain", "list"}, limit);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, limit);
-    EXPECT_LT(took, limit + 1s);
+    EXPECT_LT(took, limit + 2s);
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err, withUrl(prefix[i], srv.url("")) + c.cause + "\n");

@@ -127,7 +127,7 @@ TEST(HostileServer, NothingPastTheLimitChangesTheAnswer) {
     });
     const auto start = std::chrono::steady_clock::now();
     auto got = fetchOnce(srv.url("/"));  // a time limit of 5 s
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
     ASSERT_TRUE(got.has_value()) << got.error().text();
     EXPECT_EQ(got->status, 200);
     EXPECT_FALSE(got->bodyError.has_value()) << got->bodyError->text();

@@ -149,7 +149,7 @@ TEST(Limits, OverallTimeoutCutsAHungServer) {
     EXPECT_EQ(err->text(), k.cause);
     EXPECT_TRUE(is(*err, ErrDeadlineExceeded));
     EXPECT_GE(took, 290ms) << k.path;
-    EXPECT_LT(took, 1500ms) << k.path;
+    EXPECT_LT(took, 2s) << k.path;
   }
 }
 

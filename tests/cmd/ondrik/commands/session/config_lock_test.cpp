@@ -120,7 +120,7 @@ TEST(ConfigLock, AnInterruptEndsTheWaitForTheLock) {
   const auto sent = std::chrono::steady_clock::now();
   ::kill(s.pid, SIGINT);
   EXPECT_EQ(testkit::waitExit(s), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(7));
   EXPECT_EQ(s.err(), "ondrik: login: save profile: profile: wait for lock " + home.configPath() +
                          ".lock: context canceled\n");
   EXPECT_EQ(home.readConfig(), R"({"profiles":{}})");

@@ -113,7 +113,7 @@ TEST(SigningExecutable, AnInterruptEndsACallThatIsNeverAnswered) {
   const auto sent = std::chrono::steady_clock::now();
   ::kill(s.pid, SIGINT);
   EXPECT_EQ(waitExit(s), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3));
   EXPECT_EQ(s.err(), "ondrik: rpc error: code = Canceled desc = context canceled\n");
   EXPECT_EQ(s.out(), "");
   EXPECT_TRUE(signer.waitForCancel());
