@@ -35,7 +35,6 @@ class Uuid {
 
   // The canonical 36-character lower-case hyphenated form.
   std::string str() const;
-  bool isNil() const;
 
   friend auto operator<=>(const Uuid&, const Uuid&) = default;
 };
@@ -63,9 +62,6 @@ class Time {
   // offset of 24 hours or more ("year outside of range [0,9999]").
   [[nodiscard]] Result<std::string> strictStr() const;
 
-  bool isZero() const;
-  Time utc() const;
-  Time withOffset(std::int32_t offsetSeconds) const;
   std::int64_t unixSeconds() const { return sec_; }
   std::int32_t nanos() const { return nsec_; }
   std::int32_t offsetSeconds() const { return offset_; }

@@ -109,9 +109,6 @@ Error withholdQuotedBody(Error err, const httpx::Response& resp);
 
 }  // namespace detail
 
-// The reading rule with the default choices: the bytes read, possibly none.
-Result<std::string> readBytes(std::string_view word, const httpx::Response& resp, const Statuses& accepted);
-
 class BodyReader {
  public:
   // `family` is the word of the messages that name the family.

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/platform/codec/yaml_paths.h"
+#include "tests/internal/platform/codec/yaml_paths.h"
 #include "tests/internal/platform/codec/records.h"
 
 namespace ondrik::codec::testing {
@@ -236,6 +236,13 @@ std::string everyPosition(YamlPaths paths, const std::string& s) {
   std::string out = *encodeYaml(m) + *encodeYaml(l) + e.finish();
   setYamlPaths(YamlPaths::Direct);
   return out;
+}
+
+// The comparisons below hold only if the emitter asks this executable.
+TEST(Yaml, TheTestsChooseTheEmittersPath) {
+  const long before = yamlPathQueries();
+  EXPECT_FALSE(everyPosition(YamlPaths::General, "a").empty());
+  EXPECT_GT(yamlPathQueries(), before);
 }
 
 TEST(Yaml, DirectPathWritesWhatTheAnalysisWrites) {
