@@ -29,8 +29,8 @@ class Uuid {
   constexpr explicit Uuid(const std::array<std::uint8_t, 16>& b) : bytes(b) {}
 
   // Canonical form, upper-case digits, braces, "urn:uuid:" prefix or 32 bare
-  // hexadecimal digits. Errors: "invalid UUID length: %d", "invalid urn
-  // prefix: %q", "invalid UUID format".
+  // hexadecimal digits. Errors: "invalid UUID length: <length>", "invalid
+  // urn prefix: <prefix>" (the prefix quoted), "invalid UUID format".
   [[nodiscard]] static Result<Uuid> parse(std::string_view s);
 
   // The canonical 36-character lower-case hyphenated form.

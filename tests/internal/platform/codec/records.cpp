@@ -1,8 +1,5 @@
 #include "tests/internal/platform/codec/records.h"
 
-#include "internal/platform/codec/yaml_paths.h"
-#include "tests/internal/platform/codec/yaml_paths.h"
-
 namespace ondrik::codec::testing {
 
 const codec::RecordDesc& Reachability::Desc() {
@@ -81,26 +78,4 @@ const codec::RecordDesc& RotationPayload::Desc() {
   return kDesc;
 }
 
-// The emitter's path, this executable's choice (yaml_paths.h).
-
-namespace {
-
-bool gYamlPathsDirect = true;
-long gYamlPathQueries = 0;
-
-}  // namespace
-
-void setYamlPaths(YamlPaths paths) { gYamlPathsDirect = paths == YamlPaths::Direct; }
-
-long yamlPathQueries() { return gYamlPathQueries; }
-
 }  // namespace ondrik::codec::testing
-
-namespace ondrik::codec::detail {
-
-bool yamlDirectPath() {
-  ++testing::gYamlPathQueries;
-  return testing::gYamlPathsDirect;
-}
-
-}  // namespace ondrik::codec::detail

@@ -1,6 +1,6 @@
 // The YAML emitter's two paths in this executable, which defines
 // codec::detail::yamlDirectPath (internal/platform/codec/yaml_paths.h)
-// itself, in records.cpp: a test writes the same values both ways and
+// itself, in yaml_test.cpp: a test writes the same values both ways and
 // compares them.
 #pragma once
 

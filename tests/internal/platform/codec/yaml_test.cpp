@@ -9,8 +9,29 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/internal/platform/codec/yaml_paths.h"
+#include "internal/platform/codec/yaml_paths.h"
 #include "tests/internal/platform/codec/records.h"
+#include "tests/internal/platform/codec/yaml_paths.h"
+
+// The emitter asks this executable which path to take, not the library.
+namespace ondrik::codec {
+namespace {
+
+bool gYamlPathsDirect = true;
+long gYamlPathQueries = 0;
+
+}  // namespace
+
+bool detail::yamlDirectPath() {
+  ++gYamlPathQueries;
+  return gYamlPathsDirect;
+}
+
+void testing::setYamlPaths(YamlPaths paths) { gYamlPathsDirect = paths == YamlPaths::Direct; }
+
+long testing::yamlPathQueries() { return gYamlPathQueries; }
+
+}  // namespace ondrik::codec
 
 namespace ondrik::codec::testing {
 namespace {
