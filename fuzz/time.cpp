@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto t = Time::parse(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!t.has_value()) return 0;
   (void)t->str();
-  (void)t->utc().str();
+  (void)Time(t->unixSeconds(), t->nanos()).str();  // in UTC
   auto wire = t->strictStr();
   if (!wire.has_value()) std::abort();
   auto again = Time::parse(*wire);

@@ -36,7 +36,7 @@ namespace ondrik::commands {
 // The reader of the issued session, for a command whose path is its family
 // word: the answer carries the one-time token, so it is read by the
 // secret-bearing rule, a parse failure reading "<word>: parse issued
-// session: %w" (an empty body included).
+// session: <cause>" (an empty body included).
 constexpr BodyReader issuedSessionReader(std::string_view word) {
   return BodyReader(word, {.emptyBody = EmptyBody::Error,
                            .parseError = Names::Verb,
@@ -47,10 +47,10 @@ constexpr BodyReader issuedSessionReader(std::string_view word) {
 // Asks for a session of `kind` to the Resource with `target` as its only
 // target member; requested_ttl_seconds is sent only when ttlSeconds > 0.
 // Errors, each beginning with the command's word: the client factory's
-// error unchanged, "<word>: issue session: %w" (no response), "<word>: read
-// body: %w", the server's problem for any status but 201 (a body that is no
-// problem document withheld from it: it may carry the token), and "<word>:
-// parse issued session: %w".
+// error unchanged, "<word>: issue session: <cause>" (no response),
+// "<word>: read body: <cause>", the server's problem for any status but 201
+// (a body that is no problem document withheld from it: it may carry the
+// token), and "<word>: parse issued session: <cause>".
 [[nodiscard]] Result<client::IssuedSession> issueAccessSession(const Run& r, const BodyReader& reader,
                                                                const client::SessionKind& kind,
                                                                const codec::Uuid& projectId,

@@ -86,7 +86,7 @@ Result<void> requireExactlyOneChain(const Run& r, const ChainFlags& chain) {
   return r.requireExactlyOne(chain.domain, {chain.platform, *chain.platform});
 }
 
-// The chosen Domain, or none for the platform chain ("--domain: %w").
+// The chosen Domain, or none for the platform chain ("--domain: <cause>").
 Result<std::optional<codec::Uuid>> chainDomain(const Run& r, const ChainFlags& chain) {
   if (*chain.platform) return std::optional<codec::Uuid>();
   TRY_ASSIGN(id, r.uuidFlag(chain.domain));

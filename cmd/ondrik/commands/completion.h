@@ -12,7 +12,8 @@
 namespace ondrik::commands {
 
 // "completion <bash|zsh|fish|powershell>": exactly one argument; needs no
-// server or configuration.
+// server or token, though the root's pre-run reads the configuration first,
+// as for every command.
 std::unique_ptr<cli::Command> NewCompletionCmd();
 
 // Writes the script for `shell` (bash, zsh, fish, powershell; matched

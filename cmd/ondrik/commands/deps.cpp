@@ -38,8 +38,4 @@ bool rebacCheckDeniedError::matches(const ErrorNode* target) const {
   return target == ErrRebacCheckDenied.node();
 }
 
-Error newRebacCheckDeniedError(std::string msg) {
-  return Error(std::make_shared<rebacCheckDeniedError>(std::move(msg)));
-}
-
 }  // namespace ondrik::commands

@@ -101,6 +101,4 @@ class rebacCheckDeniedError final : public ErrorNode {
 // Matched, never returned: "rebac check denied".
 inline constexpr Sentinel ErrRebacCheckDenied{[] { return newError("rebac check denied"); }};
 
-Error newRebacCheckDeniedError(std::string msg);
-
 }  // namespace ondrik::commands

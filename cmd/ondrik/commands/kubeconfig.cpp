@@ -158,7 +158,7 @@ std::unique_ptr<cli::Command> NewKubeconfigCmd() {
       TRY_CTX(writeKubeconfigFile(r.ctx(), *outputFile, *doc), "--output-file");
       return ok();
     }
-    return writeRaw(r, *doc);  // "kubeconfig: write: %w"
+    return writeRaw(r, *doc);  // "kubeconfig: write: <cause>"
   });
 }
 

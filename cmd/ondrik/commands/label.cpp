@@ -1,7 +1,6 @@
 // label: Label Definitions (the schema of a label key within a scope),
 // selector previews (a parse test by the control plane's selector parser)
-// and the Label Assignments on one platform object. The family reads bytes
-// and each verb decodes its own record, so a failure names the verb.
+// and the Label Assignments on one platform object.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,9 +22,8 @@
 namespace ondrik::commands {
 namespace {
 
-// "label: read body: ..."; decoding is the verb's ("label define get: parse
-// response: ...").
-// Decoded under the verb ("label get: parse response: ...").
+// "label: read body: ..."; a record, an empty body included, is decoded
+// under the verb ("label define get: parse response: ...").
 constexpr BodyReader readLabelBody{"label", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
 
 // ---------------------------------------------------------------------------

@@ -8,7 +8,7 @@
 namespace ondrik::commands {
 
 Result<std::string> readRevisionJson(const Context& ctx, std::istream& in, std::string_view spec) {
-  TRY_ASSIGN(bytes, readNamedInput(ctx, in, spec, InputSpec{"--revision-yaml", kRevisionStdinLimit}));
+  TRY_ASSIGN(bytes, readNamedInput(ctx, in, spec, InputSpec{"--revision-yaml"}));
   auto json = codec::yamlDocumentToJson(bytes);
   if (!json.has_value()) return fail(wrap(json.error(), "--revision-yaml"));
   return std::move(*json);

@@ -3,7 +3,6 @@
 // record of the command that reads it (policy update, policy dry-run).
 #pragma once
 
-#include <cstddef>
 #include <istream>
 #include <string>
 #include <string_view>
@@ -14,15 +13,11 @@
 
 namespace ondrik::commands {
 
-// A document beyond this size, from standard input, a pipe or a file, is
-// refused rather than cut: a cut document could still parse and land a
-// partial policy.
-inline constexpr std::size_t kRevisionStdinLimit = 1048576;
-
 // Reads the document named by `spec` ("-": `in`; anything else a regular
-// file or a pipe; at most kRevisionStdinLimit bytes) and normalises it
-// (codec::yamlDocumentToJson); `ctx` ends the wait for a pipe's writer.
-// Errors carry the "--revision-yaml: " prefix.
+// file or a pipe) and normalises it (codec::yamlDocumentToJson); `ctx` ends
+// the wait for a pipe's writer. A document beyond kDocumentInputCap bytes is
+// refused rather than cut: a cut document could still parse and land a
+// partial policy. Errors carry the "--revision-yaml: " prefix.
 [[nodiscard]] Result<std::string> readRevisionJson(const Context& ctx, std::istream& in, std::string_view spec);
 
 // readPolicyRevisionYAML: the document named by `spec` decoded into `dst`, a

@@ -39,7 +39,7 @@ std::string rebacCheckDeniedMessage(const client::RebacCheckResponse& resp) {
 }
 
 Error NewRebacCheckDeniedError(const client::RebacCheckResponse& resp) {
-  return newRebacCheckDeniedError(rebacCheckDeniedMessage(resp));
+  return Error(std::make_shared<rebacCheckDeniedError>(rebacCheckDeniedMessage(resp)));
 }
 
 // ---------------------------------------------------------------------------

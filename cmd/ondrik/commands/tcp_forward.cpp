@@ -28,7 +28,8 @@ Result<client::IssuedSession> tcpForwardIssueSession(const Run& r, const codec::
                             std::move(target), ttlSeconds);
 }
 
-// "--project-id is required" when empty, then the UUID ("--project-id: %w").
+// "--project-id is required" when empty, then the UUID ("--project-id:
+// <cause>").
 Result<codec::Uuid> requiredUuidFlag(const Run& r, const cli::StringFlag& flag) {
   TRY(requireNonEmpty({flag}));
   return r.uuidFlag(flag);

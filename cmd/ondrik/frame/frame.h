@@ -1,6 +1,6 @@
 // The frame every command family stands on, gathered: the verb and its run
-// (verb.h), the family response readers (reader.h), the flag rules
-// (flags.h) and standard output (write.h); paging (paging.h), payloads and
+// (verb.h), the family response readers (reader.h) and the flag rules
+// (flags.h); standard output (write.h), paging (paging.h), payloads and
 // cell formats (payload.h) and inputs named by flags (input.h) are included
 // by the families that use them.
 //

@@ -84,8 +84,8 @@ class CursorTrail {
 
 // One page as a fetcher read it: the list record, the size of the body it
 // came in, and for an empty body (an empty page) the error it is where a
-// page must follow a cursor: "<listPath>: parse response: %w", as a reader
-// that decodes under the verb says.
+// page must follow a cursor: "<listPath>: parse response: <cause>", as a
+// reader that decodes under the verb says.
 template <class L>
 struct Page {
   L list;
@@ -142,7 +142,7 @@ constexpr auto standardList() {
 
 namespace detail {
 // What an empty body is where a page must follow a cursor: "<listPath>:
-// parse response: %w", as a reader decoding under the verb says.
+// parse response: <cause>", as a reader decoding under the verb says.
 template <class L>
 Error emptyPageError(std::string_view listPath) {
   L page{};
@@ -151,9 +151,9 @@ Error emptyPageError(std::string_view listPath) {
 }  // namespace detail
 
 // One page read by the family's reader: `send` makes the list call with the
-// command's context; a transport error reads "<listPath>: get: %w"; a parse
-// failure names the family or, for a reader that decodes under the verb,
-// the list path. An empty body that the reader takes for no record is
+// command's context; a transport error reads "<listPath>: get: <cause>"; a
+// parse failure names the family or, for a reader that decodes under the
+// verb, the list path. An empty body that the reader takes for no record is
 // an empty page without a next cursor, unless the --all loop asked for it
 // with a cursor (Page::empty).
 template <class L, class Send>
@@ -193,14 +193,15 @@ Result<L> pageList(R got) {
 
 // The --all loop: the first page with no cursor, then page after page while
 // a next cursor is offered. Before each further page: the context's error
-// when it has ended; "<path> --all: aborted after %d items (server may be
+// when it has ended; "<path> --all: aborted after <n> items (server may be
 // misbehaving)" once 100,000 items are gathered; "<path> --all: aborted
-// after %d bytes (server may be misbehaving)" once the pages' bodies pass
-// kMaxGatheredBytes; "<path> --all: aborted after %d pages (server may be
+// after <n> bytes (server may be misbehaving)" once the pages' bodies pass
+// kMaxGatheredBytes; "<path> --all: aborted after <n> pages (server may be
 // misbehaving)" after 10,000 pages; "<path> --all: aborted: server sent a
-// cursor of %d bytes (limit %d)" for a cursor longer than kMaxCursorBytes;
-// "<path> --all: aborted: server repeated cursor %q" when a page offers a
-// cursor this walk has already sent. A page asked for with a cursor whose
+// cursor of <n> bytes (limit <limit>)" for a cursor longer than
+// kMaxCursorBytes; "<path> --all: aborted: server repeated cursor <cursor>"
+// (the cursor quoted) when a page offers a cursor this walk has already
+// sent. A page asked for with a cursor whose
 // body is empty ends the walk with the page's error (Page::empty): the list
 // was cut short, not ended.
 // `fetch` is (const std::string& cursor) -> Result<Page<L>> (or Result<L>),
@@ -360,13 +361,14 @@ Result<Page<L>> foundPage(std::string_view path, Result<std::optional<L>> got) {
 // accepts; nothing when the list ends (no next cursor or an empty one, or an
 // empty first page) or `bounds.pages` pages were read without one. Before
 // each page, the context's error when it has ended. The --all loop's guards
-// hold, each message "<path>: aborted...<suffix>": "<path>: aborted after %d
+// hold, each message "<path>: aborted...<suffix>": "<path>: aborted after <n>
 // items<suffix> (server may be misbehaving)" at `bounds.items`, "<path>:
-// aborted after %d pages<suffix> (server may be misbehaving)" after 10,000
-// pages, "<path>: aborted: server sent a cursor of %d bytes (limit
-// %d)<suffix>", "<path>: aborted: server repeated cursor %q<suffix>"; a page
-// asked for with a cursor whose body is empty fails with the page's error
-// (the list was cut short, not ended).
+// aborted after <n> pages<suffix> (server may be misbehaving)" after 10,000
+// pages, "<path>: aborted: server sent a cursor of <n> bytes (limit
+// <limit>)<suffix>", "<path>: aborted: server repeated cursor
+// <cursor><suffix>" (the cursor quoted); a page asked for with a cursor
+// whose body is empty fails with the page's error (the list was cut short,
+// not ended).
 // `fetch` is (const std::string& cursor) -> Result<Page<L>> or
 // Result<std::optional<L>>, the first call with no cursor; its errors are
 // returned unchanged.

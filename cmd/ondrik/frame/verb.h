@@ -126,10 +126,11 @@ class Run {
   // The command's words below the root: "domain create".
   const std::string& path() const { return path_; }
 
-  // A UUID argument: "id: %w" (plain).
+  // A UUID argument: "id: <cause>" (plain).
   [[nodiscard]] Result<codec::Uuid> uuidArg(std::size_t i, std::string_view placeholder) const;
-  // A UUID flag, with the fault the family gives: "--domain: %w" (plain), or
-  // the input-validation error "<path>: --project must be a valid UUID: %v".
+  // A UUID flag, with the fault the family gives: "--domain: <cause>"
+  // (plain), or the input-validation error "<path>: --project must be a
+  // valid UUID: <cause>".
   [[nodiscard]] Result<codec::Uuid> uuidFlag(const cli::StringFlag& flag, Fault fault = Fault::Plain) const;
   // Parsed only when not empty; nothing when empty.
   [[nodiscard]] Result<std::optional<codec::Uuid>> optionalUuidFlag(const cli::StringFlag& flag) const;
@@ -174,11 +175,11 @@ class Run {
   // One exchange: the client, then `op` on it with the run's context and
   // `args` (r.exchange(Step::Patch, &client::DomainsApi::PatchDomain, id, body)), or a
   // callable taking the client and the context. A transport error reads
-  // "<path>: <step>: %w"; a missing server or token the factory's error.
+  // "<path>: <step>: <cause>"; a missing server or token the factory's error.
   template <class Op, class... A>
   Answer exchange(Step step, Op op, const A&... args) const;
 
-  // Wraps a transport error (no response at all) as "<path>: <step>: %w".
+  // Wraps a transport error (no response at all) as "<path>: <step>: <cause>".
   [[nodiscard]] Result<httpx::Response> call(Step step, Result<httpx::Response> sent) const;
 
   // "<path>: empty response body".
@@ -248,7 +249,7 @@ std::unique_ptr<cli::Command> withVerbs(std::unique_ptr<cli::Command> group, Cmd
 
 // Raw bytes on standard output, for verbs that pass a document through
 // rather than render it: written unchanged in one write, whatever --output
-// says; "<path>: write: %w" when the stream fails.
+// says; "<path>: write: <cause>" when the stream fails.
 [[nodiscard]] Result<void> writeRaw(const Run& r, std::string_view bytes);
 
 // ---------------------------------------------------------------------------

@@ -57,7 +57,7 @@ Error usageError(Error fault);
 
 // Positional-argument rules and their errors:
 ArgsFn noArgs();                             // unknown command "x" for "ondrik whoami"
-ArgsFn exactArgs(int n);                     // accepts %d arg(s), received %d
+ArgsFn exactArgs(int n);                     // accepts 1 arg(s), received 2
 
 class Command {
  public:

@@ -81,12 +81,6 @@ std::string Uuid::str() const {
   return std::string(buf, sizeof buf);
 }
 
-bool Uuid::isNil() const {
-  for (auto b : bytes)
-    if (b != 0) return false;
-  return true;
-}
-
 // ---- Time ----
 
 namespace {
@@ -222,12 +216,6 @@ Time Time::fromTimePoint(std::chrono::system_clock::time_point tp) {
 }
 
 Time Time::now() { return fromTimePoint(std::chrono::system_clock::now()); }
-
-bool Time::isZero() const { return sec_ == kZeroUnix && nsec_ == 0; }
-
-Time Time::utc() const { return Time(sec_, nsec_, 0); }
-
-Time Time::withOffset(std::int32_t offsetSeconds) const { return Time(sec_, nsec_, offsetSeconds); }
 
 std::int64_t Time::year() const {
   std::int64_t y;

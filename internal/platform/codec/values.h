@@ -29,13 +29,12 @@ class Uuid {
   constexpr explicit Uuid(const std::array<std::uint8_t, 16>& b) : bytes(b) {}
 
   // Canonical form, upper-case digits, braces, "urn:uuid:" prefix or 32 bare
-  // hexadecimal digits. Errors: "invalid UUID length: %d", "invalid urn
-  // prefix: %q", "invalid UUID format".
+  // hexadecimal digits. Errors: "invalid UUID length: <length>", "invalid
+  // urn prefix: <prefix>" (the prefix quoted), "invalid UUID format".
   [[nodiscard]] static Result<Uuid> parse(std::string_view s);
 
   // The canonical 36-character lower-case hyphenated form.
   std::string str() const;
-  bool isNil() const;
 
   friend auto operator<=>(const Uuid&, const Uuid&) = default;
 };
@@ -63,9 +62,6 @@ class Time {
   // offset of 24 hours or more ("year outside of range [0,9999]").
   [[nodiscard]] Result<std::string> strictStr() const;
 
-  bool isZero() const;
-  Time utc() const;
-  Time withOffset(std::int32_t offsetSeconds) const;
   std::int64_t unixSeconds() const { return sec_; }
   std::int32_t nanos() const { return nsec_; }
   std::int32_t offsetSeconds() const { return offset_; }

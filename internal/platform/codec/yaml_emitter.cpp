@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
 #include <cstdint>
 
@@ -14,8 +13,7 @@
 namespace ondrik::codec {
 namespace {
 
-std::atomic<bool> gDirect{true};
-bool direct() { return gDirect.load(std::memory_order_relaxed); }
+bool direct() { return detail::yamlDirectPath(); }
 
 unsigned char at(std::string_view v, size_t i) { return i < v.size() ? static_cast<unsigned char>(v[i]) : 0; }
 
@@ -602,8 +600,6 @@ bool YamlEmitter::naturalLess(std::string_view a, std::string_view b) {
   if (ascii(a) && ascii(b)) return naturalLessOf(a, b);
   return naturalLessOf(runes(a), runes(b));
 }
-
-void setYamlPaths(YamlPaths paths) { gDirect.store(paths == YamlPaths::Direct, std::memory_order_relaxed); }
 
 YamlEmitter::YamlEmitter(int indent) : step_(indent < 2 || indent > 9 ? 2 : indent) {
   open_.push_back(Open{Frame::Document});

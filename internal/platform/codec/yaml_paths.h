@@ -1,14 +1,13 @@
-// How the YAML emitter writes a text that one pass over it shows to stand
-// plain: Direct writes it at once; General sends every scalar through the
-// full analysis and style choice. The output is the same; the tests compare
-// the two.
+// Whether the YAML emitter writes a text that one pass over it shows to
+// stand plain at once (true), rather than sending every scalar through the
+// full analysis and style choice; both write the same text.
 #pragma once
 
-namespace ondrik::codec {
+namespace ondrik::codec::detail {
 
-enum class YamlPaths { Direct, General };
+// True. Defined alone in yaml_paths.cpp, so that a test executable that
+// defines it itself takes its own in place of the library's and can write
+// the same values by both paths.
+bool yamlDirectPath();
 
-// For tests; Direct unless set.
-void setYamlPaths(YamlPaths paths);
-
-}  // namespace ondrik::codec
+}  // namespace ondrik::codec::detail

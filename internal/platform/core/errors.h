@@ -81,7 +81,7 @@ class Sentinel {
 Error wrap(Error cause, std::string_view context);
 
 // An error whose whole text is `text` (which should hold the cause's text,
-// as a %w would) and whose chain continues with `cause`.
+// as wrap's does) and whose chain continues with `cause`.
 Error wrapWithText(Error cause, std::string text);
 
 // True when `err` or any cause in its chain is `target` (by identity) or

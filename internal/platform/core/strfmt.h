@@ -1,5 +1,5 @@
-// Message helpers for the formats the tool's texts use: %q quoting and the
-// shortest %g / %v form of floating-point numbers.
+// Message helpers for the forms the tool's texts use: a text quoted with
+// backslash escapes, and the shortest decimal form of a floating-point number.
 #pragma once
 
 #include <cstddef>

@@ -20,6 +20,7 @@
 #include <fmt/core.h>
 
 #include "internal/platform/fsx/fs.h"
+#include "internal/platform/fsx/wait.h"
 
 namespace ondrik::proc {
 namespace {
@@ -218,14 +219,11 @@ class Child {
         if (!ctx.sleepFor(std::chrono::milliseconds(20))) return fail(canceled());
       }
     }
-    std::vector<pollfd> fds{pollfd{pidfd.get(), POLLIN, 0}};
-    for (int c : cancelFds) fds.push_back(pollfd{c, POLLIN, 0});
-    for (;;) {
-      const int n = ::poll(fds.data(), fds.size(), -1);
-      if (ctx.cancelled()) return fail(canceled());
-      if (n < 0 && errno != EINTR) return ok();  // waitpid has the last word
-      if (n > 0 && fds[0].revents != 0) return ok();
-    }
+    // The descriptor turns readable when the child ends. A failed poll
+    // leaves waitpid the last word.
+    const auto waited = fsx::waitFor(ctx, pidfd.get(), POLLIN, "wait", "child");
+    if (!waited.has_value() && ctx.cancelled()) return fail(canceled());
+    return ok();
   }
 
   pid_t pid_;

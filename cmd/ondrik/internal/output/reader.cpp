@@ -66,10 +66,6 @@ Error withholdQuotedBody(Error err, const httpx::Response& resp) {
 
 }  // namespace detail
 
-Result<std::string> readBytes(std::string_view word, const httpx::Response& resp, const Statuses& accepted) {
-  return BodyReader(word).bytes(word, resp, accepted);
-}
-
 Result<std::string> BodyReader::bytes(std::string_view path, const httpx::Response& resp,
                                       const Statuses& accepted) const {
   int matched = 0;

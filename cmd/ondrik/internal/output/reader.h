@@ -47,9 +47,10 @@ class Statuses {
 //
 // and every verb reads with it: r.exchange(...).render<domainPayload>(readDomainBody, 201).
 // The body is cut at 1 MiB; a body the transport could not read to its end
-// fails with "<word>: read body: %w" (a reader without a word, a step that
-// its caller names: "read body: %w"), whatever the status; a status that is
-// not accepted gives the server's problem (APIError) unwrapped.
+// fails with "<word>: read body: <cause>" (a reader without a word, a step
+// that its caller names: "read body: <cause>"), whatever the status; a
+// status that is not accepted gives the server's problem (APIError)
+// unwrapped.
 
 // An accepted answer without a body (an accepted 204, or an empty body):
 // no record, or a parse failure ("unexpected end of JSON input").
@@ -83,7 +84,7 @@ struct Reading {
   Names parseError = Names::Family;
   Names readError = Names::Family;
   BodyQuote body = BodyQuote::Quoted;
-  // What the body holds, in a parse failure: "<word>: parse <holds>: %w".
+  // What the body holds, in a parse failure: "<word>: parse <holds>: <cause>".
   std::string_view holds = "response";
   OtherStatus otherStatus = OtherStatus::Problem;
   // Where the body is cut; a reader past kBodyLimit asks the transport for
@@ -99,7 +100,7 @@ Result<void> checkBodyRead(std::string_view word, const httpx::Response& resp);
 
 // The body cut at the reading's limit when the status is accepted (and
 // `matched` set to it); the reading's error for another status;
-// "<word>: read body: %w" when the body could not be read.
+// "<word>: read body: <cause>" when the body could not be read.
 Result<std::string_view> acceptedBody(std::string_view word, const httpx::Response& resp, const Statuses& accepted,
                                       const Reading& reading, int& matched);
 
@@ -108,9 +109,6 @@ Result<std::string_view> acceptedBody(std::string_view word, const httpx::Respon
 Error withholdQuotedBody(Error err, const httpx::Response& resp);
 
 }  // namespace detail
-
-// The reading rule with the default choices: the bytes read, possibly none.
-Result<std::string> readBytes(std::string_view word, const httpx::Response& resp, const Statuses& accepted);
 
 class BodyReader {
  public:

@@ -49,7 +49,7 @@ TEST(RecordForm, EmptyBodyAnd204YieldNoRecord) {
   auto full = readThingBody.read<Item>(kGet, response(201, kItem), 201);
   EXPECT_EQ((*full)->Slug, "acme");
   auto zero = readThingBody.read<Item>(kGet, response(200, "null"), 200);
-  EXPECT_TRUE((*zero)->Id.isNil());
+  EXPECT_EQ((*zero)->Id, codec::Uuid());
 }
 
 TEST(RecordForm, DecodeFailuresCarryTheFamilyWord) {

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/platform/codec/yaml_paths.h"
+#include "tests/internal/platform/codec/yaml_paths.h"
 #include "internal/platform/codec/yaml_reader.h"
 #include "tests/internal/platform/codec/records.h"
 

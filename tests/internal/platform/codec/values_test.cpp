@@ -18,9 +18,8 @@ TEST(Uuid, ParsesEveryAcceptedForm) {
     ASSERT_TRUE(u.has_value()) << in << ": " << u.error().text();
     EXPECT_EQ(u->str(), canonical) << in;
   }
-  EXPECT_TRUE(Uuid().isNil());
   EXPECT_EQ(Uuid().str(), "00000000-0000-0000-0000-000000000000");
-  EXPECT_FALSE(Uuid::parse(canonical)->isNil());
+  EXPECT_NE(*Uuid::parse(canonical), Uuid());
 }
 
 TEST(Uuid, RejectsOtherTexts) {
@@ -78,15 +77,15 @@ TEST(Time, ParsesAndWritesRfc3339) {
     EXPECT_EQ(t->offsetSeconds(), c.offset) << c.in;
   }
   const Time half = *Time::parse("2024-03-05T10:20:30.5+02:00");
-  EXPECT_EQ(half.utc().str(), "2024-03-05T08:20:30.5Z");
-  EXPECT_TRUE(half.equal(half.utc()));
-  EXPECT_FALSE(half == half.utc());
+  const Time inUtc(half.unixSeconds(), half.nanos());
+  EXPECT_EQ(inUtc.str(), "2024-03-05T08:20:30.5Z");
+  EXPECT_TRUE(half.equal(inUtc));
+  EXPECT_FALSE(half == inUtc);
 }
 
 TEST(Time, ZeroTimeIsYearOne) {
-  EXPECT_TRUE(Time().isZero());
   EXPECT_EQ(Time().str(), "0001-01-01T00:00:00Z");
-  EXPECT_FALSE(Time(0).isZero());
+  EXPECT_EQ(Time(), *Time::parse("0001-01-01T00:00:00Z"));
   EXPECT_EQ(Time(0).str(), "1970-01-01T00:00:00Z");
 }
 
@@ -129,7 +128,7 @@ TEST(Time, StrictFormFailsOutsideYearRange) {
   auto negative = Time(-62167219201).strictStr();
   ASSERT_FALSE(negative.has_value());
   EXPECT_EQ(Time(-62167219201).str(), "-0001-12-31T23:59:59Z");
-  EXPECT_EQ(Time(0).withOffset(360000).str(), "1970-01-05T04:00:00+100:00");
+  EXPECT_EQ(Time(0, 0, 360000).str(), "1970-01-05T04:00:00+100:00");
   auto offset = Time(1709547630, 0, 86400).strictStr();
   ASSERT_FALSE(offset.has_value());
   EXPECT_EQ(offset.error().text(), "timezone hour outside of range [0,23]");

@@ -11,6 +11,27 @@
 
 #include "internal/platform/codec/yaml_paths.h"
 #include "tests/internal/platform/codec/records.h"
+#include "tests/internal/platform/codec/yaml_paths.h"
+
+// The emitter asks this executable which path to take, not the library.
+namespace ondrik::codec {
+namespace {
+
+bool gYamlPathsDirect = true;
+long gYamlPathQueries = 0;
+
+}  // namespace
+
+bool detail::yamlDirectPath() {
+  ++gYamlPathQueries;
+  return gYamlPathsDirect;
+}
+
+void testing::setYamlPaths(YamlPaths paths) { gYamlPathsDirect = paths == YamlPaths::Direct; }
+
+long testing::yamlPathQueries() { return gYamlPathQueries; }
+
+}  // namespace ondrik::codec
 
 namespace ondrik::codec::testing {
 namespace {
@@ -236,6 +257,13 @@ std::string everyPosition(YamlPaths paths, const std::string& s) {
   std::string out = *encodeYaml(m) + *encodeYaml(l) + e.finish();
   setYamlPaths(YamlPaths::Direct);
   return out;
+}
+
+// The comparisons below hold only if the emitter asks this executable.
+TEST(Yaml, TheTestsChooseTheEmittersPath) {
+  const long before = yamlPathQueries();
+  EXPECT_FALSE(everyPosition(YamlPaths::General, "a").empty());
+  EXPECT_GT(yamlPathQueries(), before);
 }
 
 TEST(Yaml, DirectPathWritesWhatTheAnalysisWrites) {

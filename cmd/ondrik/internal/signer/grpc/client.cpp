@@ -17,7 +17,8 @@ namespace {
 namespace pb = ::korvane::signing::v1;
 
 // How long a call waits for its answer before looking at the cancellation
-// descriptors again.
+// descriptors again: a completion queue has no descriptor that a poll beside
+// them (fsx::waitFor) could wait on.
 constexpr auto kCancelPollInterval = std::chrono::milliseconds(10);
 
 bool anyReadable(std::span<const int> fds) {

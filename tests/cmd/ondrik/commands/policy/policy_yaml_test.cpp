@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cmd/ondrik/commands/policy_yaml.h"
+#include "cmd/ondrik/frame/input.h"
 #include "internal/platform/codec/codec.h"
 #include "pkg/openapi/v1/client/client.h"
 
@@ -98,7 +99,7 @@ TEST(PolicyRevisionYaml, TheDryRunRequestAlwaysCarriesRulesAndSelector) {
 TEST(PolicyRevisionYaml, StandardInputIsRefusedPastTheLimitRatherThanCut) {
   // A document that would still parse when cut at the limit.
   std::string atLimit = "display_name: x\n#";
-  atLimit.resize(kRevisionStdinLimit, 'p');
+  atLimit.resize(kDocumentInputCap, 'p');
   client::PolicyUpdateRequest req{};
   ASSERT_TRUE(fromStdin(atLimit, req).has_value());
   EXPECT_EQ(req.DisplayName, "x");

@@ -46,7 +46,7 @@ const codec::RecordDesc& recPayload::Desc() {
 std::vector<std::string> recPayload::Headers() const { return {"ID", "NAME", "CREATED_AT"}; }
 
 std::vector<Row> recPayload::Rows() const {
-  return {{Rec_.Id.str(), Rec_.Name, Rec_.CreatedAt.utc().str()}};
+  return {{Rec_.Id.str(), Rec_.Name, codec::Time(Rec_.CreatedAt.unixSeconds(), Rec_.CreatedAt.nanos()).str()}};
 }
 
 const codec::RecordDesc& plainRecord::Desc() {

@@ -19,8 +19,8 @@ const APIError* bareProblem(const Error& err) { return dynamic_cast<const APIErr
 const std::string kRecJson =
     R"({"created_at":"2026-06-19T11:41:52Z","id":"0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b","name":"d1"})";
 
-// The status rule every reader starts with (the families' readers decode
-// what it gives; their cases are the frame's).
+// The status rule every reader starts with, read with the default choices
+// (the families' readers decode what it gives; their cases are the frame's).
 TEST(ReadBytes, Failures) {
   struct Case {
     const char* name;
@@ -37,8 +37,9 @@ TEST(ReadBytes, Failures) {
        "HTTP 200: " + kRecJson},
       {"none of several", readerResponse(200, ""), {201, 202}, 200, "HTTP 200: unexpected response"},
   };
+  constexpr BodyReader domain{"domain"};
   for (const auto& c : cases) {
-    auto r = readBytes("domain", c.resp, c.accepted);
+    auto r = domain.bytes("domain", c.resp, c.accepted);
     ASSERT_FALSE(r.has_value()) << c.name;
     EXPECT_EQ(r.error().text(), c.text) << c.name;
     const APIError* p = bareProblem(r.error());
@@ -51,27 +52,29 @@ TEST(ReadBytes, CutAtOneMebibyte) {
   std::string body = kRecJson;
   body.resize(kBodyLimit, ' ');
   body += "garbage";
-  auto bytes = readBytes("domain", readerResponse(200, body), 200);
+  constexpr BodyReader domain{"domain"};
+  auto bytes = domain.bytes("domain", readerResponse(200, body), 200);
   ASSERT_TRUE(bytes.has_value());
   EXPECT_EQ(*bytes, body.substr(0, kBodyLimit));
 
   // A problem is decoded from the bytes read, so its detail is cut as well.
-  auto problem = readBytes("domain", readerResponse(500, std::string(2 * kBodyLimit, 'z'), "text/plain"), 200);
+  auto problem = domain.bytes("domain", readerResponse(500, std::string(2 * kBodyLimit, 'z'), "text/plain"), 200);
   ASSERT_FALSE(problem.has_value());
   EXPECT_EQ(bareProblem(problem.error())->Detail, std::string(detailMaxLen, 'z'));
 }
 
 TEST(ReadBytes, ByteForm) {
-  auto b = readBytes("bootstrap-token", readerResponse(200, "[1,2]"), 200);
+  constexpr BodyReader token{"bootstrap-token"};
+  auto b = token.bytes("bootstrap-token", readerResponse(200, "[1,2]"), 200);
   ASSERT_TRUE(b.has_value());
   EXPECT_EQ(*b, "[1,2]");
-  auto empty = readBytes("bootstrap-token", readerResponse(204, ""), {200, 204});
+  auto empty = token.bytes("bootstrap-token", readerResponse(204, ""), {200, 204});
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(*empty, "");
-  auto second = readBytes("resource", readerResponse(202, kRecJson), {201, 202});
+  auto second = BodyReader("resource").bytes("resource", readerResponse(202, kRecJson), {201, 202});
   ASSERT_TRUE(second.has_value());
   EXPECT_EQ(*second, kRecJson);
-  auto bad = readBytes("bootstrap-token", readerResponse(403, R"({"code":"nope"})", "application/problem+json"), 200);
+  auto bad = token.bytes("bootstrap-token", readerResponse(403, R"({"code":"nope"})", "application/problem+json"), 200);
   ASSERT_FALSE(bad.has_value());
   ASSERT_NE(bareProblem(bad.error()), nullptr);
   EXPECT_EQ(bad.error().text(), "HTTP 403 (nope)");

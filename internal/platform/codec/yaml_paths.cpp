@@ -1,0 +1,7 @@
+#include "internal/platform/codec/yaml_paths.h"
+
+namespace ondrik::codec::detail {
+
+bool yamlDirectPath() { return true; }
+
+}  // namespace ondrik::codec::detail
