@@ -245,7 +245,7 @@ int runMain(const std::vector<std::string>& args, EnvLookup env, std::istream& i
   root->setOut(out);
   root->setErr(err);
   Context ctx = Context::background().withCancel();
-  // Every bearer token the run sends, so that its error line never shows one.
+  // Every credential the run sends, so that nothing it shows repeats one.
   auto sent = std::make_shared<SentSecrets>();
   root->setContext(SentSecrets::attach(ctx, sent));
   SignalWatch watch(ctx);

@@ -11,7 +11,7 @@
 #include "cmd/ondrik/frame/frame.h"
 #include "cmd/ondrik/frame/input.h"
 #include "cmd/ondrik/frame/payload.h"
-#include "cmd/ondrik/internal/support/bundle.h"
+#include "cmd/ondrik/internal/secrets/sent_secrets.h"
 #include "internal/platform/core/strfmt.h"
 #include "pkg/openapi/v1/client/area_admin.gen.h"
 
@@ -29,7 +29,7 @@ const EnumSpec kJitPolicy{"policy", enumValues<client::IdPBindingRequestJitPolic
 // --- masking ---------------------------------------------------------------
 
 // The binding as its JSON object, every top-level key that looks secret
-// (support::isSecretKey: "secret", "key" or "token" in any case) holding the
+// (isSecretKey: "secret", "key" or "token" in any case) holding the
 // mask unless revealed. Nested values are never looked into: claim names
 // are not keys of the binding.
 Result<codec::JsonObject> maskBinding(bool reveal, const client::IdPBindingResponse& binding) {
@@ -38,7 +38,7 @@ Result<codec::JsonObject> maskBinding(bool reveal, const client::IdPBindingRespo
   TRY(codec::decodeJson(text, fields));
   if (reveal) return fields;
   for (auto& [key, value] : fields)
-    if (support::isSecretKey(key)) value = codec::JsonValue(support::kMask);
+    if (isSecretKey(key)) value = codec::JsonValue(kSecretMask);
   return fields;
 }
 
@@ -55,7 +55,7 @@ Result<codec::JsonArray> maskBindingList(const std::vector<client::IdPBindingRes
 output::Row idpBindingRow(bool reveal, const client::IdPBindingResponse& b) {
   return {cellUuid(b.Id), cellUuid(b.DomainId), b.ClientId,
           b.Issuer,       b.JitPolicy.value,    b.Status.value,
-          reveal ? b.ClientSecretRef : std::string(support::kMask)};
+          reveal ? b.ClientSecretRef : std::string(kSecretMask)};
 }
 
 std::vector<std::string> idpBindingHeaders() {

@@ -162,7 +162,7 @@ Result<void> runLogin(const Run& r, const loginFlags& flags, const std::shared_p
   TRY(writeOut(deps, "Logged in. Saved profile " + quote(name) + ".\n"));
   if (deps.Output.Format() != output::FormatText) {
     // The profile is saved by now: a failed rendering does not undo the login.
-    (void)r.render(loginSummary{name, server, tok.TokenType, tok.ExpiresIn, !tok.AccessToken.empty()});
+    (void)r.render(loginSummary{name, shownServer(server), tok.TokenType, tok.ExpiresIn, !tok.AccessToken.empty()});
   }
   return ok();
 }

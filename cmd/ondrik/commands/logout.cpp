@@ -36,7 +36,7 @@ constexpr BodyReader readLogoutBody{"logout"};
 
 Result<void> emitLogoutResult(const Run& r, const std::string& name, const std::string& server) {
   const Deps& deps = r.deps();
-  if (deps.Output.Format() != output::FormatText) return r.render(logoutSummary{name, server, true});
+  if (deps.Output.Format() != output::FormatText) return r.render(logoutSummary{name, shownServer(server), true});
   return writeOut(deps, "Logged out. Cleared profile " + quote(name) + ".\n");
 }
 

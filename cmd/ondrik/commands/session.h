@@ -3,22 +3,27 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "cmd/ondrik/frame/payload.h"
 #include "cmd/ondrik/commands/support.h"
 #include "cmd/ondrik/internal/auth/devicecode.h"
 #include "internal/platform/cli/command.h"
+#include "internal/platform/httpx/urlparts.h"
 
 namespace ondrik::commands {
 
 // login's and logout's summaries in json and yaml: the profile's name and its
-// server, then the command's own fields.
+// server (as shownServer gives it), then the command's own fields.
 template <class S, class... F>
 const codec::RecordDesc& sessionSummaryDesc(std::string_view name, F... own) {
   return payloadDesc<S>(name, payloadField<&S::Profile>("profile", "Profile"),
                         payloadField<&S::Server>("server", "Server"), own...);
 }
+
+// A server URL as a summary shows it: its password masked.
+inline std::string shownServer(std::string_view server) { return httpx::redactUrl(server); }
 
 // The clock that dates the device code's expiry and paces login's polling;
 // tests inject a fake one.

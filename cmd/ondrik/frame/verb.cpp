@@ -1,13 +1,11 @@
 #include "cmd/ondrik/frame/verb.h"
 
-#include <algorithm>
 #include <ostream>
 
 #include <fmt/format.h>
 
 #include "cmd/ondrik/frame/write.h"
 #include "cmd/ondrik/internal/secrets/sent_secrets.h"
-#include "internal/platform/codec/json_writer.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::commands {
@@ -74,45 +72,14 @@ Result<httpx::Response> Run::call(Step step, Result<httpx::Response> sent) const
   return fail(wrap(sent.error(), fmt::format("{}: {}", path_, word)));
 }
 
-namespace {
-
-// A text member as the body carries it (JSON-escaped) and as the error line
-// shows it (control characters escaped), besides the text itself.
-void recordText(const SentSecrets& sent, std::string_view text) {
-  sent.add(text);
-  sent.add(escapeControls(text));
-  std::string quoted;
-  codec::JsonWriter::appendQuoted(quoted, text);
-  sent.add(std::string_view(quoted).substr(1, quoted.size() - 2));
-}
-
-std::string_view unpadded(std::string_view b64) {
-  while (b64.ends_with('=')) b64.remove_suffix(1);
-  return b64;
-}
-
-}  // namespace
-
 void Run::sendsSecret(std::string_view text) const {
   sentSecret_ = true;
-  if (const SentSecrets* sent = SentSecrets::from(ctx())) recordText(*sent, text);
+  if (const SentSecrets* sent = SentSecrets::from(ctx())) sent->add(text);
 }
 
 void Run::sendsSecret(const codec::Bytes& bytes) const {
   sentSecret_ = true;
-  const SentSecrets* sent = SentSecrets::from(ctx());
-  if (sent == nullptr || bytes.data.empty()) return;
-  recordText(*sent, bytes.data);
-  // On the wire standard base64 with padding; a server may quote it
-  // re-encoded in the URL-safe alphabet, or without the padding.
-  std::string std64 = codec::encodeBase64(bytes.data);
-  std::string url64 = std64;
-  std::replace(url64.begin(), url64.end(), '+', '-');
-  std::replace(url64.begin(), url64.end(), '/', '_');
-  for (const std::string& b64 : {std64, url64}) {
-    sent->add(b64);
-    sent->add(unpadded(b64));
-  }
+  if (const SentSecrets* sent = SentSecrets::from(ctx())) sent->addBytes(bytes.data);
 }
 
 void Run::sendsSecret(const std::map<std::string, std::string>& values) const {

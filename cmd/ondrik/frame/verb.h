@@ -157,11 +157,10 @@ class Run {
 
   // Secret material that the run's request is about to carry in its body
   // (a client secret, a credential payload, a key-value value), declared
-  // before the exchange: recorded with the run's SentSecrets in every form
-  // the body or an error line shows it (as sent, JSON-escaped, with control
-  // characters escaped; bytes also in base64, standard and URL-safe, padded
-  // or not), so that the run's error line masks it wherever a server quotes
-  // it; and the answers of this run are read as carrying a secret.
+  // before the exchange: recorded with the run's SentSecrets (SentSecrets::add,
+  // and addBytes for bytes) in every form a server may quote it in, so that
+  // the run's error line masks it wherever a server quotes it; and the
+  // answers of this run are read as carrying a secret.
   void sendsSecret(std::string_view text) const;
   void sendsSecret(const codec::Bytes& bytes) const;
   // The values of a key-value member (the keys are names, not secrets).

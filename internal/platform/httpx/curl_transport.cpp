@@ -327,6 +327,13 @@ Result<void> CurlTransport::setup(EasyHandle& e, const Request& req, const UrlPa
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &x);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &x);
+
+  // The library sends the user part of the request's or the proxy's URL as
+  // Basic authorization on its own: the run is told, to mask it in echoes.
+  if (const CredentialSink* sink = credentialSinkOf(req.ctx)) {
+    if (auto c = urlCredentials(req.url)) sink->sendsBasic(c->user, c->password);
+    if (auto c = urlCredentials(proxyUsed)) sink->sendsBasic(c->user, c->password);
+  }
   return ok();
 }
 

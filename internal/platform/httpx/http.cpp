@@ -4,9 +4,18 @@
 
 namespace ondrik::httpx {
 namespace {
-// The key of the body limit among a context's values.
+// The keys of the body limit and the credential sink among a context's values.
 constexpr char kBodyLimitKey = 0;
+constexpr char kCredentialSinkKey = 0;
 }  // namespace
+
+Context withCredentialSink(const Context& ctx, std::shared_ptr<const CredentialSink> sink) {
+  return ctx.withValue(&kCredentialSinkKey, std::move(sink));
+}
+
+const CredentialSink* credentialSinkOf(const Context& ctx) {
+  return static_cast<const CredentialSink*>(ctx.value(&kCredentialSinkKey).get());
+}
 
 Context withBodyLimit(const Context& ctx, std::size_t limit) {
   return ctx.withValue(&kBodyLimitKey, std::make_shared<const std::size_t>(limit));

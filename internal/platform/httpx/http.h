@@ -55,6 +55,21 @@ Context withBodyLimit(const Context& ctx, std::size_t limit);
 // The limit the context sets, or `fallback` when it sets none.
 std::size_t bodyLimitOf(const Context& ctx, std::size_t fallback);
 
+// Told of the credentials the transport sends on its own, as Basic
+// authorization (the user part of a request's or a proxy's URL), so that
+// whoever shows an answer can mask them where it echoes them.
+class CredentialSink {
+ public:
+  virtual ~CredentialSink() = default;
+  // The user and password percent-decoded, as they are sent.
+  virtual void sendsBasic(std::string_view user, std::string_view password) const = 0;
+};
+
+// A context whose requests report their credentials to `sink`, and the sink
+// the context carries (null when none).
+Context withCredentialSink(const Context& ctx, std::shared_ptr<const CredentialSink> sink);
+const CredentialSink* credentialSinkOf(const Context& ctx);
+
 struct Response {
   int status = 0;
   Headers header;

@@ -165,4 +165,14 @@ std::string redactUrlsIn(std::string_view text) {
   return out;
 }
 
+std::optional<UrlCredentials> urlCredentials(const std::string& url) {
+  if (url.find('@') == std::string::npos) return std::nullopt;
+  CurlUrl u;
+  if (curl_url_set(u.h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME) != CURLUE_OK)
+    return std::nullopt;
+  UrlCredentials c{u.get(CURLUPART_USER, CURLU_URLDECODE), u.get(CURLUPART_PASSWORD, CURLU_URLDECODE)};
+  if (c.user.empty() && c.password.empty()) return std::nullopt;
+  return c;
+}
+
 }  // namespace ondrik::httpx

@@ -1,6 +1,7 @@
 // URL pieces the transport and client need (over libcurl's URL parser).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,17 @@ Result<std::string> resolveReference(const std::string& base, const std::string&
 
 // The URL with the password of its user information replaced by ***.
 std::string redactUrl(std::string_view url);
+
+// The user information of a URL, percent-decoded.
+struct UrlCredentials {
+  std::string user;
+  std::string password;
+};
+
+// The user information of `url` (taken as an http:// URL when it names no
+// scheme) as the library sends it in Basic authorization, or nothing when
+// the URL has none or the library would not use it.
+std::optional<UrlCredentials> urlCredentials(const std::string& url);
 
 // `text` with the password of every "scheme://user:password@" in it
 // replaced by ***: a URL ends at white space or a double quote.

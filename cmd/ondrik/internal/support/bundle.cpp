@@ -46,9 +46,14 @@ Result<void> Build(const Context& ctx, const Writer& w, const BuildOptions& opts
   TRY(add(MemberNames[6], redactedEnv(opts.Env, opts.EnvNames)));
   TRY(add(MemberNames[7], formatCommandTree(opts.CommandTree)));
 
-  // The bundle is meant to be handed to others: the bearer token stays out
-  // of it even where a server answer or the server URL echoes it.
-  for (Member& m : members) m.Content = maskSecret(std::move(m.Content), opts.Profile.Token);
+  // The bundle is meant to be handed to others: no credential the run sent
+  // (the bearer token, a proxy's or the server URL's password) stays in it,
+  // wherever and however escaped a server answer or the server URL echoes it.
+  std::shared_ptr<const SentSecrets> own;
+  const SentSecrets* sent = SentSecrets::from(ctx);
+  if (sent == nullptr) sent = (own = std::make_shared<const SentSecrets>()).get();
+  sent->add(opts.Profile.Token);
+  for (Member& m : members) m.Content = sent->maskDocument(m.Content);
 
   return writeArchive(w, members, opts.Now);
 }

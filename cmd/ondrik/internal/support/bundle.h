@@ -61,13 +61,13 @@ struct Member {
   std::string Content;
 };
 
-// What a masked value is replaced by.
-inline constexpr std::string_view kMask = kSecretMask;
 // Fetched bodies are cut here without notice.
 inline constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
 
 // Collects every member, then writes the whole archive to `w`. A member that
-// cannot be produced fails the build before anything is written.
+// cannot be produced fails the build before anything is written. Every
+// member is masked with SentSecrets::maskDocument, through the record the
+// context carries (the profile's token added to it).
 [[nodiscard]] Result<void> Build(const Context& ctx, const Writer& w, const BuildOptions& opts);
 // Build into memory: the archive's bytes.
 [[nodiscard]] Result<std::string> BufferBuild(const Context& ctx, const BuildOptions& opts);
@@ -85,11 +85,10 @@ using Operation = std::function<Result<httpx::Response>(const Context& ctx)>;
 // Member 6: the profile as indented JSON, keys sorted, secret-like keys
 // masked and credentials in the server URL masked, plus a line feed.
 [[nodiscard]] Result<std::string> redactProfile(const profile::Profile& p);
-// Masks, at any depth, every object member whose key looks secret.
+// Masks, at any depth, every object member whose key looks secret
+// (isSecretKey).
 void redactSecrets(codec::JsonValue& v);
-// The masking pattern: the key contains secret, key or token in any case.
-bool isSecretKey(std::string_view key);
-// The URL with any user information ("user:password@") replaced by kMask.
+// The URL with any user information ("user:password@") replaced by kSecretMask.
 std::string redactURL(std::string_view url);
 // Member 7: the sorted, distinct KORVANE_ names that are set, one a line.
 std::string redactedEnv(const EnvLookup& env, const std::vector<std::string>& names);

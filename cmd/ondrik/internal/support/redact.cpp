@@ -1,10 +1,9 @@
 // The members the tool writes itself, and the masking that keeps tokens and
 // secret fields out of them.
-#include <re2/re2.h>
-
 #include <algorithm>
 #include <set>
 
+#include "cmd/ondrik/internal/secrets/sent_secrets.h"
 #include "cmd/ondrik/internal/support/bundle.h"
 #include "internal/platform/codec/codec.h"
 
@@ -24,17 +23,11 @@ std::string linesOf(std::vector<std::string> items) {
 
 }  // namespace
 
-bool isSecretKey(std::string_view key) {
-  // Not anchored: any key containing one of the words (apiKey, client_secret, KeyID).
-  static const RE2 secretFieldRE("(?i)secret|key|token");
-  return RE2::PartialMatch(key, secretFieldRE);
-}
-
 void redactSecrets(codec::JsonValue& v) {
   if (v.isObject()) {
     for (auto& [key, member] : v.object()) {
       if (isSecretKey(key)) {
-        member = codec::JsonValue(std::string(kMask));
+        member = codec::JsonValue(std::string(kSecretMask));
       } else {
         redactSecrets(member);
       }
@@ -54,7 +47,7 @@ std::string redactURL(std::string_view url) {
   const std::size_t at = url.substr(start, end - start).rfind('@');
   if (at == std::string_view::npos) return std::string(url);
   std::string out(url.substr(0, start));
-  out += kMask;
+  out += kSecretMask;
   out += url.substr(start + at);
   return out;
 }

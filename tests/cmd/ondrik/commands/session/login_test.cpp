@@ -299,5 +299,63 @@ TEST(Login, FlagAndServerProblemsSendNothing) {
   });
 }
 
+// login's and logout's json and yaml summaries: the server URL they show
+// never carries its password, while the profile keeps the URL as given.
+TEST(SessionSummaries, ShowTheServerUrlWithItsPasswordMasked) {
+  struct Case {
+    const char* name;
+    bool login;
+    const char* format;
+    std::string summary;  // @SERVER@ for the masked server URL
+  };
+  const Case cases[] = {
+      {"login, json", true, "json",
+       "{\n  \"profile\": \"default\",\n  \"server\": \"@SERVER@\",\n  \"token_type\": \"Bearer\",\n"
+       "  \"expires_in\": 3600,\n  \"has_token\": true\n}\n"},
+      {"login, yaml", true, "yaml",
+       "profile: default\nserver: @SERVER@\ntoken_type: Bearer\nexpires_in: 3600\nhas_token: true\n"},
+      {"logout, json", false, "json", "{\n  \"profile\": \"default\",\n  \"server\": \"@SERVER@\",\n  \"revoked\": true\n}\n"},
+      {"logout, yaml", false, "yaml", "profile: default\nserver: @SERVER@\nrevoked: true\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::FakeControlPlane api;
+    const std::string hostPort = api.url().substr(api.url().find("://") + 3);
+    // "#" percent-encoded: the password is "Summer2024#x".
+    const std::string server = "http://alice:Summer2024%23x@" + hostPort;
+    ConfigHome home;
+    auto env = home.env();
+    testkit::RunResult res;
+    std::string prelude;
+    if (c.login) {
+      api.on("POST", "/v1/auth/device-code",
+             testkit::json(200, R"({"device_code":"dc-1","user_code":"WDJB-MJHT","verification_uri":"/device",)"
+                                R"("expires_in":600,"interval":2})"));
+      api.on("POST", "/v1/auth/device-token",
+             testkit::json(200, R"({"access_token":")" + kIssued + R"(","token_type":"Bearer","expires_in":3600})"));
+      env["KORVANE_URL"] = server;
+      env["KORVANE_TOKEN"] = testkit::kUnset;
+      res = sessiontest::runWithClock(
+          {"--output", c.format, "login", "--domain-id", kDomain, "--idp-binding-id", kBinding}, env,
+          std::make_shared<FakeClock>());
+      prelude = "To complete sign-in, visit:\n  http://" + hostPort + "/device\n\nAnd enter code:\n  WDJB-MJHT\n\n"
+                "Logged in. Saved profile \"default\".\n";
+    } else {
+      api.on("DELETE", "/v1/auth/tokens/6ba7b810-9dad-11d1-80b4-00c04fd430c8", testkit::empty(204));
+      home.writeConfig(R"({"default":"default","profiles":{"default":{"name":"default","server":")" + server +
+                       R"(","token":")" + kIssued + R"("}}})");
+      res = testkit::runCli({"--output", c.format, "logout"}, env);
+    }
+    ASSERT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.err, "");
+    std::string want = prelude + c.summary;
+    want.replace(want.find("@SERVER@"), 8, "http://alice:***@" + hostPort);
+    EXPECT_EQ(res.out, want);
+    EXPECT_EQ(api.requests().size(), c.login ? 2u : 1u);
+    // The profile a login saves holds the server URL as it was given.
+    if (c.login) EXPECT_NE(home.readConfig().find("\"server\": \"" + server + "\""), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace ondrik

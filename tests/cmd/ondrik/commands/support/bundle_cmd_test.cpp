@@ -211,6 +211,56 @@ TEST(SupportBundleCmd, AShortTokenIsMaskedOnlyAsAWholeWord) {
             "{\n  \"name\": \"default\",\n  \"server\": \"" + api.url() + "\",\n  \"token\": \"***\"\n}\n");
 }
 
+// A server that echoes the token escaped as JSON allows (a "\u" escape, an
+// escaped "/"), or percent-encoded inside a text: masked in each answer's
+// decoded texts, member names included; the answer stays valid JSON and
+// keeps every other byte (other texts' escapes too) as it came.
+TEST(SupportBundleCmd, ATokenEchoedInAnyEscapingIsMaskedInEveryAnswer) {
+  const std::string token = "kvn_CANARY/a81f+3e55";
+  struct Case {
+    const char* name;
+    std::string echo;   // the text's JSON literal, without its quotes
+    std::string shown;  // the same in the member
+  };
+  const Case cases[] = {
+      {"\\u escape and escaped slash", R"(\u006bvn_CANARY\/a81f+3e55)", "***"},
+      {"after Bearer, escaped plus", R"(Bearer kvn_CANARY\/a81f\u002b3e55)", "Bearer ***"},
+      {"every byte escaped",
+       R"(\u006b\u0076\u006e\u005f\u0043\u0041\u004e\u0041\u0052\u0059\u002f\u0061\u0038\u0031\u0066\u002b\u0033\u0065\u0035\u0035)",
+       "***"},
+      {"percent-encoded in a query", "/x?t=kvn_CANARY%2Fa81f%2B3e55&u=1", "/x?t=***&u=1"},
+      {"percent-encoded in a path", "/t/kvn_CANARY%2Fa81f+3e55/", "/t/***/"},
+  };
+  // Each answer holds the echo in another place; "f\u006f0" holds no token.
+  auto version = [](const std::string& e) { return R"({"version":"2.7.1","commit":"f\u006f0","echo":")" + e + "\"}"; };
+  auto health = [](const std::string& e) { return "{\n  \"status\": \"ok\",\n  \"seen\": [\"" + e + "\", 1]\n}\n"; };
+  auto openapi = [](const std::string& e) { return R"({"openapi":"3.0.3","info":{"title":")" + e + "\"}}"; };
+  auto whoami = [](const std::string& e) { return R"({"subject":"alice",")" + e + R"(":true})"; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string out = dir.file("bundle.tar.gz");
+    FakeControlPlane api;
+    api.on("GET", "/v1/version", testkit::json(200, version(c.echo)));
+    api.on("GET", "/v1/health", testkit::json(200, health(c.echo)));
+    api.on("GET", "/v1/openapi.json", testkit::json(200, openapi(c.echo)));
+    api.on("GET", "/v1/auth/whoami", testkit::json(200, whoami(c.echo)));
+    auto res = runCli({"support", "bundle", "--output", out}, {{"KORVANE_TOKEN", token}});
+    ASSERT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(res.out, expectedLine(out));
+    ASSERT_EQ(api.requests().size(), 4u);
+    EXPECT_EQ(api.requests()[0].header("Authorization"), "Bearer " + token);
+
+    const auto b = support::testing::readWithPython(out);
+    auto content = [&](std::string_view n) { return b.find(n)->content; };
+    EXPECT_EQ(content("server-version.json"), version(c.shown));
+    EXPECT_EQ(content("health.json"), health(c.shown));
+    EXPECT_EQ(content("openapi.json"), openapi(c.shown));
+    EXPECT_EQ(content("whoami.json"), whoami(c.shown));
+  }
+}
+
 TEST(SupportBundleCmd, NoKorvaneVariablesGiveAnEmptyEnvMember) {
   TempDir dir;
   FakeControlPlane api;

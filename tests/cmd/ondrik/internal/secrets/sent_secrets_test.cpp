@@ -39,5 +39,36 @@ TEST(SentSecrets, TheRunsContextCarriesWhatWasSent) {
   EXPECT_EQ(sent->mask("a kvs_short_0123456789_longer b kvs_short_0123456789"), "a *** b ***");
 }
 
+TEST(SecretKey, MatchesTheWordsAnywhereInAnyCase) {
+  for (const char* key : {"token", "TOKEN", "apiKey", "client_secret", "KeyID", "x-monkey", "refreshTokens"}) {
+    EXPECT_TRUE(isSecretKey(key)) << key;
+  }
+  for (const char* key : {"name", "server", "tok", "secre", "ke_y", ""}) EXPECT_FALSE(isSecretKey(key)) << key;
+}
+
+// A text that is no JSON document (a body cut at its limit, plain text):
+// each quoted text that reads as a JSON string is masked decoded, the rest
+// in the recorded forms; a document's numbers are never touched.
+TEST(SentSecrets, MaskDocumentDecodesQuotedTextsOfAnyText) {
+  SentSecrets sent;
+  sent.add("kvn_0123456789/abcdef");
+  sent.add("12345");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"cut document", R"({"a":"\u006bvn_0123456789\/abcdef","b":"kvn_0123456789/abcdef and mo)",
+       R"({"a":"***","b":"*** and mo)"},
+      {"plain text", R"(seen kvn_0123456789%2Fabcdef and "x \u006bvn_0123456789/abcdef")", R"(seen *** and "x ***")"},
+      {"a quote that opens no JSON string", R"(say "\q kvn_0123456789/abcdef")", R"(say "\q ***")"},
+      {"a document's number", R"({"n":12345,"s":"12345"})", R"({"n":12345,"s":"***"})"},
+      {"a masked text written back", R"({"a":"x\u0026\t\u0001 \u006bvn_0123456789/abcdef"})",
+       "{\"a\":\"x&\\t\\u0001 ***\"}"},
+      {"nothing to mask", R"({"a":"\u0041\/"})", R"({"a":"\u0041\/"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sent.maskDocument(c.text), c.want) << c.name;
+}
+
 }  // namespace
 }  // namespace ondrik

@@ -21,13 +21,6 @@ std::string compact(const codec::JsonValue& v) {
   return r.value_or("");
 }
 
-TEST(SecretKey, MatchesTheWordsAnywhereInAnyCase) {
-  for (const char* key : {"token", "TOKEN", "apiKey", "client_secret", "KeyID", "x-monkey", "refreshTokens"}) {
-    EXPECT_TRUE(isSecretKey(key)) << key;
-  }
-  for (const char* key : {"name", "server", "tok", "secre", "ke_y", ""}) EXPECT_FALSE(isSecretKey(key)) << key;
-}
-
 TEST(RedactSecrets, MasksSecretKeysAtAnyDepthWhateverTheirValue) {
   struct Case {
     const char* in;
