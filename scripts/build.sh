@@ -56,15 +56,15 @@ release_build() {
       "${options[@]}" >>"$log" 2>&1 || _rb_failed
   fi
 
-  # Every build runs the step that reads the checkout's commit (it rewrites
-  # the commit's source only when the commit changed): that step alone is
-  # no work to speak of.
+  # Every build checks the globbed source directories and reads the
+  # checkout's commit (rewriting the commit's source only when the commit
+  # changed): those two steps alone are no work to speak of.
   local -
   set -o pipefail
   NINJA_STATUS='[%f/%t] ' cmake --build "$build" --target "$@" -j"$jobs" 2>&1 | {
     while IFS= read -r line; do
       printf '%s\n' "$line" >>"$log"
-      [[ $line == *build_commit.cmake* ]] && continue
+      [[ $line == *'] Re-checking globbed directories...' || $line == *build_commit.cmake* ]] && continue
       _rb_announce "$@"
       if ((cols)) && [[ $line == '['*/*'] '* ]]; then printf '\r\033[K%s' "${line:0:cols-1}" >&2; fi
     done
