@@ -3,7 +3,7 @@
 # control plane, for trying the tool without a server:
 #
 #   scripts/try.sh domain list
-#   scripts/try.sh --output yaml project list --domain-id 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b
+#   scripts/try.sh --output yaml project list --domain 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b
 #
 # Builds ondrik as scripts/run.sh does, then starts the OpenAPI mock server
 # pinned in package.json (Stoplight Prism) on 127.0.0.1, serving the
