@@ -16,7 +16,7 @@ const std::string& page() {
   static const std::string text = [] {
     DomainList l;
     l.Items.emplace();
-    for (int i = 0; l.Items->size() < 4200; ++i) {
+    for (int i = 0; l.Items->size() < 2900; ++i) {
       DomainResponse d;
       d.CreatedAt = Time(1709634030 + i, 123000000, 7200);
       d.UpdatedAt = d.CreatedAt;
