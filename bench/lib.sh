@@ -1,5 +1,7 @@
-# Sourced by the bench scripts (after setting `src` and `build`): a scratch
-# directory `tmp` removed on exit, build_targets and start_server.
+# Sourced by the bench scripts after they set `src` (the source tree) and
+# `build` (the tree to build in; bench_tree gives the default): a scratch
+# directory `tmp` removed on exit, build_targets, need, run_gbench,
+# start_server and the baseline build to pair with (BASELINE).
 
 tmp=$(mktemp -d)
 bench_server_pid=
@@ -9,27 +11,76 @@ bench_cleanup() {
 }
 trap bench_cleanup EXIT
 
-# build_targets <target>...: configures `build` as an optimised tree and
-# builds the targets, unless each is already there (bench/<dir>/<target> or
-# the ondrik executable).
+# bench_tree [build dir]: the tree the benchmarks build in and measure, the
+# release tree of scripts/run.sh unless one is named.
+bench_tree() { echo "${1:-$src/build/release}"; }
+
+# build_targets <target>...: installs what the benchmarks need, then builds
+# the targets in `build`, configured as the release tree is with the
+# benchmarks on (scripts/build.sh; RUN_BUILD_JOBS jobs, default every
+# core). Progress goes to standard error, the build's output to its log.
 build_targets() {
-  local t path missing=0
-  for t in "$@"; do
-    if [[ $t == ondrik ]]; then path=$build/cmd/ondrik/ondrik; else path=$(compgen -G "$build/bench/*/$t" || true); fi
-    [[ -n $path && -x $path ]] || missing=1
-  done
-  ((missing)) || return 0
-  cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DONDRIK_SANITIZE=OFF >/dev/null
-  cmake --build "$build" --target "$@" -j"${JOBS:-3}" >/dev/null
+  bash "$src/scripts/setup.sh" bench >&2
+  # shellcheck source=scripts/build.sh
+  source "$src/scripts/build.sh"
+  release_build "$build" "${RUN_BUILD_JOBS:-$(nproc)}" -DONDRIK_BENCH=ON "$@"
 }
 
-# start_server <server binary>: starts it, waits for the port it prints, sets
-# `port` and `url`, and points ondrik there with a throw-away home.
+# need <command> <Debian package>: installs the package when the command is
+# missing (the peers the benchmarks compare with: curl, jq, perf).
+need() {
+  command -v "$1" >/dev/null 2>&1 && return 0
+  local sudo=
+  [[ $(id -u) == 0 ]] || sudo=sudo
+  $sudo apt-get update -qq >&2
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$2" >&2
+}
+
+# The ondrik of another build to pair with this one, from BASELINE: an
+# executable, or a build tree holding cmd/ondrik/ondrik (another checkout's
+# build/release, say); empty when BASELINE is unset.
+baseline=
+if [[ -n ${BASELINE:-} ]]; then
+  baseline=$BASELINE
+  [[ -d $baseline ]] && baseline=$baseline/cmd/ondrik/ondrik
+  if [[ ! -x $baseline ]]; then
+    echo "BASELINE: $BASELINE is neither an executable nor a build tree with cmd/ondrik/ondrik" >&2
+    exit 2
+  fi
+  baseline=$(cd "$(dirname "$baseline")" && pwd)/$(basename "$baseline")
+fi
+
+# run_gbench <path below the tree> [option...]: runs a Google Benchmark
+# executable of `build` and, when BASELINE is a build tree that has it too,
+# the baseline's right after it with the same options.
+run_gbench() {
+  local rel=$1
+  shift
+  echo "== $build/$rel"
+  "$build/$rel" "$@"
+  if [[ -n ${BASELINE:-} && -d $BASELINE ]]; then
+    if [[ -x $BASELINE/$rel ]]; then
+      echo "== baseline: $BASELINE/$rel"
+      "$BASELINE/$rel" "$@"
+    else
+      echo "== baseline: $BASELINE has no $rel (build it there with its own bench script)" >&2
+    fi
+  fi
+}
+
+# start_server <server binary>: starts it for BENCH_SERVER_SECONDS at most
+# (default 1800; it is stopped on exit before that), waits for the port it
+# prints, sets `port` and `url`, and points ondrik there with a throw-away
+# home.
 start_server() {
-  "$1" >"$tmp/port" &
+  timeout "${BENCH_SERVER_SECONDS:-1800}" "$1" >"$tmp/port" &
   bench_server_pid=$!
   for _ in $(seq 100); do [[ -s $tmp/port ]] && break; sleep 0.05; done
   port=$(head -n1 "$tmp/port")
+  if [[ -z $port ]]; then
+    echo "$1 printed no port" >&2
+    exit 1
+  fi
   url="http://127.0.0.1:$port"
   export KORVANE_URL=$url KORVANE_TOKEN=bench-token HOME=$tmp XDG_CONFIG_HOME=$tmp/.config
   export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost

@@ -18,7 +18,16 @@ build="$root/build/fuzz"
 cmake -S "$root" -B "$build" -DONDRIK_FUZZ=ON -DONDRIK_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
   -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_C_COMPILER=clang-16 >/dev/null
-cmake --build "$build" --target fuzz -j"${FUZZ_BUILD_JOBS:-$(nproc)}"
+# One target named: that target alone is built.
+targets=(fuzz)
+if (($#)); then
+  if [ ! -f "$root/fuzz/$1.cpp" ]; then
+    echo "fuzz: no target $1 (fuzz/$1.cpp)" >&2
+    exit 2
+  fi
+  targets=("fuzz_$1")
+fi
+cmake --build "$build" --target "${targets[@]}" -j"${FUZZ_BUILD_JOBS:-$(nproc)}"
 
 export ASAN_OPTIONS="${FUZZ_ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

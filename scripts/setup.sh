@@ -1,18 +1,48 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building and testing ondrik needs.
-# Quick when everything is already there.
+# Installs the Debian packages one use of the tree needs, quickly when they
+# are already there:
+#
+#   scripts/setup.sh run     building and running ondrik (scripts/run.sh)
+#   scripts/setup.sh try     that, and Node.js for the API mock (scripts/try.sh)
+#   scripts/setup.sh bench   that, and the benchmarks' libraries (bench/*/run.sh)
+#   scripts/setup.sh test    that, and the tests, sanitizers, fuzzers and the
+#                            API document's linter (scripts/test.sh; the default)
 set -euo pipefail
 
-packages=(
+use="${1:-test}"
+
+# Building ondrik and running it: the compiler and build tools, the libraries
+# it links or opens (libcurl, libarchive), the signing client's gRPC, the
+# generators' Python and Unicode's table, and the system's trust store.
+run_packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
-  libcurl4-openssl-dev nlohmann-json3-dev libyaml-cpp-dev libre2-dev libfmt-dev zlib1g-dev
-  libcpp-httplib-dev libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libarchive-dev python3 python3-yaml python3-ruamel.yaml
-  bash bash-completion zsh fish tar unicode-data
-  nghttp2-server openssl
+  libcurl4-openssl-dev libyaml-cpp-dev libre2-dev libfmt-dev zlib1g-dev libarchive-dev
+  libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
+  python3 python3-yaml unicode-data
+)
+# The benchmarks' local servers and Google Benchmark.
+bench_packages=(libcpp-httplib-dev libbenchmark-dev)
+# The test suite on top: GoogleTest, the fake servers, the readers and shells
+# the tests compare with, lld for the sanitized tree's links, clang for the
+# fuzz targets.
+test_packages=(
+  libgtest-dev libgmock-dev googletest libcpp-httplib-dev nlohmann-json3-dev
+  python3-ruamel.yaml bash bash-completion zsh fish tar nghttp2-server openssl
   clang-16 libclang-rt-16-dev lld
 )
+
+packages=("${run_packages[@]}")
+node=0
+case "$use" in
+  run) ;;
+  try) node=1 ;;
+  bench) packages+=("${bench_packages[@]}") ;;
+  test) packages+=("${test_packages[@]}") node=1 ;;
+  *)
+    echo "usage: scripts/setup.sh [run|try|bench|test]" >&2
+    exit 2
+    ;;
+esac
 
 # One query for the whole list: a process per package made every run of
 # scripts/run.sh wait.
@@ -25,11 +55,12 @@ for p in "${packages[@]}"; do
   if [ -z "${installed[$p]:-}" ]; then missing+=("$p"); fi
 done
 
-# Node.js and npm (for the OpenAPI validator) may come with the machine
-# rather than from Debian; only install Debian's when there is none.
-if ! command -v npm >/dev/null 2>&1; then missing+=(nodejs npm); fi
+# Node.js and npm (the API document's linter, the API mock) may come with the
+# machine rather than from Debian; only install Debian's when there is none.
+if ((node)) && ! command -v npm >/dev/null 2>&1; then missing+=(nodejs npm); fi
 
 if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}" >&2
   SUDO=""
   if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
   $SUDO apt-get update -qq

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Sets up, builds the whole test suite under the sanitizers and runs it,
-# then the threaded tests under ThreadSanitizer and the fuzz targets briefly.
+# Sets up (scripts/setup.sh test), builds the whole test suite under the
+# sanitizers and runs it, then the threaded tests under ThreadSanitizer and
+# the fuzz targets briefly.
 # TEST_BUILD_JOBS caps the jobs of every build and test step (default: every
 # core); FUZZ_BUILD_JOBS, when set, still gives the fuzz build its own.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$root/scripts/setup.sh"
+bash "$root/scripts/setup.sh" test
 export TEST_BUILD_JOBS="${TEST_BUILD_JOBS:-$(nproc)}"
 build="$root/build/test"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DONDRIK_SANITIZE=ON

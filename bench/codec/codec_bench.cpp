@@ -2,24 +2,30 @@
 
 #include <string>
 
-#include "tests/internal/platform/codec/records.h"
+#include "internal/platform/codec/codec.h"
+#include "pkg/openapi/v1/client/area_domains.gen.h"
 
-namespace ondrik::codec::testing {
+namespace ondrik::codec {
 namespace {
+
+using client::DomainList;
+using client::DomainResponse;
 
 // A DomainList page of about 1 MiB in the server's compact form.
 const std::string& page() {
   static const std::string text = [] {
     DomainList l;
     l.Items.emplace();
-    for (int i = 0; l.Items->size() < 4200; ++i) {
-      Domain d;
+    for (int i = 0; l.Items->size() < 2900; ++i) {
+      DomainResponse d;
       d.CreatedAt = Time(1709634030 + i, 123000000, 7200);
+      d.UpdatedAt = d.CreatedAt;
       d.Description = "Domain number " + std::to_string(i) + " of the benchmark <page>";
       d.Id = *Uuid::parse("6ba7b810-9dad-11d1-80b4-00c04fd430c8");
+      d.MeshCidr = "10.42.0.0/16";
       d.Name = "domain-" + std::to_string(i);
-      d.Reachability_ = {"30s", "2m"};
-      d.TtlSeconds = i;
+      d.Reachability = {"30s", "2m", "10m"};
+      d.Slug = "domain-" + std::to_string(i);
       l.Items->push_back(std::move(d));
     }
     l.NextCursor = "cursor";
@@ -72,6 +78,6 @@ void BM_DecodeFreeForm(benchmark::State& state) {
 BENCHMARK(BM_DecodeFreeForm);
 
 }  // namespace
-}  // namespace ondrik::codec::testing
+}  // namespace ondrik::codec
 
 BENCHMARK_MAIN();

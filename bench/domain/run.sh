@@ -5,25 +5,26 @@
 # and YAML in turn with JSON: each one's median wall time and peak RSS, the
 # median of the per-pair ratios, and the peak against the bytes printed.
 #
-#   bench/domain/run.sh [build-dir]     (default: build-bench, configured Release here)
-#   RUNS=n   pairs per case (default 11)
-#   ONDRIK=path  measures that ondrik binary (an older build, say) instead
-#   PERF=1   also records a cpu-clock profile of each ondrik case (linux-perf,
-#            installed when missing) and prints its top entries
+#   bench/domain/run.sh [build-dir]   (default: build/release, the tree of
+#                                      scripts/run.sh, with the benchmarks on)
+#   RUNS=n          pairs per case (default 11)
+#   ONDRIK=path     measures that ondrik binary instead of the tree's
+#   BASELINE=path   another build (an older checkout's build/release, or its
+#                   ondrik executable): each output is also run in turn with
+#                   that build's, and the ratio printed
+#   PERF=1          also records a cpu-clock profile of each ondrik case
+#                   (linux-perf, installed when missing) and prints its top
+#                   entries
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$src/build-bench}
+source "$src/bench/lib.sh"
+build=$(bench_tree "${1:-}")
 runs=${RUNS:-11}
 
-source "$src/bench/lib.sh"
 build_targets ondrik domain_bench_server
-if ! command -v curl >/dev/null 2>&1 || { [[ ${PERF:-0} == 1 ]] && ! command -v perf >/dev/null 2>&1; }; then
-  SUDO=""
-  if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends curl linux-perf >/dev/null
-fi
+need curl curl
+[[ ${PERF:-0} != 1 ]] || need perf linux-perf
 
 start_server "$build/bench/domain/domain_bench_server"
 
@@ -97,3 +98,12 @@ pair "  --output yaml" "$yaml_bytes" --output yaml domain list --all
 printf "%-22s %9s %9s %9s %9s %8s %9s %9s\n" "" "yaml ms" "peak MiB" "json ms" "peak MiB" "ratio" "out MiB" "peak/out"
 versus=("$ondrik" --output json domain list --all)
 pair "  yaml against json" "$yaml_bytes" --output yaml domain list --all
+if [[ -n $baseline ]]; then
+  printf "%-22s %9s %9s %9s %9s %8s %9s %9s\n" "" "ondrik ms" "peak MiB" "base ms" "peak MiB" "ratio" "out MiB" "peak/out"
+  versus=("$baseline" domain list --all)
+  pair "domain list --all" "$text_bytes" domain list --all
+  versus=("$baseline" --output json domain list --all)
+  pair "  --output json" "$json_bytes" --output json domain list --all
+  versus=("$baseline" --output yaml domain list --all)
+  pair "  --output yaml" "$yaml_bytes" --output yaml domain list --all
+fi

@@ -1,27 +1,24 @@
 #!/usr/bin/env bash
 # Runs the output benchmark in an optimised build and compares the same page
 # with jq (installed when missing).
-#   bench/output/run.sh [build-dir]
+#
+#   bench/output/run.sh [build-dir]   (default: build/release, the tree of
+#                                      scripts/run.sh, with the benchmarks on)
+#   BASELINE=dir    also runs bench/output/output_bench of that build tree
+#                   (an older checkout's, built there by its own script)
 set -euo pipefail
 
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-build="${1:-$root/build-bench}"
+src=$(cd "$(dirname "$0")/../.." && pwd)
+source "$src/bench/lib.sh"
+build=$(bench_tree "${1:-}")
 
-if ! command -v jq >/dev/null 2>&1; then
-  SUDO=""
-  if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get install -y -qq --no-install-recommends jq
-fi
-
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DONDRIK_SANITIZE=OFF >/dev/null
-cmake --build "$build" --target output_bench -j"$(nproc)" >/dev/null
+build_targets output_bench
+need jq jq
 bench="$build/bench/output/output_bench"
 
-"$bench" --benchmark_min_time=1
+run_gbench bench/output/output_bench --benchmark_min_time=1
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-"$bench" --write-page="$work/page.json"
+"$bench" --write-page="$tmp/page.json"
 
 # Milliseconds per run of a command, averaged over $runs runs.
 runs=20
@@ -36,5 +33,5 @@ per_run() {
 echo
 echo "jq on the same page (ms per run, process start included):"
 echo "  start-up only (jq -n 1):   $(per_run jq -n 1)"
-echo "  table (@tsv of 4 columns): $(per_run jq -r '.items[] | [.id,.slug,.name,.created_at] | @tsv' "$work/page.json")"
-echo "  indented JSON (jq .):      $(per_run jq . "$work/page.json")"
+echo "  table (@tsv of 4 columns): $(per_run jq -r '.items[] | [.id,.slug,.name,.created_at] | @tsv' "$tmp/page.json")"
+echo "  indented JSON (jq .):      $(per_run jq . "$tmp/page.json")"

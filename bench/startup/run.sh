@@ -5,15 +5,20 @@
 # run in turn round after round, with the ratio of each to hello world and
 # the number of shared objects each run loads.
 #
-#   bench/startup/run.sh [build-dir]     (default: build-bench, configured Release here)
-#   RUNS=300 bench/startup/run.sh
+#   bench/startup/run.sh [build-dir]   (default: build/release, the tree of
+#                                       scripts/run.sh, with the benchmarks on)
+#   RUNS=300        rounds (default 200)
+#   BASELINE=path   another build to pair with (an older checkout's
+#                   build/release, or its ondrik executable): each ondrik
+#                   case of it runs in the same rounds, and this build's row
+#                   gets its ratio to the baseline's
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$src/build-bench}
+source "$src/bench/lib.sh"
+build=$(bench_tree "${1:-}")
 runs=${RUNS:-200}
 
-source "$src/bench/lib.sh"
 build_targets ondrik ondrik_signing_linked startup_hello
 ondrik=$build/cmd/ondrik/ondrik
 
@@ -21,9 +26,14 @@ ondrik=$build/cmd/ondrik/ondrik
 export HOME=$tmp XDG_CONFIG_HOME=$tmp/.config
 unset KORVANE_URL KORVANE_TOKEN
 
-python3 "$src/bench/startup/paired.py" "$runs" \
-  "hello world=$build/bench/startup/startup_hello" \
-  "ondrik --version=$ondrik --version" \
-  "ondrik completion bash=$ondrik completion bash" \
-  "ondrik help=$ondrik help" \
-  "signing linked --version=$build/bench/startup/ondrik_signing_linked --version"
+cases=("--version" "completion bash" "help")
+rows=("hello world=$build/bench/startup/startup_hello")
+for c in "${cases[@]}"; do
+  if [[ -n $baseline ]]; then
+    rows+=("baseline $c=$baseline $c" "ondrik $c~baseline $c=$ondrik $c")
+  else
+    rows+=("ondrik $c=$ondrik $c")
+  fi
+done
+rows+=("signing linked --version=$build/bench/startup/ondrik_signing_linked --version")
+python3 "$src/bench/startup/paired.py" "$runs" "${rows[@]}"

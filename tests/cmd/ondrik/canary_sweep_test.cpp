@@ -25,6 +25,7 @@
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
+#include "tests/testkit/trees.h"
 
 namespace ondrik::canary {
 namespace {
@@ -70,11 +71,6 @@ bool onPurpose(const std::string& path, const std::string& issued, Place place) 
 // the signing commands, which talk to the signer (here a refused port).
 const std::set<std::string> kLocalOnly{"completion", "signing rotate", "signing close"};
 
-std::string sourceDir() {
-  const char* d = std::getenv("ONDRIK_SOURCE_DIR");
-  return d != nullptr ? d : ".";
-}
-
 std::string replaceAll(std::string text, std::string_view what, std::string_view with) {
   for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += with.size())
     text.replace(at, what.size(), with);
@@ -99,7 +95,7 @@ struct ServerCase {
 
 class CanarySweep : public ::testing::TestWithParam<ServerCase> {
  protected:
-  static void SetUpTestSuite() { doc_ = new ApiDocument(sourceDir() + "/api/openapi.yaml"); }
+  static void SetUpTestSuite() { doc_ = new ApiDocument(testkit::sourceDir() + "/api/openapi.yaml"); }
   static void TearDownTestSuite() {
     delete doc_;
     doc_ = nullptr;
@@ -141,6 +137,8 @@ TEST_P(CanarySweep, NoSecretLeavesThroughAnyChannel) {
   ASSERT_FALSE(issued.empty());
 
   std::vector<std::string> silent;  // commands that sent nothing to a listening server
+  std::vector<std::string> unnamed;  // requests that did not name the client and its version
+  const std::string userAgent = "ondrik/" + buildInfo().Version;
   bool childRan = false;
   std::size_t succeeded = 0;
   for (const Line& line : lines) {
@@ -211,6 +209,8 @@ TEST_P(CanarySweep, NoSecretLeavesThroughAnyChannel) {
       if (contains(r.body, token)) leaks.push_back("request body carries the token");
       for (const auto& [k, v] : r.headers)
         if (k != "Authorization" && contains(v, token)) leaks.push_back("request header " + k + " carries the token");
+      if (r.header("User-Agent") != userAgent)
+        unnamed.push_back(line.path + ": " + r.method + " " + r.path + " User-Agent: " + r.header("User-Agent"));
     }
     EXPECT_EQ(leaks, std::vector<std::string>{}) << where << "\nstandard output:\n"
                                                  << res.out << "standard error:\n" << res.err;
@@ -220,6 +220,7 @@ TEST_P(CanarySweep, NoSecretLeavesThroughAnyChannel) {
   std::string report;
   for (const auto& s : silent) report += "  " + s;
   EXPECT_TRUE(silent.empty()) << silent.size() << " of " << lines.size() << " commands sent nothing:\n" << report;
+  EXPECT_EQ(unnamed, std::vector<std::string>{});
   // Well-formed answers take the commands down their paths of success, the
   // ssh client started included; the rest fail.
   if (c.kind == Kind::Good) {

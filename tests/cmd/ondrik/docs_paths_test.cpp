@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/testkit/trees.h"
+
 namespace ondrik {
 namespace {
 
@@ -235,23 +237,9 @@ TEST(DocsPaths, PatternsMatchWithinOneComponent) {
   for (const auto& c : cases) EXPECT_EQ(missing({c.path}, entries).empty(), c.found) << c.path.word;
 }
 
-// ONDRIK_BINARY_DIR, else the build tree the test runs in: the nearest
-// directory above the working directory that holds a CMakeCache.txt.
-fs::path buildTree() {
-  if (const char* bin = std::getenv("ONDRIK_BINARY_DIR"); bin != nullptr && *bin != '\0') return bin;
-  for (fs::path d = fs::current_path(); !d.empty(); d = d.parent_path()) {
-    if (fs::exists(d / "CMakeCache.txt")) return d;
-    if (d == d.root_path()) break;
-  }
-  return {};
-}
-
 void expectEveryPathExists(const std::string& document) {
-  const char* src = std::getenv("ONDRIK_SOURCE_DIR");
-  ASSERT_NE(src, nullptr) << "ONDRIK_SOURCE_DIR is not set";
-  const fs::path bin = buildTree();
-  ASSERT_FALSE(bin.empty()) << "no build tree: ONDRIK_BINARY_DIR is not set, and no CMakeCache.txt above "
-                            << fs::current_path();
+  const std::string src = testkit::sourceDir();
+  const fs::path bin = testkit::binaryDir();
   ASSERT_TRUE(fs::is_directory(bin / "gen")) << bin / "gen";
   const std::string text = readText(fs::path(src) / document);
   ASSERT_FALSE(text.empty()) << document;

@@ -20,6 +20,10 @@ Result<std::shared_ptr<httpx::Doer>> httpClient(const Options& opts) {
 
 Result<std::shared_ptr<client::ClientInterface>> build(const std::string& server,
                                                        std::vector<client::ClientOption> options) {
+  options.push_back(client::WithRequestEditorFn([](const Context&, httpx::Request& req) -> Result<void> {
+    req.header.set("User-Agent", ONDRIK_USER_AGENT);
+    return ok();
+  }));
   auto c = client::NewClient(server, std::move(options));
   if (!c) return fail(c.error());
   return std::shared_ptr<client::ClientInterface>(std::move(*c));

@@ -19,6 +19,9 @@ struct Options {
 inline constexpr Sentinel ErrEmptyServer{[] { return newError("server URL is required"); }};
 inline constexpr Sentinel ErrEmptyToken{[] { return newError("bearer token is required"); }};
 
+// Every client sends "User-Agent: ondrik/<version>" (the version --version
+// prints) on every request.
+
 // Sends "Authorization: Bearer <token>" (white space around the token
 // removed) on every request. Fails with ErrEmptyServer, then ErrEmptyToken,
 // then on a token longer than profile::kMaxTokenBytes.

@@ -129,12 +129,15 @@ constexpr const char* kHttpConnectServer = "grpc.http_connect_server";
 constexpr const char* kHttpConnectHeaders = "grpc.http_connect_headers";  // "Name:value" lines
 
 std::unique_ptr<Connection> dial(const DialTarget& to, std::string& error) {
-  // Plaintext HTTP/2 and nothing else: no call credentials, no metadata.
+  // Plaintext HTTP/2 and nothing else: no call credentials, no metadata
+  // beyond the user agent.
   // gRPC's own proxy look-up stays off: it would read grpc_proxy,
   // https_proxy, http_proxy, no_grpc_proxy and no_proxy from the process
   // environment by rules of its own, while the tool has already chosen.
   grpc::ChannelArguments args;
   args.SetInt(GRPC_ARG_ENABLE_HTTP_PROXY, 0);
+  // The user agent names the tool first, before gRPC's own.
+  args.SetUserAgentPrefix(ONDRIK_USER_AGENT);
   std::string target = to.target;
   if (to.proxy) {
     // What gRPC's proxy mapper does with a proxy it found, done here with

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cmd/ondrik/app.h"
 #include "tests/cmd/ondrik/commands/session/session_fixture.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
@@ -85,6 +86,23 @@ TEST(Whoami, RendersThePrincipalInEachFormat) {
     ASSERT_EQ(api.requests().size(), 1u);
     EXPECT_EQ(api.requests()[0].header("Authorization"), "Bearer " + testkit::kTestToken);
   }
+}
+
+// The request names the client by the version --version prints.
+TEST(Whoami, TheRequestNamesTheClientAndItsVersion) {
+  const auto version = runCli({"--version"});
+  ASSERT_EQ(version.status, 0);
+  ASSERT_TRUE(version.out.starts_with("version=")) << version.out;
+  const std::string userAgent = "ondrik/" + version.out.substr(8, version.out.find(' ') - 8);
+  testkit::FakeControlPlane api;
+  api.on("GET", kPath, testkit::json(200, kService));
+  auto res = runCli({"whoami"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, "PRINCIPAL  SUBJECT  DOMAIN  ACR  AMR\nservice    svc:ci   -       -    -\n");
+  EXPECT_EQ(res.err, "");
+  ASSERT_EQ(api.requests().size(), 1u);
+  EXPECT_EQ(api.requests()[0].header("User-Agent"), userAgent);
+  EXPECT_EQ(userAgent, "ondrik/" + buildInfo().Version);
 }
 
 TEST(Whoami, Failures) {

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cmd/ondrik/app.h"
 #include "cmd/ondrik/commands/signing.h"
 #include "tests/cmd/ondrik/commands/signing/fake_signer.h"
 #include "tests/testkit/run_cli.h"
@@ -121,11 +122,13 @@ TEST_F(SigningTest, RotateSendsTheFlagsAndShowsTheWindow) {
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].method, "/korvane.signing.v1.SignerService/OpenRotation");
     EXPECT_EQ(calls[0].request, R"(scope: "platform" new_key_id: "k2")");
-    // gRPC's own user agent and nothing of ours: no token, no metadata.
-    for (const auto& [key, value] : calls[0].metadata) {
-      EXPECT_EQ(key, "user-agent") << value;
-      EXPECT_THAT(value, ::testing::Not(::testing::HasSubstr("bearer-never-sent")));
-    }
+    // The user agent alone, the tool's name and version before gRPC's own:
+    // no token, no other metadata.
+    ASSERT_EQ(calls[0].metadata.size(), 1u);
+    const auto& [key, value] = calls[0].metadata[0];
+    EXPECT_EQ(key, "user-agent") << value;
+    EXPECT_THAT(value, ::testing::StartsWith("ondrik/" + buildInfo().Version + " grpc-c++/"));
+    EXPECT_THAT(value, ::testing::Not(::testing::HasSubstr("bearer-never-sent")));
   }
 }
 

@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "tests/testkit/trees.h"
+
 namespace ondrik::support::testing {
 namespace {
 
@@ -23,8 +25,7 @@ std::string unhex(std::string_view hex) {
 }
 
 std::string scriptPath() {
-  const char* src = std::getenv("ONDRIK_SOURCE_DIR");
-  return std::string(src != nullptr ? src : ".") + "/tests/cmd/ondrik/internal/support/readback/read_bundle.py";
+  return testkit::sourceDir() + "/tests/cmd/ondrik/internal/support/readback/read_bundle.py";
 }
 
 // The system interpreter starts fastest; any python3 on PATH will do.
