@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # The command tree's cost: a tree of the real size (252 commands, 1512 flags)
 # built and run with --version, paired round after round with a root alone,
-# in an optimised build.
+# in the release tree with the benchmarks on.
 #
-#   bench/cli/run.sh [build-dir]     (default: build-bench, configured Release here)
-#   ROUNDS=2000 bench/cli/run.sh
+#   bench/cli/run.sh [build-dir]   (default: build/release, the tree of
+#                                   scripts/run.sh, with the benchmarks on)
+#   ROUNDS=2000     rounds (default 500)
+#   BASELINE=path   another build tree that has bench/cli/cli_tree_bench too:
+#                   run right after this one with the same rounds
 set -euo pipefail
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
-build=${1:-$src/build-bench}
-
 source "$src/bench/lib.sh"
+build=$(bench_tree "${1:-}")
+
 build_targets cli_tree_bench
-"$build/bench/cli/cli_tree_bench" "${ROUNDS:-500}"
+run_gbench bench/cli/cli_tree_bench "${ROUNDS:-500}"
