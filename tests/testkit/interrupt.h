@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,11 +34,12 @@ struct InterruptedRun {
 // then; a signal that comes before or after the run's own signal watch is
 // absorbed. A run still going after `giveUp` is unblocked with `rescue` (a
 // writer for the pipe it waits on, say), so a run that never ends fails the
-// test instead of hanging it.
+// test instead of hanging it. `env` is runCli's.
 inline InterruptedRun runInterrupted(std::vector<std::string> args, int sig, const std::function<void()>& rescue,
                                      const std::function<bool()>& ready = {},
                                      std::chrono::milliseconds settle = std::chrono::milliseconds(150),
-                                     std::chrono::seconds giveUp = std::chrono::seconds(5)) {
+                                     std::chrono::seconds giveUp = std::chrono::seconds(5),
+                                     std::map<std::string, std::string> env = {}) {
   struct sigaction quiet {};
   struct sigaction previous {};
   quiet.sa_handler = [](int) {};
@@ -47,7 +49,7 @@ inline InterruptedRun runInterrupted(std::vector<std::string> args, int sig, con
   std::atomic<bool> done{false};
   InterruptedRun out;
   std::thread runner([&] {
-    out.res = runCli(std::move(args));
+    out.res = runCli(std::move(args), std::move(env));
     done = true;
   });
   const auto started = std::chrono::steady_clock::now();

@@ -90,6 +90,12 @@ SLICES = {
     },
 }
 
+# The operations the unauthenticated client calls: login's device-code
+# sign-in, sent without a bearer token. The document must say so of each
+# (`security: []`), or a server or mock that follows it refuses the sign-in.
+# A name missing from the document is left to the area's table above.
+UNAUTHENTICATED = ("PostAuthDeviceCode", "PostAuthDeviceToken")
+
 # Headers of the codec and of the union, which other code provides.
 CODEC_HEADER = "internal/platform/codec/codec.h"
 UNION_HEADER = "pkg/openapi/v1/client/union.h"
@@ -223,6 +229,7 @@ class Operation:
         self.param_list = []      # query and header Params in document order
         self.json_body = None     # Type of the typed body, or None
         self.raw_body = False     # has a WithBody member
+        self.security = None      # the operation's own security list, None when it has none
 
     def members(self):
         out = []
@@ -481,6 +488,10 @@ class Model:
 
     def _read_operation(self, op_id, method, path, common, o, where):
         op = Operation(op_id, method, path)
+        if "security" in o:
+            if not isinstance(o["security"], list):
+                raise GenError(f"{where}: security is not a list")
+            op.security = o["security"]
         params = []
         for p in list(common) + list(o.get("parameters") or []):
             if "$ref" in p:
@@ -674,6 +685,25 @@ def check_slices(model):
                 problems.append(f"{area}: operation {n} {'lacks' if want_params else 'has'} a parameter record")
         if members != sl["members"]:
             problems.append(f"{area}: {members} ClientInterface members, expected {sl['members']}")
+    return problems
+
+
+def check_unauthenticated(doc, model):
+    """The operations of UNAUTHENTICATED that the document asks credentials
+    for: their own security list, or the document's when they have none,
+    names a scheme."""
+    ops = {op.op_id: op for op in model.operations}
+    problems = []
+    for n in UNAUTHENTICATED:
+        op = ops.get(n)
+        if op is None:
+            continue
+        own = op.security is not None
+        security = op.security if own else (doc.get("security") or [])
+        if security:
+            source = "its security" if own else "the document's global security"
+            problems.append(f"{n} ({op.method} {op.path}) is called without a token, but {source} asks for "
+                            f"{security!r}: declare `security: []`")
     return problems
 
 
@@ -1102,6 +1132,12 @@ def main(argv=None):
     if problems:
         print(f"openapi-gen: {a.spec}: the generated client disagrees with the expected totals:", file=sys.stderr)
         for p in problems:
+            print(f"  {p}", file=sys.stderr)
+        return 1
+    unsent = check_unauthenticated(doc, model) if a.check != "none" else []
+    if unsent:
+        print(f"openapi-gen: {a.spec}: operations of the unauthenticated client ask for credentials:", file=sys.stderr)
+        for p in unsent:
             print(f"  {p}", file=sys.stderr)
         return 1
     state = "complete, totals checked" if (a.check == "complete" or (a.check == "auto" and complete)) \

@@ -45,9 +45,14 @@ Result<bridgeIDs> parseBridgeIDs(const bridgeIDFlags& ids) {
   return bridgeIDs{project, resource};
 }
 
-// The slug argument is sent as typed, escaped into one path segment; only
-// the texts that cannot stay one segment of their own are refused.
-Result<std::string> bridgeSlugArg(const Run& r) { return parsePathSegment("slug", r.arg(0), Fault::InputValidation); }
+// The slug argument is sent as typed: the request builder escapes it into
+// one path segment and refuses "." and "..", which would leave it. Only a
+// deletion refuses the empty slug itself, whose request would address the
+// whole collection.
+Result<void> refuseEmptySlug(const std::string& slug) {
+  if (slug.empty()) return fail(NewInputValidationError("slug: {} does not name a single path segment", quote(slug)));
+  return ok();
+}
 
 const EnumSpec kUserAccessKind{"user-access provider kind",
                                enumValues<client::BridgeUserAccessProviderKind>(),
@@ -84,8 +89,7 @@ std::unique_ptr<cli::Command> bridgeGetVerb(std::string shortHelp, Op op) {
   auto ids = bindBridgeIDFlags(*cmd);
   return runs(std::move(cmd), [ids, op](Run& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
-    TRY_ASSIGN(slug, bridgeSlugArg(r));
-    return r.exchange(Step::Bare, op, id.project, id.resource, slug).template render<Payload>(readBridgeBody, 200);
+    return r.exchange(Step::Bare, op, id.project, id.resource, r.arg(0)).template render<Payload>(readBridgeBody, 200);
   });
 }
 
@@ -97,8 +101,8 @@ std::unique_ptr<cli::Command> bridgeDeleteVerb(std::string shortHelp, Op op) {
   auto ids = bindBridgeIDFlags(*cmd);
   return runs(std::move(cmd), Destructive{.fault = Fault::InputValidation}, [ids, op](Run& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
-    TRY_ASSIGN(slug, bridgeSlugArg(r));
-    return r.exchange(Step::Bare, op, id.project, id.resource, slug).discard(readBridgeBody, 204);
+    TRY(refuseEmptySlug(r.arg(0)));
+    return r.exchange(Step::Bare, op, id.project, id.resource, r.arg(0)).discard(readBridgeBody, 204);
   });
 }
 
@@ -129,9 +133,8 @@ std::unique_ptr<cli::Command> bridgeUpdateVerb() {
   const auto flags = A::bind(*cmd);
   return runs(std::move(cmd), [ids, flags](Run& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
-    TRY_ASSIGN(slug, bridgeSlugArg(r));
     TRY_ASSIGN(body, A::updateBody(r, flags));
-    return r.exchange(Step::Patch, A::update, id.project, id.resource, slug, body)
+    return r.exchange(Step::Patch, A::update, id.project, id.resource, r.arg(0), body)
         .template render<typename A::Payload>(readBridgeBody, 200);
   });
 }

@@ -108,14 +108,14 @@ Result<void> persistProfile(const Context& ctx, const Deps& deps, const std::str
   auto lock = profile::Lock(ctx, *path);
   if (!lock.has_value()) return fail(wrap(lock.error(), "login: save profile"));
   profile::File file;
-  if (auto loaded = profile::Load(*path); loaded.has_value()) {
+  if (auto loaded = profile::Load(ctx, *path); loaded.has_value()) {
     file = std::move(*loaded);
   } else if (!is(loaded.error(), profile::ErrNotExist)) {
     return fail(loaded.error());
   }
   file.Profiles[name] = profile::Profile{name, server, token};
   if (file.Default.empty()) file.Default = name;
-  if (auto saved = profile::Save(*path, file); !saved.has_value())
+  if (auto saved = profile::Save(ctx, *path, file); !saved.has_value())
     return fail(wrap(saved.error(), "login: save profile"));
   return ok();
 }

@@ -44,7 +44,7 @@ Result<void> runLogout(const Run& r) {
   const Deps& deps = r.deps();
   auto path = profile::DefaultPath(deps.Env);
   if (!path.has_value()) return fail(wrap(path.error(), "logout: resolve config path"));
-  auto loaded = profile::Load(*path);
+  auto loaded = profile::Load(r.ctx(), *path);
   if (!loaded.has_value()) {
     if (is(loaded.error(), profile::ErrNotExist)) {
       r.notice("No active session; nothing to do.");
@@ -82,7 +82,7 @@ Result<void> runLogout(const Run& r) {
   // its profiles, and a profile signed in again since is left alone.
   auto lock = profile::Lock(r.ctx(), *path);
   if (!lock.has_value()) return fail(wrap(lock.error(), "logout: save profile"));
-  auto current = profile::Load(*path);
+  auto current = profile::Load(r.ctx(), *path);
   if (!current.has_value()) {
     if (is(current.error(), profile::ErrNotExist)) return emitLogoutResult(r, name, entry.Server);
     return fail(current.error());
@@ -92,7 +92,7 @@ Result<void> runLogout(const Run& r) {
     file.Profiles.erase(now);
     if (file.Default == name) file.Default.clear();
   }
-  if (auto saved = profile::Save(*path, file); !saved.has_value())
+  if (auto saved = profile::Save(r.ctx(), *path, file); !saved.has_value())
     return fail(wrap(saved.error(), "logout: save profile"));
   return emitLogoutResult(r, name, entry.Server);
 }

@@ -10,9 +10,19 @@ namespace ondrik::commands {
 namespace {
 
 // The instant of a signer timestamp in UTC; a missing one is the Unix epoch.
-codec::Time instantOf(const std::optional<signer::Timestamp>& t) {
+// Only an instant that every output format can write is taken (years 0 to
+// 9999), so a run prints the same answer in text, JSON and YAML or fails in
+// all three: "signing rotate: opened_at: year outside of range [0,9999]".
+Result<codec::Time> instantOf(const Run& r, std::string_view field, const std::optional<signer::Timestamp>& t) {
   if (!t) return codec::Time(0);
-  return codec::Time(t->seconds, t->nanos);
+  // Seconds this far out are outside the range whatever the nanoseconds
+  // carry into them, and would overflow with that carry.
+  constexpr std::int64_t kBeyond = std::int64_t{1} << 62;
+  if (t->seconds <= -kBeyond || t->seconds >= kBeyond)
+    return failf("{}: {}: year outside of range [0,9999]", r.path(), field);
+  const codec::Time at(t->seconds, t->nanos);
+  if (auto text = at.strictStr(); !text.has_value()) return failf("{}: {}: {}", r.path(), field, text.error().text());
+  return at;
 }
 
 struct signingRotatePayload final : output::TableRenderer {
@@ -80,8 +90,10 @@ std::unique_ptr<cli::Command> newSigningRotateCmd() {
     p.Scope = *scope;  // what was asked, whatever the answer says
     p.OldKeyID = answer.oldKeyId;
     p.NewKeyID = answer.newKeyId;
-    p.OpenedAt = instantOf(answer.openedAt);
-    p.ClosesAt = instantOf(answer.closesAt);
+    TRY_ASSIGN(openedAt, instantOf(r, "opened_at", answer.openedAt));
+    TRY_ASSIGN(closesAt, instantOf(r, "closes_at", answer.closesAt));
+    p.OpenedAt = openedAt;
+    p.ClosesAt = closesAt;
     return r.render(p);
   });
 }

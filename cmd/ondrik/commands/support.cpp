@@ -31,9 +31,9 @@ constexpr const char* kSupportLong =
 constexpr const char* kBundleLong =
     "Build a diagnostics bundle and write it to the path given by --output.\n\n"
     "The archive contains version.txt, server-version.json, health.json,\n"
-    "openapi.json, whoami.json, config-redacted.json, and env-redacted.txt.\n"
-    "Tokens and secret fields are redacted in-process before any byte is\n"
-    "written to disk.";
+    "openapi.json, whoami.json, config-redacted.json, env-redacted.txt,\n"
+    "and command-tree.txt. Tokens and secret fields are redacted in-process\n"
+    "before any byte is written to disk.";
 
 void walk(const cli::Command& cmd, const std::string& prefix, std::vector<std::string>& out) {
   std::vector<const cli::Command*> kids;

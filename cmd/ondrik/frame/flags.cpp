@@ -56,12 +56,6 @@ Error localAPIError(int status, std::string title, std::string code, std::string
   return output::toError(std::move(problem));
 }
 
-Result<std::string> parsePathSegment(std::string_view placeholder, std::string_view value, Fault fault) {
-  if (value.empty() || value == "." || value == "..")
-    return fail(faultError(fault, fmt::format("{}: {} does not name a single path segment", placeholder, quote(value))));
-  return std::string(value);
-}
-
 Result<codec::Time> parseTimeFlagInput(std::string_view path, const cli::StringFlag& flag) {
   auto t = codec::Time::parse(*flag);
   if (!t.has_value())

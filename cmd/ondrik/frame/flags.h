@@ -199,12 +199,6 @@ struct Choice {
 // policy handles like the server's own: Status, Title, Code and Detail.
 Error localAPIError(int status, std::string title, std::string code, std::string detail);
 
-// A text that a request puts into its URL path as one segment (a slug, a
-// version): refused when empty, "." or "..", which would address the
-// collection or climb to another resource. "slug: \".\" does not name a
-// single path segment" with the family's fault.
-[[nodiscard]] Result<std::string> parsePathSegment(std::string_view placeholder, std::string_view value, Fault fault);
-
 // An RFC 3339 time flag (a "T" between date and time, "Z" or a numeric
 // offset, an optional fraction), kept in the offset it was typed in; a fault
 // is the input-validation error "<path>: --from must be an RFC3339

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "internal/platform/fsx/wait.h"
@@ -118,13 +117,15 @@ Error overCap(const std::string& path, std::size_t cap) {
 // can keep a reader waiting (a pipe's writer that never comes or never
 // writes, a terminal), so it is waited on beside the run's cancellation
 // before each read; its blocking mode is left as it was (descriptor 0 is
-// shared with the shell).
+// shared with the shell). A descriptor that answers "try again", whatever
+// it is (/proc/kmsg is a regular file), is waited on before the next read,
+// never read again at once.
 Result<std::string> readToEnd(int fd, const std::string& path, const struct stat& st, std::size_t cap,
                               const Context& ctx) {
   const bool mayWait = !S_ISREG(st.st_mode);
   const int flags = ::fcntl(fd, F_GETFL);
   const bool nonBlocking = flags >= 0 && (flags & O_NONBLOCK) != 0;
-  bool tryFirst = false;  // read before waiting
+  bool wait = mayWait;  // before the next read
   std::string out;
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
     if (static_cast<std::size_t>(st.st_size) > cap) return fail(overCap(path, cap));
@@ -132,15 +133,16 @@ Result<std::string> readToEnd(int fd, const std::string& path, const struct stat
   }
   char buf[16384];
   for (;;) {
-    if (mayWait && !tryFirst) TRY(waitFor(ctx, fd, POLLIN, "read", path));
+    if (wait) TRY(waitFor(ctx, fd, POLLIN, "read", path));
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+      const int err = errno;
+      if (err == EINTR || err == EAGAIN || err == EWOULDBLOCK) {
         if (ctx.cancelled()) return fail(canceledAt("read", path));
-        tryFirst = false;
+        wait = mayWait || err != EINTR;
         continue;
       }
-      return fail(pathError("read", path, errno));
+      return fail(pathError("read", path, err));
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
@@ -149,7 +151,7 @@ Result<std::string> readToEnd(int fd, const std::string& path, const struct stat
     // at once: an empty pipe whose writer is still there answers "try
     // again", one whose writer has left answers the end. (A pipe whose
     // writer left before it was opened never reports that to poll.)
-    tryFirst = nonBlocking;
+    wait = mayWait && !nonBlocking;
   }
   return out;
 }
@@ -163,9 +165,10 @@ Result<void> refuseUnreadable(const std::string& path, const struct stat& st, bo
 
 }  // namespace
 
-Result<std::string> readAll(int fd, const std::string& path, const struct stat& st) {
+Result<std::string> readAll(int fd, const std::string& path, const struct stat& st, std::size_t cap,
+                            const Context& ctx) {
   TRY(refuseUnreadable(path, st, false));
-  return readToEnd(fd, path, st, std::numeric_limits<std::size_t>::max(), Context::background());
+  return readToEnd(fd, path, st, cap, ctx);
 }
 
 Result<std::string> readBounded(int fd, const std::string& path, const struct stat& st, std::size_t cap,

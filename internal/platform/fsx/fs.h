@@ -82,10 +82,13 @@ Result<void> writeAll(int fd, std::string_view data, const std::string& path, co
 Result<UniqueFd> openRead(const std::string& path);
 // fstat of an open descriptor; failure reads "stat <path>: ...".
 Result<struct stat> statFd(int fd, const std::string& path);
-// Reads an open file to its end. Anything other than a regular file is
-// refused ("read <path>: is a directory", "read <path>: not a regular
-// file"): a FIFO or a device could block forever or never end.
-Result<std::string> readAll(int fd, const std::string& path, const struct stat& st);
+// Reads an open regular file to its end, at most `cap` bytes; more fails as
+// readBounded's cap does. Anything other than a regular file is refused
+// ("read <path>: is a directory", "read <path>: not a regular file"): a
+// FIFO or a device could block forever or never end. A file that answers
+// "try again" (some of /proc's) is waited on beside `ctx`, as a pipe is.
+Result<std::string> readAll(int fd, const std::string& path, const struct stat& st, std::size_t cap,
+                            const Context& ctx);
 // Reads an open regular file or pipe to its end, at most `cap` bytes; more
 // fails ("read <path>: input exceeds the <cap>-byte limit") rather than
 // being cut. Directories, devices and sockets are refused as by readAll.

@@ -117,6 +117,53 @@ class Names(unittest.TestCase):
         self.assertIn("WidgetStatePendingApproval", err)
 
 
+class Unauthenticated(unittest.TestCase):
+    """The operations the unauthenticated client calls must not ask for a
+    token, whether by their own security or the document's."""
+
+    def setUp(self):
+        self.saved = gen.UNAUTHENTICATED
+        gen.UNAUTHENTICATED = ("CreateWidget", "SpinWidget", "NotInTheDocument")
+
+    def tearDown(self):
+        gen.UNAUTHENTICATED = self.saved
+
+    @staticmethod
+    def op(doc, op_id):
+        for item in doc["paths"].values():
+            for o in item.values():
+                if isinstance(o, dict) and o.get("operationId") == op_id:
+                    return o
+        raise KeyError(op_id)
+
+    def test_each_declares_no_security(self):
+        doc = copy.deepcopy(FIXTURE)
+        doc["security"] = [{"bearerAuth": []}]
+        doc["components"]["securitySchemes"] = {"bearerAuth": {"type": "http", "scheme": "bearer"}}
+        self.op(doc, "SpinWidget")["security"] = [{"bearerAuth": []}]
+        rc, _, err = run(doc)
+        self.assertEqual(rc, 1)
+        self.assertIn("CreateWidget (POST /v1/widgets) is called without a token, but the document's global "
+                      "security asks for [{'bearerAuth': []}]: declare `security: []`", err)
+        self.assertIn("SpinWidget (POST /v1/widgets/{id}:spin) is called without a token, but its security asks for",
+                      err)
+        self.assertNotIn("NotInTheDocument", err)
+        # Another operation may ask for the token: only the listed ones are held.
+        for n in ("CreateWidget", "SpinWidget"):
+            self.op(doc, n)["security"] = []
+        self.assertEqual(run(doc)[0], 0)
+        # Without a global requirement, an operation without its own asks for nothing.
+        del self.op(doc, "CreateWidget")["security"]
+        del doc["security"]
+        self.assertEqual(run(doc)[0], 0)
+
+    def test_the_real_document_keeps_the_rule(self):
+        gen.UNAUTHENTICATED = self.saved
+        with open(os.path.join(SOURCE, "api", "openapi.yaml"), encoding="utf-8") as f:
+            doc = yaml.safe_load(f)
+        self.assertEqual(gen.check_unauthenticated(doc, gen.Model(doc)), [])
+
+
 class Refusals(unittest.TestCase):
     def refused(self, mutate, text):
         doc = copy.deepcopy(FIXTURE)

@@ -13,7 +13,7 @@
 #include "internal/platform/codec/json_reader.h"
 #include "internal/platform/codec/codec.h"
 #include "internal/platform/core/strfmt.h"
-#include "internal/platform/fsx/atomic_file.h"
+#include "internal/platform/fsx/write_file.h"
 
 namespace ondrik::profile {
 namespace {
@@ -169,7 +169,7 @@ Result<std::string> DefaultPath(const EnvLookup& env) {
   return fail(newError("profile: neither XDG_CONFIG_HOME nor HOME is set"));
 }
 
-Result<File> Load(const std::string& path) {
+Result<File> Load(const Context& ctx, const std::string& path) {
   // The mode is checked on the descriptor that is then read, so the check and
   // the read see the same file.
   auto fd = fsx::openRead(path);
@@ -183,7 +183,7 @@ Result<File> Load(const std::string& path) {
   }
   TRY_ASSIGN(st, fsx::statFd(fd->get(), path));
   if (st.st_mode & kUnsafeBits) return fail(Error(std::make_shared<InsecureModeError>(path, st.st_mode)));
-  auto data = fsx::readAll(fd->get(), path, st);
+  auto data = fsx::readAll(fd->get(), path, st, kMaxConfigBytes, ctx);
   if (!data) return fail(wrap(data.error(), "profile: read " + path));
   if (data->empty()) return File{};
   auto file = decodeFile(*data);
@@ -211,7 +211,8 @@ Result<FileLock> Lock(const Context& ctx, const std::string& path) {
   fsx::UniqueFd fd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, profileFileMode));
   if (fd.get() < 0) return fail(wrap(fsx::pathError("open", lockPath, errno), "profile: lock"));
   // Tried without blocking and retried after a short pause that cancellation
-  // cuts short, so an interrupt ends the wait like any other.
+  // cuts short, so an interrupt ends the wait like any other. Not
+  // fsx::waitFor: a held lock makes no descriptor ready to poll for.
   for (;;) {
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return FileLock(std::move(fd));
     if (errno == EINTR) continue;
@@ -220,22 +221,15 @@ Result<FileLock> Lock(const Context& ctx, const std::string& path) {
   }
 }
 
-Result<void> Save(const std::string& path, const File& file) {
+Result<void> Save(const Context& ctx, const std::string& path, const File& file) {
   if (path.empty()) return fail(newError("profile: empty path"));
   TRY(makeDir(path));
   auto encoded = encodeFile(file);
   if (!encoded) return fail(wrap(encoded.error(), "profile: marshal"));
-  const std::string& data = *encoded;
-
-  auto tmp = fsx::AtomicFile::create(path);
-  if (!tmp) return fail(wrap(tmp.error(), "profile: open " + fsx::AtomicFile::tempPattern(path)));
-  // On any failure below, the AtomicFile closes and removes the temporary file.
-  const std::string& t = tmp->tempPath();
-  if (auto r = tmp->chmod(profileFileMode); !r) return fail(wrap(r.error(), "profile: chmod " + t));
-  if (auto r = tmp->write(data); !r) return fail(wrap(r.error(), "profile: write " + t));
-  if (auto r = tmp->sync(); !r) return fail(wrap(r.error(), "profile: sync " + t));
-  if (auto r = tmp->close(); !r) return fail(wrap(r.error(), "profile: close " + t));
-  if (auto r = tmp->rename(); !r) return fail(wrap(r.error(), "profile: rename " + t + " -> " + path));
+  // A failure names its step and the path ("profile: rename <path>: ..."),
+  // and leaves no temporary file behind.
+  if (auto w = fsx::writeFile(path, *encoded, fsx::FileMode::fixed(profileFileMode), ctx); !w)
+    return fail(wrap(w.error(), "profile"));
   return ok();
 }
 
@@ -244,7 +238,7 @@ ResolveResult Resolve(const ResolveOptions& opts) {
 
   Profile fromFile;
   if (auto path = DefaultPath(env)) {
-    auto file = Load(*path);
+    auto file = Load(opts.Ctx, *path);
     if (!file) {
       if (!is(file.error(), ErrNotExist)) return {Resolved{}, file.error()};
     } else {

@@ -78,11 +78,18 @@ using fsx::ErrNotExist;
 // <XDG_CONFIG_HOME>/ondrik/config.json, else <HOME>/.config/ondrik/config.json.
 Result<std::string> DefaultPath(const EnvLookup& env);
 
-// Reads the file after checking that only its owner has access to it.
-Result<File> Load(const std::string& path);
+// The largest configuration file: far more than any set of profiles, and a
+// bound on what a file in its place makes a run read.
+inline constexpr std::size_t kMaxConfigBytes = 1 << 20;
 
-// Replaces the file atomically, owner-only, creating its directory owner-only.
-Result<void> Save(const std::string& path, const File& file);
+// Reads the file after checking that only its owner has access to it: a
+// regular file of at most kMaxConfigBytes, whose read ends with `ctx`.
+Result<File> Load(const Context& ctx, const std::string& path);
+
+// Writes the file owner-only by the rule of every file at a user's path
+// (fsx::writeFile: replaced in one step; through a link, the link's target
+// replaced so and the link kept), creating its directory owner-only.
+Result<void> Save(const Context& ctx, const std::string& path, const File& file);
 
 // An advisory lock on <path>.lock, released when the object goes. A run that
 // loads the file, changes it and saves it holds the lock throughout, so that

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd/ondrik/internal/profile/profile.h"
 #include "tests/cmd/ondrik/commands/bridge/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
@@ -203,17 +204,54 @@ TEST(BridgeSlug, StaysOneEscapedPathSegment) {
   }
 }
 
-TEST(BridgeSlug, ThatCannotNameOneItemIsRefusedBeforeAnyRequest) {
-  testkit::expectLocalFaults({
-      // An empty segment would address the collection, a dot segment another resource.
-      {bridgeArgs({"ingress", "get", ""}), "ondrik: slug: \"\" does not name a single path segment\n"},
-      {bridgeArgs({"user-access", "get", "."}), "ondrik: slug: \".\" does not name a single path segment\n"},
-      {bridgeArgs({"ingress", "update", ".."},
-                  {"--sni-host", "h", "--target-node-id", std::string(bridgetest::kNode), "--target-port", "1"}),
-       "ondrik: slug: \"..\" does not name a single path segment\n"},
-      {withYes(bridgeArgs({"site-to-site", "delete", ""})),
-       "ondrik: slug: \"\" does not name a single path segment\n"},
-  }, 2);
+// One or two dots are the request builder's to refuse, after the client is
+// made and before anything is sent; the run names its command path.
+TEST(BridgeSlug, OfDotsIsRefusedByTheRequestBuilder) {
+  const std::vector<std::string> ingressFlags{"--sni-host", "h", "--target-node-id", std::string(bridgetest::kNode),
+                                              "--target-port", "1"};
+  const auto refused = [](const std::string& path, const std::string& step, const std::string& dots) {
+    return "ondrik: " + path + ": " + step + "path parameter \"" + dots + "\" would not stay in its own path segment\n";
+  };
+  testkit::expectRuns({
+      {.name = "get .", .args = bridgeArgs({"user-access", "get", "."}), .status = 1,
+       .err = refused("bridge user-access get", "", ".")},
+      {.name = "get ..", .args = bridgeArgs({"site-to-site", "get", ".."}), .status = 1,
+       .err = refused("bridge site-to-site get", "", "..")},
+      {.name = "update ..", .args = bridgeArgs({"ingress", "update", ".."}, ingressFlags), .status = 1,
+       .err = refused("bridge ingress update", "patch: ", "..")},
+      {.name = "delete .", .args = withYes(bridgeArgs({"ingress", "delete", "."})), .status = 1,
+       .err = refused("bridge ingress delete", "", ".")},
+      {.name = "delete ..", .args = withYes(bridgeArgs({"user-access", "delete", ".."})), .status = 1,
+       .err = refused("bridge user-access delete", "", "..")},
+      // The client comes first: without a token that is the run's error.
+      {.name = "get .. without a token", .args = bridgeArgs({"ingress", "get", ".."}), .status = 3,
+       .err = profile::ErrNoToken.text() + "\n", .opts = {.env = {{"KORVANE_TOKEN", testkit::kUnset}}}},
+  });
+}
+
+// An empty slug is sent as typed too, an empty last segment, except by
+// delete: a deletion of the collection's path is not what was asked for.
+TEST(BridgeSlug, EmptyIsSentButNeverDeleted) {
+  const auto notFound = testkit::problem(404, R"({"title":"Not Found"})");
+  testkit::expectRuns({
+      {.name = "get",
+       .args = bridgeArgs({"ingress", "get", ""}),
+       .answers = {{"GET", bridgePath("ingress/"), notFound}},
+       .status = 4,
+       .err = "ondrik: Not Found\n",
+       .sent = {{.method = "GET", .path = bridgePath("ingress/")}}},
+      {.name = "update",
+       .args = bridgeArgs({"ingress", "update", ""}, {"--sni-host", "h", "--target-node-id",
+                                                       std::string(bridgetest::kNode), "--target-port", "1"}),
+       .answers = {{"PATCH", bridgePath("ingress/"), notFound}},
+       .status = 4,
+       .err = "ondrik: Not Found\n",
+       .sent = {{.method = "PATCH", .path = bridgePath("ingress/")}}},
+      {.name = "delete",
+       .args = withYes(bridgeArgs({"site-to-site", "delete", ""})),
+       .status = 2,
+       .err = "ondrik: slug: \"\" does not name a single path segment\n"},
+  });
 }
 
 }  // namespace

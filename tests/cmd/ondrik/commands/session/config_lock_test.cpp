@@ -1,11 +1,20 @@
 // login and logout runs that share one configuration file: each change is
 // made under the file's lock on what the file holds then, so no run loses
-// another's profile, and the wait for the lock ends at an interrupt.
+// another's profile, and the wait for the lock ends at an interrupt. And the
+// file where a user put it: a link to it stays a link when login or logout
+// saves, a file far larger than any configuration is refused unread, and a
+// read that has to wait ends at an interrupt.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,8 +27,10 @@
 #include "cmd/ondrik/internal/profile/profile.h"
 #include "tests/cmd/ondrik/commands/session/session_fixture.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/interrupt.h"
 #include "tests/testkit/process.h"
 #include "tests/testkit/run_cli.h"
+#include "tests/testkit/temp_dir.h"
 
 namespace ondrik {
 namespace {
@@ -89,7 +100,7 @@ TEST(ConfigLock, ConcurrentLoginsAndLogoutsKeepEveryProfile) {
     }
   }
 
-  auto file = profile::Load(home.configPath());
+  auto file = profile::Load(Context::background(), home.configPath());
   ASSERT_TRUE(file.has_value()) << file.error().text();
   std::vector<std::string> names;
   for (const auto& [name, p] : file->Profiles) names.push_back(name);
@@ -152,18 +163,18 @@ TEST(ConfigLock, LogoutChangesTheFileAsItIsAfterTheRevocation) {
     // The revocation is answered once the other run has saved.
     api.always("DELETE", std::string("/v1/auth/tokens/") + kSessionID,
                [&c, path = home.configPath()](const testkit::Request&) {
-                 auto f = profile::Load(path);
+                 auto f = profile::Load(Context::background(), path);
                  EXPECT_TRUE(f.has_value());
                  if (f.has_value()) {
                    f->Profiles[c.meanwhile.Name] = c.meanwhile;
-                   EXPECT_TRUE(profile::Save(path, *f).has_value());
+                   EXPECT_TRUE(profile::Save(Context::background(), path, *f).has_value());
                  }
                  return testkit::empty(204);
                });
     auto res = testkit::runCli({"logout"}, home.env());
     ASSERT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.out, "Logged out. Cleared profile \"default\".\n");
-    auto file = profile::Load(home.configPath());
+    auto file = profile::Load(Context::background(), home.configPath());
     ASSERT_TRUE(file.has_value()) << file.error().text();
     std::vector<std::string> names;
     for (const auto& [name, p] : file->Profiles) names.push_back(name);
@@ -171,6 +182,148 @@ TEST(ConfigLock, LogoutChangesTheFileAsItIsAfterTheRevocation) {
     EXPECT_EQ(file->Default, c.def);
     EXPECT_EQ(file->Profiles[c.meanwhile.Name], c.meanwhile);
   }
+}
+
+std::vector<std::string> configFileNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string configFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ConfigFile, ALinkStaysALinkAndItsTargetIsReplaced) {
+  const std::string& token = kToken;
+  struct Row {
+    const char* name;
+    std::vector<std::string> args;
+    std::string before;
+    std::function<std::string(const std::string& server)> after;
+  };
+  const Row rows[] = {
+      {"login",
+       {"login", "--domain-id", "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0", "--idp-binding-id",
+        "00112233-4455-6677-8899-aabbccddeeff"},
+       R"({"profiles":{}})",
+       [&](const std::string& server) {
+         return "{\n  \"default\": \"default\",\n  \"profiles\": {\n    \"default\": {\n      \"name\": \"default\",\n"
+                "      \"server\": \"" + server + "\",\n      \"token\": \"" + token + "\"\n    }\n  }\n}";
+       }},
+      {"logout", {"logout"},
+       "", [](const std::string&) { return std::string("{\n  \"profiles\": {}\n}"); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    testkit::FakeControlPlane api;
+    api.always("POST", "/v1/auth/device-code", [](const testkit::Request&) {
+      return testkit::json(200, R"({"device_code":"dc","user_code":"U","verification_uri":"/d",)"
+                                R"("verification_uri_complete":"/d?u","expires_in":600,"interval":1})");
+    });
+    api.always("POST", "/v1/auth/device-token", [token](const testkit::Request&) {
+      return testkit::json(200, R"({"access_token":")" + token + R"(","token_type":"Bearer","expires_in":60})");
+    });
+    api.always("DELETE", std::string("/v1/auth/tokens/") + kSessionID,
+               [](const testkit::Request&) { return testkit::empty(204); });
+
+    ConfigHome home;
+    testkit::TempDir elsewhere;
+    const std::string target = elsewhere.file("dotfiles/ondrik.json");
+    std::filesystem::create_directories(elsewhere.file("dotfiles"));
+    const std::string before = row.before.empty() ? R"({"default":"default","profiles":{"default":{"name":"default",)"
+                                                    R"("server":")" + api.url() + R"(","token":")" + token + R"("}}})"
+                                                  : row.before;
+    {
+      std::ofstream(target, std::ios::binary) << before;
+    }
+    ::chmod(target.c_str(), 0600);
+    std::filesystem::create_directories(home.configDir());
+    ::chmod(home.configDir().c_str(), 0700);
+    std::filesystem::create_symlink(target, home.configPath());
+
+    auto env = home.env();
+    env["KORVANE_URL"] = api.url();
+    env["KORVANE_TOKEN"] = testkit::kUnset;
+    auto res = sessiontest::runWithClock(row.args, env, std::make_shared<sessiontest::FakeClock>());
+    ASSERT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.err, "");
+
+    struct stat st {};
+    ASSERT_EQ(::lstat(home.configPath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced";
+    EXPECT_EQ(std::filesystem::read_symlink(home.configPath()).string(), target);
+    EXPECT_EQ(configFileText(target), row.after(api.url()));
+    EXPECT_EQ(sessiontest::modeOf(target), 0600u);
+    // No temporary file beside the link or its target; the lock stays beside the link.
+    EXPECT_EQ(configFileNames(elsewhere.file("dotfiles")), std::vector<std::string>{"ondrik.json"});
+    EXPECT_EQ(configFileNames(home.configDir()), (std::vector<std::string>{"config.json", "config.json.lock"}));
+  }
+}
+
+// A file's size decides before anything of it is read: a sparse file
+// costs nothing to make.
+TEST(ConfigFile, OneLargerThanTheCapIsRefusedUnread) {
+  const std::string whoami = R"({"principal_id":"p","kind":"user"})";
+  for (const std::size_t size : {profile::kMaxConfigBytes + 1, std::size_t{256} << 20}) {
+    SCOPED_TRACE(size);
+    testkit::FakeControlPlane api;
+    ConfigHome home;
+    home.writeConfig("");
+    ASSERT_EQ(::truncate(home.configPath().c_str(), static_cast<off_t>(size)), 0);
+    auto res = testkit::runCli({"whoami"}, home.env());
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, "ondrik: profile: read " + home.configPath() + ": read " + home.configPath() +
+                           ": input exceeds the 1048576-byte limit\n");
+    EXPECT_EQ(res.out, "");
+    EXPECT_TRUE(api.requests().empty());
+  }
+
+  // A file of exactly the cap is read: white space after the document.
+  testkit::FakeControlPlane api;
+  api.on("GET", "/v1/auth/whoami", testkit::json(200, whoami));
+  ConfigHome home;
+  std::string text = R"({"default":"a","profiles":{"a":{"name":"a","server":")" + api.url() + R"(","token":"t"}}})";
+  text.resize(profile::kMaxConfigBytes, ' ');
+  home.writeConfig(text);
+  auto env = home.env();
+  env["KORVANE_URL"] = testkit::kUnset;
+  env["KORVANE_TOKEN"] = testkit::kUnset;
+  auto res = testkit::runCli({"--output", "json", "whoami"}, env);
+  EXPECT_EQ(res.status, 0) << res.err;
+  ASSERT_EQ(api.requests().size(), 1u);
+  EXPECT_EQ(api.requests()[0].header("Authorization"), "Bearer t");
+}
+
+// /proc/kmsg is a regular file that, read without blocking, answers "try
+// again" until the kernel logs something: the run waits on it, and an
+// interrupt ends the wait. Only where this user may read it (root).
+TEST(ConfigFile, AReadThatWaitsEndsAtAnInterrupt) {
+  const int probe = ::open("/proc/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (probe < 0) GTEST_SKIP() << "/proc/kmsg cannot be read here";
+  ::close(probe);
+  ConfigHome home;
+  std::filesystem::create_directories(home.configDir());
+  ::chmod(home.configDir().c_str(), 0700);
+  std::filesystem::create_symlink("/proc/kmsg", home.configPath());
+  testkit::FakeControlPlane api;
+  for (const int sig : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(sig);
+    auto run = testkit::runInterrupted({"whoami"}, sig, {}, {}, std::chrono::milliseconds(150),
+                                       std::chrono::seconds(5), home.env());
+    EXPECT_EQ(run.res.status, 1);
+    // What the kernel had logged is read first; more than the cap of it would
+    // end the read there instead.
+    EXPECT_EQ(run.res.err.rfind("ondrik: profile: read " + home.configPath() + ": read " + home.configPath() + ": ", 0),
+              0u)
+        << run.res.err;
+    EXPECT_TRUE(run.res.err.ends_with(": context canceled\n") || run.res.err.ends_with("-byte limit\n")) << run.res.err;
+    EXPECT_EQ(run.res.out, "");
+    EXPECT_LT(run.took, std::chrono::seconds(3));
+  }
+  EXPECT_TRUE(api.requests().empty());
 }
 
 }  // namespace

@@ -162,13 +162,14 @@ TEST(Whoami, RefusesAnOversizedToken) {
   });
 
   // The profile names the fake's own address, so it is written once the
-  // fake runs.
-  SCOPED_TRACE("2 MiB from the profile");
+  // fake runs; the token fits in the largest configuration file.
+  SCOPED_TRACE("512 KiB from the profile");
+  const std::string large(512 << 10, 'c');
   testkit::FakeControlPlane api;
   sessiontest::ConfigHome home;
   auto env = home.env();
   env["KORVANE_TOKEN"] = testkit::kUnset;
-  home.writeConfig(R"({"default":"p","profiles":{"p":{"name":"p","server":")" + api.url() + R"(","token":")" + huge +
+  home.writeConfig(R"({"default":"p","profiles":{"p":{"name":"p","server":")" + api.url() + R"(","token":")" + large +
                    R"("}}})");
   auto res = runCli({"whoami"}, env);
   EXPECT_EQ(res.status, 1);

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -130,6 +131,47 @@ TEST_F(SigningTest, RotateSendsTheFlagsAndShowsTheWindow) {
     EXPECT_THAT(value, ::testing::StartsWith("ondrik/" + buildInfo().Version + " grpc-c++/"));
     EXPECT_THAT(value, ::testing::Not(::testing::HasSubstr("bearer-never-sent")));
   }
+}
+
+// A time that one output format cannot write is refused in all of them,
+// on one line with the command path, and nothing is printed.
+TEST_F(SigningTest, ATimeNoFormatCanWriteIsRefusedInEveryFormat) {
+  struct Row {
+    const char* name;
+    SignerAnswer answer;
+    std::string err;
+  };
+  const std::string opened = "ondrik: signing rotate: opened_at: year outside of range [0,9999]\n";
+  const std::string closes = "ondrik: signing rotate: closes_at: year outside of range [0,9999]\n";
+  const Row rows[] = {
+      {"the year 10000", rotation("k1", "k2", Stamp{253402300800, 0}, kCloses), opened},
+      {"the year -1", rotation("k1", "k2", kOpened, Stamp{-62167219201, 999999999}), closes},
+      {"nanoseconds that carry into the year 10000", rotation("k1", "k2", Stamp{253402300799, 2000000000}, kCloses),
+       opened},
+      {"the largest seconds", rotation("k1", "k2", Stamp{INT64_MAX, 999999999}, kCloses), opened},
+      {"the smallest seconds", rotation("k1", "k2", kOpened, Stamp{INT64_MIN, -1}), closes},
+  };
+  for (const auto& row : rows) {
+    for (const char* format : {"text", "json", "yaml"}) {
+      SCOPED_TRACE(std::string(row.name) + ", " + format);
+      FakeSigner signer;
+      signer.answerOpen(row.answer);
+      auto res = run(withRoot({"--output", format}, rotateArgs(signer.endpoint())));
+      EXPECT_EQ(res.status, 1);
+      EXPECT_EQ(res.err, row.err);
+      EXPECT_EQ(res.out, "");
+      EXPECT_EQ(signer.calls().size(), 1u);
+    }
+  }
+
+  // The edges of the range are written alike in every format.
+  FakeSigner signer;
+  signer.answerOpen(rotation("k1", "k2", Stamp{253402300799, 999999999}, Stamp{-62167219200, 0}));
+  auto res = run(withRoot({"--output", "json"}, rotateArgs(signer.endpoint())));
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out,
+            "{\n  \"scope\": \"platform\",\n  \"old_key_id\": \"k1\",\n  \"new_key_id\": \"k2\",\n"
+            "  \"opened_at\": \"9999-12-31T23:59:59.999999999Z\",\n  \"closes_at\": \"0000-01-01T00:00:00Z\"\n}\n");
 }
 
 TEST_F(SigningTest, CloseEchoesWhatItAskedFor) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -510,6 +511,27 @@ TEST(SupportBundleCmd, AFailedWriteNamesTheAbsolutePathAndLeavesNothingBehind) {
   EXPECT_EQ(res.out, "");
   // No temporary file is left next to it.
   EXPECT_THAT(dir.list(), ElementsAre("taken"));
+}
+
+// The help names every member the archive holds, from the archive's own
+// list: a member added there and not to the help fails here.
+TEST(SupportBundleCmd, ItsHelpNamesEveryMember) {
+  auto res = runCli({"support", "bundle", "--help"});
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(res.err, "");
+  const auto from = res.out.find("The archive contains ");
+  ASSERT_NE(from, std::string::npos) << res.out;
+  const auto to = res.out.find(". Tokens", from);
+  ASSERT_NE(to, std::string::npos) << res.out;
+  std::string listed = res.out.substr(from, to - from);
+  std::replace(listed.begin(), listed.end(), '\n', ' ');
+  std::string want = "The archive contains ";
+  for (std::size_t i = 0; i < support::MemberNames.size(); ++i) {
+    if (i + 1 == support::MemberNames.size()) want += "and ";
+    want += support::MemberNames[i];
+    if (i + 1 < support::MemberNames.size()) want += ", ";
+  }
+  EXPECT_EQ(listed, want);
 }
 
 // No row scripts an answer, so any request fails it; nothing is written

@@ -103,7 +103,7 @@ TEST(Load, RefusesFilesThatGroupOrOthersMayUse) {
   for (auto c : {Case{0600, false}, Case{0400, false}, Case{0640, true}, Case{0604, true},
                  Case{0610, true}, Case{0700, false}}) {
     writeFile(path, R"({"profiles":{}})", c.mode);
-    auto got = Load(path);
+    auto got = Load(Context::background(), path);
     if (!c.refused) {
       EXPECT_TRUE(got.has_value()) << std::oct << c.mode << ": " << got.error().text();
       continue;
@@ -116,20 +116,21 @@ TEST(Load, RefusesFilesThatGroupOrOthersMayUse) {
               fmt::format("profile {} has insecure mode {:04o}; expected 0600", path, unsigned(c.mode)));
   }
   writeFile(path, "{}", 0640);
-  EXPECT_EQ(Load(path).error().text(), "profile " + path + " has insecure mode 0640; expected 0600");
+  EXPECT_EQ(Load(Context::background(), path).error().text(),
+            "profile " + path + " has insecure mode 0640; expected 0600");
 }
 
 TEST(Load, ReadsContentAndReportsFailures) {
   TempDir dir;
   const std::string path = dir / "config.json";
 
-  auto missing = Load(path);
+  auto missing = Load(Context::background(), path);
   ASSERT_FALSE(missing.has_value());
   EXPECT_TRUE(is(missing.error(), ErrNotExist));
   EXPECT_EQ(missing.error().text(), "stat " + path + ": no such file or directory");
 
   writeFile(path, "", 0600);
-  auto empty = Load(path);
+  auto empty = Load(Context::background(), path);
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(*empty, File{});
 
@@ -138,15 +139,15 @@ TEST(Load, ReadsContentAndReportsFailures) {
             R"({"Default":"a","extra":[1,2],"profiles":{"a":{"name":"a","SERVER":"https://s","token":"t","x":1},)"
             R"("b":null}})",
             0600);
-  auto full = Load(path);
+  auto full = Load(Context::background(), path);
   ASSERT_TRUE(full.has_value()) << full.error().text();
   EXPECT_EQ(full->Default, "a");
   EXPECT_EQ(full->Profiles.at("a"), (Profile{"a", "https://s", "t"}));
   EXPECT_EQ(full->Profiles.at("b"), Profile{});
 
   writeFile(path, R"({"default":"a","profiles":null})", 0600);
-  ASSERT_TRUE(Load(path).has_value());
-  EXPECT_TRUE(Load(path)->Profiles.empty());
+  ASSERT_TRUE(Load(Context::background(), path).has_value());
+  EXPECT_TRUE(Load(Context::background(), path)->Profiles.empty());
 
   const std::pair<const char*, const char*> bad[] = {
       {"{", "unexpected end of JSON input"},
@@ -157,7 +158,7 @@ TEST(Load, ReadsContentAndReportsFailures) {
   };
   for (auto [doc, cause] : bad) {
     writeFile(path, doc, 0600);
-    auto got = Load(path);
+    auto got = Load(Context::background(), path);
     ASSERT_FALSE(got.has_value()) << doc;
     EXPECT_EQ(got.error().text(), "profile: parse " + path + ": " + cause);
   }
@@ -165,14 +166,15 @@ TEST(Load, ReadsContentAndReportsFailures) {
   // A FIFO in the file's place must not block the run.
   fs::remove(path);
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  auto fifo = Load(path);
+  auto fifo = Load(Context::background(), path);
   ASSERT_FALSE(fifo.has_value());
   EXPECT_EQ(fifo.error().text(), "profile: read " + path + ": read " + path + ": not a regular file");
 
   fs::remove(path);
   fs::create_directory(path);
   ::chmod(path.c_str(), 0700);
-  EXPECT_EQ(Load(path).error().text(), "profile: read " + path + ": read " + path + ": is a directory");
+  EXPECT_EQ(Load(Context::background(), path).error().text(),
+            "profile: read " + path + ": read " + path + ": is a directory");
 }
 
 TEST(Save, WritesTheExactDocument) {
@@ -182,7 +184,7 @@ TEST(Save, WritesTheExactDocument) {
   f.Default = "prod";
   f.Profiles["prod"] = {"prod", "https://api.example/?a=1&b=<2>", "tok\"\\\n\x01\xe2\x80\xa8"};
   f.Profiles["Dev"] = {"Dev", "http://localhost:8080", "é"};
-  ASSERT_TRUE(Save(path, f).has_value());
+  ASSERT_TRUE(Save(Context::background(), path, f).has_value());
   EXPECT_EQ(readFile(path),
             "{\n"
             "  \"default\": \"prod\",\n"
@@ -199,11 +201,11 @@ TEST(Save, WritesTheExactDocument) {
             "    }\n"
             "  }\n"
             "}");
-  auto back = Load(path);
+  auto back = Load(Context::background(), path);
   ASSERT_TRUE(back.has_value()) << back.error().text();
   EXPECT_EQ(*back, f);
 
-  ASSERT_TRUE(Save(path, File{}).has_value());
+  ASSERT_TRUE(Save(Context::background(), path, File{}).has_value());
   EXPECT_EQ(readFile(path), "{\n  \"profiles\": {}\n}");
 }
 
@@ -214,33 +216,30 @@ TEST(Save, ReplacesWithOwnerOnlyModes) {
   ::chmod(sub.c_str(), 0755);
   const std::string path = sub + "/config.json";
   writeFile(path, "old", 0644);
-  ASSERT_TRUE(Save(path, File{"", {{"a", {"a", "s", "t"}}}}).has_value());
+  ASSERT_TRUE(Save(Context::background(), path, File{"", {{"a", {"a", "s", "t"}}}}).has_value());
   EXPECT_EQ(modeOf(path), 0600u);
   EXPECT_EQ(modeOf(sub), 0700u);
   EXPECT_EQ(listDir(sub), std::vector<std::string>{"config.json"});
-  EXPECT_EQ(Load(path)->Profiles.at("a").Token, "t");
+  EXPECT_EQ(Load(Context::background(), path)->Profiles.at("a").Token, "t");
 }
 
 TEST(Save, FailuresLeaveNothingBehind) {
   TempDir dir;
-  EXPECT_EQ(Save("", File{}).error().text(), "profile: empty path");
+  EXPECT_EQ(Save(Context::background(), "", File{}).error().text(), "profile: empty path");
 
   // The parent "directory" is a regular file: even root cannot create below it.
   writeFile(dir / "plain", "x", 0600);
-  auto create = Save(dir / "plain/sub/config.json", File{});
+  auto create = Save(Context::background(), dir / "plain/sub/config.json", File{});
   ASSERT_FALSE(create.has_value());
   EXPECT_EQ(create.error().text(), "profile: create " + (dir / "plain/sub") + ": mkdir " + (dir / "plain") +
                                        ": not a directory");
 
-  // The target is a non-empty directory: the rename fails after everything was written.
+  // The target is a directory: refused before anything is written.
   const std::string target = dir / "cfg/config.json";
   fs::create_directories(target + "/keep");
-  auto rename = Save(target, File{});
-  ASSERT_FALSE(rename.has_value());
-  const std::string& text = rename.error().text();
-  EXPECT_TRUE(text.starts_with("profile: rename " + target + ".tmp-")) << text;
-  EXPECT_NE(text.find(" -> " + target + ": rename " + target + ".tmp-"), std::string::npos) << text;
-  EXPECT_TRUE(text.ends_with(" " + target + ": is a directory")) << text;
+  auto refused = Save(Context::background(), target, File{});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().text(), "profile: open " + target + ": is a directory");
   EXPECT_EQ(listDir(dir / "cfg"), std::vector<std::string>{"config.json"});
 
   // The write itself fails (file size limit): the temporary file goes too.
@@ -252,12 +251,11 @@ TEST(Save, FailuresLeaveNothingBehind) {
   struct rlimit lim = old;
   lim.rlim_cur = 4;
   ::setrlimit(RLIMIT_FSIZE, &lim);
-  auto write = Save(small, File{});
+  auto write = Save(Context::background(), small, File{});
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
   ASSERT_FALSE(write.has_value());
-  EXPECT_TRUE(write.error().text().starts_with("profile: write " + small + ".tmp-")) << write.error().text();
-  EXPECT_TRUE(write.error().text().ends_with(": file too large")) << write.error().text();
+  EXPECT_EQ(write.error().text(), "profile: write " + small + ": file too large");
   EXPECT_TRUE(listDir(dir / "small").empty());
 }
 

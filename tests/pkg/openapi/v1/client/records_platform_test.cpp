@@ -382,7 +382,8 @@ TEST(PolicyRecords, ByPresence) {
   });
   EXPECT_TRUE(fails(reencode<PolicyDryRunRequest>(R"({"rules":[{"ports":{"from":1.5,"to":2}}]})")));
   EXPECT_TRUE(fails(reencode<PolicyDryRunRequest>(R"({"rules":[{"ports":{"from":"22","to":22}}]})")));
-  EXPECT_EQ(yaml(PolicyDryRunRequest{}), R"(rules: []
+  // The document admits null rules: never set, they are written as null.
+  EXPECT_EQ(yaml(PolicyDryRunRequest{}), R"(rules: null
 selector:
   destination: ""
   source: ""
