@@ -42,7 +42,7 @@ std::unique_ptr<cli::Command> newApprovalListCmd() {
   auto& f = cmd->flags();
   auto status = addEnumString(f, "status", "lifecycle filter", kApprovalState);
   auto domain = f.addString("domain-id", "", "owning Domain UUID to filter by");
-  PagingFlags paging = addPagingFlags(*cmd, false);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [status, domain, paging](Run& r) -> Result<void> {
     client::ListApprovalsParams params;
     if (!status->empty()) {
@@ -51,12 +51,11 @@ std::unique_ptr<cli::Command> newApprovalListCmd() {
     }
     TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
     params.DomainId = domainId;
-    // Unlike a page fetcher, an empty answer is an error here.
     return renderList<approvalListPayload>(r, paging, [&r, &paging, &params](const std::string& cursor) {
       client::ListApprovalsParams page = params;
       setPaging(page, paging, cursor);
       return r.exchange(Step::Get, &client::ApprovalsApi::ListApprovals, &page)
-          .record<client::ApprovalList>(readApprovalBody, 200);
+          .page<client::ApprovalList>(readApprovalBody, EmptyAnswer::EmptyResponseBody);
     });
   });
 }

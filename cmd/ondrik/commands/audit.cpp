@@ -22,16 +22,14 @@ namespace {
 // with the accepted status is a parse failure.
 constexpr BodyReader readAuditBody{"audit", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
 
-output::Row auditEntryRow(const client::AuditEntry& e) {
-  return {cellInt(e.Seq),     cellTime(e.OccurredAt), e.Reason.str(),   e.Relation,
-          e.Object.Type, e.Object.Id,            e.CorrelationId};
-}
-
 struct auditEntryTable {
   static std::vector<std::string> Headers() {
     return {"SEQ", "OCCURRED_AT", "REASON", "RELATION", "OBJECT_TYPE", "OBJECT_ID", "CORRELATION_ID"};
   }
-  static output::Row Row(const client::AuditEntry& e) { return auditEntryRow(e); }
+  static output::Row Row(const client::AuditEntry& e) {
+    return {cellInt(e.Seq),     cellTime(e.OccurredAt), e.Reason.str(),   e.Relation,
+            e.Object.Type, e.Object.Id,            e.CorrelationId};
+  }
 };
 
 struct auditEntryProofTable {
@@ -98,44 +96,32 @@ Result<std::optional<codec::Uuid>> selectChain(const Run& r, const ChainFlags& c
   return chainDomain(r, chain);
 }
 
-constexpr std::string_view kEntriesListPath = "audit entries list";
-
 template <class P>
-P entriesParams(int limit, const std::string& cursor) {
+P entriesParams(const PagingFlags& paging, const std::string& cursor) {
   P params;  // the row filters are never set
-  setPaging(params, limit, cursor);
+  setPaging(params, paging, cursor);
   return params;
-}
-
-Result<Page<client::AuditEntryList>> fetchAuditEntriesPage(const Run& r, const codec::Uuid& domainId, int limit,
-                                                           const std::string& cursor) {
-  TRY_ASSIGN(c, r.client());
-  const auto params = entriesParams<client::ListAuditEntriesParams>(limit, cursor);
-  return fetchPage<client::AuditEntryList>(kEntriesListPath, readAuditBody, [&] {
-    return client::DomainsApi::of(*c).ListAuditEntries(r.ctx(), domainId, &params);
-  });
-}
-
-Result<Page<client::AuditEntryList>> fetchPlatformAuditEntriesPage(const Run& r, int limit,
-                                                                   const std::string& cursor) {
-  TRY_ASSIGN(c, r.client());
-  const auto params = entriesParams<client::ListPlatformAuditEntriesParams>(limit, cursor);
-  return fetchPage<client::AuditEntryList>(kEntriesListPath, readAuditBody, [&] {
-    return client::PlatformApi::of(*c).ListPlatformAuditEntries(r.ctx(), &params);
-  });
 }
 
 std::unique_ptr<cli::Command> newAuditEntriesListCmd() {
   auto cmd = newVerb("list", "List audit chain rows for a Domain or the platform chain", cli::noArgs());
   ChainFlags chain = addChainFlags(*cmd);
-  PagingFlags paging = addPagingFlags(*cmd, true);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [chain, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, selectChain(r, chain));
-    auto fetch = [&r, &domainId, &paging](const std::string& cursor) {
-      return domainId.has_value() ? fetchAuditEntriesPage(r, *domainId, *paging.limit, cursor)
-                                  : fetchPlatformAuditEntriesPage(r, *paging.limit, cursor);
-    };
-    return renderList<auditEntryListPayload>(r, paging, fetch);
+    return renderList<auditEntryListPayload>(r, paging, [&r, &domainId, &paging](const std::string& cursor) {
+      return r
+          .exchange(Step::Get,
+                    [&domainId, &paging, &cursor](Api& c, const Context& ctx) {
+                      if (!domainId.has_value()) {
+                        const auto params = entriesParams<client::ListPlatformAuditEntriesParams>(paging, cursor);
+                        return client::PlatformApi::of(c).ListPlatformAuditEntries(ctx, &params);
+                      }
+                      const auto params = entriesParams<client::ListAuditEntriesParams>(paging, cursor);
+                      return client::DomainsApi::of(c).ListAuditEntries(ctx, *domainId, &params);
+                    })
+          .page<client::AuditEntryList>(readAuditBody, EmptyAnswer::EmptyPage);
+    });
   });
 }
 
@@ -166,8 +152,8 @@ std::unique_ptr<cli::Command> newAuditVerifyCmd() {
     TRY_ASSIGN(domainId, selectChain(r, chain));
     // The server checks the range; a bound left out is left out of the body.
     client::AuditChainVerifyRequest body;
-    r.setIfGiven(fromSeq, body.FromSeq);
-    r.setIfGiven(toSeq, body.ToSeq);
+    setIfGiven(fromSeq, body.FromSeq);
+    setIfGiven(toSeq, body.ToSeq);
     TRY_ASSIGN(result, r.exchange(Step::Post,
                                   [&domainId, &body](Api& c, const Context& ctx) {
                                     return domainId.has_value()

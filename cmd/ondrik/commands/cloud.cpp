@@ -26,15 +26,13 @@ constexpr BodyReader readCloudBody{"cloud"};
 // ---------------------------------------------------------------------------
 // Clouds.
 
-output::Row cloudRow(const client::CloudResponse& c) {
-  return {cellUuid(c.Id), c.Slug, c.Provider.str(), c.ExternalId, c.DisplayName, cellTime(c.CreatedAt)};
-}
-
 struct cloudTable {
   static std::vector<std::string> Headers() {
     return {"ID", "SLUG", "PROVIDER", "EXTERNAL_ID", "DISPLAY_NAME", "CREATED_AT"};
   }
-  static output::Row Row(const client::CloudResponse& c) { return cloudRow(c); }
+  static output::Row Row(const client::CloudResponse& c) {
+    return {cellUuid(c.Id), c.Slug, c.Provider.str(), c.ExternalId, c.DisplayName, cellTime(c.CreatedAt)};
+  }
 };
 
 using cloudPayload = recordPayload<client::CloudResponse, cloudTable>;
@@ -51,16 +49,6 @@ Result<codec::Nullable<codec::JsonObject>> parseCloudObject(const cli::StringFla
 std::optional<codec::JsonObject> objectOrNull(codec::Nullable<codec::JsonObject> v) {
   if (!v.isSet()) return std::nullopt;
   return std::move(v.get());
-}
-
-Result<Page<client::CloudList>> fetchCloudPage(const Run& r, int limit, const std::string& cursor) {
-  TRY_ASSIGN(c, r.client());
-  client::ListCloudsParams params;
-  setPaging(params, limit, cursor);
-  return fetchPage<client::CloudList>("cloud list", readCloudBody,
-                                      [&r, &c, &params] {
-                                        return client::CloudsApi::of(*c).ListClouds(r.ctx(), &params);
-                                      });
 }
 
 std::unique_ptr<cli::Command> newCloudCreateCmd() {
@@ -91,10 +79,13 @@ std::unique_ptr<cli::Command> newCloudCreateCmd() {
 
 std::unique_ptr<cli::Command> newCloudListCmd() {
   auto cmd = newVerb("list", "List Cloud Inventory entries", cli::noArgs());
-  PagingFlags paging = addPagingFlags(*cmd, true);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [paging](Run& r) -> Result<void> {
     return renderList<cloudListPayload>(r, paging, [&r, &paging](const std::string& cursor) {
-      return fetchCloudPage(r, *paging.limit, cursor);
+      client::ListCloudsParams params;
+      setPaging(params, paging, cursor);
+      return r.exchange(Step::Get, &client::CloudsApi::ListClouds, &params)
+          .page<client::CloudList>(readCloudBody, EmptyAnswer::EmptyPage);
     });
   });
 }
@@ -116,7 +107,7 @@ std::unique_ptr<cli::Command> newCloudUpdateCmd() {
   return runs(std::move(cmd), [name, endpoint, regionDefaults](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     client::CloudPatchRequest body;
-    r.setIfGiven(name, body.DisplayName);
+    setIfGiven(name, body.DisplayName);
     // A given object flag is sent even as null; one not given stays out.
     if (endpoint.given()) {
       TRY_ASSIGN(obj, parseCloudObject(endpoint));
@@ -142,16 +133,14 @@ std::unique_ptr<cli::Command> newCloudDeleteCmd() {
 // ---------------------------------------------------------------------------
 // Cloud Credentials.
 
-output::Row cloudCredentialRow(const client::CloudCredentialResponse& c) {
-  return {cellUuid(c.Id), cellUuid(c.CloudId), c.DisplayName, c.Status.str(), cellInt(c.Version),
-          cellTime(c.ExpiresAt)};
-}
-
 struct cloudCredentialTable {
   static std::vector<std::string> Headers() {
     return {"ID", "CLOUD_ID", "DISPLAY_NAME", "STATUS", "VERSION", "EXPIRES_AT"};
   }
-  static output::Row Row(const client::CloudCredentialResponse& c) { return cloudCredentialRow(c); }
+  static output::Row Row(const client::CloudCredentialResponse& c) {
+    return {cellUuid(c.Id), cellUuid(c.CloudId), c.DisplayName, c.Status.str(), cellInt(c.Version),
+            cellTime(c.ExpiresAt)};
+  }
 };
 
 using cloudCredentialPayload = recordPayload<client::CloudCredentialResponse, cloudCredentialTable>;
@@ -193,14 +182,14 @@ std::unique_ptr<cli::Command> newCloudCredentialCreateCmd() {
 std::unique_ptr<cli::Command> newCloudCredentialListCmd() {
   auto cmd = newVerb("list", "List Cloud Credentials owned by a Cloud", cli::noArgs());
   auto cloud = addCloudIdFlag(*cmd);
-  PagingFlags paging = addPagingFlags(*cmd, false);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [cloud, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(cloudId, r.uuidFlag(cloud));
     return renderList<cloudCredentialListPayload>(r, paging, [&r, &paging, &cloudId](const std::string& cursor) {
       client::ListCloudCredentialsParams params;
       setPaging(params, paging, cursor);
       return r.exchange(Step::Get, &client::CloudsApi::ListCloudCredentials, cloudId, &params)
-          .record<client::CloudCredentialList>(readCloudBody, 200);
+          .page<client::CloudCredentialList>(readCloudBody, EmptyAnswer::EmptyResponseBody);
     });
   });
 }

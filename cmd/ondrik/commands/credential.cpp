@@ -30,16 +30,14 @@ cli::StringFlag addReasonFlag(cli::Command& cmd, std::string_view usage) {
 // ---------------------------------------------------------------------------
 // Credentials.
 
-output::Row credentialRow(const client::CredentialResponse& c) {
-  return {cellUuid(c.Id), cellUuid(c.ProjectId), c.Status.str(), cellInt(c.Version), cellTime(c.ExpiresAt),
-          cellTime(c.CreatedAt)};
-}
-
 struct credentialTable {
   static std::vector<std::string> Headers() {
     return {"ID", "PROJECT_ID", "STATUS", "VERSION", "EXPIRES_AT", "CREATED_AT"};
   }
-  static output::Row Row(const client::CredentialResponse& c) { return credentialRow(c); }
+  static output::Row Row(const client::CredentialResponse& c) {
+    return {cellUuid(c.Id), cellUuid(c.ProjectId), c.Status.str(), cellInt(c.Version), cellTime(c.ExpiresAt),
+            cellTime(c.CreatedAt)};
+  }
 };
 
 using credentialPayload = recordPayload<client::CredentialResponse, credentialTable>;
@@ -48,14 +46,14 @@ using credentialListPayload = listPayload<client::CredentialList, credentialTabl
 std::unique_ptr<cli::Command> newCredentialListCmd() {
   auto cmd = newVerb("list", "List credentials owned by a Project", cli::noArgs());
   auto project = addProjectIdFlag(*cmd);
-  PagingFlags paging = addPagingFlags(*cmd, false);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     return renderList<credentialListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListProjectCredentialsParams params;
       setPaging(params, paging, cursor);
       return r.exchange(Step::Get, &client::ProjectsApi::ListProjectCredentials, projectId, &params)
-          .record<client::CredentialList>(readCredentialBody, 200);
+          .page<client::CredentialList>(readCredentialBody, EmptyAnswer::EmptyResponseBody);
     });
   });
 }
@@ -128,16 +126,14 @@ std::unique_ptr<cli::Command> newCredentialRotateCmd() {
 // Credential Assignments. The server owns the workflow's transitions and
 // answers a refused one with a problem document.
 
-output::Row credentialAssignmentRow(const client::CredentialAssignmentResponse& a) {
-  return {cellUuid(a.Id),       cellUuid(a.ProjectId),    cellUuid(a.CloudCredentialId),
-          a.State.str(),        cellBool(a.Materialised), cellTime(a.CreatedAt)};
-}
-
 struct credentialAssignmentTable {
   static std::vector<std::string> Headers() {
     return {"ID", "PROJECT_ID", "CLOUD_CREDENTIAL_ID", "STATE", "MATERIALISED", "CREATED_AT"};
   }
-  static output::Row Row(const client::CredentialAssignmentResponse& a) { return credentialAssignmentRow(a); }
+  static output::Row Row(const client::CredentialAssignmentResponse& a) {
+    return {cellUuid(a.Id),       cellUuid(a.ProjectId),    cellUuid(a.CloudCredentialId),
+            a.State.str(),        cellBool(a.Materialised), cellTime(a.CreatedAt)};
+  }
 };
 
 using credentialAssignmentPayload = recordPayload<client::CredentialAssignmentResponse, credentialAssignmentTable>;
@@ -161,7 +157,7 @@ std::unique_ptr<cli::Command> newCredentialAssignmentRequestCmd() {
 std::unique_ptr<cli::Command> newCredentialAssignmentListCmd() {
   auto cmd = newVerb("list", "List Credential Assignments owned by a Project", cli::noArgs());
   auto project = addProjectIdFlag(*cmd);
-  PagingFlags paging = addPagingFlags(*cmd, false);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     return renderList<credentialAssignmentListPayload>(
@@ -169,7 +165,7 @@ std::unique_ptr<cli::Command> newCredentialAssignmentListCmd() {
           client::ListCredentialAssignmentsParams params;
           setPaging(params, paging, cursor);
           return r.exchange(Step::Get, &client::ProjectsApi::ListCredentialAssignments, projectId, &params)
-              .record<client::CredentialAssignmentList>(readCredentialBody, 200);
+              .page<client::CredentialAssignmentList>(readCredentialBody, EmptyAnswer::EmptyResponseBody);
         });
   });
 }

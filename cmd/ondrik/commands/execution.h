@@ -13,14 +13,12 @@
 
 namespace ondrik::commands {
 
-// ID ACTION TYPE STATUS TARGETS CREATED_AT UPDATED_AT: the targets counted.
-output::Row executionRow(const client::Execution& e);
-
 struct executionTable {
   static std::vector<std::string> Headers() {
     return {"ID", "ACTION", "TYPE", "STATUS", "TARGETS", "CREATED_AT", "UPDATED_AT"};
   }
-  static output::Row Row(const client::Execution& e) { return executionRow(e); }
+  // ID ACTION TYPE STATUS TARGETS CREATED_AT UPDATED_AT: the targets counted.
+  static output::Row Row(const client::Execution& e);
 };
 
 // --project: "owning Project UUID (required)", marked required.

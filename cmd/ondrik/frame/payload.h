@@ -6,7 +6,7 @@
 //
 //   struct domainTable {
 //     static std::vector<std::string> Headers() { return {"ID", "SLUG", "DISPLAY_NAME", "CREATED_AT"}; }
-//     static output::Row Row(const client::DomainResponse& d) { ... }   // the family's domainRow
+//     static output::Row Row(const client::DomainResponse& d) { ... }   // the one row of a Domain
 //   };
 //   using domainPayload = recordPayload<client::DomainResponse, domainTable>;
 //   using domainListPayload = listPayload<client::DomainList, domainTable>;
