@@ -17,14 +17,16 @@ namespace {
 // with the accepted status is a parse failure.
 constexpr BodyReader readAlertBody{"alert", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
 
+output::Row alertRuleRow(const client::AlertRule& a) {
+  return {a.Name, a.Signal, a.Comparator.str(), formatG(a.Threshold), a.Severity.str(), cellBool(a.Enabled),
+          cellUuid(a.Id)};
+}
+
 struct alertRuleTable {
   static std::vector<std::string> Headers() {
     return {"NAME", "SIGNAL", "COMPARATOR", "THRESHOLD", "SEVERITY", "ENABLED", "ID"};
   }
-  static output::Row Row(const client::AlertRule& a) {
-    return {a.Name, a.Signal, a.Comparator.str(), formatG(a.Threshold), a.Severity.str(), cellBool(a.Enabled),
-            cellUuid(a.Id)};
-  }
+  static constexpr auto Row = alertRuleRow;
 };
 
 using alertRulePayload = recordPayload<client::AlertRule, alertRuleTable>;

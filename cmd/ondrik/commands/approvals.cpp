@@ -14,14 +14,16 @@ namespace {
 
 constexpr BodyReader readApprovalBody{"approval"};
 
+output::Row approvalRow(const client::Approval& a) {
+  return {cellUuid(a.Id),    cellUuid(a.DomainId),  a.State.value,         a.ActionKind,
+          a.ProposerSubject, cellTime(a.ExpiresAt), cellTime(a.CreatedAt)};
+}
+
 struct approvalTable {
   static std::vector<std::string> Headers() {
     return {"ID", "DOMAIN_ID", "STATE", "ACTION_KIND", "PROPOSER_SUBJECT", "EXPIRES_AT", "CREATED_AT"};
   }
-  static output::Row Row(const client::Approval& a) {
-    return {cellUuid(a.Id),    cellUuid(a.DomainId),  a.State.value,         a.ActionKind,
-            a.ProposerSubject, cellTime(a.ExpiresAt), cellTime(a.CreatedAt)};
-  }
+  static constexpr auto Row = approvalRow;
 };
 
 using approvalPayload = recordPayload<client::Approval, approvalTable>;

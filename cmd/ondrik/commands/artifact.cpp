@@ -21,11 +21,13 @@ std::string artifactBearer(const Deps& deps) { return "Bearer " + deps.Profile.T
 
 std::string artifactTime(const std::optional<codec::Time>& t) { return cellTime(t, kAbsent); }
 
+output::Row artifactRefRow(const client::NodruneArtifactRef& a) {
+  return {a.Version, a.SupportStatus.str(), a.Verdict.str(), artifactTime(a.CreatedAt), artifactTime(a.UpdatedAt)};
+}
+
 struct artifactRefTable {
   static std::vector<std::string> Headers() { return {"VERSION", "SUPPORT_STATUS", "VERDICT", "CREATED_AT", "UPDATED_AT"}; }
-  static output::Row Row(const client::NodruneArtifactRef& a) {
-    return {a.Version, a.SupportStatus.str(), a.Verdict.str(), artifactTime(a.CreatedAt), artifactTime(a.UpdatedAt)};
-  }
+  static constexpr auto Row = artifactRefRow;
 };
 
 using artifactRefPayload = recordPayload<client::NodruneArtifactRef, artifactRefTable>;

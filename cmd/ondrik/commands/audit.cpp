@@ -22,14 +22,16 @@ namespace {
 // with the accepted status is a parse failure.
 constexpr BodyReader readAuditBody{"audit", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
 
+output::Row auditEntryRow(const client::AuditEntry& e) {
+  return {cellInt(e.Seq),     cellTime(e.OccurredAt), e.Reason.str(),   e.Relation,
+          e.Object.Type, e.Object.Id,            e.CorrelationId};
+}
+
 struct auditEntryTable {
   static std::vector<std::string> Headers() {
     return {"SEQ", "OCCURRED_AT", "REASON", "RELATION", "OBJECT_TYPE", "OBJECT_ID", "CORRELATION_ID"};
   }
-  static output::Row Row(const client::AuditEntry& e) {
-    return {cellInt(e.Seq),     cellTime(e.OccurredAt), e.Reason.str(),   e.Relation,
-            e.Object.Type, e.Object.Id,            e.CorrelationId};
-  }
+  static constexpr auto Row = auditEntryRow;
 };
 
 struct auditEntryProofTable {
@@ -97,10 +99,24 @@ Result<std::optional<codec::Uuid>> selectChain(const Run& r, const ChainFlags& c
 }
 
 template <class P>
-P entriesParams(const PagingFlags& paging, const std::string& cursor) {
+P entriesParams(int limit, const std::string& cursor) {
   P params;  // the row filters are never set
-  setPaging(params, paging, cursor);
+  setPaging(params, limit, cursor);
   return params;
+}
+
+Result<Page<client::AuditEntryList>> fetchAuditEntriesPage(const Run& r, const codec::Uuid& domainId, int limit,
+                                                           const std::string& cursor) {
+  const auto params = entriesParams<client::ListAuditEntriesParams>(limit, cursor);
+  return r.exchange(Step::Get, &client::DomainsApi::ListAuditEntries, domainId, &params)
+      .page<client::AuditEntryList>(readAuditBody, EmptyAnswer::EmptyPage);
+}
+
+Result<Page<client::AuditEntryList>> fetchPlatformAuditEntriesPage(const Run& r, int limit,
+                                                                   const std::string& cursor) {
+  const auto params = entriesParams<client::ListPlatformAuditEntriesParams>(limit, cursor);
+  return r.exchange(Step::Get, &client::PlatformApi::ListPlatformAuditEntries, &params)
+      .page<client::AuditEntryList>(readAuditBody, EmptyAnswer::EmptyPage);
 }
 
 std::unique_ptr<cli::Command> newAuditEntriesListCmd() {
@@ -110,17 +126,8 @@ std::unique_ptr<cli::Command> newAuditEntriesListCmd() {
   return runs(std::move(cmd), [chain, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, selectChain(r, chain));
     return renderList<auditEntryListPayload>(r, paging, [&r, &domainId, &paging](const std::string& cursor) {
-      return r
-          .exchange(Step::Get,
-                    [&domainId, &paging, &cursor](Api& c, const Context& ctx) {
-                      if (!domainId.has_value()) {
-                        const auto params = entriesParams<client::ListPlatformAuditEntriesParams>(paging, cursor);
-                        return client::PlatformApi::of(c).ListPlatformAuditEntries(ctx, &params);
-                      }
-                      const auto params = entriesParams<client::ListAuditEntriesParams>(paging, cursor);
-                      return client::DomainsApi::of(c).ListAuditEntries(ctx, *domainId, &params);
-                    })
-          .page<client::AuditEntryList>(readAuditBody, EmptyAnswer::EmptyPage);
+      return domainId.has_value() ? fetchAuditEntriesPage(r, *domainId, *paging.limit, cursor)
+                                  : fetchPlatformAuditEntriesPage(r, *paging.limit, cursor);
     });
   });
 }

@@ -15,13 +15,15 @@ namespace {
 constexpr BodyReader readBackupBody{
     "backup", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb, .readError = Names::Verb}};
 
+output::Row backupCatalogRow(const client::BackupCatalogEntry& e) {
+  return {e.Store, e.Method, e.Cadence, e.Retention, e.Priority.str(), cellInt(e.RestoreStep), e.Notes};
+}
+
 struct backupCatalogTable {
   static std::vector<std::string> Headers() {
     return {"STORE", "METHOD", "CADENCE", "RETENTION", "PRIORITY", "RESTORE_STEP", "NOTES"};
   }
-  static output::Row Row(const client::BackupCatalogEntry& e) {
-    return {e.Store, e.Method, e.Cadence, e.Retention, e.Priority.str(), cellInt(e.RestoreStep), e.Notes};
-  }
+  static constexpr auto Row = backupCatalogRow;
 };
 
 // Text shows the entries; the exclusions and targets only json and yaml.

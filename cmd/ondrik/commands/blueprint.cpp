@@ -90,15 +90,20 @@ Result<std::optional<codec::JsonObject>> readJSONObjectFile(const Run& r, std::s
   return std::optional<codec::JsonObject>(std::move(obj.get()));
 }
 
+// One page of the catalogue; limit and cursor only when set.
+Result<Page<client::BlueprintList>> fetchBlueprintPage(const Run& r, int limit, const std::string& cursor) {
+  client::ListBlueprintsParams params;
+  setPaging(params, limit, cursor);
+  return r.exchange(Step::Get, &client::BlueprintsApi::ListBlueprints, &params)
+      .page<client::BlueprintList>(readBlueprintBody, EmptyAnswer::EmptyPage);
+}
+
 std::unique_ptr<cli::Command> newBlueprintListCmd() {
   auto cmd = newVerb("list", "List Blueprints in the catalogue", cli::noArgs());
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [paging](Run& r) -> Result<void> {
     return renderList<blueprintListPayload>(r, paging, [&r, &paging](const std::string& cursor) {
-      client::ListBlueprintsParams params;
-      setPaging(params, paging, cursor);
-      return r.exchange(Step::Get, &client::BlueprintsApi::ListBlueprints, &params)
-          .page<client::BlueprintList>(readBlueprintBody, EmptyAnswer::EmptyPage);
+      return fetchBlueprintPage(r, *paging.limit, cursor);
     });
   });
 }

@@ -31,14 +31,16 @@ std::string bootstrapTokenState(const client::BootstrapTokenMetadata& t) {
   return "live";
 }
 
+output::Row bootstrapTokenMetadataRow(const client::BootstrapTokenMetadata& t) {
+  return {cellUuid(t.Id),         cellUuid(t.ProjectId),  t.EnvPrefix,           t.Kind.value,
+          cellTime(t.IssuedAt),   cellTime(t.ExpiresAt),  bootstrapTokenState(t)};
+}
+
 struct bootstrapTokenTable {
   static std::vector<std::string> Headers() {
     return {"ID", "PROJECT", "ENV", "KIND", "ISSUED_AT", "EXPIRES_AT", "STATE"};
   }
-  static output::Row Row(const client::BootstrapTokenMetadata& t) {
-    return {cellUuid(t.Id),         cellUuid(t.ProjectId),  t.EnvPrefix,           t.Kind.value,
-            cellTime(t.IssuedAt),   cellTime(t.ExpiresAt),  bootstrapTokenState(t)};
-  }
+  static constexpr auto Row = bootstrapTokenMetadataRow;
 };
 
 using bootstrapTokenMetadataPayload = recordPayload<client::BootstrapTokenMetadata, bootstrapTokenTable>;

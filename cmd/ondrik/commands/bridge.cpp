@@ -195,15 +195,17 @@ std::unique_ptr<cli::Command> newBridgeRelayCmd() {
 // ---------------------------------------------------------------------------
 // user-access
 
+output::Row bridgeUserAccessRow(const client::BridgeUserAccessProviderResponse& p) {
+  // The secret reference is an opaque name, printed as received.
+  return {cellUuid(p.Id), p.Slug,           p.Kind.str(), p.InterfaceName, cellInt(p.ListenPort),
+          cellInt(p.MaxPeers), p.AuthSecretRef};
+}
+
 struct bridgeUserAccessTable {
   static std::vector<std::string> Headers() {
     return {"ID", "SLUG", "KIND", "INTERFACE", "LISTEN_PORT", "MAX_PEERS", "AUTH_SECRET_REF"};
   }
-  static output::Row Row(const client::BridgeUserAccessProviderResponse& p) {
-    // The secret reference is an opaque name, printed as received.
-    return {cellUuid(p.Id), p.Slug,           p.Kind.str(), p.InterfaceName, cellInt(p.ListenPort),
-            cellInt(p.MaxPeers), p.AuthSecretRef};
-  }
+  static constexpr auto Row = bridgeUserAccessRow;
 };
 
 using bridgeUserAccessPayload = recordPayload<client::BridgeUserAccessProviderResponse, bridgeUserAccessTable>;
@@ -272,15 +274,17 @@ struct userAccessAggregate {
 // ---------------------------------------------------------------------------
 // ingress
 
+output::Row bridgeIngressRow(const client::BridgeIngressRuleResponse& rule) {
+  return {cellUuid(rule.Id),           rule.Slug,
+          rule.SniHost,                cellUuid(rule.TargetNodeId),
+          cellInt(rule.TargetPort),    cellText(rule.AcmeAccountRef, "")};
+}
+
 struct bridgeIngressTable {
   static std::vector<std::string> Headers() {
     return {"ID", "SLUG", "SNI_HOST", "TARGET_NODE_ID", "TARGET_PORT", "ACME_ACCOUNT_REF"};
   }
-  static output::Row Row(const client::BridgeIngressRuleResponse& rule) {
-    return {cellUuid(rule.Id),           rule.Slug,
-            rule.SniHost,                cellUuid(rule.TargetNodeId),
-            cellInt(rule.TargetPort),    cellText(rule.AcmeAccountRef, "")};
-  }
+  static constexpr auto Row = bridgeIngressRow;
 };
 
 using bridgeIngressPayload = recordPayload<client::BridgeIngressRuleResponse, bridgeIngressTable>;
@@ -335,16 +339,18 @@ struct ingressAggregate {
 // ---------------------------------------------------------------------------
 // site-to-site
 
+output::Row bridgeSiteToSiteRow(const client::BridgeSiteToSiteTunnelResponse& t) {
+  const std::string subnets =
+      t.AllowedSubnets.has_value() ? fmt::format("{}", fmt::join(*t.AllowedSubnets, ",")) : "";
+  return {cellUuid(t.Id), t.Slug, t.Kind.str(), t.RemoteHost, cellInt(t.RemotePort), t.RoutingPolicy.str(), subnets,
+          t.AuthSecretRef};
+}
+
 struct bridgeSiteToSiteTable {
   static std::vector<std::string> Headers() {
     return {"ID", "SLUG", "KIND", "REMOTE_HOST", "REMOTE_PORT", "ROUTING_POLICY", "ALLOWED_SUBNETS", "AUTH_SECRET_REF"};
   }
-  static output::Row Row(const client::BridgeSiteToSiteTunnelResponse& t) {
-    const std::string subnets =
-        t.AllowedSubnets.has_value() ? fmt::format("{}", fmt::join(*t.AllowedSubnets, ",")) : "";
-    return {cellUuid(t.Id), t.Slug, t.Kind.str(), t.RemoteHost, cellInt(t.RemotePort), t.RoutingPolicy.str(), subnets,
-            t.AuthSecretRef};
-  }
+  static constexpr auto Row = bridgeSiteToSiteRow;
 };
 
 using bridgeSiteToSitePayload = recordPayload<client::BridgeSiteToSiteTunnelResponse, bridgeSiteToSiteTable>;

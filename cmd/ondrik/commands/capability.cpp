@@ -17,12 +17,14 @@ namespace {
 // "capability: read body: ...", "capability: parse response: ...".
 constexpr BodyReader readCapabilityBody{"capability"};
 
+// The checksum itself shows only in json and yaml output.
+output::Row capabilityRow(const client::CapabilityRow& c) {
+  return {cellUuid(c.NodeId), cellUuid(c.DomainId), c.Status.str(), c.BinaryVersion, cellTime(c.ReportedAt)};
+}
+
 struct capabilityTable {
   static std::vector<std::string> Headers() { return {"NODE_ID", "DOMAIN_ID", "STATUS", "BINARY_VERSION", "REPORTED_AT"}; }
-  // The checksum itself shows only in json and yaml output.
-  static output::Row Row(const client::CapabilityRow& c) {
-    return {cellUuid(c.NodeId), cellUuid(c.DomainId), c.Status.str(), c.BinaryVersion, cellTime(c.ReportedAt)};
-  }
+  static constexpr auto Row = capabilityRow;
 };
 
 using capabilityRowPayload = recordPayload<client::CapabilityRow, capabilityTable>;

@@ -26,13 +26,15 @@ constexpr BodyReader readCloudBody{"cloud"};
 // ---------------------------------------------------------------------------
 // Clouds.
 
+output::Row cloudRow(const client::CloudResponse& c) {
+  return {cellUuid(c.Id), c.Slug, c.Provider.str(), c.ExternalId, c.DisplayName, cellTime(c.CreatedAt)};
+}
+
 struct cloudTable {
   static std::vector<std::string> Headers() {
     return {"ID", "SLUG", "PROVIDER", "EXTERNAL_ID", "DISPLAY_NAME", "CREATED_AT"};
   }
-  static output::Row Row(const client::CloudResponse& c) {
-    return {cellUuid(c.Id), c.Slug, c.Provider.str(), c.ExternalId, c.DisplayName, cellTime(c.CreatedAt)};
-  }
+  static constexpr auto Row = cloudRow;
 };
 
 using cloudPayload = recordPayload<client::CloudResponse, cloudTable>;
@@ -77,15 +79,20 @@ std::unique_ptr<cli::Command> newCloudCreateCmd() {
   });
 }
 
+// One page of the inventory; an empty body is an empty page.
+Result<Page<client::CloudList>> fetchCloudPage(const Run& r, int limit, const std::string& cursor) {
+  client::ListCloudsParams params;
+  setPaging(params, limit, cursor);
+  return r.exchange(Step::Get, &client::CloudsApi::ListClouds, &params)
+      .page<client::CloudList>(readCloudBody, EmptyAnswer::EmptyPage);
+}
+
 std::unique_ptr<cli::Command> newCloudListCmd() {
   auto cmd = newVerb("list", "List Cloud Inventory entries", cli::noArgs());
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [paging](Run& r) -> Result<void> {
     return renderList<cloudListPayload>(r, paging, [&r, &paging](const std::string& cursor) {
-      client::ListCloudsParams params;
-      setPaging(params, paging, cursor);
-      return r.exchange(Step::Get, &client::CloudsApi::ListClouds, &params)
-          .page<client::CloudList>(readCloudBody, EmptyAnswer::EmptyPage);
+      return fetchCloudPage(r, *paging.limit, cursor);
     });
   });
 }
@@ -133,14 +140,16 @@ std::unique_ptr<cli::Command> newCloudDeleteCmd() {
 // ---------------------------------------------------------------------------
 // Cloud Credentials.
 
+output::Row cloudCredentialRow(const client::CloudCredentialResponse& c) {
+  return {cellUuid(c.Id), cellUuid(c.CloudId), c.DisplayName, c.Status.str(), cellInt(c.Version),
+          cellTime(c.ExpiresAt)};
+}
+
 struct cloudCredentialTable {
   static std::vector<std::string> Headers() {
     return {"ID", "CLOUD_ID", "DISPLAY_NAME", "STATUS", "VERSION", "EXPIRES_AT"};
   }
-  static output::Row Row(const client::CloudCredentialResponse& c) {
-    return {cellUuid(c.Id), cellUuid(c.CloudId), c.DisplayName, c.Status.str(), cellInt(c.Version),
-            cellTime(c.ExpiresAt)};
-  }
+  static constexpr auto Row = cloudCredentialRow;
 };
 
 using cloudCredentialPayload = recordPayload<client::CloudCredentialResponse, cloudCredentialTable>;

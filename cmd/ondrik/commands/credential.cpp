@@ -30,14 +30,16 @@ cli::StringFlag addReasonFlag(cli::Command& cmd, std::string_view usage) {
 // ---------------------------------------------------------------------------
 // Credentials.
 
+output::Row credentialRow(const client::CredentialResponse& c) {
+  return {cellUuid(c.Id), cellUuid(c.ProjectId), c.Status.str(), cellInt(c.Version), cellTime(c.ExpiresAt),
+          cellTime(c.CreatedAt)};
+}
+
 struct credentialTable {
   static std::vector<std::string> Headers() {
     return {"ID", "PROJECT_ID", "STATUS", "VERSION", "EXPIRES_AT", "CREATED_AT"};
   }
-  static output::Row Row(const client::CredentialResponse& c) {
-    return {cellUuid(c.Id), cellUuid(c.ProjectId), c.Status.str(), cellInt(c.Version), cellTime(c.ExpiresAt),
-            cellTime(c.CreatedAt)};
-  }
+  static constexpr auto Row = credentialRow;
 };
 
 using credentialPayload = recordPayload<client::CredentialResponse, credentialTable>;
@@ -126,14 +128,16 @@ std::unique_ptr<cli::Command> newCredentialRotateCmd() {
 // Credential Assignments. The server owns the workflow's transitions and
 // answers a refused one with a problem document.
 
+output::Row credentialAssignmentRow(const client::CredentialAssignmentResponse& a) {
+  return {cellUuid(a.Id),       cellUuid(a.ProjectId),    cellUuid(a.CloudCredentialId),
+          a.State.str(),        cellBool(a.Materialised), cellTime(a.CreatedAt)};
+}
+
 struct credentialAssignmentTable {
   static std::vector<std::string> Headers() {
     return {"ID", "PROJECT_ID", "CLOUD_CREDENTIAL_ID", "STATE", "MATERIALISED", "CREATED_AT"};
   }
-  static output::Row Row(const client::CredentialAssignmentResponse& a) {
-    return {cellUuid(a.Id),       cellUuid(a.ProjectId),    cellUuid(a.CloudCredentialId),
-            a.State.str(),        cellBool(a.Materialised), cellTime(a.CreatedAt)};
-  }
+  static constexpr auto Row = credentialAssignmentRow;
 };
 
 using credentialAssignmentPayload = recordPayload<client::CredentialAssignmentResponse, credentialAssignmentTable>;

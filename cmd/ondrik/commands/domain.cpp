@@ -13,12 +13,14 @@ namespace {
 
 constexpr BodyReader readDomainBody{"domain"};
 
+// The one row every Domain command prints for a Domain.
+output::Row domainRow(const client::DomainResponse& d) {
+  return {cellUuid(d.Id), d.Slug, d.Name, cellTime(d.CreatedAt)};
+}
+
 struct domainTable {
   static std::vector<std::string> Headers() { return {"ID", "SLUG", "DISPLAY_NAME", "CREATED_AT"}; }
-  // The one row every Domain command prints for a Domain.
-  static output::Row Row(const client::DomainResponse& d) {
-    return {cellUuid(d.Id), d.Slug, d.Name, cellTime(d.CreatedAt)};
-  }
+  static constexpr auto Row = domainRow;
 };
 
 using domainPayload = recordPayload<client::DomainResponse, domainTable>;

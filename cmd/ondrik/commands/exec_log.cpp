@@ -46,7 +46,7 @@ struct execLogPayload final : output::TableRenderer {
   std::vector<output::Row> Rows() const override {
     static const std::vector<client::ExecutionTarget> kNone;
     const auto& targets = Record.Targets.has_value() ? *Record.Targets : kNone;
-    output::Row first = executionTable::Row(Record);
+    output::Row first = executionRow(Record);
     first.resize(5);  // ID ACTION TYPE STATUS TARGETS
     if (targets.empty()) {
       first.emplace_back();

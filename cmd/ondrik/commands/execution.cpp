@@ -8,7 +8,7 @@
 
 namespace ondrik::commands {
 
-output::Row executionTable::Row(const client::Execution& e) {
+output::Row executionRow(const client::Execution& e) {
   const std::size_t targets = e.Targets.has_value() ? e.Targets->size() : 0;
   return {cellUuid(e.Id),        e.Action, e.Type.str(), e.Status.str(), cellInt(static_cast<std::int64_t>(targets)),
           cellTime(e.CreatedAt), cellTime(e.UpdatedAt)};

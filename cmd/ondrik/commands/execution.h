@@ -13,12 +13,14 @@
 
 namespace ondrik::commands {
 
+// ID ACTION TYPE STATUS TARGETS CREATED_AT UPDATED_AT: the targets counted.
+output::Row executionRow(const client::Execution& e);
+
 struct executionTable {
   static std::vector<std::string> Headers() {
     return {"ID", "ACTION", "TYPE", "STATUS", "TARGETS", "CREATED_AT", "UPDATED_AT"};
   }
-  // ID ACTION TYPE STATUS TARGETS CREATED_AT UPDATED_AT: the targets counted.
-  static output::Row Row(const client::Execution& e);
+  static constexpr auto Row = executionRow;
 };
 
 // --project: "owning Project UUID (required)", marked required.

@@ -17,13 +17,15 @@ constexpr BodyReader readHookBody{"hook"};
 // The most list pages that `hook get` reads.
 constexpr std::size_t hookGetScanPageCap = 1000;
 
+output::Row hookRow(const client::DiscoveredHook& h) {
+  return {h.Name, cellUuid(h.NodeId), cellUuid(h.DomainId), h.ImageDigest, cellBool(h.ImageDigestMatch)};
+}
+
 struct hookTable {
   static std::vector<std::string> Headers() {
     return {"NAME", "NODE_ID", "DOMAIN_ID", "IMAGE_DIGEST", "IMAGE_DIGEST_MATCH"};
   }
-  static output::Row Row(const client::DiscoveredHook& h) {
-    return {h.Name, cellUuid(h.NodeId), cellUuid(h.DomainId), h.ImageDigest, cellBool(h.ImageDigestMatch)};
-  }
+  static constexpr auto Row = hookRow;
 };
 
 using hookPayload = recordPayload<client::DiscoveredHook, hookTable>;

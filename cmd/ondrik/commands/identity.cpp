@@ -44,22 +44,26 @@ Result<client::IdentityKind> parseIdentityKind(const EnumFlag& type) {
 // ---------------------------------------------------------------------------
 // Payloads.
 
+output::Row identitySummaryRow(const client::IdentitySummary& i) {
+  return {cellUuid(i.Id), i.ExternalSubjectPseudonym, i.Kind.str(), cellUuid(i.DomainId), i.DisplayName,
+          cellTime(i.CreatedAt)};
+}
+
 struct identitySummaryTable {
   static std::vector<std::string> Headers() {
     return {"ID", "EXTERNAL_SUBJECT_PSEUDONYM", "KIND", "DOMAIN", "DISPLAY_NAME", "CREATED_AT"};
   }
-  static output::Row Row(const client::IdentitySummary& i) {
-    return {cellUuid(i.Id), i.ExternalSubjectPseudonym, i.Kind.str(), cellUuid(i.DomainId), i.DisplayName,
-            cellTime(i.CreatedAt)};
-  }
+  static constexpr auto Row = identitySummaryRow;
 };
+
+output::Row identityDetailRow(const client::IdentityDetail& i) {
+  return {cellUuid(i.Id), cellText(i.Email, ""), i.Kind.str(), cellUuid(i.DomainId), i.DisplayName,
+          cellTime(i.CreatedAt)};
+}
 
 struct identityDetailTable {
   static std::vector<std::string> Headers() { return {"ID", "EMAIL", "KIND", "DOMAIN", "DISPLAY_NAME", "CREATED_AT"}; }
-  static output::Row Row(const client::IdentityDetail& i) {
-    return {cellUuid(i.Id), cellText(i.Email, ""), i.Kind.str(), cellUuid(i.DomainId), i.DisplayName,
-            cellTime(i.CreatedAt)};
-  }
+  static constexpr auto Row = identityDetailRow;
 };
 
 using identityListPayload = listPayload<client::IdentityList, identitySummaryTable>;
@@ -99,6 +103,17 @@ struct invitationPayload final : output::TableRenderer {
 // ---------------------------------------------------------------------------
 // Verbs.
 
+// One page of a Domain's identities; kind, limit and cursor only when set.
+Result<Page<client::IdentityList>> fetchIdentityPage(const Run& r, const codec::Uuid& domain,
+                                                     const std::optional<client::IdentityKind>& kind, int limit,
+                                                     const std::string& cursor) {
+  client::ListIdentitiesParams params;
+  params.Kind = kind;
+  setPaging(params, limit, cursor);
+  return r.exchange(Step::Get, &client::DomainsApi::ListIdentities, domain, &params)
+      .page<client::IdentityList>(readIdentityBody, EmptyAnswer::EmptyPage);
+}
+
 std::unique_ptr<cli::Command> newIdentityListCmd() {
   auto cmd = newVerb("list", "List identities inside a Domain", cli::noArgs());
   auto domain = addIdentityDomainFlag(*cmd);
@@ -112,11 +127,7 @@ std::unique_ptr<cli::Command> newIdentityListCmd() {
       kind = std::move(k);
     }
     return renderList<identityListPayload>(r, paging, [&r, &paging, &domainId, &kind](const std::string& cursor) {
-      client::ListIdentitiesParams params;  // kind, limit and cursor only when set
-      params.Kind = kind;
-      setPaging(params, paging, cursor);
-      return r.exchange(Step::Get, &client::DomainsApi::ListIdentities, domainId, &params)
-          .page<client::IdentityList>(readIdentityBody, EmptyAnswer::EmptyPage);
+      return fetchIdentityPage(r, domainId, kind, *paging.limit, cursor);
     });
   });
 }

@@ -32,14 +32,16 @@ const EnumSpec kViolationStatus{.what = "integrity-violation status",
                                 .fault = Fault::InputValidation,
                                 .outside = OutsideSet::Unknown};
 
+output::Row integrityRow(const client::IntegrityViolationRow& v) {
+  return {cellUuid(v.Id),       cellUuid(v.DomainId), cellUuid(v.NodeId),     v.Kind.str(),
+          v.ArtifactId,         v.Status.str(),       cellTime(v.DetectedAt)};
+}
+
 struct integrityTable {
   static std::vector<std::string> Headers() {
     return {"ID", "DOMAIN_ID", "NODE_ID", "KIND", "ARTIFACT_ID", "STATUS", "DETECTED_AT"};
   }
-  static output::Row Row(const client::IntegrityViolationRow& v) {
-    return {cellUuid(v.Id),       cellUuid(v.DomainId), cellUuid(v.NodeId),     v.Kind.str(),
-            v.ArtifactId,         v.Status.str(),       cellTime(v.DetectedAt)};
-  }
+  static constexpr auto Row = integrityRow;
 };
 
 using integrityRowPayload = recordPayload<client::IntegrityViolationRow, integrityTable>;

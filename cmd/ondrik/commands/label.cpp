@@ -31,13 +31,15 @@ constexpr BodyReader readLabelBody{"label", {.emptyBody = EmptyBody::Error, .par
 // ---------------------------------------------------------------------------
 // Label Definitions.
 
+output::Row labelDefinitionRow(const client::LabelDefinition& d) {
+  const std::string kinds =
+      d.ApplicableKinds.has_value() ? fmt::format("{}", fmt::join(*d.ApplicableKinds, ",")) : "";
+  return {cellUuid(d.Id), d.Scope.str(), d.QualifiedKey, d.ValueSchema.Kind.str(), kinds};
+}
+
 struct labelDefinitionTable {
   static std::vector<std::string> Headers() { return {"ID", "SCOPE", "QUALIFIED_KEY", "TYPE", "APPLICABLE_KINDS"}; }
-  static output::Row Row(const client::LabelDefinition& d) {
-    const std::string kinds =
-        d.ApplicableKinds.has_value() ? fmt::format("{}", fmt::join(*d.ApplicableKinds, ",")) : "";
-    return {cellUuid(d.Id), d.Scope.str(), d.QualifiedKey, d.ValueSchema.Kind.str(), kinds};
-  }
+  static constexpr auto Row = labelDefinitionRow;
 };
 
 using labelDefinitionPayload = recordPayload<client::LabelDefinition, labelDefinitionTable>;
@@ -275,13 +277,15 @@ std::unique_ptr<cli::Command> newLabelSelectorCmd() {
 // ---------------------------------------------------------------------------
 // Object Label Assignments.
 
+output::Row labelAssignmentRow(const client::LabelAssignment& a) {
+  return {a.ObjectKind, cellUuid(a.ObjectId), a.QualifiedKey, cellValue(a.Value), a.AssignedBy};
+}
+
 struct labelAssignmentTable {
   static std::vector<std::string> Headers() {
     return {"OBJECT_KIND", "OBJECT_ID", "QUALIFIED_KEY", "VALUE", "ASSIGNED_BY"};
   }
-  static output::Row Row(const client::LabelAssignment& a) {
-    return {a.ObjectKind, cellUuid(a.ObjectId), a.QualifiedKey, cellValue(a.Value), a.AssignedBy};
-  }
+  static constexpr auto Row = labelAssignmentRow;
 };
 
 using labelAssignmentPayload = recordPayload<client::LabelAssignment, labelAssignmentTable>;

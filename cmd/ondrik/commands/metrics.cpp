@@ -25,11 +25,13 @@ struct metricsQueryTable {
   static output::Row Row(const client::MetricsQueryResult& m) { return {cellInt(m.StatusCode), m.Body}; }
 };
 
+output::Row capacityDimensionRow(const client::DomainCapacityDimensionReading& d) {
+  return {d.Dimension.str(), formatG(d.Used, 32), formatG(d.Target, 32), formatG(d.Ratio, 32), d.Unit.str()};
+}
+
 struct capacityTable {
   static std::vector<std::string> Headers() { return {"DIMENSION", "USED", "TARGET", "RATIO", "UNIT"}; }
-  static output::Row Row(const client::DomainCapacityDimensionReading& d) {
-    return {d.Dimension.str(), formatG(d.Used, 32), formatG(d.Target, 32), formatG(d.Ratio, 32), d.Unit.str()};
-  }
+  static constexpr auto Row = capacityDimensionRow;
 };
 
 using metricsQueryPayload = recordPayload<client::MetricsQueryResult, metricsQueryTable>;

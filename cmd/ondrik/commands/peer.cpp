@@ -14,11 +14,13 @@
 namespace ondrik::commands {
 namespace {
 
+output::Row peerNodeRow(const client::MeshTopologyNode& n) {
+  return {cellUuid(n.NodeId), n.MeshIp, n.Reachability.str()};
+}
+
 struct peerTable {
   static std::vector<std::string> Headers() { return {"NODE_ID", "MESH_IP", "REACHABILITY"}; }
-  static output::Row Row(const client::MeshTopologyNode& n) {
-    return {cellUuid(n.NodeId), n.MeshIp, n.Reachability.str()};
-  }
+  static constexpr auto Row = peerNodeRow;
 };
 
 // The whole snapshot in json/yaml (edges too), one row per node in text.

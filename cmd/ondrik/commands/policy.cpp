@@ -22,7 +22,7 @@ cli::StringFlag policyAddRevisionYAMLFlag(cli::Command& cmd) {
   return addRequiredString(cmd, "revision-yaml", "path to a YAML revision document, or - to read stdin");
 }
 
-output::Row policyTable::Row(const client::Policy& p) {
+output::Row policyRow(const client::Policy& p) {
   const bool named = p.DisplayName.has_value() && !p.DisplayName->empty();
   return {cellUuid(p.Id),
           p.Slug,
@@ -107,15 +107,17 @@ std::unique_ptr<cli::Command> newPolicyDeleteCmd() {
 
 // --- revisions, diff and dry-run ---------------------------------------------
 
+// The rules, the selector and the authorship show only in json and yaml
+// output.
+output::Row policyRevisionRow(const client::PolicyRevision& rev) {
+  const std::size_t rules = rev.Rules.has_value() ? rev.Rules->size() : 0;
+  return {cellUuid(rev.Id), cellUuid(rev.PolicyId), cellUuid(rev.ParentId), cellInt(static_cast<std::int64_t>(rules)),
+          cellTime(rev.CreatedAt)};
+}
+
 struct policyRevisionTable {
   static std::vector<std::string> Headers() { return {"ID", "POLICY_ID", "PARENT_ID", "RULE_COUNT", "CREATED_AT"}; }
-  // The rules, the selector and the authorship show only in json and yaml
-  // output.
-  static output::Row Row(const client::PolicyRevision& rev) {
-    const std::size_t rules = rev.Rules.has_value() ? rev.Rules->size() : 0;
-    return {cellUuid(rev.Id), cellUuid(rev.PolicyId), cellUuid(rev.ParentId), cellInt(static_cast<std::int64_t>(rules)),
-            cellTime(rev.CreatedAt)};
-  }
+  static constexpr auto Row = policyRevisionRow;
 };
 
 using policyRevisionPayload = recordPayload<client::PolicyRevision, policyRevisionTable>;

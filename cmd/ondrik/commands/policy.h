@@ -20,12 +20,14 @@ inline constexpr BodyReader readPolicyBody{"policy"};
 // --revision-yaml, required (update, dry-run).
 cli::StringFlag policyAddRevisionYAMLFlag(cli::Command& cmd);
 
+// The one row every Policy command prints for a Policy.
+output::Row policyRow(const client::Policy& p);
+
 struct policyTable {
   static std::vector<std::string> Headers() {
     return {"ID", "SLUG", "DISPLAY_NAME", "HEAD_REVISION_ID", "PROJECT_ID", "UPDATED_AT"};
   }
-  // The one row every Policy command prints for a Policy.
-  static output::Row Row(const client::Policy& p);
+  static constexpr auto Row = policyRow;
 };
 
 using policyPayload = recordPayload<client::Policy, policyTable>;

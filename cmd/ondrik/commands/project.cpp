@@ -14,13 +14,15 @@ namespace {
 
 constexpr BodyReader readProjectBody{"project"};
 
+// The one row every Project command prints for a Project; the description
+// and the sub-range show only in json and yaml.
+output::Row projectRow(const client::ProjectResponse& p) {
+  return {cellUuid(p.Id), cellUuid(p.DomainId), p.Slug, p.Name, cellTime(p.CreatedAt)};
+}
+
 struct projectTable {
   static std::vector<std::string> Headers() { return {"ID", "DOMAIN", "SLUG", "DISPLAY_NAME", "CREATED_AT"}; }
-  // The one row every Project command prints for a Project; the description
-  // and the sub-range show only in json and yaml.
-  static output::Row Row(const client::ProjectResponse& p) {
-    return {cellUuid(p.Id), cellUuid(p.DomainId), p.Slug, p.Name, cellTime(p.CreatedAt)};
-  }
+  static constexpr auto Row = projectRow;
 };
 
 using projectPayload = recordPayload<client::ProjectResponse, projectTable>;
@@ -50,6 +52,16 @@ std::unique_ptr<cli::Command> newProjectCreateCmd() {
   });
 }
 
+// One page of Projects; the Domain filter goes with every page.
+Result<Page<client::ProjectList>> fetchProjectPage(const Run& r, const std::optional<codec::Uuid>& domain, int limit,
+                                                   const std::string& cursor) {
+  client::ListProjectsParams params;
+  setPaging(params, limit, cursor);
+  params.DomainId = domain;
+  return r.exchange(Step::Get, &client::ProjectsApi::ListProjects, &params)
+      .page<client::ProjectList>(readProjectBody, EmptyAnswer::EmptyPage);
+}
+
 std::unique_ptr<cli::Command> newProjectListCmd() {
   auto cmd = newVerb("list", "List Projects", cli::noArgs());
   auto domain =
@@ -58,11 +70,7 @@ std::unique_ptr<cli::Command> newProjectListCmd() {
   return runs(std::move(cmd), [domain, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
     return renderList<projectListPayload>(r, paging, [&r, &paging, &domainId](const std::string& cursor) {
-      client::ListProjectsParams params;  // the Domain filter goes with every page
-      setPaging(params, paging, cursor);
-      params.DomainId = domainId;
-      return r.exchange(Step::Get, &client::ProjectsApi::ListProjects, &params)
-          .page<client::ProjectList>(readProjectBody, EmptyAnswer::EmptyPage);
+      return fetchProjectPage(r, domainId, *paging.limit, cursor);
     });
   });
 }

@@ -15,13 +15,15 @@
 namespace ondrik::commands {
 namespace {
 
+// The caveat context and the next cursor are no columns; JSON and YAML
+// carry them.
+output::Row relationTupleRow(const client::RelationTuple& t) {
+  return {cellUuid(t.Id), t.Subject, t.Relation, t.Resource, cellTime(t.CreatedAt)};
+}
+
 struct relationTupleTable {
   static std::vector<std::string> Headers() { return {"ID", "SUBJECT", "RELATION", "RESOURCE", "CREATED_AT"}; }
-  // The caveat context and the next cursor are no columns; JSON and YAML
-  // carry them.
-  static output::Row Row(const client::RelationTuple& t) {
-    return {cellUuid(t.Id), t.Subject, t.Relation, t.Resource, cellTime(t.CreatedAt)};
-  }
+  static constexpr auto Row = relationTupleRow;
 };
 
 using relationTuplePayload = recordPayload<client::RelationTuple, relationTupleTable>;
@@ -76,6 +78,16 @@ std::unique_ptr<cli::Command> newRebacTupleAddCmd() {
   });
 }
 
+// One page of a Project's tuples; limit and cursor only when set.
+Result<Page<client::RelationTupleList>> fetchRelationTuplePage(const Run& r, const codec::Uuid& project, int limit,
+                                                               const std::string& cursor) {
+  client::ListRelationTuplesParams params;
+  params.ProjectId = project;
+  setPaging(params, limit, cursor);
+  return r.exchange(Step::Get, &client::AuthzApi::ListRelationTuples, &params)
+      .page<client::RelationTupleList>(readRebacBody, EmptyAnswer::EmptyPage);
+}
+
 std::unique_ptr<cli::Command> newRebacTupleListCmd() {
   auto cmd = newVerb("list", "List relation tuples scoped to a Project", cli::noArgs());
   auto project = addRequiredString(*cmd, "project", "Project UUID to list tuples for");
@@ -83,11 +95,7 @@ std::unique_ptr<cli::Command> newRebacTupleListCmd() {
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, parseTupleProject(project));
     return renderList<relationTupleListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
-      client::ListRelationTuplesParams params;
-      params.ProjectId = projectId;
-      setPaging(params, paging, cursor);
-      return r.exchange(Step::Get, &client::AuthzApi::ListRelationTuples, &params)
-          .page<client::RelationTupleList>(readRebacBody, EmptyAnswer::EmptyPage);
+      return fetchRelationTuplePage(r, projectId, *paging.limit, cursor);
     });
   });
 }

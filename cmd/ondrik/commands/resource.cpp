@@ -20,18 +20,20 @@ namespace {
 
 constexpr BodyReader readResourceBody{"resource"};
 
+// The one row every Resource command prints; an adopted Resource has no
+// provisioning phase.
+output::Row resourceRow(const client::ResourceResponse& res) {
+  return {cellUuid(res.Id),
+          cellUuid(res.ProjectId),
+          res.Kind,
+          res.Origin.str(),
+          res.Provisioning.has_value() ? res.Provisioning->Phase.str() : std::string(),
+          cellTime(res.CreatedAt)};
+}
+
 struct resourceTable {
   static std::vector<std::string> Headers() { return {"ID", "PROJECT_ID", "KIND", "ORIGIN", "PHASE", "CREATED_AT"}; }
-  // The one row every Resource command prints; an adopted Resource has no
-  // provisioning phase.
-  static output::Row Row(const client::ResourceResponse& res) {
-    return {cellUuid(res.Id),
-            cellUuid(res.ProjectId),
-            res.Kind,
-            res.Origin.str(),
-            res.Provisioning.has_value() ? res.Provisioning->Phase.str() : std::string(),
-            cellTime(res.CreatedAt)};
-  }
+  static constexpr auto Row = resourceRow;
 };
 
 using resourcePayload = recordPayload<client::ResourceResponse, resourceTable>;
