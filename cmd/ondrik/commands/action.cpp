@@ -37,9 +37,9 @@ std::unique_ptr<cli::Command> newActionDispatchCmd() {
       TRY_ASSIGN(nodeId, r.uuidFlag(node));
       body.NodeId = nodeId;
     }
-    r.setIfGiven(selector, body.Selector);
+    setIfGiven(selector, body.Selector);
     if (type.given()) body.Type = client::ActionKind(*type);  // sent as typed; the server judges it
-    r.setIfGiven(timeout, body.TimeoutSeconds);
+    setIfGiven(timeout, body.TimeoutSeconds);
     return r.exchange(Step::Post, &client::ProjectsApi::DispatchExecution, projectId, body)
         .render<executionPayload>(readActionBody, {202, 200});
   });

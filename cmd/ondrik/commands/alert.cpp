@@ -26,7 +26,7 @@ struct alertRuleTable {
   static std::vector<std::string> Headers() {
     return {"NAME", "SIGNAL", "COMPARATOR", "THRESHOLD", "SEVERITY", "ENABLED", "ID"};
   }
-  static output::Row Row(const client::AlertRule& a) { return alertRuleRow(a); }
+  static constexpr auto Row = alertRuleRow;
 };
 
 using alertRulePayload = recordPayload<client::AlertRule, alertRuleTable>;
@@ -70,14 +70,14 @@ Result<RuleRef> parseRuleRef(const Run& r, const cli::StringFlag& domain, const 
 std::unique_ptr<cli::Command> newAlertListCmd() {
   auto cmd = newVerb("list", "List a Domain's stored alert rules", cli::noArgs());
   auto domain = addDomainFlag(*cmd);
-  PagingFlags paging = addPagingFlags(*cmd, false, LimitSent::WhenGiven);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent, LimitSent::WhenGiven);
   return runs(std::move(cmd), [domain, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
     return renderList<alertRuleListPayload>(r, paging, [&r, &paging, &domainId](const std::string& cursor) {
       client::ListAlertRulesParams params;
       setPaging(params, paging, cursor);
       return r.exchange(Step::Get, &client::DomainsApi::ListAlertRules, domainId, &params)
-          .record<client::AlertRuleList>(readAlertBody, 200);
+          .page<client::AlertRuleList>(readAlertBody, EmptyAnswer::EmptyResponseBody);
     });
   });
 }
@@ -119,7 +119,7 @@ std::unique_ptr<cli::Command> newAlertCreateCmd() {
     // A NaN or an infinity cannot be written as JSON: the request fails
     // before it is sent.
     body.Threshold = *threshold;
-    r.setIfGiven(enabled, body.Enabled);  // left out: the server chooses
+    setIfGiven(enabled, body.Enabled);  // left out: the server chooses
     return r.exchange(Step::Post, &client::DomainsApi::CreateAlertRule, domainId, body)
         .render<alertRulePayload>(readAlertBody, 201);
   });
@@ -143,18 +143,18 @@ std::unique_ptr<cli::Command> newAlertUpdateCmd() {
                 // Only the given flags, empty or zero values too; with none
                 // the empty object still goes out.
                 client::AlertRuleUpdate body;
-                r.setIfGiven(name, body.Name);
-                r.setIfGiven(signal, body.Signal);
+                setIfGiven(name, body.Name);
+                setIfGiven(signal, body.Signal);
                 if (comparator.given()) {
                   TRY_ASSIGN(cmp, parseAlertComparator(comparator));
                   body.Comparator = cmp;
                 }
-                r.setIfGiven(threshold, body.Threshold);
+                setIfGiven(threshold, body.Threshold);
                 if (severity.given()) {
                   TRY_ASSIGN(sev, parseAlertSeverity(severity));
                   body.Severity = sev;
                 }
-                r.setIfGiven(enabled, body.Enabled);
+                setIfGiven(enabled, body.Enabled);
                 return r.exchange(Step::Patch, &client::DomainsApi::UpdateAlertRule, ref.domain, ref.rule, body)
                     .render<alertRulePayload>(readAlertBody, 200);
               });

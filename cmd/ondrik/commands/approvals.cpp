@@ -14,14 +14,16 @@ namespace {
 
 constexpr BodyReader readApprovalBody{"approval"};
 
+output::Row approvalRow(const client::Approval& a) {
+  return {cellUuid(a.Id),    cellUuid(a.DomainId),  a.State.value,         a.ActionKind,
+          a.ProposerSubject, cellTime(a.ExpiresAt), cellTime(a.CreatedAt)};
+}
+
 struct approvalTable {
   static std::vector<std::string> Headers() {
     return {"ID", "DOMAIN_ID", "STATE", "ACTION_KIND", "PROPOSER_SUBJECT", "EXPIRES_AT", "CREATED_AT"};
   }
-  static output::Row Row(const client::Approval& a) {
-    return {cellUuid(a.Id),    cellUuid(a.DomainId),  a.State.value,         a.ActionKind,
-            a.ProposerSubject, cellTime(a.ExpiresAt), cellTime(a.CreatedAt)};
-  }
+  static constexpr auto Row = approvalRow;
 };
 
 using approvalPayload = recordPayload<client::Approval, approvalTable>;
@@ -42,7 +44,7 @@ std::unique_ptr<cli::Command> newApprovalListCmd() {
   auto& f = cmd->flags();
   auto status = addEnumString(f, "status", "lifecycle filter", kApprovalState);
   auto domain = f.addString("domain-id", "", "owning Domain UUID to filter by");
-  PagingFlags paging = addPagingFlags(*cmd, false);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [status, domain, paging](Run& r) -> Result<void> {
     client::ListApprovalsParams params;
     if (!status->empty()) {
@@ -51,12 +53,11 @@ std::unique_ptr<cli::Command> newApprovalListCmd() {
     }
     TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
     params.DomainId = domainId;
-    // Unlike a page fetcher, an empty answer is an error here.
     return renderList<approvalListPayload>(r, paging, [&r, &paging, &params](const std::string& cursor) {
       client::ListApprovalsParams page = params;
       setPaging(page, paging, cursor);
       return r.exchange(Step::Get, &client::ApprovalsApi::ListApprovals, &page)
-          .record<client::ApprovalList>(readApprovalBody, 200);
+          .page<client::ApprovalList>(readApprovalBody, EmptyAnswer::EmptyResponseBody);
     });
   });
 }

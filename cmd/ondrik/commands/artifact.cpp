@@ -27,7 +27,7 @@ output::Row artifactRefRow(const client::NodruneArtifactRef& a) {
 
 struct artifactRefTable {
   static std::vector<std::string> Headers() { return {"VERSION", "SUPPORT_STATUS", "VERDICT", "CREATED_AT", "UPDATED_AT"}; }
-  static output::Row Row(const client::NodruneArtifactRef& a) { return artifactRefRow(a); }
+  static constexpr auto Row = artifactRefRow;
 };
 
 using artifactRefPayload = recordPayload<client::NodruneArtifactRef, artifactRefTable>;
@@ -35,14 +35,14 @@ using artifactRefListPayload = listPayload<client::NodruneArtifactRefList, artif
 
 std::unique_ptr<cli::Command> newArtifactListCmd() {
   auto cmd = newVerb("list", "List indexed nodrune release artifacts", cli::noArgs());
-  PagingFlags paging = addPagingFlags(*cmd, false);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [paging](Run& r) -> Result<void> {
     return renderList<artifactRefListPayload>(r, paging, [&r, &paging](const std::string& cursor) {
       client::ListNodruneArtifactsParams params;
       params.Authorization = artifactBearer(r.deps());
       setPaging(params, paging, cursor);
       return r.exchange(Step::Get, &client::ArtifactsApi::ListNodruneArtifacts, &params)
-          .record<client::NodruneArtifactRefList>(readArtifactBody, 200);
+          .page<client::NodruneArtifactRefList>(readArtifactBody, EmptyAnswer::EmptyResponseBody);
     });
   });
 }

@@ -31,7 +31,7 @@ struct auditEntryTable {
   static std::vector<std::string> Headers() {
     return {"SEQ", "OCCURRED_AT", "REASON", "RELATION", "OBJECT_TYPE", "OBJECT_ID", "CORRELATION_ID"};
   }
-  static output::Row Row(const client::AuditEntry& e) { return auditEntryRow(e); }
+  static constexpr auto Row = auditEntryRow;
 };
 
 struct auditEntryProofTable {
@@ -98,8 +98,6 @@ Result<std::optional<codec::Uuid>> selectChain(const Run& r, const ChainFlags& c
   return chainDomain(r, chain);
 }
 
-constexpr std::string_view kEntriesListPath = "audit entries list";
-
 template <class P>
 P entriesParams(int limit, const std::string& cursor) {
   P params;  // the row filters are never set
@@ -109,33 +107,28 @@ P entriesParams(int limit, const std::string& cursor) {
 
 Result<Page<client::AuditEntryList>> fetchAuditEntriesPage(const Run& r, const codec::Uuid& domainId, int limit,
                                                            const std::string& cursor) {
-  TRY_ASSIGN(c, r.client());
   const auto params = entriesParams<client::ListAuditEntriesParams>(limit, cursor);
-  return fetchPage<client::AuditEntryList>(kEntriesListPath, readAuditBody, [&] {
-    return client::DomainsApi::of(*c).ListAuditEntries(r.ctx(), domainId, &params);
-  });
+  return r.exchange(Step::Get, &client::DomainsApi::ListAuditEntries, domainId, &params)
+      .page<client::AuditEntryList>(readAuditBody, EmptyAnswer::EmptyPage);
 }
 
 Result<Page<client::AuditEntryList>> fetchPlatformAuditEntriesPage(const Run& r, int limit,
                                                                    const std::string& cursor) {
-  TRY_ASSIGN(c, r.client());
   const auto params = entriesParams<client::ListPlatformAuditEntriesParams>(limit, cursor);
-  return fetchPage<client::AuditEntryList>(kEntriesListPath, readAuditBody, [&] {
-    return client::PlatformApi::of(*c).ListPlatformAuditEntries(r.ctx(), &params);
-  });
+  return r.exchange(Step::Get, &client::PlatformApi::ListPlatformAuditEntries, &params)
+      .page<client::AuditEntryList>(readAuditBody, EmptyAnswer::EmptyPage);
 }
 
 std::unique_ptr<cli::Command> newAuditEntriesListCmd() {
   auto cmd = newVerb("list", "List audit chain rows for a Domain or the platform chain", cli::noArgs());
   ChainFlags chain = addChainFlags(*cmd);
-  PagingFlags paging = addPagingFlags(*cmd, true);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [chain, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, selectChain(r, chain));
-    auto fetch = [&r, &domainId, &paging](const std::string& cursor) {
+    return renderList<auditEntryListPayload>(r, paging, [&r, &domainId, &paging](const std::string& cursor) {
       return domainId.has_value() ? fetchAuditEntriesPage(r, *domainId, *paging.limit, cursor)
                                   : fetchPlatformAuditEntriesPage(r, *paging.limit, cursor);
-    };
-    return renderList<auditEntryListPayload>(r, paging, fetch);
+    });
   });
 }
 
@@ -166,8 +159,8 @@ std::unique_ptr<cli::Command> newAuditVerifyCmd() {
     TRY_ASSIGN(domainId, selectChain(r, chain));
     // The server checks the range; a bound left out is left out of the body.
     client::AuditChainVerifyRequest body;
-    r.setIfGiven(fromSeq, body.FromSeq);
-    r.setIfGiven(toSeq, body.ToSeq);
+    setIfGiven(fromSeq, body.FromSeq);
+    setIfGiven(toSeq, body.ToSeq);
     TRY_ASSIGN(result, r.exchange(Step::Post,
                                   [&domainId, &body](Api& c, const Context& ctx) {
                                     return domainId.has_value()

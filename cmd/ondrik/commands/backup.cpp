@@ -23,7 +23,7 @@ struct backupCatalogTable {
   static std::vector<std::string> Headers() {
     return {"STORE", "METHOD", "CADENCE", "RETENTION", "PRIORITY", "RESTORE_STEP", "NOTES"};
   }
-  static output::Row Row(const client::BackupCatalogEntry& e) { return backupCatalogRow(e); }
+  static constexpr auto Row = backupCatalogRow;
 };
 
 // Text shows the entries; the exclusions and targets only json and yaml.

@@ -79,16 +79,6 @@ struct blueprintVersionTable {
 using blueprintListPayload = listPayload<client::BlueprintList, blueprintListTable>;
 using blueprintVersionPayload = recordPayload<client::BlueprintVersionResponse, blueprintVersionTable>;
 
-Result<Page<client::BlueprintList>> fetchBlueprintPage(const Run& r, int limit, const std::string& cursor) {
-  TRY_ASSIGN(c, r.client());
-  client::ListBlueprintsParams params;
-  setPaging(params, limit, cursor);
-  return fetchPage<client::BlueprintList>("blueprint list", readBlueprintBody,
-                                          [&r, &c, &params] {
-                                            return client::BlueprintsApi::of(*c).ListBlueprints(r.ctx(), &params);
-                                          });
-}
-
 // One JSON-object document named by a flag; a file holding null gives none,
 // which is sent as null.
 Result<std::optional<codec::JsonObject>> readJSONObjectFile(const Run& r, std::string_view name,
@@ -100,9 +90,17 @@ Result<std::optional<codec::JsonObject>> readJSONObjectFile(const Run& r, std::s
   return std::optional<codec::JsonObject>(std::move(obj.get()));
 }
 
+// One page of the catalogue; limit and cursor only when set.
+Result<Page<client::BlueprintList>> fetchBlueprintPage(const Run& r, int limit, const std::string& cursor) {
+  client::ListBlueprintsParams params;
+  setPaging(params, limit, cursor);
+  return r.exchange(Step::Get, &client::BlueprintsApi::ListBlueprints, &params)
+      .page<client::BlueprintList>(readBlueprintBody, EmptyAnswer::EmptyPage);
+}
+
 std::unique_ptr<cli::Command> newBlueprintListCmd() {
   auto cmd = newVerb("list", "List Blueprints in the catalogue", cli::noArgs());
-  PagingFlags paging = addPagingFlags(*cmd, true);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [paging](Run& r) -> Result<void> {
     return renderList<blueprintListPayload>(r, paging, [&r, &paging](const std::string& cursor) {
       return fetchBlueprintPage(r, *paging.limit, cursor);

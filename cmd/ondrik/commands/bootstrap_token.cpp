@@ -31,14 +31,16 @@ std::string bootstrapTokenState(const client::BootstrapTokenMetadata& t) {
   return "live";
 }
 
+output::Row bootstrapTokenMetadataRow(const client::BootstrapTokenMetadata& t) {
+  return {cellUuid(t.Id),         cellUuid(t.ProjectId),  t.EnvPrefix,           t.Kind.value,
+          cellTime(t.IssuedAt),   cellTime(t.ExpiresAt),  bootstrapTokenState(t)};
+}
+
 struct bootstrapTokenTable {
   static std::vector<std::string> Headers() {
     return {"ID", "PROJECT", "ENV", "KIND", "ISSUED_AT", "EXPIRES_AT", "STATE"};
   }
-  static output::Row Row(const client::BootstrapTokenMetadata& t) {
-    return {cellUuid(t.Id),         cellUuid(t.ProjectId),  t.EnvPrefix,           t.Kind.value,
-            cellTime(t.IssuedAt),   cellTime(t.ExpiresAt),  bootstrapTokenState(t)};
-  }
+  static constexpr auto Row = bootstrapTokenMetadataRow;
 };
 
 using bootstrapTokenMetadataPayload = recordPayload<client::BootstrapTokenMetadata, bootstrapTokenTable>;
@@ -80,14 +82,14 @@ std::unique_ptr<cli::Command> newBootstrapTokenIssueCmd() {
 std::unique_ptr<cli::Command> newBootstrapTokenListCmd() {
   auto cmd = newVerb("list", "List bootstrap tokens for a Project (metadata only)", cli::noArgs());
   auto project = addRequiredString(*cmd, "project", kProjectHelp);
-  PagingFlags paging = addPagingFlags(*cmd, false);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     return renderList<bootstrapTokenListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListBootstrapTokensParams params;
       setPaging(params, paging, cursor);
       return r.exchange(Step::Get, &client::ProjectsApi::ListBootstrapTokens, projectId, &params)
-          .record<client::BootstrapTokenList>(readBootstrapTokenBody, 200);
+          .page<client::BootstrapTokenList>(readBootstrapTokenBody, EmptyAnswer::EmptyResponseBody);
     });
   });
 }

@@ -119,7 +119,7 @@ std::unique_ptr<cli::Command> bridgeCreateVerb() {
   const auto flags = A::bind(*cmd);
   return runs(std::move(cmd), [ids, slug, flags](Run& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
-    TRY_ASSIGN(body, A::createBody(r, flags));
+    TRY_ASSIGN(body, A::createBody(flags));
     body.Slug = *slug;
     return r.exchange(Step::Post, A::create, id.project, id.resource, body)
         .template render<typename A::Payload>(readBridgeBody, 201);
@@ -133,7 +133,7 @@ std::unique_ptr<cli::Command> bridgeUpdateVerb() {
   const auto flags = A::bind(*cmd);
   return runs(std::move(cmd), [ids, flags](Run& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
-    TRY_ASSIGN(body, A::updateBody(r, flags));
+    TRY_ASSIGN(body, A::updateBody(flags));
     return r.exchange(Step::Patch, A::update, id.project, id.resource, r.arg(0), body)
         .template render<typename A::Payload>(readBridgeBody, 200);
   });
@@ -208,7 +208,7 @@ struct bridgeUserAccessTable {
   static std::vector<std::string> Headers() {
     return {"ID", "SLUG", "KIND", "INTERFACE", "LISTEN_PORT", "MAX_PEERS", "AUTH_SECRET_REF"};
   }
-  static output::Row Row(const client::BridgeUserAccessProviderResponse& p) { return bridgeUserAccessRow(p); }
+  static constexpr auto Row = bridgeUserAccessRow;
 };
 
 using bridgeUserAccessPayload = recordPayload<client::BridgeUserAccessProviderResponse, bridgeUserAccessTable>;
@@ -245,7 +245,7 @@ userAccessFlags bindUserAccessFlags(cli::Command& cmd) {
 // The body of create or update: the kind, then the routing policy, are the
 // only local checks; every other field goes as typed.
 template <class Body>
-Result<Body> userAccessBody(const Run&, const userAccessFlags& u) {
+Result<Body> userAccessBody(const userAccessFlags& u) {
   TRY_ASSIGN(kind, u.kind.parse());
   TRY_ASSIGN(policy, parseBridgeRoutingPolicyJSON(u.routingPolicy));
   Body body;
@@ -287,7 +287,7 @@ struct bridgeIngressTable {
   static std::vector<std::string> Headers() {
     return {"ID", "SLUG", "SNI_HOST", "TARGET_NODE_ID", "TARGET_PORT", "ACME_ACCOUNT_REF"};
   }
-  static output::Row Row(const client::BridgeIngressRuleResponse& rule) { return bridgeIngressRow(rule); }
+  static constexpr auto Row = bridgeIngressRow;
 };
 
 using bridgeIngressPayload = recordPayload<client::BridgeIngressRuleResponse, bridgeIngressTable>;
@@ -314,13 +314,13 @@ ingressFlags bindIngressFlags(cli::Command& cmd) {
 // The target Node is the one local check; the ACME reference travels iff
 // its flag was given, an empty value too.
 template <class Body>
-Result<Body> ingressBody(const Run& r, const ingressFlags& g) {
+Result<Body> ingressBody(const ingressFlags& g) {
   TRY_ASSIGN(target, parseUuidFlag(g.targetNodeID));
   Body body;
   body.SniHost = *g.sniHost;
   body.TargetNodeId = target;
   body.TargetPort = *g.targetPort;
-  r.setIfGiven(g.acmeAccountRef, body.AcmeAccountRef);
+  setIfGiven(g.acmeAccountRef, body.AcmeAccountRef);
   return body;
 }
 
@@ -343,7 +343,8 @@ struct ingressAggregate {
 // site-to-site
 
 output::Row bridgeSiteToSiteRow(const client::BridgeSiteToSiteTunnelResponse& t) {
-  const std::string subnets = t.AllowedSubnets.has_value() ? fmt::format("{}", fmt::join(*t.AllowedSubnets, ",")) : "";
+  const std::string subnets =
+      t.AllowedSubnets.has_value() ? fmt::format("{}", fmt::join(*t.AllowedSubnets, ",")) : "";
   return {cellUuid(t.Id), t.Slug, t.Kind.str(), t.RemoteHost, cellInt(t.RemotePort), t.RoutingPolicy.str(), subnets,
           t.AuthSecretRef};
 }
@@ -352,7 +353,7 @@ struct bridgeSiteToSiteTable {
   static std::vector<std::string> Headers() {
     return {"ID", "SLUG", "KIND", "REMOTE_HOST", "REMOTE_PORT", "ROUTING_POLICY", "ALLOWED_SUBNETS", "AUTH_SECRET_REF"};
   }
-  static output::Row Row(const client::BridgeSiteToSiteTunnelResponse& t) { return bridgeSiteToSiteRow(t); }
+  static constexpr auto Row = bridgeSiteToSiteRow;
 };
 
 using bridgeSiteToSitePayload = recordPayload<client::BridgeSiteToSiteTunnelResponse, bridgeSiteToSiteTable>;
@@ -386,7 +387,7 @@ siteToSiteFlags bindSiteToSiteFlags(cli::Command& cmd) {
 // Kind, routing policy, then at least one prefix; the prefixes, the host,
 // the port and the reference are the server's to judge.
 template <class Body>
-Result<Body> siteToSiteBody(const Run&, const siteToSiteFlags& t) {
+Result<Body> siteToSiteBody(const siteToSiteFlags& t) {
   TRY_ASSIGN(kind, t.kind.parse());
   TRY_ASSIGN(policy, t.routingPolicy.parse());
   if (t.allowedSubnets->empty())

@@ -24,7 +24,7 @@ output::Row capabilityRow(const client::CapabilityRow& c) {
 
 struct capabilityTable {
   static std::vector<std::string> Headers() { return {"NODE_ID", "DOMAIN_ID", "STATUS", "BINARY_VERSION", "REPORTED_AT"}; }
-  static output::Row Row(const client::CapabilityRow& c) { return capabilityRow(c); }
+  static constexpr auto Row = capabilityRow;
 };
 
 using capabilityRowPayload = recordPayload<client::CapabilityRow, capabilityTable>;
@@ -45,7 +45,7 @@ std::unique_ptr<cli::Command> newCapabilityListCmd() {
   auto project = addRequiredString(*cmd, "project-id", "owning Project UUID whose capability rows to list");
   auto node = f.addString("node-id", "", "optional Node UUID filter; returns only that Node's row");
   auto status = addEnumString(f, "status", "checksum-status filter", kCapabilityStatus);
-  PagingFlags paging = addPagingFlags(*cmd, false);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, node, status, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     client::ListCapabilitiesParams params;
@@ -59,7 +59,7 @@ std::unique_ptr<cli::Command> newCapabilityListCmd() {
       client::ListCapabilitiesParams page = params;
       setPaging(page, paging, cursor);
       return r.exchange(Step::Get, &client::ProjectsApi::ListCapabilities, projectId, &page)
-          .record<client::CapabilityRowList>(readCapabilityBody, 200);
+          .page<client::CapabilityRowList>(readCapabilityBody, EmptyAnswer::EmptyResponseBody);
     });
   });
 }

@@ -34,7 +34,7 @@ struct cloudTable {
   static std::vector<std::string> Headers() {
     return {"ID", "SLUG", "PROVIDER", "EXTERNAL_ID", "DISPLAY_NAME", "CREATED_AT"};
   }
-  static output::Row Row(const client::CloudResponse& c) { return cloudRow(c); }
+  static constexpr auto Row = cloudRow;
 };
 
 using cloudPayload = recordPayload<client::CloudResponse, cloudTable>;
@@ -51,16 +51,6 @@ Result<codec::Nullable<codec::JsonObject>> parseCloudObject(const cli::StringFla
 std::optional<codec::JsonObject> objectOrNull(codec::Nullable<codec::JsonObject> v) {
   if (!v.isSet()) return std::nullopt;
   return std::move(v.get());
-}
-
-Result<Page<client::CloudList>> fetchCloudPage(const Run& r, int limit, const std::string& cursor) {
-  TRY_ASSIGN(c, r.client());
-  client::ListCloudsParams params;
-  setPaging(params, limit, cursor);
-  return fetchPage<client::CloudList>("cloud list", readCloudBody,
-                                      [&r, &c, &params] {
-                                        return client::CloudsApi::of(*c).ListClouds(r.ctx(), &params);
-                                      });
 }
 
 std::unique_ptr<cli::Command> newCloudCreateCmd() {
@@ -89,9 +79,17 @@ std::unique_ptr<cli::Command> newCloudCreateCmd() {
   });
 }
 
+// One page of the inventory; an empty body is an empty page.
+Result<Page<client::CloudList>> fetchCloudPage(const Run& r, int limit, const std::string& cursor) {
+  client::ListCloudsParams params;
+  setPaging(params, limit, cursor);
+  return r.exchange(Step::Get, &client::CloudsApi::ListClouds, &params)
+      .page<client::CloudList>(readCloudBody, EmptyAnswer::EmptyPage);
+}
+
 std::unique_ptr<cli::Command> newCloudListCmd() {
   auto cmd = newVerb("list", "List Cloud Inventory entries", cli::noArgs());
-  PagingFlags paging = addPagingFlags(*cmd, true);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [paging](Run& r) -> Result<void> {
     return renderList<cloudListPayload>(r, paging, [&r, &paging](const std::string& cursor) {
       return fetchCloudPage(r, *paging.limit, cursor);
@@ -116,7 +114,7 @@ std::unique_ptr<cli::Command> newCloudUpdateCmd() {
   return runs(std::move(cmd), [name, endpoint, regionDefaults](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     client::CloudPatchRequest body;
-    r.setIfGiven(name, body.DisplayName);
+    setIfGiven(name, body.DisplayName);
     // A given object flag is sent even as null; one not given stays out.
     if (endpoint.given()) {
       TRY_ASSIGN(obj, parseCloudObject(endpoint));
@@ -151,7 +149,7 @@ struct cloudCredentialTable {
   static std::vector<std::string> Headers() {
     return {"ID", "CLOUD_ID", "DISPLAY_NAME", "STATUS", "VERSION", "EXPIRES_AT"};
   }
-  static output::Row Row(const client::CloudCredentialResponse& c) { return cloudCredentialRow(c); }
+  static constexpr auto Row = cloudCredentialRow;
 };
 
 using cloudCredentialPayload = recordPayload<client::CloudCredentialResponse, cloudCredentialTable>;
@@ -193,14 +191,14 @@ std::unique_ptr<cli::Command> newCloudCredentialCreateCmd() {
 std::unique_ptr<cli::Command> newCloudCredentialListCmd() {
   auto cmd = newVerb("list", "List Cloud Credentials owned by a Cloud", cli::noArgs());
   auto cloud = addCloudIdFlag(*cmd);
-  PagingFlags paging = addPagingFlags(*cmd, false);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [cloud, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(cloudId, r.uuidFlag(cloud));
     return renderList<cloudCredentialListPayload>(r, paging, [&r, &paging, &cloudId](const std::string& cursor) {
       client::ListCloudCredentialsParams params;
       setPaging(params, paging, cursor);
       return r.exchange(Step::Get, &client::CloudsApi::ListCloudCredentials, cloudId, &params)
-          .record<client::CloudCredentialList>(readCloudBody, 200);
+          .page<client::CloudCredentialList>(readCloudBody, EmptyAnswer::EmptyResponseBody);
     });
   });
 }

@@ -15,11 +15,11 @@ Result<void> generateCompletion(cli::Command& root, std::ostream& out, std::stri
   if (shell == "bash") {
     script = cli::bashCompletion(root);
   } else if (shell == "zsh") {
-    script = cli::zshCompletion(root, true);
+    script = cli::zshCompletion(root, cli::Descriptions::Shown);
   } else if (shell == "fish") {
-    script = cli::fishCompletion(root, true);
+    script = cli::fishCompletion(root, cli::Descriptions::Shown);
   } else if (shell == "powershell") {
-    script = cli::powershellCompletion(root, false);
+    script = cli::powershellCompletion(root, cli::Descriptions::Omitted);
   } else {
     return fail(NewInputValidationError("unknown shell {}; expected bash|zsh|fish|powershell", quote(shell)));
   }

@@ -39,7 +39,7 @@ struct credentialTable {
   static std::vector<std::string> Headers() {
     return {"ID", "PROJECT_ID", "STATUS", "VERSION", "EXPIRES_AT", "CREATED_AT"};
   }
-  static output::Row Row(const client::CredentialResponse& c) { return credentialRow(c); }
+  static constexpr auto Row = credentialRow;
 };
 
 using credentialPayload = recordPayload<client::CredentialResponse, credentialTable>;
@@ -48,14 +48,14 @@ using credentialListPayload = listPayload<client::CredentialList, credentialTabl
 std::unique_ptr<cli::Command> newCredentialListCmd() {
   auto cmd = newVerb("list", "List credentials owned by a Project", cli::noArgs());
   auto project = addProjectIdFlag(*cmd);
-  PagingFlags paging = addPagingFlags(*cmd, false);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     return renderList<credentialListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListProjectCredentialsParams params;
       setPaging(params, paging, cursor);
       return r.exchange(Step::Get, &client::ProjectsApi::ListProjectCredentials, projectId, &params)
-          .record<client::CredentialList>(readCredentialBody, 200);
+          .page<client::CredentialList>(readCredentialBody, EmptyAnswer::EmptyResponseBody);
     });
   });
 }
@@ -137,7 +137,7 @@ struct credentialAssignmentTable {
   static std::vector<std::string> Headers() {
     return {"ID", "PROJECT_ID", "CLOUD_CREDENTIAL_ID", "STATE", "MATERIALISED", "CREATED_AT"};
   }
-  static output::Row Row(const client::CredentialAssignmentResponse& a) { return credentialAssignmentRow(a); }
+  static constexpr auto Row = credentialAssignmentRow;
 };
 
 using credentialAssignmentPayload = recordPayload<client::CredentialAssignmentResponse, credentialAssignmentTable>;
@@ -161,7 +161,7 @@ std::unique_ptr<cli::Command> newCredentialAssignmentRequestCmd() {
 std::unique_ptr<cli::Command> newCredentialAssignmentListCmd() {
   auto cmd = newVerb("list", "List Credential Assignments owned by a Project", cli::noArgs());
   auto project = addProjectIdFlag(*cmd);
-  PagingFlags paging = addPagingFlags(*cmd, false);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     return renderList<credentialAssignmentListPayload>(
@@ -169,7 +169,7 @@ std::unique_ptr<cli::Command> newCredentialAssignmentListCmd() {
           client::ListCredentialAssignmentsParams params;
           setPaging(params, paging, cursor);
           return r.exchange(Step::Get, &client::ProjectsApi::ListCredentialAssignments, projectId, &params)
-              .record<client::CredentialAssignmentList>(readCredentialBody, 200);
+              .page<client::CredentialAssignmentList>(readCredentialBody, EmptyAnswer::EmptyResponseBody);
         });
   });
 }

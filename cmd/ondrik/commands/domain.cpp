@@ -20,22 +20,19 @@ output::Row domainRow(const client::DomainResponse& d) {
 
 struct domainTable {
   static std::vector<std::string> Headers() { return {"ID", "SLUG", "DISPLAY_NAME", "CREATED_AT"}; }
-  static output::Row Row(const client::DomainResponse& d) { return domainRow(d); }
+  static constexpr auto Row = domainRow;
 };
 
 using domainPayload = recordPayload<client::DomainResponse, domainTable>;
 using domainListPayload = listPayload<client::DomainList, domainTable>;
 
 // One page of Domains; limit and cursor are sent only when set. Errors carry
-// the list command's path, whichever command pages.
+// the run's path: the list command's, whichever command pages.
 Result<Page<client::DomainList>> fetchDomainPage(const Run& r, int limit, const std::string& cursor) {
-  TRY_ASSIGN(c, r.client());
   client::ListDomainsParams params;
   setPaging(params, limit, cursor);
-  return fetchPage<client::DomainList>("domain list", readDomainBody,
-                                       [&r, &c, &params] {
-                                         return client::DomainsApi::of(*c).ListDomains(r.ctx(), &params);
-                                       });
+  return r.exchange(Step::Get, &client::DomainsApi::ListDomains, &params)
+      .page<client::DomainList>(readDomainBody, EmptyAnswer::EmptyPage);
 }
 
 std::unique_ptr<cli::Command> newDomainCreateCmd() {
@@ -59,7 +56,7 @@ std::unique_ptr<cli::Command> newDomainCreateCmd() {
 
 std::unique_ptr<cli::Command> newDomainListCmd() {
   auto cmd = newVerb("list", "List Domains", cli::noArgs());
-  PagingFlags paging = addPagingFlags(*cmd, true);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   auto slug = cmd->flags().addString("slug", "", "client-side slug filter (server has no slug query parameter)");
   return runs(std::move(cmd), [paging, slug](Run& r) -> Result<void> {
     auto fetch = [&r, &paging](const std::string& cursor) { return fetchDomainPage(r, *paging.limit, cursor); };
@@ -72,7 +69,8 @@ std::unique_ptr<cli::Command> newDomainListCmd() {
 
 // The server has no lookup by slug: walk the list until the slug turns up.
 Result<void> getDomainBySlug(const Run& r, const std::string& slug) {
-  auto fetch = [&r](const std::string& cursor) { return fetchDomainPage(r, 0, cursor); };
+  const Run list = r.withPath("domain list");
+  auto fetch = [&list](const std::string& cursor) { return fetchDomainPage(list, 0, cursor); };
   const FindBounds bounds{.items = kMaxGatheredItems, .suffix = " while resolving slug " + quote(slug)};
   TRY_ASSIGN(found, findInPages<client::DomainList>(r, bounds, fetch,
                                                     [&slug](const client::DomainResponse& d) { return d.Slug == slug; }));
@@ -100,9 +98,9 @@ std::unique_ptr<cli::Command> newDomainUpdateCmd() {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     TRY(r.requireOneOf({name, description, meshCidr}));
     client::DomainPatchRequest body;
-    r.setIfGiven(name, body.Name);
-    r.setIfGiven(description, body.Description);
-    r.setIfGiven(meshCidr, body.MeshCidr);
+    setIfGiven(name, body.Name);
+    setIfGiven(description, body.Description);
+    setIfGiven(meshCidr, body.MeshCidr);
     return r.exchange(Step::Patch, &client::DomainsApi::PatchDomain, id, body)
         .render<domainPayload>(readDomainBody, 200);
   });

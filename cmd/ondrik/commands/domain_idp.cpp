@@ -230,7 +230,7 @@ std::unique_ptr<cli::Command> newDomainIDPUpdateCmd() {
       TRY_ASSIGN(policy, jitPolicy.parse());
       body.JitPolicy = client::IdPBindingPatchRequestJitPolicy(policy);
     }
-    r.setIfGiven(discoveryUrl, body.DiscoveryUrl);
+    setIfGiven(discoveryUrl, body.DiscoveryUrl);
     // A list given with no values clears the server's list: JSON null.
     for (auto [flag, field] : {std::pair{acr, &body.RequiredAcr}, std::pair{amr, &body.RequiredAmr}}) {
       if (!flag.given()) continue;

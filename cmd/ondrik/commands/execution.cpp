@@ -55,14 +55,14 @@ std::unique_ptr<cli::Command> newExecutionListCmd(std::string shortHelp, BodyRea
   auto project = addExecutionProjectFlag(*cmd);
   auto status = addEnumString(cmd->flags(), "status", "filter by aggregate status", kExecutionStatus);
   auto actionName = cmd->flags().addString("action-name", "", "filter by action name");
-  const executionListFlags flags{project, status, actionName, addPagingFlags(*cmd, false)};
+  const executionListFlags flags{project, status, actionName, addPagingFlags(*cmd, AllFlag::Absent)};
   return runs(std::move(cmd), [flags, reader](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
     return renderList<executionListPayload>(
         r, flags.paging, [&r, &flags, &reader, &projectId](const std::string& cursor) {
           const client::ListExecutionsParams params = executionListParams(flags, cursor);
           return r.exchange(Step::Get, &client::ProjectsApi::ListExecutions, projectId, &params)
-              .record<client::ExecutionList>(reader, 200);
+              .page<client::ExecutionList>(reader, EmptyAnswer::EmptyResponseBody);
         });
   });
 }

@@ -20,7 +20,7 @@ struct executionTable {
   static std::vector<std::string> Headers() {
     return {"ID", "ACTION", "TYPE", "STATUS", "TARGETS", "CREATED_AT", "UPDATED_AT"};
   }
-  static output::Row Row(const client::Execution& e) { return executionRow(e); }
+  static constexpr auto Row = executionRow;
 };
 
 // --project: "owning Project UUID (required)", marked required.

@@ -41,37 +41,24 @@ output::Row groupRow(const client::GroupResponse& g) {
   return {cellUuid(g.Id), cellUuid(g.DomainId), g.Slug, g.DisplayName, g.Source.str()};
 }
 
+struct groupTable {
+  static std::vector<std::string> Headers() { return {"ID", "DOMAIN", "SLUG", "DISPLAY_NAME", "SOURCE"}; }
+  static constexpr auto Row = groupRow;
+};
+
 output::Row membershipRow(const client::GroupMembershipResponse& m) {
   return {cellUuid(m.GroupId), cellUuid(m.PrincipalId), m.PrincipalKind.str(), m.Source.str()};
 }
 
-struct groupTable {
-  static std::vector<std::string> Headers() { return {"ID", "DOMAIN", "SLUG", "DISPLAY_NAME", "SOURCE"}; }
-  static output::Row Row(const client::GroupResponse& g) { return groupRow(g); }
-};
-
 struct membershipTable {
   static std::vector<std::string> Headers() { return {"GROUP", "PRINCIPAL", "KIND", "SOURCE"}; }
-  static output::Row Row(const client::GroupMembershipResponse& m) { return membershipRow(m); }
+  static constexpr auto Row = membershipRow;
 };
 
 using groupPayload = recordPayload<client::GroupResponse, groupTable>;
 using groupListPayload = listPayload<client::GroupListResponse, groupTable>;
 using membershipPayload = recordPayload<client::GroupMembershipResponse, membershipTable>;
 using membershipListPayload = listPayload<client::GroupMembershipListResponse, membershipTable>;
-
-// One page of a Domain's Groups; an empty body fails to decode.
-Result<Page<client::GroupListResponse>> fetchGroupPage(const Run& r, const codec::Uuid& domain, int limit,
-                                                       const std::string& cursor) {
-  TRY_ASSIGN(c, r.client());
-  client::GetAdminGroupListParams params;
-  params.DomainId = domain;
-  setPaging(params, limit, cursor);
-  return fetchPage<client::GroupListResponse>(
-      "group list", readGroupBody, [&r, &c, &params] {
-        return client::AdminApi::of(*c).GetAdminGroupList(r.ctx(), &params);
-      });
-}
 
 // ---------------------------------------------------------------------------
 // Group verbs.
@@ -103,13 +90,24 @@ std::unique_ptr<cli::Command> newGroupCreateCmd() {
   });
 }
 
+// One page of a Domain's Groups; an empty body fails to decode (the
+// family's reader).
+Result<Page<client::GroupListResponse>> fetchGroupPage(const Run& r, const codec::Uuid& domain, int limit,
+                                                       const std::string& cursor) {
+  client::GetAdminGroupListParams params;
+  params.DomainId = domain;
+  setPaging(params, limit, cursor);
+  return r.exchange(Step::Get, &client::AdminApi::GetAdminGroupList, &params)
+      .page<client::GroupListResponse>(readGroupBody, EmptyAnswer::EmptyPage);
+}
+
 std::unique_ptr<cli::Command> newGroupListCmd() {
   auto cmd = newVerb("list", "List Groups in a Domain", cli::noArgs());
   auto domain = addRequiredString(*cmd, "domain", "owning Domain UUID");
-  PagingFlags paging = addPagingFlags(*cmd, true);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [domain, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
-    return renderList<groupListPayload>(r, paging, [&](const std::string& cursor) {
+    return renderList<groupListPayload>(r, paging, [&r, &paging, &domainId](const std::string& cursor) {
       return fetchGroupPage(r, domainId, *paging.limit, cursor);
     });
   });

@@ -25,7 +25,7 @@ struct hookTable {
   static std::vector<std::string> Headers() {
     return {"NAME", "NODE_ID", "DOMAIN_ID", "IMAGE_DIGEST", "IMAGE_DIGEST_MATCH"};
   }
-  static output::Row Row(const client::DiscoveredHook& h) { return hookRow(h); }
+  static constexpr auto Row = hookRow;
 };
 
 using hookPayload = recordPayload<client::DiscoveredHook, hookTable>;
@@ -38,18 +38,19 @@ std::unique_ptr<cli::Command> newHookListCmd() {
   auto project = f.addString("project-id", "", "optional Project UUID filter");
   auto digestMatch =
       f.addBool("image-digest-match", false, "drift filter: true returns only matching digests, false only mismatches");
-  PagingFlags paging = addPagingFlags(*cmd, false);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [domain, project, digestMatch, paging](Run& r) -> Result<void> {
     client::ListHooksParams params;
     TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
     TRY_ASSIGN(projectId, r.optionalUuidFlag(project));
     params.DomainId = domainId;
     params.ProjectId = projectId;
-    r.setIfGiven(digestMatch, params.ImageDigestMatch);  // given as false: only mismatches
+    setIfGiven(digestMatch, params.ImageDigestMatch);  // given as false: only mismatches
     return renderList<hookListPayload>(r, paging, [&r, &paging, &params](const std::string& cursor) {
       client::ListHooksParams page = params;
       setPaging(page, paging, cursor);
-      return r.exchange(Step::Get, &client::HooksApi::ListHooks, &page).record<client::HookList>(readHookBody, 200);
+      return r.exchange(Step::Get, &client::HooksApi::ListHooks, &page)
+          .page<client::HookList>(readHookBody, EmptyAnswer::EmptyResponseBody);
     });
   });
 }
@@ -63,7 +64,7 @@ std::unique_ptr<cli::Command> newHookGetCmd() {
       client::ListHooksParams params;
       setPaging(params, 0, cursor);
       return r.exchange(Step::Bare, &client::HooksApi::ListHooks, &params)
-          .optional<client::HookList>(readHookBody, 200);
+          .page<client::HookList>(readHookBody, EmptyAnswer::EmptyPage);
     };
     TRY_ASSIGN(found, findInPages<client::HookList>(r, {.pages = hookGetScanPageCap}, fetch,
                                                     [&name](const client::DiscoveredHook& h) { return h.Name == name; }));

@@ -49,21 +49,21 @@ output::Row identitySummaryRow(const client::IdentitySummary& i) {
           cellTime(i.CreatedAt)};
 }
 
+struct identitySummaryTable {
+  static std::vector<std::string> Headers() {
+    return {"ID", "EXTERNAL_SUBJECT_PSEUDONYM", "KIND", "DOMAIN", "DISPLAY_NAME", "CREATED_AT"};
+  }
+  static constexpr auto Row = identitySummaryRow;
+};
+
 output::Row identityDetailRow(const client::IdentityDetail& i) {
   return {cellUuid(i.Id), cellText(i.Email, ""), i.Kind.str(), cellUuid(i.DomainId), i.DisplayName,
           cellTime(i.CreatedAt)};
 }
 
-struct identitySummaryTable {
-  static std::vector<std::string> Headers() {
-    return {"ID", "EXTERNAL_SUBJECT_PSEUDONYM", "KIND", "DOMAIN", "DISPLAY_NAME", "CREATED_AT"};
-  }
-  static output::Row Row(const client::IdentitySummary& i) { return identitySummaryRow(i); }
-};
-
 struct identityDetailTable {
   static std::vector<std::string> Headers() { return {"ID", "EMAIL", "KIND", "DOMAIN", "DISPLAY_NAME", "CREATED_AT"}; }
-  static output::Row Row(const client::IdentityDetail& i) { return identityDetailRow(i); }
+  static constexpr auto Row = identityDetailRow;
 };
 
 using identityListPayload = listPayload<client::IdentityList, identitySummaryTable>;
@@ -100,27 +100,25 @@ struct invitationPayload final : output::TableRenderer {
   Result<codec::JsonValue> MarshalYAML() const { return invitationToMap(Invitation); }
 };
 
+// ---------------------------------------------------------------------------
+// Verbs.
+
 // One page of a Domain's identities; kind, limit and cursor only when set.
 Result<Page<client::IdentityList>> fetchIdentityPage(const Run& r, const codec::Uuid& domain,
                                                      const std::optional<client::IdentityKind>& kind, int limit,
                                                      const std::string& cursor) {
-  TRY_ASSIGN(c, r.client());
   client::ListIdentitiesParams params;
   params.Kind = kind;
   setPaging(params, limit, cursor);
-  return fetchPage<client::IdentityList>("identity list", readIdentityBody, [&r, &c, &domain, &params] {
-    return client::DomainsApi::of(*c).ListIdentities(r.ctx(), domain, &params);
-  });
+  return r.exchange(Step::Get, &client::DomainsApi::ListIdentities, domain, &params)
+      .page<client::IdentityList>(readIdentityBody, EmptyAnswer::EmptyPage);
 }
-
-// ---------------------------------------------------------------------------
-// Verbs.
 
 std::unique_ptr<cli::Command> newIdentityListCmd() {
   auto cmd = newVerb("list", "List identities inside a Domain", cli::noArgs());
   auto domain = addIdentityDomainFlag(*cmd);
   auto type = addEnumString(cmd->flags(), "type", "optional principal-kind filter", kIdentityKind);
-  PagingFlags paging = addPagingFlags(*cmd, true);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [domain, type, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     std::optional<client::IdentityKind> kind;
@@ -128,7 +126,7 @@ std::unique_ptr<cli::Command> newIdentityListCmd() {
       TRY_ASSIGN(k, parseIdentityKind(type));
       kind = std::move(k);
     }
-    return renderList<identityListPayload>(r, paging, [&](const std::string& cursor) {
+    return renderList<identityListPayload>(r, paging, [&r, &paging, &domainId, &kind](const std::string& cursor) {
       return fetchIdentityPage(r, domainId, kind, *paging.limit, cursor);
     });
   });

@@ -41,7 +41,7 @@ struct integrityTable {
   static std::vector<std::string> Headers() {
     return {"ID", "DOMAIN_ID", "NODE_ID", "KIND", "ARTIFACT_ID", "STATUS", "DETECTED_AT"};
   }
-  static output::Row Row(const client::IntegrityViolationRow& v) { return integrityRow(v); }
+  static constexpr auto Row = integrityRow;
 };
 
 using integrityRowPayload = recordPayload<client::IntegrityViolationRow, integrityTable>;
@@ -55,7 +55,7 @@ std::unique_ptr<cli::Command> newIntegrityListCmd() {
   auto node = f.addString("node-id", "", "optional reporting Node UUID filter");
   auto kind = addEnumString(f, "kind", "violation-kind filter", kViolationKind);
   auto status = addEnumString(f, "status", "lifecycle filter", kViolationStatus);
-  PagingFlags paging = addPagingFlags(*cmd, false);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [domain, project, node, kind, status, paging](Run& r) -> Result<void> {
     client::ListIntegrityViolationsParams params;
     TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
@@ -76,7 +76,7 @@ std::unique_ptr<cli::Command> newIntegrityListCmd() {
       client::ListIntegrityViolationsParams page = params;
       setPaging(page, paging, cursor);
       return r.exchange(Step::Get, &client::IntegrityViolationsApi::ListIntegrityViolations, &page)
-          .record<client::IntegrityViolationList>(readIntegrityBody, 200);
+          .page<client::IntegrityViolationList>(readIntegrityBody, EmptyAnswer::EmptyResponseBody);
     });
   });
 }
@@ -91,7 +91,7 @@ std::unique_ptr<cli::Command> newIntegrityGetCmd() {
       client::ListIntegrityViolationsParams params;
       setPaging(params, 0, cursor);
       return r.exchange(Step::Bare, &client::IntegrityViolationsApi::ListIntegrityViolations, &params)
-          .optional<client::IntegrityViolationList>(readIntegrityBody, 200);
+          .page<client::IntegrityViolationList>(readIntegrityBody, EmptyAnswer::EmptyPage);
     };
     TRY_ASSIGN(found, findInPages<client::IntegrityViolationList>(
                           r, {.pages = integrityGetScanPageCap}, fetch,

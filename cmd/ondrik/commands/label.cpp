@@ -30,13 +30,14 @@ constexpr BodyReader readLabelBody{"label", {.emptyBody = EmptyBody::Error, .par
 // Label Definitions.
 
 output::Row labelDefinitionRow(const client::LabelDefinition& d) {
-  const std::string kinds = d.ApplicableKinds.has_value() ? fmt::format("{}", fmt::join(*d.ApplicableKinds, ",")) : "";
+  const std::string kinds =
+      d.ApplicableKinds.has_value() ? fmt::format("{}", fmt::join(*d.ApplicableKinds, ",")) : "";
   return {cellUuid(d.Id), d.Scope.str(), d.QualifiedKey, d.ValueSchema.Kind.str(), kinds};
 }
 
 struct labelDefinitionTable {
   static std::vector<std::string> Headers() { return {"ID", "SCOPE", "QUALIFIED_KEY", "TYPE", "APPLICABLE_KINDS"}; }
-  static output::Row Row(const client::LabelDefinition& d) { return labelDefinitionRow(d); }
+  static constexpr auto Row = labelDefinitionRow;
 };
 
 using labelDefinitionPayload = recordPayload<client::LabelDefinition, labelDefinitionTable>;
@@ -101,13 +102,13 @@ labelDefineCreateFlags addLabelDefineCreateFlags(cli::Command& cmd) {
 
 // The bounds and patterns go out whenever given, whatever the kind: the
 // server judges the combination.
-client::LabelValueSchema labelValueSchema(const Run& r, const labelDefineCreateFlags& f, std::string kind) {
+client::LabelValueSchema labelValueSchema(const labelDefineCreateFlags& f, std::string kind) {
   client::LabelValueSchema schema;
   schema.Kind = std::move(kind);
-  r.setIfGiven(f.maxLen, schema.MaxLen);
-  r.setIfGiven(f.regexPattern, schema.Pattern);
-  r.setIfGiven(f.min, schema.Min);
-  r.setIfGiven(f.max, schema.Max);
+  setIfGiven(f.maxLen, schema.MaxLen);
+  setIfGiven(f.regexPattern, schema.Pattern);
+  setIfGiven(f.min, schema.Min);
+  setIfGiven(f.max, schema.Max);
   if (!f.enumValues->empty()) schema.Values = *f.enumValues;
   return schema;
 }
@@ -119,7 +120,7 @@ std::unique_ptr<cli::Command> newLabelDefineCreateCmd() {
     TRY_ASSIGN(kind, f.type.parse());
     TRY_ASSIGN(scope, f.scope.parse());
     client::LabelDefinitionRequest body;
-    body.ValueSchema = labelValueSchema(r, f, std::move(kind));
+    body.ValueSchema = labelValueSchema(f, std::move(kind));
     body.ApplicableKinds = *f.applicableKinds;  // always sent, possibly empty
     body.LocalKey = *f.key;
     body.Scope = std::move(scope);
@@ -127,9 +128,9 @@ std::unique_ptr<cli::Command> newLabelDefineCreateCmd() {
     TRY_ASSIGN(scopeId, r.optionalUuidFlag(f.scopeId));
     body.ScopeId = scopeId;
     if (!f.description->empty()) body.Description = *f.description;
-    r.setIfGiven(f.required, body.Required);
-    r.setIfGiven(f.immutable, body.Immutable);
-    r.setIfGiven(f.cardinality, body.Cardinality);
+    setIfGiven(f.required, body.Required);
+    setIfGiven(f.immutable, body.Immutable);
+    setIfGiven(f.cardinality, body.Cardinality);
     if (!f.onDelete->empty()) {
       TRY_ASSIGN(onDelete, f.onDelete.parse());
       body.OnDelete = std::move(onDelete);
@@ -142,7 +143,7 @@ std::unique_ptr<cli::Command> newLabelDefineCreateCmd() {
 std::unique_ptr<cli::Command> newLabelDefineListCmd() {
   auto cmd = newVerb("list", "List Label Definitions in a scope", cli::noArgs());
   auto scope = addRequiredString(*cmd, "scope", "scope coordinate: platform | domain:<uuid> | project:<uuid>");
-  PagingFlags paging = addPagingFlags(*cmd, false);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [scope, paging](Run& r) -> Result<void> {
     // The coordinate goes out as typed; the server reads it.
     return renderList<labelDefinitionListPayload>(r, paging, [&r, &paging, &scope](const std::string& cursor) {
@@ -150,7 +151,7 @@ std::unique_ptr<cli::Command> newLabelDefineListCmd() {
       params.Scope = *scope;
       setPaging(params, paging, cursor);
       return r.exchange(Step::Get, &client::LabelDefinitionsApi::ListLabelDefinitions, &params)
-          .record<client::LabelDefinitionListResponse>(readLabelBody, 200);
+          .page<client::LabelDefinitionListResponse>(readLabelBody, EmptyAnswer::EmptyResponseBody);
     });
   });
 }
@@ -176,7 +177,7 @@ std::unique_ptr<cli::Command> newLabelDefineUpdateCmd() {
   return runs(std::move(cmd), [idFlag, description, kinds, required, onDelete](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     client::LabelDefinitionUpdateRequest body;
-    r.setIfGiven(description, body.Description);
+    setIfGiven(description, body.Description);
     // Given without an item, the kinds go out as null.
     if (kinds.given()) {
       if (kinds->empty())
@@ -184,7 +185,7 @@ std::unique_ptr<cli::Command> newLabelDefineUpdateCmd() {
       else
         body.ApplicableKinds.set(*kinds);
     }
-    r.setIfGiven(required, body.Required);
+    setIfGiven(required, body.Required);
     if (onDelete.given()) {
       TRY_ASSIGN(policy, onDelete.parse());
       body.OnDelete = std::move(policy);
@@ -282,7 +283,7 @@ struct labelAssignmentTable {
   static std::vector<std::string> Headers() {
     return {"OBJECT_KIND", "OBJECT_ID", "QUALIFIED_KEY", "VALUE", "ASSIGNED_BY"};
   }
-  static output::Row Row(const client::LabelAssignment& a) { return labelAssignmentRow(a); }
+  static constexpr auto Row = labelAssignmentRow;
 };
 
 using labelAssignmentPayload = recordPayload<client::LabelAssignment, labelAssignmentTable>;

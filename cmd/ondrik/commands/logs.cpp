@@ -45,7 +45,7 @@ std::unique_ptr<cli::Command> newLogsQueryCmd() {
     params.Query = *query;
     params.Start = start;
     params.End = end;
-    r.setIfGiven(limit, params.Limit);  // any given value, 0 and negatives too
+    setIfGiven(limit, params.Limit);  // any given value, 0 and negatives too
     if (!direction->empty()) {
       // Exact: no trimming or case folding.
       if (*direction != "backward" && *direction != "forward")

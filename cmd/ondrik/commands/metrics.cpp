@@ -31,7 +31,7 @@ output::Row capacityDimensionRow(const client::DomainCapacityDimensionReading& d
 
 struct capacityTable {
   static std::vector<std::string> Headers() { return {"DIMENSION", "USED", "TARGET", "RATIO", "UNIT"}; }
-  static output::Row Row(const client::DomainCapacityDimensionReading& d) { return capacityDimensionRow(d); }
+  static constexpr auto Row = capacityDimensionRow;
 };
 
 using metricsQueryPayload = recordPayload<client::MetricsQueryResult, metricsQueryTable>;

@@ -20,7 +20,7 @@ output::Row peerNodeRow(const client::MeshTopologyNode& n) {
 
 struct peerTable {
   static std::vector<std::string> Headers() { return {"NODE_ID", "MESH_IP", "REACHABILITY"}; }
-  static output::Row Row(const client::MeshTopologyNode& n) { return peerNodeRow(n); }
+  static constexpr auto Row = peerNodeRow;
 };
 
 // The whole snapshot in json/yaml (edges too), one row per node in text.

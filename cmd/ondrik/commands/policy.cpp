@@ -44,14 +44,14 @@ Result<void> policyDiscardSuccess(const Run& r, const httpx::Response& resp) {
 std::unique_ptr<cli::Command> newPolicyListCmd() {
   auto cmd = newVerb("list", "List the Policies of a Project", cli::noArgs());
   auto project = addProjectIdFlag(*cmd);
-  PagingFlags paging = addPagingFlags(*cmd, false);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     return renderList<policyListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListPoliciesParams params;
       setPaging(params, paging, cursor);
       return r.exchange(Step::Get, &client::ProjectsApi::ListPolicies, projectId, &params)
-          .record<client::PolicyListResponse>(readPolicyBody, 200);
+          .page<client::PolicyListResponse>(readPolicyBody, EmptyAnswer::EmptyResponseBody);
     });
   });
 }
@@ -117,7 +117,7 @@ output::Row policyRevisionRow(const client::PolicyRevision& rev) {
 
 struct policyRevisionTable {
   static std::vector<std::string> Headers() { return {"ID", "POLICY_ID", "PARENT_ID", "RULE_COUNT", "CREATED_AT"}; }
-  static output::Row Row(const client::PolicyRevision& rev) { return policyRevisionRow(rev); }
+  static constexpr auto Row = policyRevisionRow;
 };
 
 using policyRevisionPayload = recordPayload<client::PolicyRevision, policyRevisionTable>;
@@ -183,7 +183,7 @@ struct policyDryRunPayload final : output::TableRenderer {
 std::unique_ptr<cli::Command> newPolicyRevisionsListCmd() {
   auto cmd = newVerb("list <policy-id>", "List the revisions of a Policy", cli::exactArgs(1));
   auto project = addProjectIdFlag(*cmd);
-  PagingFlags paging = addPagingFlags(*cmd, false);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
@@ -192,7 +192,7 @@ std::unique_ptr<cli::Command> newPolicyRevisionsListCmd() {
           client::ListPolicyRevisionsParams params;
           setPaging(params, paging, cursor);
           return r.exchange(Step::Get, &client::ProjectsApi::ListPolicyRevisions, projectId, policyId, &params)
-              .record<client::PolicyRevisionListResponse>(readPolicyBody, 200);
+              .page<client::PolicyRevisionListResponse>(readPolicyBody, EmptyAnswer::EmptyResponseBody);
         });
   });
 }

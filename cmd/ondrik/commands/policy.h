@@ -27,7 +27,7 @@ struct policyTable {
   static std::vector<std::string> Headers() {
     return {"ID", "SLUG", "DISPLAY_NAME", "HEAD_REVISION_ID", "PROJECT_ID", "UPDATED_AT"};
   }
-  static output::Row Row(const client::Policy& p) { return policyRow(p); }
+  static constexpr auto Row = policyRow;
 };
 
 using policyPayload = recordPayload<client::Policy, policyTable>;

@@ -22,24 +22,11 @@ output::Row projectRow(const client::ProjectResponse& p) {
 
 struct projectTable {
   static std::vector<std::string> Headers() { return {"ID", "DOMAIN", "SLUG", "DISPLAY_NAME", "CREATED_AT"}; }
-  static output::Row Row(const client::ProjectResponse& p) { return projectRow(p); }
+  static constexpr auto Row = projectRow;
 };
 
 using projectPayload = recordPayload<client::ProjectResponse, projectTable>;
 using projectListPayload = listPayload<client::ProjectList, projectTable>;
-
-// One page of Projects; the Domain filter goes with every page.
-Result<Page<client::ProjectList>> fetchProjectPage(const Run& r, int limit, const std::string& cursor,
-                                                   const std::optional<codec::Uuid>& domain) {
-  TRY_ASSIGN(c, r.client());
-  client::ListProjectsParams params;
-  setPaging(params, limit, cursor);
-  params.DomainId = domain;
-  return fetchPage<client::ProjectList>("project list", readProjectBody,
-                                        [&r, &c, &params] {
-                                          return client::ProjectsApi::of(*c).ListProjects(r.ctx(), &params);
-                                        });
-}
 
 std::unique_ptr<cli::Command> newProjectCreateCmd() {
   auto cmd = newVerb("create", "Create a Project", cli::noArgs());
@@ -65,15 +52,25 @@ std::unique_ptr<cli::Command> newProjectCreateCmd() {
   });
 }
 
+// One page of Projects; the Domain filter goes with every page.
+Result<Page<client::ProjectList>> fetchProjectPage(const Run& r, const std::optional<codec::Uuid>& domain, int limit,
+                                                   const std::string& cursor) {
+  client::ListProjectsParams params;
+  setPaging(params, limit, cursor);
+  params.DomainId = domain;
+  return r.exchange(Step::Get, &client::ProjectsApi::ListProjects, &params)
+      .page<client::ProjectList>(readProjectBody, EmptyAnswer::EmptyPage);
+}
+
 std::unique_ptr<cli::Command> newProjectListCmd() {
   auto cmd = newVerb("list", "List Projects", cli::noArgs());
   auto domain =
       cmd->flags().addString("domain", "", "optional parent Domain UUID filter (forwarded to the server as domain_id)");
-  PagingFlags paging = addPagingFlags(*cmd, true);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [domain, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
     return renderList<projectListPayload>(r, paging, [&r, &paging, &domainId](const std::string& cursor) {
-      return fetchProjectPage(r, *paging.limit, cursor, domainId);
+      return fetchProjectPage(r, domainId, *paging.limit, cursor);
     });
   });
 }
@@ -99,10 +96,10 @@ std::unique_ptr<cli::Command> newProjectUpdateCmd() {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     TRY(r.requireOneOf({name, description, subRange, release}));
     client::ProjectPatchRequest body;
-    r.setIfGiven(name, body.Name);
-    r.setIfGiven(description, body.Description);
-    r.setIfGiven(subRange, body.SubRangeCidr);
-    r.setIfGiven(release, body.ReleaseSubRange);  // a given false is sent as false
+    setIfGiven(name, body.Name);
+    setIfGiven(description, body.Description);
+    setIfGiven(subRange, body.SubRangeCidr);
+    setIfGiven(release, body.ReleaseSubRange);  // a given false is sent as false
     return r.exchange(Step::Patch, &client::ProjectsApi::PatchProject, id, body)
         .render<projectPayload>(readProjectBody, 200);
   });

@@ -23,7 +23,7 @@ output::Row relationTupleRow(const client::RelationTuple& t) {
 
 struct relationTupleTable {
   static std::vector<std::string> Headers() { return {"ID", "SUBJECT", "RELATION", "RESOURCE", "CREATED_AT"}; }
-  static output::Row Row(const client::RelationTuple& t) { return relationTupleRow(t); }
+  static constexpr auto Row = relationTupleRow;
 };
 
 using relationTuplePayload = recordPayload<client::RelationTuple, relationTupleTable>;
@@ -64,19 +64,6 @@ Result<Body> tupleBody(const tupleFlags& t) {
 // --project names itself without dashes in its error: "project: ...".
 Result<codec::Uuid> parseTupleProject(const cli::StringFlag& project) { return parseUuidArg("project", *project); }
 
-// One page of a Project's tuples; limit and cursor only when set.
-Result<Page<client::RelationTupleList>> fetchRelationTuplePage(const Run& r, const codec::Uuid& project, int limit,
-                                                               const std::string& cursor) {
-  TRY_ASSIGN(c, r.client());
-  client::ListRelationTuplesParams params;
-  params.ProjectId = project;
-  setPaging(params, limit, cursor);
-  return fetchPage<client::RelationTupleList>("rebac tuple list", readRebacBody,
-                                              [&r, &c, &params] {
-                                                return client::AuthzApi::of(*c).ListRelationTuples(r.ctx(), &params);
-                                              });
-}
-
 std::unique_ptr<cli::Command> newRebacTupleAddCmd() {
   auto cmd = newVerb("add", "Create a relation tuple", cli::noArgs());
   auto project = addRequiredString(*cmd, "project", "Project UUID the tuple is scoped to");
@@ -91,13 +78,23 @@ std::unique_ptr<cli::Command> newRebacTupleAddCmd() {
   });
 }
 
+// One page of a Project's tuples; limit and cursor only when set.
+Result<Page<client::RelationTupleList>> fetchRelationTuplePage(const Run& r, const codec::Uuid& project, int limit,
+                                                               const std::string& cursor) {
+  client::ListRelationTuplesParams params;
+  params.ProjectId = project;
+  setPaging(params, limit, cursor);
+  return r.exchange(Step::Get, &client::AuthzApi::ListRelationTuples, &params)
+      .page<client::RelationTupleList>(readRebacBody, EmptyAnswer::EmptyPage);
+}
+
 std::unique_ptr<cli::Command> newRebacTupleListCmd() {
   auto cmd = newVerb("list", "List relation tuples scoped to a Project", cli::noArgs());
   auto project = addRequiredString(*cmd, "project", "Project UUID to list tuples for");
-  PagingFlags paging = addPagingFlags(*cmd, true);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, parseTupleProject(project));
-    return renderList<relationTupleListPayload>(r, paging, [&](const std::string& cursor) {
+    return renderList<relationTupleListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       return fetchRelationTuplePage(r, projectId, *paging.limit, cursor);
     });
   });

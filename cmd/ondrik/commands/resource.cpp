@@ -33,7 +33,7 @@ output::Row resourceRow(const client::ResourceResponse& res) {
 
 struct resourceTable {
   static std::vector<std::string> Headers() { return {"ID", "PROJECT_ID", "KIND", "ORIGIN", "PHASE", "CREATED_AT"}; }
-  static output::Row Row(const client::ResourceResponse& res) { return resourceRow(res); }
+  static constexpr auto Row = resourceRow;
 };
 
 using resourcePayload = recordPayload<client::ResourceResponse, resourceTable>;
@@ -123,14 +123,14 @@ std::unique_ptr<cli::Command> newResourceAdoptCmd() {
 std::unique_ptr<cli::Command> newResourceListCmd() {
   auto cmd = newVerb("list", "List Resources owned by a Project", cli::noArgs());
   auto project = addProjectIdFlag(*cmd);
-  PagingFlags paging = addPagingFlags(*cmd, false);
+  PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     return renderList<resourceListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListProjectResourcesParams params;
       setPaging(params, paging, cursor);
       return r.exchange(Step::Get, &client::ProjectsApi::ListProjectResources, projectId, &params)
-          .record<client::ResourceList>(readResourceBody, 200);
+          .page<client::ResourceList>(readResourceBody, EmptyAnswer::EmptyResponseBody);
     });
   });
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,7 +27,7 @@ enum class Fault { Plain, InputValidation };
 Error faultError(Fault fault, std::string msg);
 
 // ---------------------------------------------------------------------------
-// Local checks usable without a run (page fetchers, shared helpers).
+// Local checks usable without a run (list fetches, shared helpers).
 
 // "--domain: <parser error>" (plain).
 [[nodiscard]] Result<codec::Uuid> parseUuidFlag(const cli::StringFlag& flag);
@@ -194,6 +195,13 @@ struct Choice {
   std::string_view name;
   bool chosen;
 };
+
+// Puts the flag's value into `field` when the flag was given (an empty
+// value too): the sparse updates' rule.
+template <class V, class T>
+void setIfGiven(const cli::FlagRef<V>& flag, std::optional<T>& field) {
+  if (flag.given()) field = T(*flag);
+}
 
 // A problem built here, with no response behind it, that the exit-status
 // policy handles like the server's own: Status, Title, Code and Detail.

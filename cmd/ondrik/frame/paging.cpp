@@ -2,7 +2,7 @@
 
 namespace ondrik::commands {
 
-PagingFlags addPagingFlags(cli::Command& cmd, bool withAll, LimitSent limitSent) {
+PagingFlags addPagingFlags(cli::Command& cmd, AllFlag all, LimitSent limitSent) {
   auto& f = cmd.flags();
   const bool whenGiven = limitSent == LimitSent::WhenGiven;
   PagingFlags p{f.addInt("limit", 0,
@@ -10,7 +10,7 @@ PagingFlags addPagingFlags(cli::Command& cmd, bool withAll, LimitSent limitSent)
                                    : "maximum items per page (server default when zero)"),
                 f.addString("cursor", "", "continuation token returned by a previous call's next_cursor"),
                 std::nullopt, limitSent};
-  if (withAll) {
+  if (all == AllFlag::Offered) {
     p.all = f.addBool("all", false, "follow next_cursor until exhausted (mutually exclusive with --cursor)");
     cmd.markMutuallyExclusive({*p.all, p.cursor});
   }

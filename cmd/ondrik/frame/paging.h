@@ -1,6 +1,6 @@
 // Paging for list commands: the --limit/--cursor/--all flags, the page
-// fetchers and the --all loop, generic over the list record (its items and
-// next cursor; by default the members Items and NextCursor).
+// read (Answer::page) and the --all loop, generic over the list record (its
+// items and next cursor; by default the members Items and NextCursor).
 #pragma once
 
 #include <algorithm>
@@ -82,16 +82,27 @@ class CursorTrail {
   std::size_t pages_ = 0;
 };
 
-// One page as a fetcher read it: the list record, the size of the body it
-// came in, and for an empty body (an empty page) the error it is where a
-// page must follow a cursor: "<listPath>: parse response: <cause>", as a
-// reader that decodes under the verb says.
+// One page as Answer::page read it: the list record, the size of the body
+// it came in, and for an empty body (an empty page) the error it is where a
+// page must follow a cursor: "<path>: parse response: <cause>", as a reader that
+// decodes under the verb says.
 template <class L>
 struct Page {
   L list;
   std::size_t bytes = 0;
   std::optional<Error> empty;
 };
+
+// What a list's answer without a body is (an accepted 204, or an empty body
+// that the family's reader takes for no record; a reader for which an empty
+// body is an error fails first). Each list's family says which.
+enum class EmptyAnswer {
+  EmptyPage,          // a page without items or next cursor; after a cursor, Page::empty
+  EmptyResponseBody,  // the error "<path>: empty response body"
+};
+
+// Whether a list command offers --all.
+enum class AllFlag { Offered, Absent };
 
 // Which --limit a list command sends.
 enum class LimitSent {
@@ -111,8 +122,8 @@ struct PagingFlags {
 };
 
 // Declares --limit and --cursor, and --all (mutually exclusive with
-// --cursor) when `withAll`.
-PagingFlags addPagingFlags(cli::Command& cmd, bool withAll, LimitSent limitSent = LimitSent::WhenPositive);
+// --cursor) when offered.
+PagingFlags addPagingFlags(cli::Command& cmd, AllFlag all, LimitSent limitSent = LimitSent::WhenPositive);
 
 // Fills a parameter record's Limit (only when positive) and Cursor (only
 // when not empty).
@@ -141,55 +152,34 @@ constexpr auto standardList() {
 }
 
 namespace detail {
-// What an empty body is where a page must follow a cursor: "<listPath>:
-// parse response: <cause>", as a reader decoding under the verb says.
+// What an empty body is where a page must follow a cursor: "<path>: parse
+// response: <cause>", as a reader decoding under the verb says.
 template <class L>
-Error emptyPageError(std::string_view listPath) {
+Error emptyPageError(std::string_view path) {
   L page{};
-  return wrap(codec::decodeJson(std::string_view(), page).error(), std::string(listPath) + ": parse response");
-}
-}  // namespace detail
-
-// One page read by the family's reader: `send` makes the list call with the
-// command's context; a transport error reads "<listPath>: get: <cause>"; a
-// parse failure names the family or, for a reader that decodes under the
-// verb, the list path. An empty body that the reader takes for no record is
-// an empty page without a next cursor, unless the --all loop asked for it
-// with a cursor (Page::empty).
-template <class L, class Send>
-[[nodiscard]] Result<Page<L>> fetchPage(std::string_view listPath, const BodyReader& reader, Send&& send) {
-  Result<httpx::Response> sent = send();
-  if (!sent.has_value()) return fail(wrap(sent.error(), std::string(listPath) + ": get"));
-  TRY_ASSIGN(page, reader.read<L>(listPath, *sent, 200));
-  const std::size_t bytes = std::min(sent->body.size(), output::kBodyLimit);
-  if (!page.has_value()) return Page<L>{L{}, bytes, detail::emptyPageError<L>(listPath)};
-  return Page<L>{std::move(*page), bytes, std::nullopt};
+  return wrap(codec::decodeJson(std::string_view(), page).error(), std::string(path) + ": parse response");
 }
 
-namespace detail {
 inline bool hasNext(const std::optional<std::string>& next) { return next.has_value() && !next->empty(); }
-
-// A fetcher's answer as a page: fetchers that are no page fetchers give the
-// list record alone (tests, and the verbs without --all that read their one
-// page as a record: an empty body is then an error, the reader's or
-// "<path>: empty response body").
-template <class L>
-Result<Page<L>> asPage(Result<Page<L>> page) {
-  return page;
-}
-template <class L>
-Result<Page<L>> asPage(Result<L> list) {
-  if (!list.has_value()) return fail(list.error());
-  return Page<L>{std::move(*list), 0, std::nullopt};
-}
-// The list record of a fetcher's answer.
-template <class L, class R>
-Result<L> pageList(R got) {
-  TRY_ASSIGN(page, asPage<L>(std::move(got)));
-  return std::move(page.list);
-}
-
 }  // namespace detail
+
+// The page read: the list record read by the family's reader under the
+// run's path with status 200, and the size of its body. A list's fetch is
+// one exchange read so, under the path of the command whose list it is (a
+// lookup that walks another verb's list speaks under that verb's path,
+// Run::withPath):
+//   r.exchange(Step::Get, &client::DomainsApi::ListDomains, &params)
+//       .page<client::DomainList>(readDomainBody, EmptyAnswer::EmptyPage)
+template <class L>
+Result<Page<L>> Answer::page(const BodyReader& reader, EmptyAnswer empty) && {
+  TRY(sent_);
+  httpx::Response resp = std::move(*sent_);
+  TRY_ASSIGN(list, guarded(reader.template read<L>(run_->path(), resp, 200), resp));
+  const std::size_t bytes = std::min(resp.body.size(), output::kBodyLimit);
+  if (list.has_value()) return Page<L>{std::move(*list), bytes, std::nullopt};
+  if (empty == EmptyAnswer::EmptyResponseBody) return fail(run_->emptyBody());
+  return Page<L>{L{}, bytes, detail::emptyPageError<L>(run_->path())};
+}
 
 // The --all loop: the first page with no cursor, then page after page while
 // a next cursor is offered. Before each further page: the context's error
@@ -198,18 +188,17 @@ Result<L> pageList(R got) {
 // after <n> bytes (server may be misbehaving)" once the pages' bodies pass
 // kMaxGatheredBytes; "<path> --all: aborted after <n> pages (server may be
 // misbehaving)" after 10,000 pages; "<path> --all: aborted: server sent a
-// cursor of <n> bytes (limit <limit>)" for a cursor longer than
-// kMaxCursorBytes; "<path> --all: aborted: server repeated cursor <cursor>"
-// (the cursor quoted) when a page offers a cursor this walk has already
-// sent. A page asked for with a cursor whose
+// cursor of <n> bytes (limit <limit>)" for a cursor longer than kMaxCursorBytes;
+// "<path> --all: aborted: server repeated cursor <cursor>" (the cursor
+// quoted) when a page offers a
+// cursor this walk has already sent. A page asked for with a cursor whose
 // body is empty ends the walk with the page's error (Page::empty): the list
 // was cut short, not ended.
-// `fetch` is (const std::string& cursor) -> Result<Page<L>> (or Result<L>),
-// the limit bound in; `take` is (L& page) -> void, called with each page as
+// `fetch` is (const std::string& cursor) -> Result<Page<L>>, the limit
+// bound in; `take` is (L& page) -> void, called with each page as
 // it arrives, which may move its items away.
 template <class L, class Items, class Fetch, class Take>
 [[nodiscard]] Result<void> walkPages(const Run& r, Fetch&& fetch, ListShape<L, Items> shape, Take&& take) {
-  auto fetchOne = [&fetch](const std::string& cursor) { return detail::asPage<L>(fetch(cursor)); };
   const std::string subject = r.path() + " --all";
   std::string sent;
   CursorTrail trail;
@@ -217,7 +206,7 @@ template <class L, class Items, class Fetch, class Take>
   std::size_t gathered = 0;
   std::size_t bytes = 0;
   // An empty first page is an empty list.
-  TRY_ASSIGN(first, fetchOne(sent));
+  TRY_ASSIGN(first, fetch(sent));
   L page = std::move(first.list);
   bytes += first.bytes;
   for (;;) {
@@ -234,7 +223,7 @@ template <class L, class Items, class Fetch, class Take>
     TRY(trail.mayFollow(subject, *next));
     sent = std::move(*next);
     trail.add(sent);
-    TRY_ASSIGN(following, fetchOne(sent));
+    TRY_ASSIGN(following, fetch(sent));
     if (following.empty) return fail(std::move(*following.empty));
     page = std::move(following.list);
     bytes += following.bytes;
@@ -308,9 +297,9 @@ template <class Payload, class Fetch, class Keep = EveryItem>
   constexpr ListShape<List, std::remove_cvref_t<decltype(std::declval<List&>().*Payload::ItemsMember)>> shape{
       Payload::ItemsMember, &List::NextCursor};
   if (!paging.allPages()) {
-    TRY_ASSIGN(page, detail::pageList<List>(fetch(*paging.cursor)));
-    detail::keepItems(keep, page.*shape.items);
-    return r.render(Payload(std::move(page)));
+    TRY_ASSIGN(page, fetch(*paging.cursor));
+    detail::keepItems(keep, page.list.*shape.items);
+    return r.render(Payload(std::move(page.list)));
   }
   const output::Format format = r.deps().Output.Format();
   if (format == output::FormatText) {
@@ -340,22 +329,6 @@ struct FindBounds {
   std::string suffix = {};
 };
 
-namespace detail {
-// A lookup's page: a fetcher's Page as it is; an empty answer of a
-// record-form read (no record) as an empty page that is "<path>: parse
-// response: %w" after a cursor.
-template <class L>
-Result<Page<L>> foundPage(std::string_view, Result<Page<L>> page) {
-  return page;
-}
-template <class L>
-Result<Page<L>> foundPage(std::string_view path, Result<std::optional<L>> got) {
-  if (!got.has_value()) return fail(got.error());
-  if (!got->has_value()) return Page<L>{L{}, 0, emptyPageError<L>(path)};
-  return Page<L>{std::move(**got), 0, std::nullopt};
-}
-}  // namespace detail
-
 // A lookup by walking a list from its first page, for records the API reads
 // only in lists: the first item, in the server's order, that `match`
 // accepts; nothing when the list ends (no next cursor or an empty one, or an
@@ -365,13 +338,11 @@ Result<Page<L>> foundPage(std::string_view path, Result<std::optional<L>> got) {
 // items<suffix> (server may be misbehaving)" at `bounds.items`, "<path>:
 // aborted after <n> pages<suffix> (server may be misbehaving)" after 10,000
 // pages, "<path>: aborted: server sent a cursor of <n> bytes (limit
-// <limit>)<suffix>", "<path>: aborted: server repeated cursor
-// <cursor><suffix>" (the cursor quoted); a page asked for with a cursor
-// whose body is empty fails with the page's error (the list was cut short,
-// not ended).
-// `fetch` is (const std::string& cursor) -> Result<Page<L>> or
-// Result<std::optional<L>>, the first call with no cursor; its errors are
-// returned unchanged.
+// <limit>)<suffix>", "<path>: aborted: server repeated cursor <cursor><suffix>"; a page
+// asked for with a cursor whose body is empty fails with the page's error
+// (the list was cut short, not ended).
+// `fetch` is (const std::string& cursor) -> Result<Page<L>>, the first call
+// with no cursor; its errors are returned unchanged.
 template <class L, class Items, class Fetch, class Match>
 [[nodiscard]] auto findInPages(const Run& r, const FindBounds& bounds, Fetch&& fetch, Match&& match,
                                ListShape<L, Items> shape)
@@ -383,7 +354,7 @@ template <class L, class Items, class Fetch, class Match>
   std::size_t scanned = 0;
   for (;;) {
     if (const Context ctx = r.ctx(); ctx.cancelled()) return fail(ctx.err());
-    TRY_ASSIGN(page, detail::foundPage<L>(r.path(), fetch(cursor)));
+    TRY_ASSIGN(page, fetch(cursor));
     if (page.empty.has_value() && !cursor.empty()) return fail(std::move(*page.empty));
     if (auto& items = page.list.*(shape.items); items.has_value()) {
       for (auto& item : *items)

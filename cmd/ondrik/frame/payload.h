@@ -2,11 +2,13 @@
 //
 // A payload's only content is one API record, embedded: its JSON is exactly
 // the record's object, its YAML the record nested under the lower-cased type
-// name. A family describes its table once and gets both shapes:
+// name. A family describes its table once and gets both shapes; its Row is
+// the family's row builder itself, or a static function of the table:
 //
+//   output::Row domainRow(const client::DomainResponse& d) { ... }   // the one row of a Domain
 //   struct domainTable {
 //     static std::vector<std::string> Headers() { return {"ID", "SLUG", "DISPLAY_NAME", "CREATED_AT"}; }
-//     static output::Row Row(const client::DomainResponse& d) { ... }   // the family's domainRow
+//     static constexpr auto Row = domainRow;
 //   };
 //   using domainPayload = recordPayload<client::DomainResponse, domainTable>;
 //   using domainListPayload = listPayload<client::DomainList, domainTable>;

@@ -68,6 +68,9 @@ inline constexpr Step Step::Bare{""};
 // The run of one verb.
 
 class Run;
+template <class L>
+struct Page;
+enum class EmptyAnswer;
 
 // The answer to one exchange, or the error that kept it from arriving
 // ("<path>: <step>: <transport error>"), read once with the family's reader
@@ -92,6 +95,11 @@ class [[nodiscard]] Answer {
   // takes for no record (EmptyBody::NoRecord).
   template <class T>
   [[nodiscard]] Result<std::optional<T>> optional(const BodyReader& reader, Statuses accepted) &&;
+  // One page of a list, accepted with 200 (paging.h): the list record, or
+  // for an answer without a body that the reader takes for no record what
+  // the list's family says it is (EmptyAnswer).
+  template <class L>
+  [[nodiscard]] Result<Page<L>> page(const BodyReader& reader, EmptyAnswer empty) &&;
   // The status check alone, the bytes ignored.
   [[nodiscard]] Result<void> discard(const BodyReader& reader, Statuses accepted) &&;
   // The response itself, for verbs that read headers too; they read its
@@ -148,13 +156,6 @@ class Run {
   // input-validation error), for a verb whose parser already lets only one
   // of them be written.
   [[nodiscard]] Result<void> requireChosen(Choice a, Choice b) const;
-  // Puts the flag's value into `field` when the flag was given (an empty
-  // value too).
-  template <class V, class T>
-  void setIfGiven(const cli::FlagRef<V>& flag, std::optional<T>& field) const {
-    if (flag.given()) field = T(*flag);
-  }
-
   // Secret material that the run's request is about to carry in its body
   // (a client secret, a credential payload, a key-value value), declared
   // before the exchange: recorded with the run's SentSecrets (SentSecrets::add,

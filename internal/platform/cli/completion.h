@@ -24,11 +24,13 @@ enum CompletionDirective : int {
 // is written into the script; the program is called back only for the
 // positional arguments that the tree does not describe.
 std::string bashCompletion(Command& root);
+// Whether a script's candidates carry their descriptions.
+enum class Descriptions { Shown, Omitted };
 // Scripts that ask the program (through `__complete` with descriptions, or
 // `__completeNoDesc` without) for every completion.
-std::string zshCompletion(Command& root, bool descriptions);
-std::string fishCompletion(Command& root, bool descriptions);
-std::string powershellCompletion(Command& root, bool descriptions);
+std::string zshCompletion(Command& root, Descriptions descriptions);
+std::string fishCompletion(Command& root, Descriptions descriptions);
+std::string powershellCompletion(Command& root, Descriptions descriptions);
 
 // Adds the hidden `__complete` and `__completeNoDesc` commands to the root
 // (Command::ensureDefaultCommands calls it).

@@ -446,6 +446,11 @@ std::string fillTemplate(std::string_view tmpl, std::string_view name, std::stri
   return s;
 }
 
+// The hidden request command a script calls back.
+std::string_view requestCommand(Descriptions descriptions) {
+  return descriptions == Descriptions::Shown ? "__complete" : "__completeNoDesc";
+}
+
 }  // namespace
 
 std::string bashCompletion(Command& root) {
@@ -469,17 +474,17 @@ std::string bashCompletion(Command& root) {
   return s;
 }
 
-std::string zshCompletion(Command& root, bool descriptions) {
-  return fillTemplate(kZsh, root.name(), descriptions ? "__complete" : "__completeNoDesc");
+std::string zshCompletion(Command& root, Descriptions descriptions) {
+  return fillTemplate(kZsh, root.name(), requestCommand(descriptions));
 }
 
-std::string fishCompletion(Command& root, bool descriptions) {
-  return header("fish", root.name()) + fillTemplate(kFish, root.name(), descriptions ? "__complete" : "__completeNoDesc");
+std::string fishCompletion(Command& root, Descriptions descriptions) {
+  return header("fish", root.name()) + fillTemplate(kFish, root.name(), requestCommand(descriptions));
 }
 
-std::string powershellCompletion(Command& root, bool descriptions) {
+std::string powershellCompletion(Command& root, Descriptions descriptions) {
   return header("powershell", root.name()) +
-         fillTemplate(kPowerShell, root.name(), descriptions ? "__complete" : "__completeNoDesc");
+         fillTemplate(kPowerShell, root.name(), requestCommand(descriptions));
 }
 
 }  // namespace ondrik::cli

@@ -182,9 +182,9 @@ TEST_F(AppTest, CompletionWorksWithoutServer) {
     std::string (*script)(cli::Command&);
   } cases[] = {
       {"bash", [](cli::Command& root) { return cli::bashCompletion(root); }},
-      {"zsh", [](cli::Command& root) { return cli::zshCompletion(root, true); }},
-      {"fish", [](cli::Command& root) { return cli::fishCompletion(root, true); }},
-      {"powershell", [](cli::Command& root) { return cli::powershellCompletion(root, false); }},
+      {"zsh", [](cli::Command& root) { return cli::zshCompletion(root, cli::Descriptions::Shown); }},
+      {"fish", [](cli::Command& root) { return cli::fishCompletion(root, cli::Descriptions::Shown); }},
+      {"powershell", [](cli::Command& root) { return cli::powershellCompletion(root, cli::Descriptions::Omitted); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shell);

@@ -30,11 +30,12 @@ ItemList page(std::vector<std::string> slugs, std::optional<std::string> next) {
 struct Walk {
   std::map<std::string, std::optional<ItemList>> pages;
   std::vector<std::string> asked;
-  Result<std::optional<ItemList>> operator()(const std::string& cursor) {
+  Result<Page<ItemList>> operator()(const std::string& cursor) {
     asked.push_back(cursor);
     auto it = pages.find(cursor);
     if (it == pages.end()) return failf("no page for cursor {}", cursor);
-    return it->second;
+    if (!it->second.has_value()) return Page<ItemList>{ItemList{}, 0, detail::emptyPageError<ItemList>("domain list")};
+    return frametest::pageOf(*it->second);
   }
 };
 
@@ -78,9 +79,9 @@ TEST(FindInPages, WhereTheWalkEnds) {
 TEST(FindInPages, StopsAfterThePageCap) {
   RunFixture fx;
   std::size_t served = 0;
-  auto endless = [&](const std::string&) -> Result<std::optional<ItemList>> {
+  auto endless = [&](const std::string&) -> Result<Page<ItemList>> {
     ++served;
-    return std::optional<ItemList>(page({"other"}, "c" + std::to_string(served)));
+    return frametest::pageOf(page({"other"}, "c" + std::to_string(served)));
   };
   auto found = findInPages<ItemList>(fx.run(), {.pages = 3}, endless, slugIs("want"));
   ASSERT_TRUE(found.has_value());
@@ -150,11 +151,11 @@ TEST(FindInPages, BoundsWithTheirSuffix) {
     SCOPED_TRACE(c.name);
     RunFixture fx;
     std::size_t served = 0;
-    auto endless = [&](const std::string&) -> Result<std::optional<ItemList>> {
+    auto endless = [&](const std::string&) -> Result<Page<ItemList>> {
       ++served;
       std::optional<std::string> next;
       if (served != c.lastPage) next = "c" + std::to_string(served);
-      return std::optional<ItemList>(page(std::vector<std::string>(c.perPage, "other"), next));
+      return frametest::pageOf(page(std::vector<std::string>(c.perPage, "other"), next));
     };
     auto found = findInPages<ItemList>(fx.run(), c.bounds, endless, slugIs("want"));
     ASSERT_FALSE(found.has_value());
@@ -174,10 +175,10 @@ TEST(FindInPages, CancellationIsCheckedBeforeEachPage) {
     RunFixture fx;
     if (before) fx.ctx.cancel();
     std::vector<std::string> asked;
-    auto cancelling = [&](const std::string& cursor) -> Result<std::optional<ItemList>> {
+    auto cancelling = [&](const std::string& cursor) -> Result<Page<ItemList>> {
       asked.push_back(cursor);
       fx.ctx.cancel();  // as an interrupt during the exchange would
-      return std::optional<ItemList>(page({"a"}, "c" + std::to_string(asked.size())));
+      return frametest::pageOf(page({"a"}, "c" + std::to_string(asked.size())));
     };
     auto found = findInPages<ItemList>(fx.run(), {}, cancelling, slugIs("want"));
     ASSERT_FALSE(found.has_value());

@@ -32,7 +32,7 @@ RunFixture::RunFixture(output::Format format) {
   deps = std::make_shared<Deps>(in, out, err, format);
 }
 
-AllFixture::AllFixture(output::Format format) : RunFixture(format), paging(addPagingFlags(*leaf, true)) {
+AllFixture::AllFixture(output::Format format) : RunFixture(format), paging(addPagingFlags(*leaf, AllFlag::Offered)) {
   leaf->flags().lookup("all")->set("true").value();
 }
 

@@ -58,6 +58,13 @@ struct itemTable {
 };
 using itemListPayload = listPayload<ItemList, itemTable>;
 
+// A scripted server's page: the list as Answer::page reads it, its body's
+// size left at 0.
+template <class L>
+Page<L> pageOf(L list) {
+  return Page<L>{std::move(list), 0, std::nullopt};
+}
+
 // A run of `domain list` with its paging flags, --all given.
 struct AllFixture : RunFixture {
   explicit AllFixture(output::Format format = output::FormatText);

@@ -192,8 +192,8 @@ TEST(SparseUpdate, AnyGivenFlagCountsEvenWhenEmpty) {
   ASSERT_TRUE(fx.leaf->flags().lookup("description")->set("").has_value());
   EXPECT_TRUE(r.requireOneOf({name, description}).has_value());
   std::optional<std::string> sentDescription, sentName;
-  r.setIfGiven(description, sentDescription);
-  r.setIfGiven(name, sentName);
+  setIfGiven(description, sentDescription);
+  setIfGiven(name, sentName);
   EXPECT_EQ(sentDescription, std::optional<std::string>(""));
   EXPECT_EQ(sentName, std::nullopt);
 }

@@ -40,11 +40,11 @@ ItemList page(std::size_t n, std::optional<std::string> next, std::string prefix
 struct Pager {
   std::map<std::string, ItemList> pages;
   std::vector<std::string> asked;
-  Result<ItemList> operator()(const std::string& cursor) {
+  Result<Page<ItemList>> operator()(const std::string& cursor) {
     asked.push_back(cursor);
     auto it = pages.find(cursor);
     if (it == pages.end()) return failf("no page for cursor {}", cursor);
-    return it->second;
+    return frametest::pageOf(it->second);
   }
 };
 
@@ -180,7 +180,9 @@ TEST(RenderListAll, StopsAfterThePageCapOfEmptyPages) {
   AllFixture fx;
   std::size_t asked = 0;
   // Every page empty, every cursor new: the item cap never trips.
-  auto endless = [&asked](const std::string&) -> Result<ItemList> { return page(0, "c" + std::to_string(++asked)); };
+  auto endless = [&asked](const std::string&) -> Result<Page<ItemList>> {
+    return frametest::pageOf(page(0, "c" + std::to_string(++asked)));
+  };
   auto got = renderList<itemListPayload>(fx.run(), fx.paging, endless);
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().text(), "domain list --all: aborted after 10000 pages (server may be misbehaving)");
@@ -362,7 +364,7 @@ TEST(RenderList, WithoutAllThePageIsRenderedWhole) {
   for (const output::Format format : kFormats) {
     SCOPED_TRACE(output::String(format));
     RunFixture fx(format);
-    PagingFlags paging = addPagingFlags(*fx.leaf, true);
+    PagingFlags paging = addPagingFlags(*fx.leaf, AllFlag::Offered);
     ASSERT_TRUE(paging.cursor.flag().set("given").has_value());
     Pager p;
     p.pages["given"] = page(2, "c9");
@@ -417,7 +419,7 @@ TEST(SetPaging, TheModeSaysWhichLimitIsSent) {
   };
   for (const Case& c : cases) {
     cli::Command list("list");
-    PagingFlags paging = addPagingFlags(list, false, c.mode);
+    PagingFlags paging = addPagingFlags(list, AllFlag::Absent, c.mode);
     if (c.limit != nullptr) {
       ASSERT_TRUE(paging.limit.flag().set(c.limit).has_value());
     }
@@ -427,7 +429,7 @@ TEST(SetPaging, TheModeSaysWhichLimitIsSent) {
     EXPECT_EQ(p.Cursor, std::optional<std::string>("next"));
   }
   cli::Command list("list");
-  addPagingFlags(list, false, LimitSent::WhenGiven);
+  addPagingFlags(list, AllFlag::Absent, LimitSent::WhenGiven);
   EXPECT_EQ(list.flag("limit")->usage(), "maximum items per page (server default when unset)");
 }
 
@@ -435,7 +437,7 @@ TEST(PagingFlags, AllAndCursorAreMutuallyExclusive) {
   cli::Command root("ondrik");
   auto& family = root.addCommand(std::make_unique<cli::Command>("domain"));
   auto& list = family.addCommand(std::make_unique<cli::Command>("list", "List"));
-  PagingFlags flags = addPagingFlags(list, true);
+  PagingFlags flags = addPagingFlags(list, AllFlag::Offered);
   bool ran = false;
   list.args = cli::noArgs();
   list.run = [&](cli::Command&, const cli::Args&) -> Result<void> {

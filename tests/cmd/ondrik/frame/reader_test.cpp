@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/ondrik/frame/frame.h"
+#include "cmd/ondrik/frame/paging.h"
 #include "cmd/ondrik/frame/payload.h"
 #include "cmd/ondrik/internal/output/problem.h"
 #include "tests/cmd/ondrik/frame/fixture.h"
@@ -262,6 +263,54 @@ TEST(AnswerForms, ReadByTheReadersRuleUnderTheRunsPath) {
   EXPECT_FALSE(none->has_value());
   EXPECT_TRUE(Answer(r, response(204, "")).discard(readDecoded, 204).has_value());
   auto gone = Answer(r, fail(newError("domain list: get: refused"))).record<Item>(readDecoded, 200);
+  EXPECT_EQ(gone.error().text(), "domain list: get: refused");
+}
+
+// A list's page: the record and its body's size; an answer without a body
+// is what the list's family says it is, unless the reader refuses an empty
+// body first; errors are the reader's or the exchange's, unchanged.
+TEST(PageForm, AnAnswerWithoutABodyIsWhatTheListSays) {
+  using frametest::ItemList;
+  constexpr BodyReader readStrict{"thing", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
+  const std::string body = R"({"items":[)" + kItem + R"(],"next_cursor":"c1"})";
+  struct Case {
+    const char* name;
+    const BodyReader* reader;
+    int status;
+    std::string body;
+    EmptyAnswer empty;
+    std::string err;         // "": a page
+    std::string emptyError;  // the page's error after a cursor; "": none
+  };
+  const Case cases[] = {
+      {"a page", &readThingBody, 200, body, EmptyAnswer::EmptyPage, "", ""},
+      {"a page, the other rule", &readThingBody, 200, body, EmptyAnswer::EmptyResponseBody, "", ""},
+      {"empty, an empty page", &readThingBody, 200, "", EmptyAnswer::EmptyPage, "",
+       "domain list: parse response: unexpected end of JSON input"},
+      {"empty, an error", &readThingBody, 200, "", EmptyAnswer::EmptyResponseBody, "domain list: empty response body",
+       ""},
+      {"empty, refused by the reader", &readStrict, 200, "", EmptyAnswer::EmptyPage,
+       "domain list: parse response: unexpected end of JSON input", ""},
+      {"undecodable", &readThingBody, 200, "{", EmptyAnswer::EmptyPage,
+       "thing: parse response: unexpected end of JSON input", ""},
+      {"another status", &readThingBody, 204, "", EmptyAnswer::EmptyPage, "HTTP 204: unexpected response", ""},
+  };
+  RunFixture fx;
+  auto r = fx.run();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto page = Answer(r, response(c.status, c.body)).page<ItemList>(*c.reader, c.empty);
+    if (!c.err.empty()) {
+      ASSERT_FALSE(page.has_value());
+      EXPECT_EQ(page.error().text(), c.err);
+      continue;
+    }
+    ASSERT_TRUE(page.has_value()) << page.error().text();
+    EXPECT_EQ(page->bytes, c.body.size());
+    EXPECT_EQ(page->list.Items.has_value() ? page->list.Items->size() : 0u, c.body.empty() ? 0u : 1u);
+    EXPECT_EQ(page->empty.has_value() ? page->empty->text() : "", c.emptyError);
+  }
+  auto gone = Answer(r, fail(newError("domain list: get: refused"))).page<ItemList>(readThingBody, EmptyAnswer::EmptyPage);
   EXPECT_EQ(gone.error().text(), "domain list: get: refused");
 }
 

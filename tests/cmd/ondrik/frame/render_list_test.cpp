@@ -30,14 +30,14 @@ Item item(std::string slug, std::optional<std::string> note = std::nullopt) {
 // Pages by cursor "", "c1", "c2", ...; a page's items unset when null.
 struct Pages {
   std::vector<std::optional<std::vector<Item>>> items;
-  Result<ItemList> operator()(const std::string& cursor) const {
+  Result<Page<ItemList>> operator()(const std::string& cursor) const {
     const std::size_t i = cursor.empty() ? 0 : std::stoul(cursor.substr(1));
     if (i >= items.size()) return failf("no page for cursor {}", cursor);
     ItemList l;
     l.EmptyReason = "no_rebac_membership";
     l.Items = items[i];
     l.NextCursor = i + 1 < items.size() ? "c" + std::to_string(i + 1) : "";
-    return l;
+    return frametest::pageOf(std::move(l));
   }
 };
 
@@ -96,10 +96,10 @@ TEST(RenderListAll, ALaterPageFailingPrintsNothing) {
   for (const output::Format format : {output::FormatYAML, output::FormatJSON, output::FormatText}) {
     AllFixture fx(format);
     Pages pages{{std::vector<Item>{item("acme")}, std::vector<Item>{item("beta")}}};
-    auto cut = [&pages](const std::string& cursor) -> Result<ItemList> {
-      TRY_ASSIGN(l, pages(cursor));
-      if (cursor == "c1") l.NextCursor = "c9";
-      return l;
+    auto cut = [&pages](const std::string& cursor) -> Result<Page<ItemList>> {
+      TRY_ASSIGN(p, pages(cursor));
+      if (cursor == "c1") p.list.NextCursor = "c9";
+      return p;
     };
     auto got = renderList<itemListPayload>(fx.run(), fx.paging, cut);
     ASSERT_FALSE(got.has_value()) << output::String(format);
@@ -143,12 +143,12 @@ TEST(RenderListAll, EachPageIsEncodedBeforeTheNextIsFetched) {
   for (const output::Format format : {output::FormatYAML, output::FormatJSON}) {
     events.clear();
     AllFixture fx(format);
-    auto fetch = [](const std::string& cursor) -> Result<NotedList> {
+    auto fetch = [](const std::string& cursor) -> Result<Page<NotedList>> {
       events.push_back("fetch " + cursor);
       NotedList l;
       l.Items = std::vector<Noted>{{cursor.empty() ? "a" : "b"}};
       if (cursor.empty()) l.NextCursor = "c1";
-      return l;
+      return frametest::pageOf(std::move(l));
     };
     auto got = renderList<listPayload<NotedList, notedTable>>(fx.run(), fx.paging, fetch);
     ASSERT_TRUE(got.has_value()) << got.error().text();

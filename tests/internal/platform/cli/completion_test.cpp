@@ -110,9 +110,9 @@ TEST(Scripts, FirstLinesAndCallbacks) {
   auto root = buildTree(rec);
   root->ensureDefaultCommands();
   const std::string bash = bashCompletion(*root);
-  const std::string zsh = zshCompletion(*root, true);
-  const std::string fish = fishCompletion(*root, true);
-  const std::string ps = powershellCompletion(*root, false);
+  const std::string zsh = zshCompletion(*root, Descriptions::Shown);
+  const std::string fish = fishCompletion(*root, Descriptions::Shown);
+  const std::string ps = powershellCompletion(*root, Descriptions::Omitted);
 
   EXPECT_EQ(firstLines(bash, 1), "# bash completion for ondrik                               -*- shell-script -*-");
   EXPECT_EQ(firstLines(zsh, 2), "#compdef ondrik\ncompdef _ondrik ondrik");
@@ -155,7 +155,7 @@ TEST(Scripts, NameWithDashesGivesValidFunctionNames) {
   const std::string bash = bashCompletion(root);
   EXPECT_NE(bash.find("__start_my_tool()"), std::string::npos);
   EXPECT_NE(bash.find("complete -F __start_my_tool my-tool"), std::string::npos);
-  EXPECT_NE(zshCompletion(root, true).find("compdef _my_tool my-tool"), std::string::npos);
+  EXPECT_NE(zshCompletion(root, Descriptions::Shown).find("compdef _my_tool my-tool"), std::string::npos);
 }
 
 }  // namespace
