@@ -329,17 +329,17 @@ TEST(CanaryEchoes, APasswordHoldingAnyByteIsMaskedWhole) {
     std::string err;
   };
   std::vector<Case> cases = {
-      {"http://u:S3C/RETPW@127.0.0.1:1", "", parse + "\"http://u:***@127.0.0.1:1/\": invalid port \":S3C\" after host\n"},
-      {"http://u:S3C?RETPW@127.0.0.1:1", "", parse + "\"http://u:***@127.0.0.1:1/\": invalid port \":S3C\" after host\n"},
+      {"http://u:S3C/RETPW@127.0.0.1:1", "", parse + "\"http://u:***@127.0.0.1:1/\": invalid port after host\n"},
+      {"http://u:S3C?RETPW@127.0.0.1:1", "", parse + "\"http://u:***@127.0.0.1:1/\": invalid port after host\n"},
       // The builder quotes the text before the fragment, which holds part of the password.
-      {"http://u:S3C#RETPW@127.0.0.1:1", "", parse + "\"http://u:***\": invalid port \":S3C\" after host\n"},
+      {"http://u:S3C#RETPW@127.0.0.1:1", "", parse + "\"http://u:***\": invalid port after host\n"},
       {"http://u:S3C RETPW@127.0.0.1:1", "", parse + "\"http://u:***@127.0.0.1:1/\": net/url: invalid userinfo\n"},
       {"http://u:S3C\"RETPW@127.0.0.1:1", "", parse + "\"http://u:***@127.0.0.1:1/\": net/url: invalid userinfo\n"},
       {"http://u:S3C@RETPW@127.0.0.1:99999", "", badPort},
       {"http://u:S3C:RETPW@127.0.0.1:99999", "", badPort},
       {"http://u:S3C%40RETPW@127.0.0.1:99999", "", badPort},
-      {"http://u:S3C/RETPW@[::1]:1", "", parse + "\"http://u:***@[::1]:1/\": invalid port \":S3C\" after host\n"},
-      {"http://u:S3C/RETPW@[::1", "", parse + "\"http://u:***@[::1/\": invalid port \":S3C\" after host\n"},
+      {"http://u:S3C/RETPW@[::1]:1", "", parse + "\"http://u:***@[::1]:1/\": invalid port after host\n"},
+      {"http://u:S3C/RETPW@[::1", "", parse + "\"http://u:***@[::1/\": invalid port after host\n"},
   };
   const std::string refused = "ondrik: whoami: get whoami: Get \"https://korvane.test/v1/auth/whoami\": proxyconnect "
                               "tcp: Unsupported proxy syntax in ";
