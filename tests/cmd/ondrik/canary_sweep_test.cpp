@@ -364,6 +364,44 @@ TEST(CanaryEchoes, APasswordHoldingAnyByteIsMaskedWhole) {
   }
 }
 
+// The server URL's parser quotes nothing of the user part in its reason,
+// wherever the URL came from: KORVANE_URL, --server or a profile; a password
+// of a megabyte makes no longer a line.
+TEST(CanaryEchoes, TheParsersReasonQuotesNoPasswordFromAnySource) {
+  const std::string whoamiParse = "ondrik: whoami: get whoami: parse ";
+  const struct {
+    std::string server;
+    std::string err;
+  } urls[] = {
+      {"https://alice:Summer2024#@korvane.example.com", whoamiParse + "\"https://alice:***\": invalid port after host\n"},
+      {"https://alice:Summer2024/x@korvane.example.com",
+       whoamiParse + "\"https://alice:***@korvane.example.com/\": invalid port after host\n"},
+      {"https://alice:pa%zzword@korvane.example.com",
+       whoamiParse + "\"https://alice:***@korvane.example.com/\": invalid URL escape\n"},
+      {"https://alice:" + std::string(1 << 20, 'S') + "#@korvane.example.com",
+       whoamiParse + "\"https://alice:***\": invalid port after host\n"},
+  };
+  testkit::TempDir home("ondrik-canary-reason");
+  std::filesystem::create_directories(home.path() + "/ondrik");
+  for (const auto& u : urls) {
+    SCOPED_TRACE(u.server.substr(0, 64));
+    testkit::writeFile(home.path() + "/ondrik/config.json",
+                       R"({"default":"p","profiles":{"p":{"name":"p","server":")" + u.server +
+                           R"(","token":"kvs_reason_case"}}})");
+    const std::map<std::string, std::string> profile{{"XDG_CONFIG_HOME", home.path()}, {"KORVANE_URL", testkit::kUnset}};
+    const testkit::RunResult runs[] = {
+        testkit::runCli({"whoami"}, {{"KORVANE_URL", u.server}, {"KORVANE_TOKEN", "kvs_reason_case"}}),
+        testkit::runCli({"--server", u.server, "whoami"}, {{"KORVANE_TOKEN", "kvs_reason_case"}}),
+        testkit::runCli({"whoami"}, profile),
+    };
+    for (const auto& res : runs) {
+      EXPECT_EQ(res.status, 1);
+      EXPECT_EQ(res.err, u.err);
+      EXPECT_EQ(res.out, "");
+    }
+  }
+}
+
 std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (const auto& p : parts) out += (out.empty() ? "" : std::string(sep)) + p;
