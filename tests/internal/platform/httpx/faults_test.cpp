@@ -155,5 +155,70 @@ TEST(TransportFaults, ATrustStoreThatWouldBlockIsRefusedAtOnce) {
   fs::remove_all(dir);
 }
 
+// The trust store is read before the transfer, by the descriptor it opened:
+// what the names lead to afterwards is never opened. Each bundle here is
+// swapped for a named pipe while the proxy holds the tunnel's answer back,
+// after the request was checked and before the TLS library would load its
+// store; a reader of the pipe would wait in open() where no limit reaches.
+TEST(TransportFaults, TheTrustStoreIsReadOnceAndNothingSwappedInIsOpened) {
+  const fs::path dir = fs::temp_directory_path() / ("ondrik-swapped-store-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "hashed");
+  const std::string bundle = (dir / "bundle.pem").string();
+  const std::string hashed = (dir / "hashed" / "0a1b2c3d.0").string();
+  // No certificate in either: the store fails alike, whatever the platform's.
+  const std::string plain = (dir / "plain.pem").string();
+  std::ofstream(plain) << "not a certificate\n";
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::string swapped;  // the file a pipe takes the place of
+  } cases[] = {
+      {"SSL_CERT_FILE", {{"SSL_CERT_FILE", bundle}}, bundle},
+      {"SSL_CERT_DIR", {{"SSL_CERT_FILE", plain}, {"SSL_CERT_DIR", (dir / "hashed").string()}}, hashed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(c.swapped) << "not a certificate\n";
+    const std::string pipe = c.swapped + ".pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> swapped = false, opened = false, done = false;
+    // Should anything open the pipe, a writer that comes and goes lets it
+    // go on, and the case fails rather than hangs.
+    std::thread watch([&] {
+      while (!done) {
+        if (int fd = swapped ? ::open(c.swapped.c_str(), O_WRONLY | O_NONBLOCK) : -1; fd >= 0) {
+          opened = true;
+          ::close(fd);
+        }
+        std::this_thread::sleep_for(5ms);
+      }
+    });
+    RawServer tunnel([&](const std::string&, int) {
+      fs::rename(pipe, c.swapped);
+      swapped = true;
+      return testing::RawReply{.head = "HTTP/1.1 200 Connection established\r\n\r\n", .stall = true};
+    });
+    auto env = c.env;
+    env["HTTPS_PROXY"] = "http://127.0.0.1:" + std::to_string(tunnel.port());
+    TransportSettings s;
+    s.env = mapEnv(env);
+    auto got = NewClient({5s, newDefaultTransport(s)})->Do([] {
+      Request r;
+      r.url = "https://api.example.test/v1/x";
+      return r;
+    }());
+    done = true;
+    watch.join();
+    EXPECT_FALSE(opened);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().text(),
+              "Get \"https://api.example.test/v1/x\": tls: failed to verify certificate: error importing CA "
+              "certificate blob");
+    EXPECT_EQ(tunnel.requests().size(), 1u);
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace ondrik::httpx
