@@ -341,17 +341,26 @@ TEST(CanaryEchoes, APasswordHoldingAnyByteIsMaskedWhole) {
       {"http://u:S3C/RETPW@[::1]:1", "", parse + "\"http://u:***@[::1]:1/\": invalid port after host\n"},
       {"http://u:S3C/RETPW@[::1", "", parse + "\"http://u:***@[::1/\": invalid port after host\n"},
   };
-  const std::string refused = "ondrik: whoami: get whoami: Get \"https://korvane.test/v1/auth/whoami\": proxyconnect "
-                              "tcp: Unsupported proxy syntax in ";
-  for (const char* password : {"PRO XYPW", "PRO/XYPW", "PRO?XYPW", "PRO#XYPW", "PRO@XYPW"}) {
+  const std::string refused = "ondrik: whoami: get whoami: Get \"https://korvane.test/v1/auth/whoami\": HTTPS_PROXY ";
+  const std::string notAPort = "Port number was not a decimal number between 0 and 65535\n";
+  for (auto [password, why] : {std::pair{"PRO XYPW", std::string("Bad password\n")}, {"PRO/XYPW", notAPort},
+                               {"PRO?XYPW", notAPort}, {"PRO#XYPW", notAPort},
+                               {"PRO@XYPW", std::string("Bad hostname\n")}}) {
     cases.push_back({"https://korvane.test", std::string("http://pu:") + password + "@127.0.0.1:1",
-                     refused + "'http://pu:***@127.0.0.1:1'\n"});
+                     refused + "\"http://pu:***@127.0.0.1:1\": " + why});
   }
-  cases.push_back({"https://korvane.test", "pu:PRO XYPW@127.0.0.1:1", refused + "'http://pu:***@127.0.0.1:1'\n"});
-  cases.push_back({"https://korvane.test", "http://pu:PRO/XYPW@[::1]:1", refused + "'http://pu:***@[::1]:1'\n"});
-  cases.push_back({"https://korvane.test", "http://pu:PROXYPW@[::1", refused + "'http://pu:***@[::1'\n"});
   cases.push_back(
-      {"https://korvane.test", "http://pu:PROXYPW@127.0.0.1:99999", refused + "'http://pu:***@127.0.0.1:99999'\n"});
+      {"https://korvane.test", "pu:PRO XYPW@127.0.0.1:1", refused + "\"http://pu:***@127.0.0.1:1\": Bad password\n"});
+  cases.push_back({"https://korvane.test", "http://pu:PRO/XYPW@[::1]:1", refused + "\"http://pu:***@[::1]:1\": " + notAPort});
+  cases.push_back({"https://korvane.test", "http://pu:PROXYPW@[::1", refused + "\"http://pu:***@[::1\": Bad IPv6 address\n"});
+  cases.push_back(
+      {"https://korvane.test", "http://pu:PROXYPW@127.0.0.1:99999", refused + "\"http://pu:***@127.0.0.1:99999\": " + notAPort});
+  // Credentials that decode to a control byte: the library would drop the
+  // proxy and go direct.
+  for (const char* password : {"PRO%00XYPW", "PRO%0AXYPW", "PRO%0DXYPW"}) {
+    cases.push_back({"https://korvane.test", std::string("http://pu:") + password + "@127.0.0.1:1",
+                     refused + "\"http://pu:***@127.0.0.1:1\": the password decodes to a control character\n"});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.server + " " + c.proxy);
     // The transport takes its proxy from the process's environment.
