@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "internal/platform/httpx/transport.h"
 #include "tests/internal/platform/httpx/raw_server.h"
@@ -80,6 +81,9 @@ class H2Server {
   bool up() const { return pid_ > 0 && accepts(port_); }
   std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
   std::string cert() const { return dir_ + "/ca/ca.pem"; }
+  // The server's own certificate (for 127.0.0.1, signed by the CA) and key.
+  std::string leafCert() const { return dir_ + "/cert.pem"; }
+  std::string leafKey() const { return dir_ + "/key.pem"; }
   std::string caDir() const { return dir_ + "/ca"; }
   std::string dir() const { return dir_; }
 
@@ -152,6 +156,61 @@ TEST(Http2, TrustStoreOverridesFromTheEnvironment) {
     } else {
       ASSERT_FALSE(got.has_value());
       EXPECT_TRUE(got.error().text().starts_with("Get \"" + r.url + "\": tls: failed to verify certificate: "))
+          << got.error().text();
+    }
+  }
+}
+
+// An https:// proxy is verified against the store the server is verified
+// against, SSL_CERT_FILE and SSL_CERT_DIR included, and a certificate it
+// fails on is named as the proxy's.
+TEST(Http2, AnHttpsProxyIsVerifiedAgainstTheSameTrustStore) {
+  if (!onPath("nghttpd") || !onPath("openssl")) GTEST_SKIP() << "nghttpd or openssl not installed";
+  H2Server srv;  // for its CA and the certificate it signed
+  ASSERT_TRUE(srv.up());
+  httplib::SSLServer proxy(srv.leafCert().c_str(), srv.leafKey().c_str());
+  proxy.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content("proxied " + req.target, "text/plain");
+  });
+  const int port = proxy.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { proxy.listen_after_bind(); });
+  // A failed assertion returns early: the proxy still stops.
+  struct Stop {
+    httplib::SSLServer& server;
+    std::thread& thread;
+    ~Stop() {
+      server.stop();
+      thread.join();
+    }
+  } stop{proxy, serving};
+  while (!proxy.is_running()) std::this_thread::sleep_for(1ms);
+  const std::string url = "http://origin.test/v1/x";
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"SSL_CERT_FILE", {{"SSL_CERT_FILE", srv.cert()}}, true},
+      {"SSL_CERT_DIR", {{"SSL_CERT_DIR", srv.caDir()}}, true},
+      {"the platform's store alone", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto env = c.env;
+    env["HTTP_PROXY"] = "https://127.0.0.1:" + std::to_string(port);
+    TransportSettings s;
+    s.env = mapEnv(env);
+    Request r;
+    r.url = url;
+    auto got = NewClient({5s, newDefaultTransport(s)})->Do(r);
+    if (c.trusted) {
+      ASSERT_TRUE(got.has_value()) << got.error().text();
+      EXPECT_EQ(got->body, "proxied " + url);
+    } else {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_TRUE(got.error().text().starts_with("Get \"" + url +
+                                                 "\": proxyconnect tcp: tls: failed to verify certificate: "))
           << got.error().text();
     }
   }
