@@ -4,7 +4,6 @@
 // descriptors so that a cancellation stops the transfer at once.
 #include <curl/curl.h>
 #include <dirent.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 
@@ -114,68 +113,47 @@ bool hashedName(std::string_view n) {
 // files together; the library takes no larger certificate blob than 8 MB.
 constexpr std::size_t kTrustStoreLimit = 4 << 20;
 
-// `label` ("SSL_CERT_FILE \"/x\"") in front of a failure of the reader.
-Error trustStoreError(const std::string& label, const Error& err) { return wrap(err, label); }
-
 // One file of a trust store, opened without blocking and judged by the
 // descriptor, never by the path, so that nothing swapped in after the look
 // is read; only a regular file is read, through the bounded reader that
-// ends with the run. Nothing when it cannot be opened: it then adds no
-// certificate.
-Result<std::optional<std::string>> readTrustFile(int dirFd, const std::string& path, const std::string& label,
-                                                 std::string_view refusal, std::size_t cap, const Context& ctx) {
-  int raw;
-  do {
-    raw = ::openat(dirFd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  } while (raw < 0 && errno == EINTR);
-  if (raw < 0) return std::optional<std::string>();
-  const fsx::UniqueFd fd(raw);
-  struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) return std::optional<std::string>();
-  if (!S_ISREG(st.st_mode)) return fail(errorf("{}: {}", label, refusal));
-  auto text = fsx::readBounded(fd.get(), path, st, cap, ctx);
-  if (!text) return fail(trustStoreError(label, text.error()));
-  return std::optional<std::string>(std::move(*text));
+// ends with the run, and appended to `pem`. False when it cannot be opened:
+// it then adds no certificate.
+Result<bool> appendTrustFile(std::string& pem, const std::string& path, const std::string& label,
+                             std::string_view refusal, const Context& ctx) {
+  auto fd = fsx::openRead(path);
+  if (!fd) return false;
+  auto st = fsx::statFd(fd->get(), path);
+  if (!st) return false;
+  if (!S_ISREG(st->st_mode)) return fail(errorf("{}: {}", label, refusal));
+  auto text = fsx::readBounded(fd->get(), path, *st, kTrustStoreLimit, ctx);
+  if (!text) return fail(wrap(text.error(), label));
+  pem += *text + "\n";
+  if (pem.size() > kTrustStoreLimit)
+    return failf("{}: certificates exceed the {}-byte limit of a trust store", label, kTrustStoreLimit);
+  return true;
 }
 
 // The certificates (and revocation lists) of one SSL_CERT_DIR directory,
 // under the names a hashed lookup opens, in the order of their names; a
 // directory that cannot be opened adds none.
-Result<std::string> readHashedDir(const std::string& dir, std::size_t room, const Context& ctx) {
+Result<void> appendHashedDir(std::string& pem, const std::string& dir, const Context& ctx) {
   const std::string label = "SSL_CERT_DIR " + quote(dir);
-  int raw;
-  do {
-    raw = ::open(dir.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  } while (raw < 0 && errno == EINTR);
-  if (raw < 0) return std::string();
-  fsx::UniqueFd fd(raw);
-  struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) return std::string();
-  if (!S_ISDIR(st.st_mode)) return fail(errorf("{}: not a directory", label));
-  DIR* d = ::fdopendir(fd.get());
-  if (d == nullptr) return std::string();
-  fd.release();
+  auto fd = fsx::openRead(dir);
+  if (!fd) return ok();
+  auto st = fsx::statFd(fd->get(), dir);
+  if (!st) return ok();
+  if (!S_ISDIR(st->st_mode)) return failf("{}: not a directory", label);
+  DIR* d = ::fdopendir(fd->get());
+  if (d == nullptr) return ok();
+  fd->release();
   std::vector<std::string> names;
   while (const dirent* e = ::readdir(d))
     if (hashedName(e->d_name)) names.emplace_back(e->d_name);
-  std::sort(names.begin(), names.end());
-  std::string pem;
-  std::optional<Error> failed;
-  for (const std::string& name : names) {
-    auto text = readTrustFile(::dirfd(d), name, label, quote(name) + " is not a regular file", room - pem.size(), ctx);
-    if (!text) {
-      failed = text.error();
-      break;
-    }
-    if (*text) pem += **text + "\n";
-    if (pem.size() > room) {
-      failed = errorf("{}: certificates exceed the {}-byte limit of a trust store", label, kTrustStoreLimit);
-      break;
-    }
-  }
   ::closedir(d);
-  if (failed) return fail(std::move(*failed));
-  return pem;
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names)
+    TRY(appendTrustFile(pem, dir + "/" + name, label, quote(name) + " is not a regular file", ctx));
+  return ok();
 }
 
 // The TLS library would open the trust store itself with a blocking open()
@@ -191,22 +169,18 @@ Result<std::string> readTrustStore(const std::string& file, const std::string& d
                                    const Context& ctx) {
   std::string pem;
   if (!file.empty()) {
-    TRY_ASSIGN(bundle, readTrustFile(AT_FDCWD, file, "SSL_CERT_FILE " + quote(file), "not a regular file",
-                                     kTrustStoreLimit, ctx));
-    if (!bundle) return std::string();
-    pem = std::move(*bundle) + "\n";
+    TRY_ASSIGN(read, appendTrustFile(pem, file, "SSL_CERT_FILE " + quote(file), "not a regular file", ctx));
+    if (!read) return std::string();
   } else if (platformBundle != nullptr && *platformBundle != '\0') {
-    auto bundle = readTrustFile(AT_FDCWD, platformBundle, "CA bundle", "not a regular file", kTrustStoreLimit, ctx);
-    if (bundle && *bundle) pem = std::move(**bundle) + "\n";
+    // The platform's own bundle, for what it holds.
+    if (!appendTrustFile(pem, platformBundle, "CA bundle", "not a regular file", ctx)) pem.clear();
   }
   for (std::size_t from = 0; from <= dirs.size();) {
     std::size_t end = dirs.find(':', from);
     if (end == std::string::npos) end = dirs.size();
     const std::string dir = dirs.substr(from, end - from);
     from = end + 1;
-    if (dir.empty() || pem.size() > kTrustStoreLimit) continue;
-    TRY_ASSIGN(certs, readHashedDir(dir, kTrustStoreLimit - pem.size(), ctx));
-    pem += certs;
+    if (!dir.empty()) TRY(appendHashedDir(pem, dir, ctx));
   }
   return pem;
 }

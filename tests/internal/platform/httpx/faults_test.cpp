@@ -95,8 +95,9 @@ TEST(TransportFaults, AHugeLocationIsQuotedCut) {
 // A trust store named by SSL_CERT_FILE or SSL_CERT_DIR that is no regular file
 // (for the bundle) or directory (for the path), or a CA directory holding a
 // pipe under a certificate's hashed name: the TLS library would block in
-// open() where neither the time limit nor a signal reaches it. The request
-// fails at once and nothing is sent.
+// open() where neither the time limit nor a signal reaches it. A store of
+// more than 4 MiB is not read on. The request fails at once and nothing is
+// sent.
 TEST(TransportFaults, ATrustStoreThatWouldBlockIsRefusedAtOnce) {
   const fs::path dir = fs::temp_directory_path() / ("ondrik-truststore-" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -108,6 +109,11 @@ TEST(TransportFaults, ATrustStoreThatWouldBlockIsRefusedAtOnce) {
   std::ofstream(dir / "hashed" / "unrelated.txt") << "x";
   fs::create_symlink(fifo, dir / "linked" / "9f8e7d6c.r1");
   std::ofstream(dir / "plain.pem") << "not a certificate";
+  // More than the 4 MiB a store may hold: in one bundle, or in two entries.
+  std::ofstream(dir / "huge.pem") << std::string((4 << 20) + 1, 'x');
+  fs::create_directories(dir / "large");
+  std::ofstream(dir / "large" / "11111111.0") << std::string(3 << 20, 'x');
+  std::ofstream(dir / "large" / "22222222.0") << std::string(3 << 20, 'x');
   const std::string d = dir.string();
   struct Case {
     std::map<std::string, std::string> env;
@@ -121,6 +127,10 @@ TEST(TransportFaults, ATrustStoreThatWouldBlockIsRefusedAtOnce) {
        "SSL_CERT_DIR \"" + d + "/hashed\": \"0a1b2c3d.0\" is not a regular file"},
       {{{"SSL_CERT_DIR", "/nonexistent:" + d + "/linked"}},
        "SSL_CERT_DIR \"" + d + "/linked\": \"9f8e7d6c.r1\" is not a regular file"},
+      {{{"SSL_CERT_FILE", d + "/huge.pem"}},
+       "SSL_CERT_FILE \"" + d + "/huge.pem\": read " + d + "/huge.pem: input exceeds the 4194304-byte limit"},
+      {{{"SSL_CERT_FILE", d + "/plain.pem"}, {"SSL_CERT_DIR", d + "/large"}},
+       "SSL_CERT_DIR \"" + d + "/large\": certificates exceed the 4194304-byte limit of a trust store"},
   };
   // Should a case reach open(), a writer that comes and goes lets it return,
   // so that the test fails rather than hangs.
