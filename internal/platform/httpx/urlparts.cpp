@@ -90,11 +90,13 @@ Result<ProxyUrl> parseProxyUrl(std::string_view variable, const std::string& url
              u.get(CURLUPART_PORT), {}, {}, false};
   static constexpr std::string_view kSchemes[] = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
   if (std::find(std::begin(kSchemes), std::end(kSchemes), p.scheme) == std::end(kSchemes))
-    return refused(fmt::format("unsupported proxy scheme {}", quote(std::string_view(p.scheme).substr(0, 32))));
-  if (p.host.size() >= 2 && p.host.front() == '[' && p.host.back() == ']') p.host = p.host.substr(1, p.host.size() - 2);
+    return refused(
+        fmt::format("unsupported proxy scheme {}", quote(std::string_view(p.scheme).substr(0, kQuotedServerTextMax))));
+  if (p.host.size() >= 2 && p.host.front() == '[' && p.host.back() == ']')
+    p.host = p.host.substr(1, p.host.size() - 2);
   if (p.host.empty()) return refused("no host");
   if (!p.port.empty() && p.port.find_first_not_of('0') == std::string::npos)
-    return refused(fmt::format("invalid port {}", quote(p.port)));
+    return refused(fmt::format("invalid port {}", quote(std::string_view(p.port).substr(0, kQuotedServerTextMax))));
   // The library takes a user name or password that does not decode (a
   // control byte in it) as no proxy at all.
   for (auto [part, missing, into, name] :

@@ -351,10 +351,12 @@ TEST(CanaryEchoes, APasswordHoldingAnyByteIsMaskedWhole) {
   }
   cases.push_back(
       {"https://korvane.test", "pu:PRO XYPW@127.0.0.1:1", refused + "\"http://pu:***@127.0.0.1:1\": Bad password\n"});
-  cases.push_back({"https://korvane.test", "http://pu:PRO/XYPW@[::1]:1", refused + "\"http://pu:***@[::1]:1\": " + notAPort});
-  cases.push_back({"https://korvane.test", "http://pu:PROXYPW@[::1", refused + "\"http://pu:***@[::1\": Bad IPv6 address\n"});
   cases.push_back(
-      {"https://korvane.test", "http://pu:PROXYPW@127.0.0.1:99999", refused + "\"http://pu:***@127.0.0.1:99999\": " + notAPort});
+      {"https://korvane.test", "http://pu:PRO/XYPW@[::1]:1", refused + "\"http://pu:***@[::1]:1\": " + notAPort});
+  cases.push_back(
+      {"https://korvane.test", "http://pu:PROXYPW@[::1", refused + "\"http://pu:***@[::1\": Bad IPv6 address\n"});
+  cases.push_back({"https://korvane.test", "http://pu:PROXYPW@127.0.0.1:99999",
+                   refused + "\"http://pu:***@127.0.0.1:99999\": " + notAPort});
   // Credentials that decode to a control byte: the library would drop the
   // proxy and go direct.
   for (const char* password : {"PRO%00XYPW", "PRO%0AXYPW", "PRO%0DXYPW"}) {
@@ -382,7 +384,8 @@ TEST(CanaryEchoes, TheParsersReasonQuotesNoPasswordFromAnySource) {
     std::string server;
     std::string err;
   } urls[] = {
-      {"https://alice:Summer2024#@korvane.example.com", whoamiParse + "\"https://alice:***\": invalid port after host\n"},
+      {"https://alice:Summer2024#@korvane.example.com",
+       whoamiParse + "\"https://alice:***\": invalid port after host\n"},
       {"https://alice:Summer2024/x@korvane.example.com",
        whoamiParse + "\"https://alice:***@korvane.example.com/\": invalid port after host\n"},
       {"https://alice:pa%zzword@korvane.example.com",
@@ -397,7 +400,8 @@ TEST(CanaryEchoes, TheParsersReasonQuotesNoPasswordFromAnySource) {
     testkit::writeFile(home.path() + "/ondrik/config.json",
                        R"({"default":"p","profiles":{"p":{"name":"p","server":")" + u.server +
                            R"(","token":"kvs_reason_case"}}})");
-    const std::map<std::string, std::string> profile{{"XDG_CONFIG_HOME", home.path()}, {"KORVANE_URL", testkit::kUnset}};
+    const std::map<std::string, std::string> profile{{"XDG_CONFIG_HOME", home.path()},
+                                                     {"KORVANE_URL", testkit::kUnset}};
     const testkit::RunResult runs[] = {
         testkit::runCli({"whoami"}, {{"KORVANE_URL", u.server}, {"KORVANE_TOKEN", "kvs_reason_case"}}),
         testkit::runCli({"--server", u.server, "whoami"}, {{"KORVANE_TOKEN", "kvs_reason_case"}}),

@@ -189,8 +189,8 @@ TEST(Http2, TrustStoreOverridesFromTheEnvironment) {
       } else {
         ASSERT_FALSE(got.has_value());
         const std::string via = r == &proxied ? "proxyconnect tcp: " : "";
-        EXPECT_TRUE(got.error().text().starts_with("Get \"" + r->url + "\": " + via + "tls: failed to verify certificate: "))
-            << got.error().text();
+        const std::string failed = "Get \"" + r->url + "\": " + via + "tls: failed to verify certificate: ";
+        EXPECT_TRUE(got.error().text().starts_with(failed)) << got.error().text();
       }
     }
   }

@@ -265,9 +265,12 @@ TEST(SigningProxy, TheRestTransportAndTheSignerRefuseAProxyAlike) {
     std::string proxy;
     std::string why;
   } cases[] = {
-      {"http://pu:se%00cret@{proxy}", "HTTPS_PROXY \"http://pu:***@{proxy}\": the password decodes to a control character"},
-      {"http://pu:se%0Acret@{proxy}", "HTTPS_PROXY \"http://pu:***@{proxy}\": the password decodes to a control character"},
-      {"http://p%1Bu:secret@{proxy}", "HTTPS_PROXY \"http://p%1Bu:***@{proxy}\": the user name decodes to a control character"},
+      {"http://pu:se%00cret@{proxy}",
+       "HTTPS_PROXY \"http://pu:***@{proxy}\": the password decodes to a control character"},
+      {"http://pu:se%0Acret@{proxy}",
+       "HTTPS_PROXY \"http://pu:***@{proxy}\": the password decodes to a control character"},
+      {"http://p%1Bu:secret@{proxy}",
+       "HTTPS_PROXY \"http://p%1Bu:***@{proxy}\": the user name decodes to a control character"},
       {"http://alice:Summer2024#@{proxy}",
        "HTTPS_PROXY \"http://alice:***@{proxy}\": Port number was not a decimal number between 0 and 65535"},
       {"ftp://pu:secret@{proxy}", "HTTPS_PROXY \"ftp://pu:***@{proxy}\": unsupported proxy scheme \"ftp\""},
