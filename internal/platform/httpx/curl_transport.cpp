@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -108,39 +109,80 @@ bool hashedName(std::string_view n) {
   return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The TLS library opens the trust store with a blocking open() before any
-// time limit starts: a named pipe without a writer or a terminal would hold
-// the run there beyond the reach of a signal. Only a regular file is taken
-// as the bundle; only directories as the path, and within one only regular
-// files under the names a lookup opens. A path that does not exist is left
-// to the library, which then trusts nothing from it.
-std::optional<Error> unusableTrustStore(const std::string& file, const std::string& dirs) {
-  struct stat st{};
-  if (!file.empty() && ::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return errorf("SSL_CERT_FILE {}: not a regular file", quote(file));
+// What a trust store named by SSL_CERT_FILE or SSL_CERT_DIR may hold, all
+// files together; the library takes no larger certificate blob than 8 MB.
+constexpr std::size_t kTrustStoreLimit = 4 << 20;
+
+// One file of a trust store, opened without blocking and judged by the
+// descriptor, never by the path, so that nothing swapped in after the look
+// is read; only a regular file is read, through the bounded reader that
+// ends with the run, and appended to `pem`. False when it cannot be opened:
+// it then adds no certificate.
+Result<bool> appendTrustFile(std::string& pem, const std::string& path, const std::string& label,
+                             std::string_view refusal, const Context& ctx) {
+  auto fd = fsx::openRead(path);
+  if (!fd) return false;
+  auto st = fsx::statFd(fd->get(), path);
+  if (!st) return false;
+  if (!S_ISREG(st->st_mode)) return fail(errorf("{}: {}", label, refusal));
+  auto text = fsx::readBounded(fd->get(), path, *st, kTrustStoreLimit, ctx);
+  if (!text) return fail(wrap(text.error(), label));
+  pem += *text + "\n";
+  if (pem.size() > kTrustStoreLimit)
+    return failf("{}: certificates exceed the {}-byte limit of a trust store", label, kTrustStoreLimit);
+  return true;
+}
+
+// The certificates (and revocation lists) of one SSL_CERT_DIR directory,
+// under the names a hashed lookup opens, in the order of their names; a
+// directory that cannot be opened adds none.
+Result<void> appendHashedDir(std::string& pem, const std::string& dir, const Context& ctx) {
+  const std::string label = "SSL_CERT_DIR " + quote(dir);
+  auto fd = fsx::openRead(dir);
+  if (!fd) return ok();
+  auto st = fsx::statFd(fd->get(), dir);
+  if (!st) return ok();
+  if (!S_ISDIR(st->st_mode)) return failf("{}: not a directory", label);
+  DIR* d = ::fdopendir(fd->get());
+  if (d == nullptr) return ok();
+  fd->release();
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d))
+    if (hashedName(e->d_name)) names.emplace_back(e->d_name);
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names)
+    TRY(appendTrustFile(pem, dir + "/" + name, label, quote(name) + " is not a regular file", ctx));
+  return ok();
+}
+
+// The TLS library would open the trust store itself with a blocking open()
+// when the handshake is under way, beyond the reach of the time limit and of
+// a signal, and whatever the path names by then. The store SSL_CERT_FILE and
+// SSL_CERT_DIR make is therefore read here and handed over as bytes: the
+// bundle (the platform's own when only SSL_CERT_DIR is set) and the
+// certificates of each directory. A bundle that is no regular file, a
+// directory entry that is no directory, or an entry under a hashed name that
+// is no regular file is refused; a bundle that cannot be opened leaves the
+// store empty, so that nothing verifies.
+Result<std::string> readTrustStore(const std::string& file, const std::string& dirs, const char* platformBundle,
+                                   const Context& ctx) {
+  std::string pem;
+  if (!file.empty()) {
+    TRY_ASSIGN(read, appendTrustFile(pem, file, "SSL_CERT_FILE " + quote(file), "not a regular file", ctx));
+    if (!read) return std::string();
+  } else if (platformBundle != nullptr && *platformBundle != '\0') {
+    // The platform's own bundle, for what it holds.
+    if (!appendTrustFile(pem, platformBundle, "CA bundle", "not a regular file", ctx)) pem.clear();
+  }
   for (std::size_t from = 0; from <= dirs.size();) {
     std::size_t end = dirs.find(':', from);
     if (end == std::string::npos) end = dirs.size();
     const std::string dir = dirs.substr(from, end - from);
     from = end + 1;
-    if (dir.empty() || ::stat(dir.c_str(), &st) != 0) continue;
-    if (!S_ISDIR(st.st_mode)) return errorf("SSL_CERT_DIR {}: not a directory", quote(dir));
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) continue;
-    std::optional<Error> refused;
-    while (const dirent* e = ::readdir(d)) {
-      const std::string_view name = e->d_name;
-      if (!hashedName(name)) continue;
-      const std::string path = dir + "/" + std::string(name);
-      if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        refused = errorf("SSL_CERT_DIR {}: {} is not a regular file", quote(dir), quote(name));
-        break;
-      }
-    }
-    ::closedir(d);
-    if (refused) return refused;
+    if (!dir.empty()) TRY(appendHashedDir(pem, dir, ctx));
   }
-  return std::nullopt;
+  return pem;
 }
 
 struct Exchange {
@@ -244,19 +286,42 @@ class CurlTransport final : public Transport {
 
  private:
   Result<void> setup(EasyHandle& e, const Request& req, const UrlParts& url, Exchange& x, char* errbuf,
-                     std::string& proxyUsed);
-  Error transferError(CURLcode rc, CURL* h, const UrlParts& url, const std::string& proxy, const char* errbuf);
+                     std::optional<ProxyUrl>& proxyUsed);
+  Result<void> setTrustStore(CURL* h, const Context& ctx);
+  Error transferError(CURLcode rc, CURL* h, const UrlParts& url, const std::optional<ProxyUrl>& proxy,
+                      const char* errbuf);
 
   TransportSettings s_;
   ProxyConfig proxy_;
   std::string caFile_;
   std::string caDir_;
+  std::optional<std::string> trustStore_;  // read once, for every connection and proxy
   std::mutex mu_;
   CURLM* multi_ = nullptr;
 };
 
+Result<void> CurlTransport::setTrustStore(CURL* h, const Context& ctx) {
+  if (caFile_.empty() && caDir_.empty()) return ok();  // the platform's, as the library finds it
+  if (!trustStore_) {
+    char* platformBundle = nullptr;
+    curl_easy_getinfo(h, CURLINFO_CAINFO, &platformBundle);
+    TRY_ASSIGN(pem, readTrustStore(caFile_, caDir_, platformBundle, ctx));
+    trustStore_ = std::move(pem);
+  }
+  // The same store for the server and for an https:// proxy; the library
+  // keeps its own copy of the bytes.
+  curl_blob blob{trustStore_->data(), trustStore_->size(), CURL_BLOB_COPY};
+  for (CURLoption option : {CURLOPT_CAINFO_BLOB, CURLOPT_PROXY_CAINFO_BLOB})
+    if (curl_easy_setopt(h, option, &blob) != CURLE_OK) return fail(newError("cannot hand over the trust store"));
+  if (!caDir_.empty()) {
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(h, CURLOPT_PROXY_CAPATH, nullptr);
+  }
+  return ok();
+}
+
 Result<void> CurlTransport::setup(EasyHandle& e, const Request& req, const UrlParts& url, Exchange& x,
-                                  char* errbuf, std::string& proxyUsed) {
+                                  char* errbuf, std::optional<ProxyUrl>& proxyUsed) {
   CURL* h = e.h;
   if (h == nullptr) return fail(newError("cannot create transfer"));
   const std::string method = req.method.empty() ? "GET" : req.method;
@@ -275,10 +340,6 @@ Result<void> CurlTransport::setup(EasyHandle& e, const Request& req, const UrlPa
   curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(s_.idleConnTimeout.count()));
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (url.scheme == "https")
-    if (auto refused = unusableTrustStore(caFile_, caDir_)) return fail(std::move(*refused));
-  if (!caFile_.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile_.c_str());
-  if (!caDir_.empty()) curl_easy_setopt(h, CURLOPT_CAPATH, caDir_.c_str());
   for (const auto& r : s_.resolve) e.resolve = curl_slist_append(e.resolve, r.c_str());
   if (e.resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, e.resolve);
 
@@ -286,10 +347,12 @@ Result<void> CurlTransport::setup(EasyHandle& e, const Request& req, const UrlPa
   // never consults the environment on its own (it would ignore upper-case
   // HTTP_PROXY and read no_proxy by rules of its own); an empty proxy means a
   // direct connection, an empty exemption list none beyond the choice made.
-  TRY_ASSIGN(proxy, proxyForRequest(proxy_, url.scheme, url.host, url.port));
+  // A proxy the library would not use as written has failed by now.
+  TRY_ASSIGN(proxy, usableProxyFor(proxy_, url.scheme, url.host, url.port));
   proxyUsed = std::move(proxy);
-  curl_easy_setopt(h, CURLOPT_PROXY, proxyUsed.c_str());
+  curl_easy_setopt(h, CURLOPT_PROXY, proxyUsed ? proxyUsed->url.c_str() : "");
   curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+  if (url.scheme == "https" || (proxyUsed && proxyUsed->scheme == "https")) TRY(setTrustStore(h, req.ctx));
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
   if (method == "GET" && !req.body) {
@@ -332,14 +395,15 @@ Result<void> CurlTransport::setup(EasyHandle& e, const Request& req, const UrlPa
   // Basic authorization on its own: the run is told, to mask it in echoes.
   if (const CredentialSink* sink = credentialSinkOf(req.ctx)) {
     if (auto c = urlCredentials(req.url)) sink->sendsBasic(c->user, c->password);
-    if (auto c = urlCredentials(proxyUsed)) sink->sendsBasic(c->user, c->password);
+    if (proxyUsed && proxyUsed->hasUser) sink->sendsBasic(proxyUsed->user, proxyUsed->password);
   }
   return ok();
 }
 
-Error CurlTransport::transferError(CURLcode rc, CURL* h, const UrlParts& url, const std::string& proxy,
-                                   const char* errbuf) {
+Error CurlTransport::transferError(CURLcode rc, CURL* h, const UrlParts& url,
+                                   const std::optional<ProxyUrl>& proxyUsed, const char* errbuf) {
   std::string detail = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+  const std::string proxy = proxyUsed ? proxyUsed->url : std::string();
   // The library quotes the proxy's URL as it was given ("Unsupported proxy
   // syntax in '...'"): its password, whatever it holds, is masked first.
   if (!proxy.empty()) {
@@ -355,6 +419,12 @@ Error CurlTransport::transferError(CURLcode rc, CURL* h, const UrlParts& url, co
   const std::string host = url.host.find(':') != std::string::npos ? "[" + url.host + "]" : url.host;
   const std::string addr = (ip != nullptr && *ip != '\0' ? std::string(ip) : host) + ":" + url.port;
   const std::string via = proxy.empty() ? "" : "proxyconnect tcp: ";
+  // A TLS failure before an https:// proxy answered the tunnel's CONNECT (or
+  // in front of a plain-http server, which needs no tunnel) is the proxy's.
+  long connectCode = 0;
+  curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+  const std::string tlsVia =
+      proxyUsed && proxyUsed->scheme == "https" && (url.scheme != "https" || connectCode == 0) ? via : "";
   switch (rc) {
     case CURLE_COULDNT_RESOLVE_HOST:
       return errorf("dial tcp: lookup {}: no such host", url.host);
@@ -369,9 +439,9 @@ Error CurlTransport::transferError(CURLcode rc, CURL* h, const UrlParts& url, co
       return errorf("{}dial tcp {}: i/o timeout", via, addr);
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:  // a trust store that cannot be read trusts nothing
-      return errorf("tls: failed to verify certificate: {}", detail);
+      return errorf("{}tls: failed to verify certificate: {}", tlsVia, detail);
     case CURLE_SSL_CONNECT_ERROR:
-      return errorf("tls: handshake failure: {}", detail);
+      return errorf("{}tls: handshake failure: {}", tlsVia, detail);
     case CURLE_GOT_NOTHING:
       return newError("EOF");
     case CURLE_PARTIAL_FILE:
@@ -392,7 +462,7 @@ Result<Response> CurlTransport::RoundTrip(const Request& req, Deadline deadline)
   Exchange x;
   x.maxBody = bodyLimitOf(req.ctx, s_.maxBodyBytes);
   char errbuf[CURL_ERROR_SIZE] = {0};
-  std::string proxy;
+  std::optional<ProxyUrl> proxy;
   TRY(setup(e, req, url, x, errbuf, proxy));
 
   std::vector<curl_waitfd> extra;

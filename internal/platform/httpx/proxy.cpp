@@ -67,11 +67,16 @@ bool splitHostPort(std::string_view s, std::string_view& host, std::string_view&
   return host.find(':') == std::string_view::npos;
 }
 
-std::string firstSet(const EnvLookup& env, const char* upper, const char* lowerName) {
+struct Setting {
+  std::string value;
+  std::string name;  // the variable that gave it, the upper-case one when none did
+};
+
+Setting firstSet(const EnvLookup& env, const char* upper, const char* lowerName) {
   for (const char* n : {upper, lowerName}) {
-    if (auto v = env(n); v && !v->empty()) return *v;
+    if (auto v = env(n); v && !v->empty()) return {*v, n};
   }
-  return {};
+  return {{}, upper};
 }
 
 }  // namespace
@@ -79,8 +84,22 @@ std::string firstSet(const EnvLookup& env, const char* upper, const char* lowerN
 ProxyConfig proxyConfigFromEnv(const EnvLookup& env) {
   if (!env) return {};
   const auto method = env("REQUEST_METHOD");
-  return {firstSet(env, "HTTP_PROXY", "http_proxy"), firstSet(env, "HTTPS_PROXY", "https_proxy"),
-          firstSet(env, "NO_PROXY", "no_proxy"), method.has_value() && !method->empty()};
+  Setting http = firstSet(env, "HTTP_PROXY", "http_proxy");
+  Setting https = firstSet(env, "HTTPS_PROXY", "https_proxy");
+  return {std::move(http.value),
+          std::move(https.value),
+          firstSet(env, "NO_PROXY", "no_proxy").value,
+          method.has_value() && !method->empty(),
+          std::move(http.name),
+          std::move(https.name)};
+}
+
+Result<std::optional<ProxyUrl>> usableProxyFor(const ProxyConfig& cfg, std::string_view scheme,
+                                               std::string_view host, std::string_view port) {
+  TRY_ASSIGN(url, proxyForRequest(cfg, scheme, host, port));
+  if (url.empty()) return std::optional<ProxyUrl>();
+  TRY_ASSIGN(proxy, parseProxyUrl(scheme == "https" ? cfg.httpsProxyVariable : cfg.httpProxyVariable, url));
+  return std::optional<ProxyUrl>(std::move(proxy));
 }
 
 Result<std::string> proxyForRequest(const ProxyConfig& cfg, std::string_view scheme, std::string_view host,

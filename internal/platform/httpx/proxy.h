@@ -6,11 +6,13 @@
 // come from a client's "Proxy:" request header.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "internal/platform/core/env.h"
 #include "internal/platform/core/errors.h"
+#include "internal/platform/httpx/urlparts.h"
 
 namespace ondrik::httpx {
 
@@ -19,6 +21,9 @@ struct ProxyConfig {
   std::string httpsProxy;  // for https:// requests
   std::string noProxy;     // comma-separated exceptions
   bool cgi = false;        // REQUEST_METHOD is set
+  // The variables the two proxies came from, for the errors that name them.
+  std::string httpProxyVariable = "HTTP_PROXY";
+  std::string httpsProxyVariable = "HTTPS_PROXY";
 };
 
 ProxyConfig proxyConfigFromEnv(const EnvLookup& env);
@@ -33,5 +38,12 @@ std::string proxyFor(const ProxyConfig& cfg, std::string_view scheme, std::strin
 // in a CGI environment.
 Result<std::string> proxyForRequest(const ProxyConfig& cfg, std::string_view scheme, std::string_view host,
                                     std::string_view port);
+
+// The rule every connection takes its proxy by: proxyForRequest's choice,
+// read as libcurl reads a proxy (parseProxyUrl), or nothing for a direct
+// connection. A proxy that cannot be used as written fails, naming its
+// variable, so that no request ever goes direct in its place.
+Result<std::optional<ProxyUrl>> usableProxyFor(const ProxyConfig& cfg, std::string_view scheme,
+                                               std::string_view host, std::string_view port);
 
 }  // namespace ondrik::httpx

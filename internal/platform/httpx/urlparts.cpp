@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <iterator>
+#include <tuple>
 
 #include <fmt/core.h>
 
@@ -74,6 +76,45 @@ Result<std::string> resolveReference(const std::string& base, const std::string&
   if (auto rc = curl_url_set(u.h, CURLUPART_URL, ref.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK)
     return fail(newError(curl_url_strerror(rc)));
   return u.get(CURLUPART_URL);
+}
+
+Result<ProxyUrl> parseProxyUrl(std::string_view variable, const std::string& url) {
+  const auto refused = [&](std::string_view why) {
+    return failf("{} {}: {}", variable, quote(std::string_view(redactUrl(url)).substr(0, kQuotedServerTextMax)), why);
+  };
+  CurlUrl u;
+  // As the library parses a proxy: any scheme, judged below.
+  if (auto rc = curl_url_set(u.h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK)
+    return refused(curl_url_strerror(rc));
+  ProxyUrl p{url, std::string(variable), lower(u.get(CURLUPART_SCHEME)), u.get(CURLUPART_HOST),
+             u.get(CURLUPART_PORT), {}, {}, false};
+  static constexpr std::string_view kSchemes[] = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
+  if (std::find(std::begin(kSchemes), std::end(kSchemes), p.scheme) == std::end(kSchemes))
+    return refused(
+        fmt::format("unsupported proxy scheme {}", quote(std::string_view(p.scheme).substr(0, kQuotedServerTextMax))));
+  if (p.host.size() >= 2 && p.host.front() == '[' && p.host.back() == ']')
+    p.host = p.host.substr(1, p.host.size() - 2);
+  if (p.host.empty()) return refused("no host");
+  if (!p.port.empty() && p.port.find_first_not_of('0') == std::string::npos)
+    return refused(fmt::format("invalid port {}", quote(std::string_view(p.port).substr(0, kQuotedServerTextMax))));
+  // The library takes a user name or password that does not decode (a
+  // control byte in it) as no proxy at all.
+  for (auto [part, missing, into, name] :
+       {std::tuple{CURLUPART_USER, CURLUE_NO_USER, &p.user, "user name"},
+        std::tuple{CURLUPART_PASSWORD, CURLUE_NO_PASSWORD, &p.password, "password"}}) {
+    char* v = nullptr;
+    const CURLUcode rc = curl_url_get(u.h, part, &v, CURLU_URLDECODE);
+    if (rc == CURLUE_OK && v != nullptr) {
+      *into = v;
+      curl_free(v);
+      p.hasUser = true;
+    } else if (rc == CURLUE_URLDECODE) {
+      return refused(fmt::format("the {} decodes to a control character", name));
+    } else if (rc != missing) {
+      return refused(curl_url_strerror(rc));
+    }
+  }
+  return p;
 }
 
 namespace {

@@ -25,6 +25,26 @@ Result<UrlParts> splitUrl(const std::string& url);
 // `ref` resolved against `base` (absolute or relative reference).
 Result<std::string> resolveReference(const std::string& base, const std::string& ref);
 
+// A proxy's URL as libcurl reads one: its URL parser's parts, the user name
+// and password percent-decoded.
+struct ProxyUrl {
+  std::string url;       // as given
+  std::string variable;  // the variable that named it
+  std::string scheme;    // lower case
+  std::string host;      // without IPv6 brackets
+  std::string port;      // as given; empty when none is
+  std::string user;      // decoded; empty when none is
+  std::string password;  // decoded; empty when none is
+  bool hasUser = false;
+};
+
+// `url` read as libcurl reads a proxy, refused where the library would not
+// use it as written (it then goes direct or fails later): a text its parser
+// refuses, a scheme it has no proxy of, port 0, a user name or password that
+// decodes to a control byte. Errors read `<variable> "<url>": <reason>`,
+// the URL's password masked and no reason quoting any of its user part.
+Result<ProxyUrl> parseProxyUrl(std::string_view variable, const std::string& url);
+
 // The URL with the password of its user information replaced by ***.
 std::string redactUrl(std::string_view url);
 

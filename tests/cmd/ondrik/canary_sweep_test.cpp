@@ -330,29 +330,40 @@ TEST(CanaryEchoes, APasswordHoldingAnyByteIsMaskedWhole) {
     std::string err;
   };
   std::vector<Case> cases = {
-      {"http://u:S3C/RETPW@127.0.0.1:1", "", parse + "\"http://u:***@127.0.0.1:1/\": invalid port \":S3C\" after host\n"},
-      {"http://u:S3C?RETPW@127.0.0.1:1", "", parse + "\"http://u:***@127.0.0.1:1/\": invalid port \":S3C\" after host\n"},
+      {"http://u:S3C/RETPW@127.0.0.1:1", "", parse + "\"http://u:***@127.0.0.1:1/\": invalid port after host\n"},
+      {"http://u:S3C?RETPW@127.0.0.1:1", "", parse + "\"http://u:***@127.0.0.1:1/\": invalid port after host\n"},
       // The builder quotes the text before the fragment, which holds part of the password.
-      {"http://u:S3C#RETPW@127.0.0.1:1", "", parse + "\"http://u:***\": invalid port \":S3C\" after host\n"},
+      {"http://u:S3C#RETPW@127.0.0.1:1", "", parse + "\"http://u:***\": invalid port after host\n"},
       {"http://u:S3C RETPW@127.0.0.1:1", "", parse + "\"http://u:***@127.0.0.1:1/\": net/url: invalid userinfo\n"},
       {"http://u:S3C\"RETPW@127.0.0.1:1", "", parse + "\"http://u:***@127.0.0.1:1/\": net/url: invalid userinfo\n"},
       {"http://u:S3C@RETPW@127.0.0.1:99999", "", badPort},
       {"http://u:S3C:RETPW@127.0.0.1:99999", "", badPort},
       {"http://u:S3C%40RETPW@127.0.0.1:99999", "", badPort},
-      {"http://u:S3C/RETPW@[::1]:1", "", parse + "\"http://u:***@[::1]:1/\": invalid port \":S3C\" after host\n"},
-      {"http://u:S3C/RETPW@[::1", "", parse + "\"http://u:***@[::1/\": invalid port \":S3C\" after host\n"},
+      {"http://u:S3C/RETPW@[::1]:1", "", parse + "\"http://u:***@[::1]:1/\": invalid port after host\n"},
+      {"http://u:S3C/RETPW@[::1", "", parse + "\"http://u:***@[::1/\": invalid port after host\n"},
   };
-  const std::string refused = "ondrik: whoami: get whoami: Get \"https://korvane.test/v1/auth/whoami\": proxyconnect "
-                              "tcp: Unsupported proxy syntax in ";
-  for (const char* password : {"PRO XYPW", "PRO/XYPW", "PRO?XYPW", "PRO#XYPW", "PRO@XYPW"}) {
+  const std::string refused = "ondrik: whoami: get whoami: Get \"https://korvane.test/v1/auth/whoami\": HTTPS_PROXY ";
+  const std::string notAPort = "Port number was not a decimal number between 0 and 65535\n";
+  for (auto [password, why] : {std::pair{"PRO XYPW", std::string("Bad password\n")}, {"PRO/XYPW", notAPort},
+                               {"PRO?XYPW", notAPort}, {"PRO#XYPW", notAPort},
+                               {"PRO@XYPW", std::string("Bad hostname\n")}}) {
     cases.push_back({"https://korvane.test", std::string("http://pu:") + password + "@127.0.0.1:1",
-                     refused + "'http://pu:***@127.0.0.1:1'\n"});
+                     refused + "\"http://pu:***@127.0.0.1:1\": " + why});
   }
-  cases.push_back({"https://korvane.test", "pu:PRO XYPW@127.0.0.1:1", refused + "'http://pu:***@127.0.0.1:1'\n"});
-  cases.push_back({"https://korvane.test", "http://pu:PRO/XYPW@[::1]:1", refused + "'http://pu:***@[::1]:1'\n"});
-  cases.push_back({"https://korvane.test", "http://pu:PROXYPW@[::1", refused + "'http://pu:***@[::1'\n"});
   cases.push_back(
-      {"https://korvane.test", "http://pu:PROXYPW@127.0.0.1:99999", refused + "'http://pu:***@127.0.0.1:99999'\n"});
+      {"https://korvane.test", "pu:PRO XYPW@127.0.0.1:1", refused + "\"http://pu:***@127.0.0.1:1\": Bad password\n"});
+  cases.push_back(
+      {"https://korvane.test", "http://pu:PRO/XYPW@[::1]:1", refused + "\"http://pu:***@[::1]:1\": " + notAPort});
+  cases.push_back(
+      {"https://korvane.test", "http://pu:PROXYPW@[::1", refused + "\"http://pu:***@[::1\": Bad IPv6 address\n"});
+  cases.push_back({"https://korvane.test", "http://pu:PROXYPW@127.0.0.1:99999",
+                   refused + "\"http://pu:***@127.0.0.1:99999\": " + notAPort});
+  // Credentials that decode to a control byte: the library would drop the
+  // proxy and go direct.
+  for (const char* password : {"PRO%00XYPW", "PRO%0AXYPW", "PRO%0DXYPW"}) {
+    cases.push_back({"https://korvane.test", std::string("http://pu:") + password + "@127.0.0.1:1",
+                     refused + "\"http://pu:***@127.0.0.1:1\": the password decodes to a control character\n"});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.server + " " + c.proxy);
     // The transport takes its proxy from the process's environment.
@@ -362,6 +373,47 @@ TEST(CanaryEchoes, APasswordHoldingAnyByteIsMaskedWhole) {
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.err, c.err);
     EXPECT_EQ(res.out, "");
+  }
+}
+
+// The server URL's parser quotes nothing of the user part in its reason,
+// wherever the URL came from: KORVANE_URL, --server or a profile; a password
+// of nearly a megabyte (the most a configuration file holds) makes no longer
+// a line.
+TEST(CanaryEchoes, TheParsersReasonQuotesNoPasswordFromAnySource) {
+  const std::string whoamiParse = "ondrik: whoami: get whoami: parse ";
+  const struct {
+    std::string server;
+    std::string err;
+  } urls[] = {
+      {"https://alice:Summer2024#@korvane.example.com",
+       whoamiParse + "\"https://alice:***\": invalid port after host\n"},
+      {"https://alice:Summer2024/x@korvane.example.com",
+       whoamiParse + "\"https://alice:***@korvane.example.com/\": invalid port after host\n"},
+      {"https://alice:pa%zzword@korvane.example.com",
+       whoamiParse + "\"https://alice:***@korvane.example.com/\": invalid URL escape\n"},
+      {"https://alice:" + std::string((1 << 20) - 4096, 'S') + "#@korvane.example.com",
+       whoamiParse + "\"https://alice:***\": invalid port after host\n"},
+  };
+  testkit::TempDir home("ondrik-canary-reason");
+  std::filesystem::create_directories(home.path() + "/ondrik");
+  for (const auto& u : urls) {
+    SCOPED_TRACE(u.server.substr(0, 64));
+    testkit::writeFile(home.path() + "/ondrik/config.json",
+                       R"({"default":"p","profiles":{"p":{"name":"p","server":")" + u.server +
+                           R"(","token":"kvs_reason_case"}}})");
+    const std::map<std::string, std::string> profile{{"XDG_CONFIG_HOME", home.path()},
+                                                     {"KORVANE_URL", testkit::kUnset}};
+    const testkit::RunResult runs[] = {
+        testkit::runCli({"whoami"}, {{"KORVANE_URL", u.server}, {"KORVANE_TOKEN", "kvs_reason_case"}}),
+        testkit::runCli({"--server", u.server, "whoami"}, {{"KORVANE_TOKEN", "kvs_reason_case"}}),
+        testkit::runCli({"whoami"}, profile),
+    };
+    for (const auto& res : runs) {
+      EXPECT_EQ(res.status, 1);
+      EXPECT_EQ(res.err, u.err);
+      EXPECT_EQ(res.out, "");
+    }
   }
 }
 

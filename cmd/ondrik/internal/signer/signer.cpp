@@ -213,27 +213,6 @@ std::optional<std::string_view> dnsNameOf(std::string_view target) {
   return target;
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// %XX escapes decoded; a "%" that starts none stays as it is.
-std::string percentDecoded(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
-      out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
 std::string base64(std::string_view in) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -249,37 +228,18 @@ std::string base64(std::string_view in) {
   return out;
 }
 
-// The proxy at `url` (which names a scheme) as the channel uses it, or why
-// it cannot carry the channel; the URL is shown with its password masked.
-Result<HttpProxy> httpProxyAt(const std::string& url) {
-  const auto refused = [&url](std::string_view why) {
-    return failf("proxy {}: {}", quote(httpx::redactUrl(url)), why);
-  };
+// The proxy as the channel uses it, or why it cannot carry the channel; the
+// URL is shown with its password masked, after the variable that named it.
+Result<HttpProxy> httpProxyAt(const httpx::ProxyUrl& url) {
   // gRPC speaks CONNECT in the clear only: not to a TLS proxy, nor SOCKS.
-  if (httpx::urlScheme(url) != "http") return refused("only http:// proxies can carry the signer's connection");
-  std::string_view authority = std::string_view(url).substr(url.find("://") + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  std::string_view userinfo;
-  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-    userinfo = authority.substr(0, at);
-    authority.remove_prefix(at + 1);
-  }
-  HostPort hp = splitHostPort(authority);
-  if (hp.host.empty()) return refused("no host");
-  // libcurl's default for a proxy, so that both transports reach the same one.
-  if (hp.port.empty()) hp.port = "1080";
-  if (hp.port.size() > 5 || hp.port.find_first_not_of("0123456789") != std::string::npos ||
-      std::stoi(hp.port) == 0 || std::stoi(hp.port) > 65535)
-    return refused(fmt::format("invalid port {}", quote(hp.port)));
+  if (url.scheme != "http")
+    return failf("{} {}: only http:// proxies can carry the signer's connection", url.variable,
+                 quote(std::string_view(httpx::redactUrl(url.url)).substr(0, kQuotedServerTextMax)));
   HttpProxy proxy;
-  proxy.address = joinHostPort(hp.host, hp.port);
-  if (!userinfo.empty()) {
-    // The user and the password each percent-decoded, as libcurl takes them.
-    const auto colon = userinfo.find(':');
-    const std::string user = percentDecoded(userinfo.substr(0, colon));
-    const std::string password = colon == std::string_view::npos ? "" : percentDecoded(userinfo.substr(colon + 1));
-    proxy.authorization = "Basic " + base64(user + ":" + password);
-  }
+  // libcurl's default for a proxy, so that both transports reach the same one.
+  proxy.address = joinHostPort(url.host, url.port.empty() ? "1080" : url.port);
+  // The user and the password as libcurl decodes them.
+  if (url.hasUser) proxy.authorization = "Basic " + base64(url.user + ":" + url.password);
   return proxy;
 }
 
@@ -291,9 +251,9 @@ Result<DialTarget> dialTargetFor(const std::string& endpoint, const EnvLookup& e
   if (!name) return to;
   const HostPort hp = splitHostPort(*name);
   if (hp.host.empty()) return to;  // gRPC's to refuse
-  const std::string url = httpx::proxyFor(httpx::proxyConfigFromEnv(env), "https", hp.host, hp.port);
-  if (url.empty()) return to;
-  TRY_ASSIGN(proxy, httpProxyAt(url));
+  TRY_ASSIGN(url, httpx::usableProxyFor(httpx::proxyConfigFromEnv(env), "https", hp.host, hp.port));
+  if (!url) return to;
+  TRY_ASSIGN(proxy, httpProxyAt(*url));
   // gRPC's resolver takes 443 for a name without a port.
   proxy.tunnelTo = joinHostPort(hp.host, hp.port.empty() ? "443" : hp.port);
   proxy.authority = std::string(*name);

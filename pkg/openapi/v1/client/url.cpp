@@ -1,6 +1,7 @@
 #include "pkg/openapi/v1/client/url.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/httpx/urlparts.h"
@@ -90,7 +91,39 @@ std::string escape(std::string_view s, Mode mode) {
   return out;
 }
 
-Error escapeError(std::string_view s) { return newError("invalid URL escape " + quote(s)); }
+// A reason that quotes a piece of the text being parsed ("invalid port
+// \":x\" after host"). Where the piece stood is kept beside a copy cut to
+// what a line quotes, so that the parse can drop the quotation of a piece
+// that came from the URL's user part, where a password lives.
+class QuotingReason final : public ErrorNode {
+ public:
+  QuotingReason(std::string before, std::string_view piece, std::string after)
+      : before_(std::move(before)),
+        at_(reinterpret_cast<std::uintptr_t>(piece.data())),
+        size_(piece.size()),
+        shown_(piece.substr(0, kQuotedServerTextMax)),
+        after_(std::move(after)) {}
+  std::string text() const override { return before_ + " " + quote(shown_) + after_; }
+  // The reason without its quotation: "invalid port after host".
+  std::string unquoted() const { return before_ + after_; }
+  bool overlaps(std::string_view region) const {
+    const auto from = reinterpret_cast<std::uintptr_t>(region.data());
+    return !region.empty() && at_ < from + region.size() && from < at_ + std::max<std::size_t>(size_, 1);
+  }
+
+ private:
+  std::string before_;
+  std::uintptr_t at_;
+  std::size_t size_;
+  std::string shown_;
+  std::string after_;
+};
+
+Error quoting(std::string before, std::string_view piece, std::string after = {}) {
+  return Error(std::make_shared<QuotingReason>(std::move(before), piece, std::move(after)));
+}
+
+Error escapeError(std::string_view s) { return quoting("invalid URL escape", s); }
 
 Result<std::string> unescape(std::string_view s, Mode mode) {
   for (size_t i = 0; i < s.size();) {
@@ -114,7 +147,7 @@ Result<std::string> unescape(std::string_view s, Mode mode) {
     } else {
       const auto u = static_cast<unsigned char>(c);
       if ((mode == Mode::Host || mode == Mode::Zone) && u < 0x80 && shouldEscape(u, mode)) {
-        return fail(newError("invalid character " + quote(s.substr(i, 1)) + " in host name"));
+        return fail(quoting("invalid character", s.substr(i, 1), " in host name"));
       }
       ++i;
     }
@@ -175,7 +208,7 @@ Result<std::string> parseHost(std::string_view host) {
     if (close == std::string_view::npos) return fail(newError("missing ']' in host"));
     const std::string_view colonPort = host.substr(close + 1);
     if (!validOptionalPort(colonPort)) {
-      return fail(newError("invalid port " + quote(colonPort) + " after host"));
+      return fail(quoting("invalid port", colonPort, " after host"));
     }
     const size_t zone = host.substr(0, close).find("%25");
     if (zone != std::string_view::npos) {
@@ -187,7 +220,7 @@ Result<std::string> parseHost(std::string_view host) {
   } else if (const size_t colon = host.rfind(':'); colon != std::string_view::npos) {
     const std::string_view colonPort = host.substr(colon);
     if (!validOptionalPort(colonPort)) {
-      return fail(newError("invalid port " + quote(colonPort) + " after host"));
+      return fail(quoting("invalid port", colonPort, " after host"));
     }
   }
   return unescape(host, Mode::Host);
@@ -304,16 +337,31 @@ Result<URL> parseNoFragment(std::string_view raw) {
   return u;
 }
 
+// What of `whole` may hold a password: from "://" to its last "@" (a
+// password may hold "/", "?" or "#", so the authority's end says nothing).
+std::string_view userPart(std::string_view whole) {
+  const size_t sep = whole.find("://");
+  const size_t at = whole.rfind('@');
+  if (sep == std::string_view::npos || at == std::string_view::npos || at < sep + 3) return {};
+  return whole.substr(sep + 3, at - sep - 3);
+}
+
 // A password in the URL is never shown, not even the part of one (holding a
-// "#") that the text before the fragment, `text` of `whole`, holds.
-Error parseError(std::string_view text, const Error& reason, std::string_view whole = {}) {
+// "#") that the text before the fragment, `text` of `whole`, holds; nor does
+// the reason quote any piece of the user part. Quoted texts are cut as a
+// server's are.
+Error parseError(std::string_view text, const Error& reason, std::string_view whole) {
   std::string shown = httpx::redactUrl(text);
   if (shown == text && whole.size() > text.size()) {
     const std::string masked = httpx::redactUrl(whole);
     if (const size_t mask = masked.find(":***"); mask != std::string::npos && mask < text.size())
       shown = std::string(text.substr(0, mask)) + ":***";
   }
-  return wrapWithText(reason, "parse " + quote(shown) + ": " + reason.text());
+  Error why = reason;
+  if (const auto* q = dynamic_cast<const QuotingReason*>(reason.node()))
+    why = newError(q->overlaps(userPart(whole)) ? q->unquoted() : q->text());
+  return wrapWithText(why, "parse " + quote(std::string_view(shown).substr(0, kQuotedServerTextMax)) + ": " +
+                               why.text());
 }
 
 // Merges and removes dot segments (RFC 3986, sections 5.2.3 and 5.2.4).
@@ -474,7 +522,7 @@ Result<URL> parse(std::string_view rawURL) {
   const std::string_view frag = rawURL.substr(hash + 1);
   if (frag.empty()) return parsed;
   auto set = setFragment(*parsed, frag);
-  if (!set.has_value()) return fail(parseError(rawURL, set.error()));
+  if (!set.has_value()) return fail(parseError(rawURL, set.error(), rawURL));
   return parsed;
 }
 

@@ -95,8 +95,9 @@ TEST(TransportFaults, AHugeLocationIsQuotedCut) {
 // A trust store named by SSL_CERT_FILE or SSL_CERT_DIR that is no regular file
 // (for the bundle) or directory (for the path), or a CA directory holding a
 // pipe under a certificate's hashed name: the TLS library would block in
-// open() where neither the time limit nor a signal reaches it. The request
-// fails at once and nothing is sent.
+// open() where neither the time limit nor a signal reaches it. A store of
+// more than 4 MiB is not read on. The request fails at once and nothing is
+// sent.
 TEST(TransportFaults, ATrustStoreThatWouldBlockIsRefusedAtOnce) {
   const fs::path dir = fs::temp_directory_path() / ("ondrik-truststore-" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -108,6 +109,11 @@ TEST(TransportFaults, ATrustStoreThatWouldBlockIsRefusedAtOnce) {
   std::ofstream(dir / "hashed" / "unrelated.txt") << "x";
   fs::create_symlink(fifo, dir / "linked" / "9f8e7d6c.r1");
   std::ofstream(dir / "plain.pem") << "not a certificate";
+  // More than the 4 MiB a store may hold: in one bundle, or in two entries.
+  std::ofstream(dir / "huge.pem") << std::string((4 << 20) + 1, 'x');
+  fs::create_directories(dir / "large");
+  std::ofstream(dir / "large" / "11111111.0") << std::string(3 << 20, 'x');
+  std::ofstream(dir / "large" / "22222222.0") << std::string(3 << 20, 'x');
   const std::string d = dir.string();
   struct Case {
     std::map<std::string, std::string> env;
@@ -121,6 +127,10 @@ TEST(TransportFaults, ATrustStoreThatWouldBlockIsRefusedAtOnce) {
        "SSL_CERT_DIR \"" + d + "/hashed\": \"0a1b2c3d.0\" is not a regular file"},
       {{{"SSL_CERT_DIR", "/nonexistent:" + d + "/linked"}},
        "SSL_CERT_DIR \"" + d + "/linked\": \"9f8e7d6c.r1\" is not a regular file"},
+      {{{"SSL_CERT_FILE", d + "/huge.pem"}},
+       "SSL_CERT_FILE \"" + d + "/huge.pem\": read " + d + "/huge.pem: input exceeds the 4194304-byte limit"},
+      {{{"SSL_CERT_FILE", d + "/plain.pem"}, {"SSL_CERT_DIR", d + "/large"}},
+       "SSL_CERT_DIR \"" + d + "/large\": certificates exceed the 4194304-byte limit of a trust store"},
   };
   // Should a case reach open(), a writer that comes and goes lets it return,
   // so that the test fails rather than hangs.
@@ -152,6 +162,71 @@ TEST(TransportFaults, ATrustStoreThatWouldBlockIsRefusedAtOnce) {
   done = true;
   unblock.join();
   EXPECT_EQ(srv.connections(), 0);
+  fs::remove_all(dir);
+}
+
+// The trust store is read before the transfer, by the descriptor it opened:
+// what the names lead to afterwards is never opened. Each bundle here is
+// swapped for a named pipe while the proxy holds the tunnel's answer back,
+// after the request was checked and before the TLS library would load its
+// store; a reader of the pipe would wait in open() where no limit reaches.
+TEST(TransportFaults, TheTrustStoreIsReadOnceAndNothingSwappedInIsOpened) {
+  const fs::path dir = fs::temp_directory_path() / ("ondrik-swapped-store-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "hashed");
+  const std::string bundle = (dir / "bundle.pem").string();
+  const std::string hashed = (dir / "hashed" / "0a1b2c3d.0").string();
+  // No certificate in either: the store fails alike, whatever the platform's.
+  const std::string plain = (dir / "plain.pem").string();
+  std::ofstream(plain) << "not a certificate\n";
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::string swapped;  // the file a pipe takes the place of
+  } cases[] = {
+      {"SSL_CERT_FILE", {{"SSL_CERT_FILE", bundle}}, bundle},
+      {"SSL_CERT_DIR", {{"SSL_CERT_FILE", plain}, {"SSL_CERT_DIR", (dir / "hashed").string()}}, hashed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(c.swapped) << "not a certificate\n";
+    const std::string pipe = c.swapped + ".pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> swapped = false, opened = false, done = false;
+    // Should anything open the pipe, a writer that comes and goes lets it
+    // go on, and the case fails rather than hangs.
+    std::thread watch([&] {
+      while (!done) {
+        if (int fd = swapped ? ::open(c.swapped.c_str(), O_WRONLY | O_NONBLOCK) : -1; fd >= 0) {
+          opened = true;
+          ::close(fd);
+        }
+        std::this_thread::sleep_for(5ms);
+      }
+    });
+    RawServer tunnel([&](const std::string&, int) {
+      fs::rename(pipe, c.swapped);
+      swapped = true;
+      return testing::RawReply{.head = "HTTP/1.1 200 Connection established\r\n\r\n", .stall = true};
+    });
+    auto env = c.env;
+    env["HTTPS_PROXY"] = "http://127.0.0.1:" + std::to_string(tunnel.port());
+    TransportSettings s;
+    s.env = mapEnv(env);
+    auto got = NewClient({5s, newDefaultTransport(s)})->Do([] {
+      Request r;
+      r.url = "https://api.example.test/v1/x";
+      return r;
+    }());
+    done = true;
+    watch.join();
+    EXPECT_FALSE(opened);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().text(),
+              "Get \"https://api.example.test/v1/x\": tls: failed to verify certificate: error importing CA "
+              "certificate blob");
+    EXPECT_EQ(tunnel.requests().size(), 1u);
+  }
   fs::remove_all(dir);
 }
 

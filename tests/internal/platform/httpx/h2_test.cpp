@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "internal/platform/httpx/transport.h"
 #include "tests/internal/platform/httpx/raw_server.h"
@@ -80,6 +81,9 @@ class H2Server {
   bool up() const { return pid_ > 0 && accepts(port_); }
   std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
   std::string cert() const { return dir_ + "/ca/ca.pem"; }
+  // The server's own certificate (for 127.0.0.1, signed by the CA) and key.
+  std::string leafCert() const { return dir_ + "/cert.pem"; }
+  std::string leafKey() const { return dir_ + "/key.pem"; }
   std::string caDir() const { return dir_ + "/ca"; }
   std::string dir() const { return dir_; }
 
@@ -117,16 +121,45 @@ TEST(Http2, NegotiatedOverTlsWithVerification) {
       << refused.error().text();
 }
 
+// An https:// proxy (HTTP/1.1 over TLS) with the H2 server's certificate,
+// answering every request it is sent with the target it was asked for.
+class H2TestTlsProxy {
+ public:
+  explicit H2TestTlsProxy(const H2Server& srv) : server_(srv.leafCert().c_str(), srv.leafKey().c_str()) {
+    server_.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content("proxied " + req.target, "text/plain");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
+  }
+  ~H2TestTlsProxy() {
+    server_.stop();
+    thread_.join();
+  }
+  H2TestTlsProxy(const H2TestTlsProxy&) = delete;
+  H2TestTlsProxy& operator=(const H2TestTlsProxy&) = delete;
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  httplib::SSLServer server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
 // The platform's trust store honours SSL_CERT_FILE (a bundle) and SSL_CERT_DIR
 // (hashed certificates); one that cannot be read fails verification as an
-// unknown issuer does.
+// unknown issuer does. An https:// proxy is verified against the same store,
+// and a certificate it fails on is named as the proxy's.
 TEST(Http2, TrustStoreOverridesFromTheEnvironment) {
   if (!onPath("nghttpd") || !onPath("openssl")) GTEST_SKIP() << "nghttpd or openssl not installed";
   H2Server srv;
   ASSERT_TRUE(srv.up());
-  Request r;
-  r.method = "GET";
-  r.url = srv.url("/hello.txt");
+  H2TestTlsProxy proxy(srv);
+  Request direct;
+  direct.url = srv.url("/hello.txt");
+  Request proxied;
+  proxied.url = "http://origin.test/v1/x";
   struct Case {
     const char* name;
     std::map<std::string, std::string> env;
@@ -140,19 +173,25 @@ TEST(Http2, TrustStoreOverridesFromTheEnvironment) {
       {"SSL_CERT_FILE not a bundle", {{"SSL_CERT_FILE", srv.dir() + "/leaf.ext"}}, false},
       {"missing SSL_CERT_DIR", {{"SSL_CERT_DIR", srv.dir() + "/missing"}}, false},
       {"a directory without the CA", {{"SSL_CERT_DIR", srv.dir()}}, false},
+      {"the platform's store alone", {}, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TransportSettings s;
-    s.env = mapEnv(c.env);
-    auto got = NewClient({5s, newDefaultTransport(s)})->Do(r);
-    if (c.trusted) {
-      ASSERT_TRUE(got.has_value()) << got.error().text();
-      EXPECT_EQ(got->body, "hello over h2\n");
-    } else {
-      ASSERT_FALSE(got.has_value());
-      EXPECT_TRUE(got.error().text().starts_with("Get \"" + r.url + "\": tls: failed to verify certificate: "))
-          << got.error().text();
+    for (const Request* r : {&direct, &proxied}) {
+      SCOPED_TRACE(std::string(c.name) + (r == &proxied ? " through the proxy" : ""));
+      auto env = c.env;
+      env["HTTP_PROXY"] = proxy.url();  // for the plain-http request alone
+      TransportSettings s;
+      s.env = mapEnv(env);
+      auto got = NewClient({5s, newDefaultTransport(s)})->Do(*r);
+      if (c.trusted) {
+        ASSERT_TRUE(got.has_value()) << got.error().text();
+        EXPECT_EQ(got->body, r == &proxied ? "proxied " + r->url : "hello over h2\n");
+      } else {
+        ASSERT_FALSE(got.has_value());
+        const std::string via = r == &proxied ? "proxyconnect tcp: " : "";
+        const std::string failed = "Get \"" + r->url + "\": " + via + "tls: failed to verify certificate: ";
+        EXPECT_TRUE(got.error().text().starts_with(failed)) << got.error().text();
+      }
     }
   }
 }

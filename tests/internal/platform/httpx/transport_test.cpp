@@ -307,6 +307,46 @@ TEST(Proxy, RefusedForPlainHttpUnderCgi) {
   EXPECT_EQ(proxyForRequest(cgi, "https", "api.example", "").value(), "http://sp");
 }
 
+// A proxy the library would not use as written (it would go direct instead,
+// or fail later) fails the request before anything is sent, naming the
+// variable it came from, its password masked and quoted by no reason.
+TEST(Proxy, OneThatCannotBeUsedFailsNamingItsVariableAndNothingGoesDirect) {
+  TestServer origin(answeringAs("origin"));
+  TestServer proxy(answeringAs("proxy"));
+  const std::string port = std::to_string(origin.port());
+  const std::string at = "@127.0.0.1:" + std::to_string(proxy.port());
+  struct Case {
+    const char* variable;
+    std::string proxy;
+    std::string scheme;  // of the request
+    std::string err;     // after the variable
+  };
+  const std::string shown = "\"http://pu:***" + at + "\": ";
+  const Case cases[] = {
+      {"HTTPS_PROXY", "http://pu:se%00cret" + at, "https", shown + "the password decodes to a control character"},
+      {"https_proxy", "http://pu:se%0Acret" + at, "https", shown + "the password decodes to a control character"},
+      {"HTTP_PROXY", "http://pu:se%09cret" + at, "http", shown + "the password decodes to a control character"},
+      {"http_proxy", "http://p%0Du:secret" + at, "http",
+       "\"http://p%0Du:***" + at + "\": the user name decodes to a control character"},
+      {"HTTP_PROXY", "http://pu:Summer2024#" + at, "http",
+       shown + "Port number was not a decimal number between 0 and 65535"},
+      {"HTTP_PROXY", "http://pu:secret@127.0.0.1:0", "http", "\"http://pu:***@127.0.0.1:0\": invalid port \"0\""},
+      {"HTTP_PROXY", "ftp://pu:secret" + at, "http", "\"ftp://pu:***" + at + "\": unsupported proxy scheme \"ftp\""},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.proxy);
+    TransportSettings s;
+    s.env = mapEnv({{k.variable, k.proxy}});
+    s.resolve = {"api.example.test:" + port + ":127.0.0.1"};
+    const std::string url = k.scheme + "://api.example.test:" + port + "/v1/x";
+    auto got = client(s)->Do(get(url));
+    ASSERT_FALSE(got.has_value()) << got->body;
+    EXPECT_EQ(got.error().text(), "Get \"" + url + "\": " + k.variable + " " + k.err);
+  }
+  EXPECT_TRUE(origin.seen().empty());
+  EXPECT_TRUE(proxy.seen().empty());
+}
+
 TEST(Pool, ReusesConnectionsWithinOneClient) {
   TestServer srv([](httplib::Server& s, TestServer& t) {
     s.Get(".*", [&t](const httplib::Request& req, httplib::Response& res) {

@@ -213,30 +213,86 @@ TEST(SigningProxy, CredentialsInTheProxyUrlAreSentDecoded) {
 TEST(SigningProxy, AProxyTheChannelCannotUseFailsTheDialAndHidesItsPassword) {
   struct Case {
     const char* name;
-    std::string proxy;  // HTTPS_PROXY
+    std::string proxy;
     std::string err;
+    std::string variable = "HTTPS_PROXY";
   };
   const Case cases[] = {
       {"socks5", "socks5://ondrik:hunter2@{proxy}",
-       "ondrik: signing rotate: dial signer: proxy \"socks5://ondrik:***@{proxy}\": only http:// proxies can "
+       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"socks5://ondrik:***@{proxy}\": only http:// proxies can "
        "carry the signer's connection\n"},
       {"https", "HTTPS://ondrik:hunter2@{proxy}",
-       "ondrik: signing rotate: dial signer: proxy \"HTTPS://ondrik:***@{proxy}\": only http:// proxies can "
+       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"HTTPS://ondrik:***@{proxy}\": only http:// proxies can "
        "carry the signer's connection\n"},
       {"no host", "http://ondrik:hunter2@:3128",
-       "ondrik: signing rotate: dial signer: proxy \"http://ondrik:***@:3128\": no host\n"},
+       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"http://ondrik:***@:3128\": No host part in the URL\n"},
       {"a port that is none", "http://ondrik:hunter2@proxy.test:31x8",
-       "ondrik: signing rotate: dial signer: proxy \"http://ondrik:***@proxy.test:31x8\": invalid port \"31x8\"\n"},
+       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"http://ondrik:***@proxy.test:31x8\": Port number was not "
+       "a decimal number between 0 and 65535\n"},
+      {"port 0", "http://ondrik:hunter2@proxy.test:0",
+       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"http://ondrik:***@proxy.test:0\": invalid port \"0\"\n"},
+      // The password up to its "#" is no port, and the reason does not quote it.
+      {"a \"#\" in the password", "http://alice:Summer2024#@{proxy}",
+       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"http://alice:***@{proxy}\": Port number was not a "
+       "decimal number between 0 and 65535\n"},
+      {"a password that decodes to NUL", "http://pu:se%00cret@{proxy}",
+       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"http://pu:***@{proxy}\": the password decodes to a "
+       "control character\n"},
+      {"a user name that decodes to a line break", "http://p%0Au:secret@{proxy}",
+       "ondrik: signing rotate: dial signer: https_proxy \"http://p%0Au:***@{proxy}\": the user name decodes to a "
+       "control character\n",
+       "https_proxy"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeSigner signer;
     ConnectProxy proxy;
     auto res = testkit::runCli(rotate("signer.test:" + portOf(signer.endpoint())),
-                               {{"HTTPS_PROXY", withProxy(c.proxy, proxy.address())}});
+                               {{c.variable, withProxy(c.proxy, proxy.address())}});
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.err, withProxy(c.err, proxy.address()));
     EXPECT_EQ(res.out, "");
+    EXPECT_THAT(linesOf(proxy), IsEmpty());
+    EXPECT_THAT(signer.calls(), IsEmpty());
+  }
+}
+
+// One rule for every connection: a proxy either transport could not use as
+// written fails the REST request and the signer's dial with one reason, and
+// neither goes direct in its place.
+TEST(SigningProxy, TheRestTransportAndTheSignerRefuseAProxyAlike) {
+  const struct {
+    std::string proxy;
+    std::string why;
+  } cases[] = {
+      {"http://pu:se%00cret@{proxy}",
+       "HTTPS_PROXY \"http://pu:***@{proxy}\": the password decodes to a control character"},
+      {"http://pu:se%0Acret@{proxy}",
+       "HTTPS_PROXY \"http://pu:***@{proxy}\": the password decodes to a control character"},
+      {"http://p%1Bu:secret@{proxy}",
+       "HTTPS_PROXY \"http://p%1Bu:***@{proxy}\": the user name decodes to a control character"},
+      {"http://alice:Summer2024#@{proxy}",
+       "HTTPS_PROXY \"http://alice:***@{proxy}\": Port number was not a decimal number between 0 and 65535"},
+      {"ftp://pu:secret@{proxy}", "HTTPS_PROXY \"ftp://pu:***@{proxy}\": unsupported proxy scheme \"ftp\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    FakeSigner signer;
+    ConnectProxy proxy;
+    const std::map<std::string, std::string> env{{"HTTPS_PROXY", withProxy(c.proxy, proxy.address())},
+                                                 {"KORVANE_TOKEN", "kvs_proxy_rule"}};
+    testkit::RunResult rest, dial;
+    {
+      // The REST transport takes its proxy from the process's environment.
+      ProcessEnv process({{"HTTPS_PROXY", env.at("HTTPS_PROXY")}});
+      rest = testkit::runCli({"--server", "https://korvane.test", "whoami"}, env);
+      dial = testkit::runCli(rotate("signer.test:" + portOf(signer.endpoint())), env);
+    }
+    const std::string why = withProxy(c.why, proxy.address());
+    EXPECT_EQ(rest.status, 1);
+    EXPECT_EQ(rest.err, "ondrik: whoami: get whoami: Get \"https://korvane.test/v1/auth/whoami\": " + why + "\n");
+    EXPECT_EQ(dial.status, 1);
+    EXPECT_EQ(dial.err, "ondrik: signing rotate: dial signer: " + why + "\n");
     EXPECT_THAT(linesOf(proxy), IsEmpty());
     EXPECT_THAT(signer.calls(), IsEmpty());
   }

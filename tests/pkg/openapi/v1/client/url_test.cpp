@@ -44,6 +44,40 @@ TEST(ServerUrl, UnparsableTextsFailEveryBuilderAlike) {
   }
 }
 
+// A reason never quotes a piece of the user part, from "://" to the last
+// "@", where a password (holding "/", "?" or "#" too) lives; a piece after it
+// is quoted, and every quoted text is cut as a server's is.
+TEST(ServerUrl, NoReasonQuotesThePasswordAndQuotedTextsAreCut) {
+  const std::string longPassword(1 << 20, 'p');
+  const std::string longPort(1000, 'x');
+  const std::string longPath(1000, 'a');
+  const std::vector<Case> cases = {
+      {"https://alice:Summer2024#@korvane.example.com/", R"(parse "https://alice:***": invalid port after host)"},
+      {"http://u:S3C/RETPW@127.0.0.1:1/", R"(parse "http://u:***@127.0.0.1:1/": invalid port after host)"},
+      {"http://u:S3C?RETPW@127.0.0.1:1/", R"(parse "http://u:***@127.0.0.1:1/": invalid port after host)"},
+      {"http://u:S3C/RETPW@[::1/", R"(parse "http://u:***@[::1/": invalid port after host)"},
+      {"http://u:pa%zz@cp.example/", R"(parse "http://u:***@cp.example/": invalid URL escape)"},
+      {"http://u:pa%zz/x@cp.example/", R"(parse "http://u:***@cp.example/": invalid port after host)"},
+      {"http://us%zzer@cp.example/", R"(parse "http://us%zzer@cp.example/": invalid URL escape)"},
+      {"http://u:" + longPassword + "#@cp.example/", R"(parse "http://u:***": invalid port after host)"},
+      // After the user part a piece is the host's or the path's, and quoted.
+      {"http://u:pw@cp.example:80a/", R"(parse "http://u:***@cp.example:80a/": invalid port ":80a" after host)"},
+      {"http://u:pw@cp example/", R"(parse "http://u:***@cp example/": invalid character " " in host name)"},
+      {"http://u:pw@cp.example/%zz/", R"(parse "http://u:***@cp.example/%zz/": invalid URL escape "%zz")"},
+      {"http://cp.example:" + longPort + "/",
+       "parse \"" + ("http://cp.example:" + longPort + "/").substr(0, 256) + "\": invalid port \"" +
+           (":" + longPort).substr(0, 256) + "\" after host"},
+      {"http://cp.example/" + longPath + "%zz",
+       "parse \"" + ("http://cp.example/" + longPath).substr(0, 256) + "\": invalid URL escape \"%zz\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server.substr(0, 64));
+    auto whoami = NewGetAuthWhoamiRequest(c.server);
+    ASSERT_FALSE(whoami.has_value());
+    EXPECT_EQ(whoami.error().text(), c.want);
+  }
+}
+
 TEST(ServerUrl, OperationPathsResolveAgainstTheServer) {
   const std::vector<Case> cases = {
       {"https://cp.example/api/", "https://cp.example/api/v1/auth/whoami"},
