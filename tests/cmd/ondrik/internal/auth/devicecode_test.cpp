@@ -302,7 +302,12 @@ TEST(Poll, RealClockPauseEndsAtCancellation) {
     PollOptions o;
     o.DeviceCode = "dev-code";
     o.Interval = c.interval;
-    std::thread canceller([ctx = f.ctx] {
+    // Cancelled once the first poll has been answered, however slow the
+    // machine: the run is then in its pause.
+    std::thread canceller([ctx = f.ctx, &f] {
+      const auto deadline = std::chrono::steady_clock::now() + seconds(30);
+      while (f.polls() < 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       ctx.cancel();
     });
