@@ -11,6 +11,7 @@
 
 namespace ondrik::testkit {
 namespace {
+namespace ONDRIK_UNIT {
 
 bool equalFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -30,6 +31,7 @@ std::vector<FakeControlPlane*>& registry() {
   return r;
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 
 Answer json(int status, std::string body) { return Answer{status, std::move(body), "application/json", {}}; }

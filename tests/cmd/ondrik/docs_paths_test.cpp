@@ -30,6 +30,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 namespace fs = std::filesystem;
 
@@ -278,5 +279,6 @@ TEST(DocsPaths, EveryPathTheReadmeNamesExists) { expectEveryPathExists("README.m
 // --gtest_also_run_disabled_tests.
 TEST(DocsPaths, EveryPathTheArchitectureNamesExists) { expectEveryPathExists("docs/ARCHITECTURE.md"); }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -21,6 +21,7 @@
 extern char** environ;
 
 namespace {
+namespace ONDRIK_UNIT {
 
 #ifdef ONDRIK_EXE
 TEST(Signals, InterruptCancelsARequestInFlight) {
@@ -81,4 +82,5 @@ TEST(Signals, InterruptCancelsARequestInFlight) {
 }
 #endif
 
+}  // namespace ONDRIK_UNIT
 }  // namespace

@@ -10,6 +10,7 @@
 
 namespace ondrik::commands {
 namespace {
+namespace ONDRIK_UNIT {
 
 using frametest::Item;
 using frametest::RunFixture;
@@ -265,5 +266,6 @@ TEST(AnswerForms, ReadByTheReadersRuleUnderTheRunsPath) {
   EXPECT_EQ(gone.error().text(), "domain list: get: refused");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

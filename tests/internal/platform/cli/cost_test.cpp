@@ -10,6 +10,7 @@
 
 namespace ondrik::cli {
 namespace {
+namespace ONDRIK_UNIT {
 
 std::unique_ptr<Command> realSizedTree(bool& version) {
   auto root = std::make_unique<Command>("ondrik");
@@ -71,5 +72,6 @@ TEST(Cost, BuildingAndRunningVersionIsCheap) {
   EXPECT_LT(us, 20000);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::cli

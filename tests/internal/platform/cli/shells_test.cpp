@@ -13,6 +13,7 @@
 #include <string>
 
 namespace {
+namespace ONDRIK_UNIT {
 
 namespace fs = std::filesystem;
 
@@ -183,4 +184,5 @@ TEST_F(Shells, ZshCompletesOnATerminal) {
         << c.line;
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace

@@ -14,6 +14,7 @@
 
 namespace ondrik::codec::testing {
 namespace {
+namespace ONDRIK_UNIT {
 
 const Uuid kId = *Uuid::parse("6ba7b810-9dad-11d1-80b4-00c04fd430c8");
 
@@ -509,5 +510,6 @@ TEST(Yaml, NaturalKeyOrderOfAsciiKeysAsOfCharacters) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::codec::testing

@@ -11,6 +11,7 @@
 
 namespace ondrik::fsx {
 namespace {
+namespace ONDRIK_UNIT {
 
 namespace stdfs = std::filesystem;
 
@@ -110,5 +111,6 @@ TEST(Paths, MkdirAll) {
   EXPECT_EQ(mkdirAll(dir / "f", 0700).error().text(), "mkdir " + (dir / "f") + ": not a directory");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::fsx

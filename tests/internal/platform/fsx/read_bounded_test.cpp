@@ -13,6 +13,7 @@
 
 namespace ondrik::fsx {
 namespace {
+namespace ONDRIK_UNIT {
 
 namespace stdfs = std::filesystem;
 
@@ -46,5 +47,6 @@ TEST(ReadBoundedPath, APipeWhoseWriterAlreadyLeftIsReadAtOnce) {
   EXPECT_EQ(*got, "token\n");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::fsx

@@ -22,6 +22,7 @@
 
 namespace ondrik::httpx {
 namespace {
+namespace ONDRIK_UNIT {
 
 using namespace std::chrono_literals;
 using testing::fetchOnce;
@@ -155,5 +156,6 @@ TEST(TransportFaults, ATrustStoreThatWouldBlockIsRefusedAtOnce) {
   fs::remove_all(dir);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::httpx

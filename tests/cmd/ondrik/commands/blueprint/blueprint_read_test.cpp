@@ -10,6 +10,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using blueprinttest::blueprintJson;
 using blueprinttest::blueprintPath;
@@ -141,5 +142,6 @@ TEST(BlueprintList, PageBodies) {
   testkit::expectRuns(rows);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

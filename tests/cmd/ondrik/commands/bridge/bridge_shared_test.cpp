@@ -13,6 +13,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using bridgetest::bridgeArgs;
 using bridgetest::bridgePath;
@@ -216,5 +217,6 @@ TEST(BridgeSlug, ThatCannotNameOneItemIsRefusedBeforeAnyRequest) {
   }, 2);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -11,6 +11,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using domaintest::kAcmeId;
 using testkit::VerbUnderTest;
@@ -62,5 +63,6 @@ TEST(DomainVerbs, ServerTextNeverDrivesTheTerminal) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

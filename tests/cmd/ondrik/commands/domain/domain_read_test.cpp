@@ -12,6 +12,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using domaintest::domainJson;
 using domaintest::kAcmeId;
@@ -304,5 +305,6 @@ TEST(DomainTimes, AnOffsetOfADayOrMoreIsAParseError) {
   testkit::expectRuns(rows);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -11,6 +11,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using grouptest::groupJson;
 using grouptest::kDomain;
@@ -209,5 +210,6 @@ TEST(GroupDelete, SilentOn204InEveryFormatAndA200IsAProblem) {
   testkit::expectRuns(rows);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -13,6 +13,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -180,5 +181,6 @@ TEST(Kubeconfig, LocalFaultsSendNothing) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -14,6 +14,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using labeltest::args;
 using labeltest::definitionJson;
@@ -188,5 +189,6 @@ TEST(LabelDefineDelete, RefusesWithoutYesThenIsSilentOn204) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

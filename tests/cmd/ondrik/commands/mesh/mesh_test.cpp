@@ -11,6 +11,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using meshtest::edgeJson;
 using meshtest::kDomain;
@@ -102,5 +103,6 @@ TEST(MeshTopology, Failures) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

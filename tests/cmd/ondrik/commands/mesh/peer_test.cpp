@@ -10,6 +10,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using meshtest::edgeJson;
 using meshtest::kDomain;
@@ -157,5 +158,6 @@ TEST(PeerCommands, Failures) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

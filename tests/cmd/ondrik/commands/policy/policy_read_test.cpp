@@ -11,6 +11,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using policytest::kPolicy;
 using policytest::kProject;
@@ -175,5 +176,6 @@ TEST(PolicyReads, Failures) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

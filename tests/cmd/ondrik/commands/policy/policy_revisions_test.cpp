@@ -17,6 +17,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using policytest::kHead;
 using policytest::kPolicy;
@@ -278,5 +279,6 @@ TEST(PolicyDryRun, BadDocumentsAndAnswers) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

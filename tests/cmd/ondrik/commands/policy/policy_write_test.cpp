@@ -18,6 +18,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using policytest::kPolicy;
 using policytest::kProject;
@@ -282,5 +283,6 @@ TEST(PolicyDelete, Failures) {
   testkit::expectRuns(rows);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

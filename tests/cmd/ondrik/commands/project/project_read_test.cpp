@@ -12,6 +12,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using projecttest::kDomain;
 using projecttest::kHeader;
@@ -110,5 +111,6 @@ TEST(ProjectGet, RowAndYaml) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -12,6 +12,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using rebactest::checkArgs;
 using rebactest::kCheckPath;
@@ -205,5 +206,6 @@ TEST(RebacCheck, Failures) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -11,6 +11,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using rebactest::kLookupResourcesPath;
 using rebactest::kLookupSubjectsPath;
@@ -128,5 +129,6 @@ TEST(RebacLookup, Failures) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -23,6 +23,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using sessiontest::ConfigHome;
 using ::testing::HasSubstr;
@@ -173,5 +174,6 @@ TEST(ConfigLock, LogoutChangesTheFileAsItIsAfterTheRevocation) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -13,6 +13,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using sessiontest::ConfigHome;
 using sessiontest::FakeClock;
@@ -299,5 +300,6 @@ TEST(Login, FlagAndServerProblemsSendNothing) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -10,6 +10,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::runCli;
 
@@ -159,5 +160,6 @@ TEST(Whoami, RefusesAnOversizedToken) {
   EXPECT_TRUE(api.requests().empty());
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

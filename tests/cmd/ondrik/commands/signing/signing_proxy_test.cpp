@@ -20,6 +20,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -252,5 +253,6 @@ TEST(SigningProxy, AProxyThatCannotBeReachedKeepsItsPasswordOutOfTheError) {
   EXPECT_THAT(signer.calls(), IsEmpty());
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

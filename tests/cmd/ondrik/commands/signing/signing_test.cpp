@@ -16,6 +16,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::Pair;
@@ -373,5 +374,6 @@ TEST_F(SigningTest, AnInterruptEndsACallThatIsNeverAnswered) {
   ::sigaction(SIGINT, &previous, nullptr);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -22,6 +22,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -360,5 +361,6 @@ TEST(SSH, AnInterruptDoesNotEndTheClientOrTheWait) {
   ::sigaction(SIGINT, &previous, nullptr);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

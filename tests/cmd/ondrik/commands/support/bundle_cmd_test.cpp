@@ -22,6 +22,7 @@
 
 namespace ondrik::commands {
 namespace {
+namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -498,5 +499,6 @@ TEST(SupportBundleCmd, RefusesBeforeAnyRequest) {
   EXPECT_THAT(res.err, HasSubstr("required flag(s) \"output\" not set"));
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

@@ -15,6 +15,7 @@
 
 namespace ondrik::auth {
 namespace {
+namespace ONDRIK_UNIT {
 
 using std::chrono::seconds;
 
@@ -317,5 +318,6 @@ TEST(Poll, RealClockPauseEndsAtCancellation) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::auth

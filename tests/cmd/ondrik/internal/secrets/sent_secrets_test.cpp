@@ -4,6 +4,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 TEST(MaskSecret, LongSecretsEverywhereShortOnesOnlyAsWords) {
   const std::string longToken = "kvs_0123456789abcdef";
@@ -39,5 +40,6 @@ TEST(SentSecrets, TheRunsContextCarriesWhatWasSent) {
   EXPECT_EQ(sent->mask("a kvs_short_0123456789_longer b kvs_short_0123456789"), "a *** b ***");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik
