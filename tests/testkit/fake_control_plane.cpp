@@ -11,7 +11,6 @@
 
 namespace ondrik::testkit {
 namespace {
-namespace ONDRIK_UNIT {
 
 bool equalFold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -31,7 +30,6 @@ std::vector<FakeControlPlane*>& registry() {
   return r;
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 
 Answer json(int status, std::string body) { return Answer{status, std::move(body), "application/json", {}}; }
@@ -43,11 +41,12 @@ Answer raw(int status, std::string contentType, std::string body) {
   return Answer{status, std::move(body), std::move(contentType), {}};
 }
 
-std::string pageBody(const std::vector<std::string>& items, std::string_view next) {
+std::string pageBody(const std::vector<std::string>& items, std::string_view next, std::string_view members) {
   std::string body = "{\"items\":[";
   for (std::size_t i = 0; i < items.size(); ++i) body += (i == 0 ? "" : ",") + items[i];
   body += "]";
   if (!next.empty()) body += ",\"next_cursor\":\"" + std::string(next) + "\"";
+  if (!members.empty()) body += "," + std::string(members);
   return body + "}";
 }
 

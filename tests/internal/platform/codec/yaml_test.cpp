@@ -1,8 +1,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 
 #include "internal/platform/codec/yaml_paths.h"
 #include "tests/internal/platform/codec/records.h"
+#include "tests/testkit/temp_dir.h"
 
 namespace ondrik::codec::testing {
 namespace {
@@ -337,10 +336,9 @@ std::vector<std::vector<std::string>> documents(const std::vector<std::string>& 
 std::string readBackMismatches(const std::string& python, const PythonReader& reader,
                                const std::vector<std::string>& texts) {
   const std::vector<std::vector<std::string>> cases = documents(texts);
-  char dir[] = "/tmp/ondrik-yaml-XXXXXX";
-  if (::mkdtemp(dir) == nullptr) return "no temporary directory";
-  const std::string file = std::string(dir) + "/cases.json";
-  std::ofstream(file) << *encodeJson(cases);
+  const testkit::TempDir dir("ondrik-yaml");
+  if (dir.path().empty()) return "no temporary directory";
+  const std::string file = dir.write("cases.json", *encodeJson(cases));
   const std::string script =
       "import json, sys\n" + std::string(reader.load) +
       "for i, (text, doc) in enumerate(json.load(open(sys.argv[1]))):\n"
@@ -352,14 +350,13 @@ std::string readBackMismatches(const std::string& python, const PythonReader& re
       "        continue\n"
       "    if got != want:\n"
       "        print(repr(text), 'read as', repr(got))\n";
-  std::ofstream(std::string(dir) + "/check.py") << script;
+  const std::string check = dir.write("check.py", script);
   std::string out;
-  if (FILE* p = ::popen((python + " " + std::string(dir) + "/check.py " + file + " 2>&1").c_str(), "r")) {
+  if (FILE* p = ::popen((python + " " + check + " " + file + " 2>&1").c_str(), "r")) {
     char buf[4096];
     for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
     ::pclose(p);
   }
-  std::filesystem::remove_all(dir);
   return out;
 }
 

@@ -56,8 +56,7 @@ TEST(ActionDispatch, SendsTheTargetAndTheGivenFieldsAndTakes202Or200) {
        .args = dispatchArgs({"--selector", "s"}),
        .answers = {{"POST", kDispatchPath, json(201, kThreeTargets)}},
        .status = 1,
-       .err = "ondrik: HTTP 201: ",
-       .errPrefix = true},
+       .err = "ondrik: HTTP 201: " + kThreeTargets.substr(0, 256) + "\n"},
   });
 }
 

@@ -241,8 +241,7 @@ TEST(AuditEraseIdentity, SendsTheIdentityAndAcceptsOnly202) {
        .args = args,
        .answers = {{"POST", path, json(200, erased)}},
        .status = 1,
-       .err = "ondrik: HTTP 200: ",
-       .errPrefix = true,
+       .err = "ondrik: HTTP 200: " + erased + "\n",
        .sent = sent},
       // A bad identity is a plain error, and nothing is sent.
       {.name = "bad identity",

@@ -43,7 +43,7 @@ TEST(DomainVerbs, ServerTextNeverDrivesTheTerminal) {
     EXPECT_EQ(res.status, 4);
     EXPECT_EQ(res.err, "ondrik: Not\\nFound\\x1b[2J: a\\rb\\u0085c\n");
   }
-  const std::string page = domaintest::pageJson({domaintest::domainJson(kAcmeId, "ac\\u001b]0;x\\u0007me", "A\\tB")});
+  const std::string page = testkit::pageBody({domaintest::domainJson(kAcmeId, "ac\\u001b]0;x\\u0007me", "A\\tB")});
   {
     testkit::FakeControlPlane api;
     api.on("GET", "/v1/domains", testkit::json(200, page));

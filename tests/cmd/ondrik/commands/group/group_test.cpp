@@ -74,7 +74,7 @@ TEST(GroupCreate, AnswersThatFail) {
   testkit::expectRuns({
       {.name = "200 is not the accepted status", .args = groupCreateArgs("manual"),
        .answers = {{"POST", kGroupsPath, json(200, groupJson(kGroup))}}, .status = 1,
-       .err = "ondrik: HTTP 200: {\"created_at\"", .errPrefix = true},
+       .err = "ondrik: HTTP 200: " + groupJson(kGroup).substr(0, 256) + "\n"},
   });
 }
 
@@ -205,8 +205,7 @@ TEST(GroupDelete, SilentOn204InEveryFormatAndA200IsAProblem) {
                   .args = {"--yes", "group", "delete", "--id", std::string(kGroup)},
                   .answers = {{"DELETE", kGroupPath, json(200, groupJson(kGroup))}},
                   .status = 1,
-                  .err = "ondrik: HTTP 200: {\"created_at\"",
-                  .errPrefix = true});
+                  .err = "ondrik: HTTP 200: " + groupJson(kGroup).substr(0, 256) + "\n"});
   testkit::expectRuns(rows);
 }
 

@@ -97,7 +97,7 @@ TEST(LabelDefine, UndecodableAnswersNameTheVerb) {
   testkit::expectRuns({
       {.name = "get", .args = {"label", "define", "get", "--id", id},
        .answers = {{"GET", kDefinitionPath, json(200, R"({"id":"nope"})")}}, .status = 1,
-       .err = "ondrik: label define get: parse response: ", .errPrefix = true},
+       .err = "ondrik: label define get: parse response: invalid UUID length: 4\n"},
       {.name = "update", .args = {"label", "define", "update", "--id", id},
        .answers = {{"PATCH", kDefinitionPath, json(200, "{} x")}}, .status = 1,
        .err = "ondrik: label define update: parse response: invalid character 'x' after top-level value\n"},

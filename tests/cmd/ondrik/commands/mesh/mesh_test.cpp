@@ -98,8 +98,7 @@ TEST(MeshTopology, Failures) {
        .args = {"mesh", "topology", "--domain", d},
        .answers = {{"GET", topologyPath(), json(200, "[1]")}},
        .status = 1,
-       .err = "ondrik: mesh: parse response: ",
-       .errPrefix = true},
+       .err = "ondrik: mesh: parse response: json: cannot unmarshal array into value of type MeshTopology\n"},
   });
 }
 

@@ -171,8 +171,7 @@ TEST(PolicyReads, Failures) {
        .args = {"policy", "get", p, "--project-id", pr},
        .answers = {{"GET", policytest::policyPath(), json(200, R"({"id":"x"})")}},
        .status = 1,
-       .err = "ondrik: policy: parse response: ",
-       .errPrefix = true},
+       .err = "ondrik: policy: parse response: invalid UUID length: 1\n"},
   });
 }
 

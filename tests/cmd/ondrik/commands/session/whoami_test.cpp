@@ -109,8 +109,7 @@ TEST(Whoami, Failures) {
        .args = {"whoami"},
        .answers = {{"GET", kPath, testkit::json(200, R"(["user"])")}},
        .status = 1,
-       .err = "ondrik: whoami: parse response: ",
-       .errPrefix = true},
+       .err = "ondrik: whoami: parse response: json: cannot unmarshal array into value of type Whoami\n"},
       // whoami asks for an authenticated client: without a token nothing is sent.
       {.name = "no token",
        .args = {"whoami"},
