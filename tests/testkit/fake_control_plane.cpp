@@ -41,11 +41,12 @@ Answer raw(int status, std::string contentType, std::string body) {
   return Answer{status, std::move(body), std::move(contentType), {}};
 }
 
-std::string pageBody(const std::vector<std::string>& items, std::string_view next) {
+std::string pageBody(const std::vector<std::string>& items, std::string_view next, std::string_view members) {
   std::string body = "{\"items\":[";
   for (std::size_t i = 0; i < items.size(); ++i) body += (i == 0 ? "" : ",") + items[i];
   body += "]";
   if (!next.empty()) body += ",\"next_cursor\":\"" + std::string(next) + "\"";
+  if (!members.empty()) body += "," + std::string(members);
   return body + "}";
 }
 

@@ -38,8 +38,9 @@ Answer empty(int status);
 Answer raw(int status, std::string contentType, std::string body);
 
 // The body of one list page: {"items":[<items joined by commas>]}, with
-// "next_cursor" after the items when `next` is not empty.
-std::string pageBody(const std::vector<std::string>& items, std::string_view next = "");
+// "next_cursor" after the items when `next` is not empty, then any further
+// raw JSON `members` ("key":value,...).
+std::string pageBody(const std::vector<std::string>& items, std::string_view next = "", std::string_view members = "");
 
 // One request as the fake received it.
 struct Request {

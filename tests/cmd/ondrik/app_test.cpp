@@ -17,6 +17,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 struct RunOut {
   int status;
@@ -212,5 +213,6 @@ TEST(Process, ExitStatusesOfTheBinary) {
 }
 #endif
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

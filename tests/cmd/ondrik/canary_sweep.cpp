@@ -43,6 +43,7 @@ std::string refusedURL() {
 // --- answers from the API document -------------------------------------------
 
 namespace {
+namespace ONDRIK_UNIT {
 
 constexpr std::string_view kIssuedPrefix = "srv-canary-";
 
@@ -66,11 +67,12 @@ struct Operation {
   YAML::Node responses;
 };
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 
 struct ApiDocument::Impl {
   YAML::Node doc;
-  std::vector<Operation> ops;
+  std::vector<ONDRIK_UNIT::Operation> ops;
   mutable std::mutex mu;
   mutable std::set<std::string> issued;
 
@@ -121,13 +123,13 @@ struct ApiDocument::Impl {
     if (format == "byte") return "eHl6";
     if (format == "uri") return "https://example.invalid/x";
     if (format == "email") return "someone@example.invalid";
-    if (issuedSecretMember(member)) {
-      std::string v = std::string(kIssuedPrefix) + std::string(member);
+    if (ONDRIK_UNIT::issuedSecretMember(member)) {
+      std::string v = std::string(ONDRIK_UNIT::kIssuedPrefix) + std::string(member);
       std::lock_guard lock(mu);
       issued.insert(v);
       return v;
     }
-    return plainText(member);
+    return ONDRIK_UNIT::plainText(member);
   }
 };
 
@@ -149,7 +151,7 @@ ApiDocument::ApiDocument(const std::string& yamlPath) : impl_(std::make_unique<I
 ApiDocument::~ApiDocument() = default;
 
 testkit::Answer ApiDocument::answer(const testkit::Request& req) const {
-  for (const Operation& op : impl_->ops) {
+  for (const ONDRIK_UNIT::Operation& op : impl_->ops) {
     if (op.method != req.method || !std::regex_match(req.decodedPath, op.path)) continue;
     int best = 0;
     YAML::Node chosen;
@@ -178,7 +180,7 @@ std::vector<std::string> ApiDocument::issued() const {
 }
 
 std::string ApiDocument::memberOf(std::string_view issuedValue) {
-  return std::string(issuedValue.substr(kIssuedPrefix.size()));
+  return std::string(issuedValue.substr(ONDRIK_UNIT::kIssuedPrefix.size()));
 }
 
 testkit::Answer echoProblem(const testkit::Request& req) {
@@ -196,6 +198,7 @@ testkit::Answer echoPage(const testkit::Request& req) {
 // --- command lines -----------------------------------------------------------
 
 namespace {
+namespace ONDRIK_UNIT {
 
 constexpr std::string_view kUuid = "7d444840-9dc0-11d1-b245-5ffdce74fad2";
 
@@ -364,34 +367,35 @@ Line deriveLine(const cli::Command& cmd, const std::string& path, const std::map
   return line;
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 
 std::vector<Line> deriveLines(const cli::Command& root, const std::string& inputs, const std::string& outputs,
                               const std::function<std::string(std::string_view)>& fresh) {
   std::vector<const cli::Command*> leaves;
-  collect(root, leaves);
+  ONDRIK_UNIT::collect(root, leaves);
   std::vector<Line> lines;
   int files = 0;
   for (const cli::Command* cmd : leaves) {
     const std::string path = cmd->commandPathBelowRoot();
     std::vector<std::map<std::string, std::string>> forms;
-    for (const Variant& v : variants())
+    for (const ONDRIK_UNIT::Variant& v : ONDRIK_UNIT::variants())
       if (v.path == path) forms.push_back(v.values);
     if (forms.empty()) forms.emplace_back();
-    for (const auto& values : forms) lines.push_back(deriveLine(*cmd, path, values, inputs, outputs, fresh, files));
+    for (const auto& values : forms) lines.push_back(ONDRIK_UNIT::deriveLine(*cmd, path, values, inputs, outputs, fresh, files));
   }
   return lines;
 }
 
 std::vector<std::string> unclassifiedSecretFlags(const cli::Command& root) {
   std::vector<const cli::Command*> all;
-  collect(root, all);
+  ONDRIK_UNIT::collect(root, all);
   all.push_back(&root);
   std::vector<std::string> out;
   for (const cli::Command* cmd : all)
     for (const cli::Flag* f : cmd->ownFlags()) {
       const std::string& n = f->name();
-      if (std::regex_search(n, secretLooking()) && !secretFlags().contains(n) && !secretReference(n) &&
+      if (std::regex_search(n, ONDRIK_UNIT::secretLooking()) && !ONDRIK_UNIT::secretFlags().contains(n) && !ONDRIK_UNIT::secretReference(n) &&
           n != "reveal-secrets" && n != "token-file")
         out.push_back(cmd->commandPathBelowRoot() + " --" + n);
     }

@@ -29,6 +29,7 @@
 
 namespace ondrik::canary {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::Answer;
 using testkit::Request;
@@ -529,5 +530,6 @@ TEST(CanarySweepTree, EverySecretLookingFlagIsFilledWithACanary) {
   EXPECT_EQ(unclassifiedSecretFlags(*root), std::vector<std::string>{});
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::canary

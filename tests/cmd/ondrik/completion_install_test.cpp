@@ -14,6 +14,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 #ifdef ONDRIK_EXE
 
@@ -118,5 +119,6 @@ TEST(CompletionInstall, PerUserLinesWorkAsWritten) {
 
 #endif
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

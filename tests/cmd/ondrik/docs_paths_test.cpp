@@ -32,6 +32,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 namespace fs = std::filesystem;
 
@@ -266,5 +267,6 @@ TEST(DocsPaths, EveryPathTheReadmeNamesExists) { expectEveryPathExists("README.m
 // --gtest_also_run_disabled_tests.
 TEST(DocsPaths, EveryPathTheArchitectureNamesExists) { expectEveryPathExists("docs/ARCHITECTURE.md"); }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -9,6 +9,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 Error apiError(int status, std::string code, std::string reason = {}) {
   auto e = std::make_shared<output::APIError>();
@@ -142,5 +143,6 @@ TEST(ExitStatuses, TheNumbersScriptsRelyOn) {
   EXPECT_EQ(exitRebacDenied, 77);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

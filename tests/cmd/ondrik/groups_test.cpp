@@ -15,6 +15,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 // The groups below `cmd`, depth first.
 void collectGroups(cli::Command& cmd, std::vector<cli::Command*>& out) {
@@ -110,5 +111,6 @@ TEST(Groups, NamedWithoutAVerbEachPrintsItsHelpListingExactlyItsVerbs) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

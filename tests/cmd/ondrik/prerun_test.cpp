@@ -14,6 +14,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 class PreRunTest : public ::testing::Test {
  protected:
@@ -96,5 +97,6 @@ TEST_F(PreRunTest, FormatIsTrimmedAndComesFromTheRootOnly) {
   EXPECT_EQ(r.err.find("authentication required"), 0u) << r.err;
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

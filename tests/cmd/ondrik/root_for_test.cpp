@@ -7,6 +7,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 std::vector<std::string> childNames(const cli::Command& root) {
   std::vector<std::string> names;
@@ -59,5 +60,6 @@ TEST(RootFor, BuildsOnlyTheNamedFamilyWhenThatIsSafe) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -13,14 +13,15 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
+
+#include "tests/testkit/temp_dir.h"
 
 extern char** environ;
 
 namespace {
+namespace ONDRIK_UNIT {
 
 #ifdef ONDRIK_EXE
 TEST(Signals, InterruptCancelsARequestInFlight) {
@@ -37,10 +38,8 @@ TEST(Signals, InterruptCancelsARequestInFlight) {
   ::getsockname(lfd, reinterpret_cast<sockaddr*>(&addr), &len);
   const std::string server = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
 
-  char tmpl[] = "/tmp/ondrik-signal-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
-  const std::string errPath = dir + "/stderr";
+  const ondrik::testkit::TempDir dir("ondrik-signal");
+  const std::string errPath = dir.file("stderr");
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -49,7 +48,7 @@ TEST(Signals, InterruptCancelsARequestInFlight) {
   std::string exe = ONDRIK_EXE;
   std::string a1 = "--server", a3 = "whoami";
   char* argv[] = {exe.data(), a1.data(), const_cast<char*>(server.c_str()), a3.data(), nullptr};
-  std::string home = "HOME=" + dir, token = "KORVANE_TOKEN=secret-token", noProxy = "NO_PROXY=*";
+  std::string home = "HOME=" + dir.path(), token = "KORVANE_TOKEN=secret-token", noProxy = "NO_PROXY=*";
   char* envp[] = {home.data(), token.data(), noProxy.data(), nullptr};
   pid_t pid;
   ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, envp), 0);
@@ -70,15 +69,12 @@ TEST(Signals, InterruptCancelsARequestInFlight) {
   ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal instead of exiting";
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_LT(took, std::chrono::seconds(5));
-  std::ifstream f(errPath);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  EXPECT_NE(ss.str().find("context canceled"), std::string::npos) << ss.str();
-  EXPECT_EQ(ss.str().find("secret-token"), std::string::npos);
-  EXPECT_EQ(ss.str().rfind("ondrik: ", 0), 0u) << ss.str();
-  std::remove(errPath.c_str());
-  ::rmdir(dir.c_str());
+  const std::string err = ondrik::testkit::readFile(errPath);
+  EXPECT_NE(err.find("context canceled"), std::string::npos) << err;
+  EXPECT_EQ(err.find("secret-token"), std::string::npos);
+  EXPECT_EQ(err.rfind("ondrik: ", 0), 0u) << err;
 }
 #endif
 
+}  // namespace ONDRIK_UNIT
 }  // namespace

@@ -10,6 +10,7 @@
 
 namespace ondrik::testkit {
 namespace {
+namespace ONDRIK_UNIT {
 
 TEST(FakeControlPlane, PlaysAnswersInOrderAndRecordsRequests) {
   FakeControlPlane api;
@@ -91,5 +92,6 @@ TEST(FakeControlPlane, CurrentIsTheLatestRunning) {
   EXPECT_EQ(currentFakeControlPlane(), nullptr);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::testkit

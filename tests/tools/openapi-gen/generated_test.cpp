@@ -16,6 +16,7 @@
 
 namespace ondrik::gentest {
 namespace {
+namespace ONDRIK_UNIT {
 
 using codec::Presence;
 
@@ -246,5 +247,6 @@ TEST(GeneratedClient, AnswersForEveryArea) {
   EXPECT_EQ(sent[1].body, "null");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::gentest

@@ -8,6 +8,7 @@
 
 namespace ondrik::commands {
 namespace {
+namespace ONDRIK_UNIT {
 
 using frametest::Item;
 using frametest::ItemList;
@@ -197,5 +198,6 @@ TEST(FindInPages, PageErrorsAreReturnedUnchanged) {
   EXPECT_EQ(found.error().text(), "no page for cursor missing");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

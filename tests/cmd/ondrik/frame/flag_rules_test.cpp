@@ -11,6 +11,7 @@
 
 namespace ondrik::commands {
 namespace {
+namespace ONDRIK_UNIT {
 
 using frametest::RunFixture;
 
@@ -228,5 +229,6 @@ TEST(RequireExactlyOne, BothOrNeitherIsAnInputValidationError) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

@@ -16,6 +16,7 @@
 
 namespace ondrik::commands {
 namespace {
+namespace ONDRIK_UNIT {
 
 using frametest::AllFixture;
 using frametest::Item;
@@ -456,5 +457,6 @@ TEST(PagingFlags, AllAndCursorAreMutuallyExclusive) {
   EXPECT_EQ(list.flag("all")->usage(), "follow next_cursor until exhausted (mutually exclusive with --cursor)");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

@@ -11,6 +11,7 @@
 
 namespace ondrik::commands {
 namespace {
+namespace ONDRIK_UNIT {
 
 using frametest::Item;
 using frametest::RunFixture;
@@ -314,5 +315,6 @@ TEST(PageForm, AnAnswerWithoutABodyIsWhatTheListSays) {
   EXPECT_EQ(gone.error().text(), "domain list: get: refused");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

@@ -12,6 +12,7 @@
 
 namespace ondrik::commands {
 namespace {
+namespace ONDRIK_UNIT {
 
 using frametest::AllFixture;
 using frametest::Item;
@@ -157,5 +158,6 @@ TEST(RenderListAll, EachPageIsEncodedBeforeTheNextIsFetched) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

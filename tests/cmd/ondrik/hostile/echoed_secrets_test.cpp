@@ -14,6 +14,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::FakeControlPlane;
 
@@ -92,5 +93,6 @@ TEST(EchoedSecrets, TheServerUrlsCredentialsAreMaskedInEveryForm) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -27,6 +27,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using namespace std::chrono_literals;
 using httpx::testing::RawReply;
@@ -390,11 +391,13 @@ TEST(HostileServer, AllStopsAtThePageCapOfEmptyPages) {
   EXPECT_EQ(asked.back(), "c9998");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 // Counts what reaches it and keeps none of it.
 class CountingOut final : public std::streambuf {
@@ -466,5 +469,6 @@ TEST(HostileServer, DeeplyNestedAnswersRenderInBoundedMemory) {
   EXPECT_LT(peakKiB() - before, 64 * 1024) << "KiB more at the peak";
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -16,6 +16,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::FakeControlPlane;
 using testkit::json;
@@ -113,5 +114,6 @@ TEST(TerminalText, ServerTextPrintedAsItIsComesOutEscaped) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -23,6 +23,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::FakeControlPlane;
 using testkit::TempDir;
@@ -206,5 +207,6 @@ TEST(NamedInputs, AClosedStandardInputIsAReadErrorNothingSent) {
 }
 #endif
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

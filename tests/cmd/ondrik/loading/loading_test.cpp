@@ -13,6 +13,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
@@ -70,5 +71,6 @@ TEST(Loading, OnlyTheCommandThatNeedsALibraryFailsWithoutIt) {
   EXPECT_EQ(noArchive.list(), std::vector<std::string>{"libarchive.so.13"});
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

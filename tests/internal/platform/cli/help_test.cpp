@@ -7,6 +7,7 @@
 
 namespace ondrik::cli {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testing::buildTree;
 using testing::Recorder;
@@ -116,5 +117,6 @@ TEST(Help, FlagDetails) {
             "      --wait period        how long to period wait (default 1h30m0s)\n");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::cli

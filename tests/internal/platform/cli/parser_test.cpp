@@ -8,6 +8,7 @@
 
 namespace ondrik::cli {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testing::buildTree;
 using testing::DeclaredFlags;
@@ -278,5 +279,6 @@ TEST(Execute, Paths) {
   EXPECT_EQ(root->findChild("domain")->findChild("delete")->name(), "delete");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::cli

@@ -10,9 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "tests/testkit/temp_dir.h"
+
 namespace {
+namespace ONDRIK_UNIT {
 
 namespace fs = std::filesystem;
 
@@ -28,9 +32,8 @@ std::string shellQuote(const std::string& s) {
 class Shells : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/ondrik-cli-shells-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    tmp_ = std::make_unique<ondrik::testkit::TempDir>("ondrik-cli-shells");
+    dir_ = tmp_->path();
     fs::create_symlink(CLI_TREE_FIXTURE, dir_ / "ondrik");
     for (const char* shell : {"bash", "zsh", "fish"}) {
       const std::string script = (dir_ / (std::string("completion.") + shell)).string();
@@ -72,10 +75,7 @@ class Shells : public ::testing::Test {
           "zpty -d z\n");
   }
 
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  static void TearDownTestSuite() { tmp_.reset(); }
 
   static void write(const std::string& name, const std::string& text) {
     std::ofstream(dir_ / name) << text;
@@ -99,9 +99,11 @@ class Shells : public ::testing::Test {
 
   static std::string script(const char* shell) { return (dir_ / (std::string("completion.") + shell)).string(); }
 
+  static std::unique_ptr<ondrik::testkit::TempDir> tmp_;
   static fs::path dir_;
 };
 
+std::unique_ptr<ondrik::testkit::TempDir> Shells::tmp_;
 fs::path Shells::dir_;
 
 struct Case {
@@ -183,4 +185,5 @@ TEST_F(Shells, ZshCompletesOnATerminal) {
         << c.line;
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace

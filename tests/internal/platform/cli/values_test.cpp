@@ -7,6 +7,7 @@
 
 namespace ondrik::cli {
 namespace {
+namespace ONDRIK_UNIT {
 
 using namespace std::chrono_literals;
 
@@ -194,5 +195,6 @@ TEST(FlagValues, DisplayForms) {
   EXPECT_EQ(fs.lookup("s")->defValue(), "[a,b c,\"d,e\"]");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::cli

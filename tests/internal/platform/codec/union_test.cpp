@@ -4,6 +4,7 @@
 
 namespace ondrik::codec::testing {
 namespace {
+namespace ONDRIK_UNIT {
 
 using client::BlueprintParameter_Default;
 
@@ -96,5 +97,6 @@ TEST(Union, MergeOfObjects) {
   EXPECT_EQ(bad.error().text(), "error in patch JSON: invalid character 'x' looking for beginning of value");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::codec::testing

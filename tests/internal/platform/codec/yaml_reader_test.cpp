@@ -8,6 +8,7 @@
 
 namespace ondrik::codec {
 namespace {
+namespace ONDRIK_UNIT {
 
 TEST(YamlDocument, TypesPlainScalarsAndKeepsQuotedOnesText) {
   struct Case {
@@ -114,5 +115,6 @@ TEST(YamlDocument, Failures) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::codec

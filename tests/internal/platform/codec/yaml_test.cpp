@@ -1,8 +1,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,30 +9,34 @@
 
 #include "internal/platform/codec/yaml_paths.h"
 #include "tests/internal/platform/codec/records.h"
+#include "tests/testkit/temp_dir.h"
 #include "tests/internal/platform/codec/yaml_paths.h"
 
 // The emitter asks this executable which path to take, not the library.
 namespace ondrik::codec {
 namespace {
+namespace ONDRIK_UNIT {
 
 bool gYamlPathsDirect = true;
 long gYamlPathQueries = 0;
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 
 bool detail::yamlDirectPath() {
-  ++gYamlPathQueries;
-  return gYamlPathsDirect;
+  ++ONDRIK_UNIT::gYamlPathQueries;
+  return ONDRIK_UNIT::gYamlPathsDirect;
 }
 
-void testing::setYamlPaths(YamlPaths paths) { gYamlPathsDirect = paths == YamlPaths::Direct; }
+void testing::setYamlPaths(YamlPaths paths) { ONDRIK_UNIT::gYamlPathsDirect = paths == YamlPaths::Direct; }
 
-long testing::yamlPathQueries() { return gYamlPathQueries; }
+long testing::yamlPathQueries() { return ONDRIK_UNIT::gYamlPathQueries; }
 
 }  // namespace ondrik::codec
 
 namespace ondrik::codec::testing {
 namespace {
+namespace ONDRIK_UNIT {
 
 const Uuid kId = *Uuid::parse("6ba7b810-9dad-11d1-80b4-00c04fd430c8");
 
@@ -364,10 +366,9 @@ std::vector<std::vector<std::string>> documents(const std::vector<std::string>& 
 std::string readBackMismatches(const std::string& python, const PythonReader& reader,
                                const std::vector<std::string>& texts) {
   const std::vector<std::vector<std::string>> cases = documents(texts);
-  char dir[] = "/tmp/ondrik-yaml-XXXXXX";
-  if (::mkdtemp(dir) == nullptr) return "no temporary directory";
-  const std::string file = std::string(dir) + "/cases.json";
-  std::ofstream(file) << *encodeJson(cases);
+  const testkit::TempDir dir("ondrik-yaml");
+  if (dir.path().empty()) return "no temporary directory";
+  const std::string file = dir.write("cases.json", *encodeJson(cases));
   const std::string script =
       "import json, sys\n" + std::string(reader.load) +
       "for i, (text, doc) in enumerate(json.load(open(sys.argv[1]))):\n"
@@ -379,14 +380,13 @@ std::string readBackMismatches(const std::string& python, const PythonReader& re
       "        continue\n"
       "    if got != want:\n"
       "        print(repr(text), 'read as', repr(got))\n";
-  std::ofstream(std::string(dir) + "/check.py") << script;
+  const std::string check = dir.write("check.py", script);
   std::string out;
-  if (FILE* p = ::popen((python + " " + std::string(dir) + "/check.py " + file + " 2>&1").c_str(), "r")) {
+  if (FILE* p = ::popen((python + " " + check + " " + file + " 2>&1").c_str(), "r")) {
     char buf[4096];
     for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
     ::pclose(p);
   }
-  std::filesystem::remove_all(dir);
   return out;
 }
 
@@ -537,5 +537,6 @@ TEST(Yaml, NaturalKeyOrderOfAsciiKeysAsOfCharacters) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::codec::testing

@@ -8,6 +8,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 TEST(Errors, WrapKeepsChainAndText) {
   static const Error sentinel = newError("input validation failed");
@@ -128,5 +129,6 @@ TEST(Context, CancelWakesSleep) {
   EXPECT_TRUE(is(child.err(), ErrCanceled));
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

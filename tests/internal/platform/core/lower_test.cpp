@@ -4,6 +4,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 TEST(LowerText, UnicodeSimpleMappingWhateverTheLocale) {
   struct Case {
@@ -38,5 +39,6 @@ TEST(LowerText, RuneEdges) {
   EXPECT_EQ(lowerRune(0xFFFD), 0xFFFDu);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

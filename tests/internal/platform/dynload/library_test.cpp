@@ -7,6 +7,7 @@
 
 namespace ondrik::dynload {
 namespace {
+namespace ONDRIK_UNIT {
 
 TEST(Library, FailureNamesTheLibraryAndTheReason) {
   struct Case {
@@ -47,5 +48,6 @@ TEST(Library, TheProgramsLibrariesOpenHere) {
   EXPECT_TRUE(archive().has_value()) << archive().error().text();
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::dynload

@@ -8,29 +8,16 @@
 
 #include "internal/platform/fsx/atomic_file.h"
 #include "internal/platform/fsx/fs.h"
+#include "tests/testkit/temp_dir.h"
 
 namespace ondrik::fsx {
 namespace {
+namespace ONDRIK_UNIT {
 
 namespace stdfs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (stdfs::temp_directory_path() / "fsx-test-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { stdfs::remove_all(path_); }
-  std::string operator/(std::string_view rel) const { return path_ + "/" + std::string(rel); }
-
- private:
-  std::string path_;
-};
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testkit::readFile;
+using testkit::TempDir;
 
 size_t entries(const std::string& dir) {
   return static_cast<size_t>(std::distance(stdfs::directory_iterator(dir), stdfs::directory_iterator()));
@@ -38,7 +25,7 @@ size_t entries(const std::string& dir) {
 
 TEST(AtomicFile, CommitReplacesTheTargetInOneStep) {
   TempDir dir;
-  const std::string target = dir / "out";
+  const std::string target = dir.file("out");
   std::ofstream(target) << "old";
 
   auto f = AtomicFile::create(target);
@@ -52,12 +39,12 @@ TEST(AtomicFile, CommitReplacesTheTargetInOneStep) {
   struct stat st {};
   ::stat(target.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_EQ(entries(dir / ""), 1u);
+  EXPECT_EQ(entries(dir.path()), 1u);
 }
 
 TEST(AtomicFile, UncommittedOrFailedWritesLeaveOnlyTheOldFile) {
   TempDir dir;
-  const std::string target = dir / "out";
+  const std::string target = dir.file("out");
   std::ofstream(target) << "old";
   {
     auto a = AtomicFile::create(target);
@@ -66,27 +53,27 @@ TEST(AtomicFile, UncommittedOrFailedWritesLeaveOnlyTheOldFile) {
     EXPECT_NE(a->tempPath(), b->tempPath());
     ASSERT_TRUE(a->write("partial").has_value());
     AtomicFile moved = std::move(*b);
-    EXPECT_EQ(entries(dir / ""), 3u);
+    EXPECT_EQ(entries(dir.path()), 3u);
   }
-  EXPECT_EQ(entries(dir / ""), 1u);
+  EXPECT_EQ(entries(dir.path()), 1u);
   EXPECT_EQ(readFile(target), "old");
 
-  auto missingDir = AtomicFile::create(dir / "nodir/out");
+  auto missingDir = AtomicFile::create(dir.file("nodir/out"));
   ASSERT_FALSE(missingDir.has_value());
-  EXPECT_EQ(missingDir.error().text(), "open " + (dir / "nodir/out") + ".tmp-XXXXXX: no such file or directory");
+  EXPECT_EQ(missingDir.error().text(), "open " + dir.file("nodir/out") + ".tmp-XXXXXX: no such file or directory");
   EXPECT_TRUE(is(missingDir.error(), ErrNotExist));
 
   // Rename over a non-empty directory fails; the temporary file is removed.
-  stdfs::create_directories(dir / "busy/x");
+  stdfs::create_directories(dir.file("busy/x"));
   {
-    auto busy = AtomicFile::create(dir / "busy");
+    auto busy = AtomicFile::create(dir.file("busy"));
     ASSERT_TRUE(busy.has_value());
     ASSERT_TRUE(busy->write("data").has_value());
     auto r = busy->commit();
     ASSERT_FALSE(r.has_value());
-    EXPECT_TRUE(r.error().text().ends_with(" " + (dir / "busy") + ": is a directory")) << r.error().text();
+    EXPECT_TRUE(r.error().text().ends_with(" " + dir.file("busy") + ": is a directory")) << r.error().text();
   }
-  EXPECT_EQ(entries(dir / ""), 2u);
+  EXPECT_EQ(entries(dir.path()), 2u);
 }
 
 TEST(Paths, CleanJoinDir) {
@@ -103,12 +90,13 @@ TEST(Paths, CleanJoinDir) {
 
 TEST(Paths, MkdirAll) {
   TempDir dir;
-  ASSERT_TRUE(mkdirAll(dir / "a/b/c", 0700).has_value());
-  EXPECT_TRUE(stdfs::is_directory(dir / "a/b/c"));
-  EXPECT_TRUE(mkdirAll(dir / "a/b/c/", 0700).has_value());
-  std::ofstream(dir / "f") << "x";
-  EXPECT_EQ(mkdirAll(dir / "f", 0700).error().text(), "mkdir " + (dir / "f") + ": not a directory");
+  ASSERT_TRUE(mkdirAll(dir.file("a/b/c"), 0700).has_value());
+  EXPECT_TRUE(stdfs::is_directory(dir.file("a/b/c")));
+  EXPECT_TRUE(mkdirAll(dir.file("a/b/c/"), 0700).has_value());
+  std::ofstream(dir.file("f")) << "x";
+  EXPECT_EQ(mkdirAll(dir.file("f"), 0700).error().text(), "mkdir " + dir.file("f") + ": not a directory");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::fsx

@@ -3,25 +3,23 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <future>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "internal/platform/fsx/fs.h"
+#include "tests/testkit/temp_dir.h"
 
 namespace ondrik::fsx {
 namespace {
-
-namespace stdfs = std::filesystem;
+namespace ONDRIK_UNIT {
 
 // A writer that has written and closed before the reader looks at the pipe
 // again: its bytes are in the pipe and must be read, not waited past.
 TEST(ReadBoundedPath, APipeWhoseWriterAlreadyLeftIsReadAtOnce) {
-  std::string tmpl = (stdfs::temp_directory_path() / "fsx-fifo-XXXXXX").string();
-  const std::string dir = ::mkdtemp(tmpl.data());
-  const std::string fifo = dir + "/fifo";
+  testkit::TempDir dir("fsx-fifo");
+  const std::string fifo = dir.file("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
   // Another reader keeps the pipe alive while the writer comes and goes.
@@ -41,10 +39,10 @@ TEST(ReadBoundedPath, APipeWhoseWriterAlreadyLeftIsReadAtOnce) {
   }
   auto got = read.get();
   ::close(keeper);
-  stdfs::remove_all(dir);
   ASSERT_TRUE(got.has_value()) << got.error().text();
   EXPECT_EQ(*got, "token\n");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::fsx

@@ -24,6 +24,7 @@
 
 namespace ondrik::fsx {
 namespace {
+namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -419,5 +420,6 @@ TEST(WriteFile, ALinkPlantedInAStickyDirectoryByAnotherUserIsNotFollowed) {
   EXPECT_EQ(lstatOf(victim).st_mode, S_IFREG | 0666);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::fsx

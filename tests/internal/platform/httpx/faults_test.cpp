@@ -22,6 +22,7 @@
 
 namespace ondrik::httpx {
 namespace {
+namespace ONDRIK_UNIT {
 
 using namespace std::chrono_literals;
 using testing::fetchOnce;
@@ -230,5 +231,6 @@ TEST(TransportFaults, TheTrustStoreIsReadOnceAndNothingSwappedInIsOpened) {
   fs::remove_all(dir);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::httpx

@@ -24,6 +24,7 @@ extern char** environ;
 
 namespace ondrik::httpx {
 namespace {
+namespace ONDRIK_UNIT {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -196,5 +197,6 @@ TEST(Http2, TrustStoreOverridesFromTheEnvironment) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::httpx

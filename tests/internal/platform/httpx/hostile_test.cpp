@@ -12,6 +12,7 @@
 
 namespace ondrik::httpx {
 namespace {
+namespace ONDRIK_UNIT {
 
 using namespace std::chrono_literals;
 using testing::fetchOnce;
@@ -157,5 +158,6 @@ TEST(HostileServer, ARequestsContextSetsItsOwnLimit) {
   EXPECT_EQ(got->body.size(), (16u << 20) + 1);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::httpx

@@ -4,6 +4,7 @@
 
 namespace ondrik::httpx {
 namespace {
+namespace ONDRIK_UNIT {
 
 TEST(Proxy, VariablesByScheme) {
   auto both = proxyConfigFromEnv(mapEnv({{"HTTP_PROXY", "http://UP"}, {"http_proxy", "http://low"},
@@ -58,5 +59,6 @@ TEST(Proxy, Choice) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::httpx

@@ -5,6 +5,7 @@
 
 namespace ondrik::httpx {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testing::TestServer;
 
@@ -99,5 +100,6 @@ TEST(Redirects, FollowedWithoutCarryingCredentialsElsewhere) {
   EXPECT_EQ(stopped.error().text(), "Get \"/loop/10\": stopped after 10 redirects");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::httpx

@@ -15,6 +15,7 @@
 
 namespace ondrik::httpx {
 namespace {
+namespace ONDRIK_UNIT {
 
 using namespace std::chrono_literals;
 using testing::TestServer;
@@ -410,5 +411,6 @@ TEST(Errors, NameTheMethodAndTheUrl) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::httpx

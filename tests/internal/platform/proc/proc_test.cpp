@@ -17,6 +17,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::TempDir;
 
@@ -251,5 +252,6 @@ TEST(Run, TheRunsCancellationCutsTheWaitAndEndsTheChild) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

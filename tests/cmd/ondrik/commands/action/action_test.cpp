@@ -13,6 +13,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using executiontest::executionJson;
 using executiontest::kProject;
@@ -55,8 +56,7 @@ TEST(ActionDispatch, SendsTheTargetAndTheGivenFieldsAndTakes202Or200) {
        .args = dispatchArgs({"--selector", "s"}),
        .answers = {{"POST", kDispatchPath, json(201, kThreeTargets)}},
        .status = 1,
-       .err = "ondrik: HTTP 201: ",
-       .errPrefix = true},
+       .err = "ondrik: HTTP 201: " + kThreeTargets.substr(0, 256) + "\n"},
   });
 }
 
@@ -128,5 +128,6 @@ TEST(ActionVerbs, StandardFailures) {
   testkit::expectStandardFailures(verbs);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -14,6 +14,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::json;
 
@@ -63,8 +64,7 @@ TEST(AlertCreate, NormalisesAndSendsEnabledOnlyWhenGivenAndTakesOnlyCreated) {
        .args = createArgs({"--threshold", "1"}),
        .answers = {{"POST", kRulesPath, json(200, ruleJson("1"))}},
        .status = 1,
-       .err = "ondrik: HTTP 200: ",
-       .errPrefix = true},
+       .err = "ondrik: HTTP 200: " + ruleJson("1").substr(0, 256) + "\n"},
   });
 }
 
@@ -173,5 +173,6 @@ TEST(AlertVerbs, StandardFailures) {
   testkit::expectStandardFailures(verbs);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

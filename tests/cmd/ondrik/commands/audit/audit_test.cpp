@@ -15,6 +15,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::FakeControlPlane;
 using testkit::json;
@@ -240,8 +241,7 @@ TEST(AuditEraseIdentity, SendsTheIdentityAndAcceptsOnly202) {
        .args = args,
        .answers = {{"POST", path, json(200, erased)}},
        .status = 1,
-       .err = "ondrik: HTTP 200: ",
-       .errPrefix = true,
+       .err = "ondrik: HTTP 200: " + erased + "\n",
        .sent = sent},
       // A bad identity is a plain error, and nothing is sent.
       {.name = "bad identity",
@@ -269,5 +269,6 @@ TEST(AuditVerbs, StandardFailures) {
   testkit::expectStandardFailures(verbs);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

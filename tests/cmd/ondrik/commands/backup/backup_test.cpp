@@ -12,6 +12,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::FakeControlPlane;
 using testkit::json;
@@ -57,5 +58,6 @@ TEST(BackupCatalog, StandardFailures) {
                                    .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

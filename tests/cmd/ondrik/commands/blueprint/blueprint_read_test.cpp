@@ -10,6 +10,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using blueprinttest::blueprintJson;
 using blueprinttest::blueprintPath;
@@ -89,8 +90,8 @@ TEST(BlueprintGet, Failures) {
        .args = {"blueprint", "get", std::string(kBlueprint)},
        .answers = {{"GET", blueprintPath(), json(200, R"({"id":7})")}},
        .status = 1,
-       .err = "ondrik: blueprint: parse response: ",
-       .errPrefix = true},
+       .err = "ondrik: blueprint: parse response: json: cannot unmarshal number "
+              "into field BlueprintResponse.id of type UUID\n"},
   });
 }
 
@@ -141,5 +142,6 @@ TEST(BlueprintList, PageBodies) {
   testkit::expectRuns(rows);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

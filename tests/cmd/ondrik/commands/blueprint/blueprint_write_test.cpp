@@ -15,6 +15,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using blueprinttest::blueprintJson;
 using blueprinttest::kBlueprint;
@@ -175,5 +176,6 @@ TEST(BlueprintVerbs, StandardFailures) {
   testkit::expectStandardFailures(verbs);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -9,6 +9,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using bridgetest::bridgeArgs;
 using bridgetest::bridgePath;
@@ -66,5 +67,6 @@ TEST(BridgeVerbs, StandardFailures) {
   testkit::expectStandardFailures(verbs);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -11,6 +11,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using bridgetest::bridgeArgs;
 using bridgetest::bridgePath;
@@ -106,5 +107,6 @@ TEST(BridgeIngress, CreateAcceptsOnly201) {
                         .errPrefix = true}});
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -14,6 +14,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using bridgetest::bridgeArgs;
 using bridgetest::bridgePath;
@@ -254,5 +255,6 @@ TEST(BridgeSlug, EmptyIsSentButNeverDeleted) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -10,6 +10,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using bridgetest::bridgeArgs;
 using bridgetest::bridgePath;
@@ -133,5 +134,6 @@ TEST(BridgeSiteToSite, ListAndGet) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

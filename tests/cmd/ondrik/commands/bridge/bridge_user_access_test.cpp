@@ -10,6 +10,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using bridgetest::bridgeArgs;
 using bridgetest::bridgePath;
@@ -137,5 +138,6 @@ TEST(BridgeUserAccess, ListAndGetPrintTheReferenceInClear) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -15,6 +15,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using cloudtest::args;
 using cloudtest::cloudCredentialJson;
@@ -235,5 +236,6 @@ TEST(CloudCredentialRevoke, RefusesWithoutYesThenSendsTheReasonVerbatim) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

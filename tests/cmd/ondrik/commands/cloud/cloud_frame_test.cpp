@@ -9,6 +9,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using cloudtest::kCloudCredentialsPath;
 using cloudtest::kCloudId;
@@ -45,5 +46,6 @@ TEST(CloudVerbs, StandardFailures) {
   testkit::expectStandardFailures(verbs);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

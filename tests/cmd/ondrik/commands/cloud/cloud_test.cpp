@@ -13,6 +13,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using cloudtest::args;
 using cloudtest::cloudJson;
@@ -209,5 +210,6 @@ TEST(CloudDelete, WithYesIsSilentOn204) {
   EXPECT_EQ(api.requests("DELETE", kCloudPath).size(), 1u);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -12,6 +12,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using credentialtest::args;
 using credentialtest::assignmentJson;
@@ -104,5 +105,6 @@ TEST(CredentialAssignment, ARefusedTransitionIsTheServersProblem) {
   EXPECT_EQ(res.out, "");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -10,6 +10,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using credentialtest::kAssignmentId;
 using credentialtest::kAssignmentPath;
@@ -47,5 +48,6 @@ TEST(CredentialVerbs, StandardFailures) {
   testkit::expectStandardFailures(verbs);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -14,6 +14,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using credentialtest::args;
 using credentialtest::credentialJson;
@@ -233,5 +234,6 @@ TEST(CredentialRevoke, RefusesWithoutYesThenSendsTheReason) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

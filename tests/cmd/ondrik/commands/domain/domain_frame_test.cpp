@@ -11,6 +11,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using domaintest::kAcmeId;
 using testkit::VerbUnderTest;
@@ -42,7 +43,7 @@ TEST(DomainVerbs, ServerTextNeverDrivesTheTerminal) {
     EXPECT_EQ(res.status, 4);
     EXPECT_EQ(res.err, "ondrik: Not\\nFound\\x1b[2J: a\\rb\\u0085c\n");
   }
-  const std::string page = domaintest::pageJson({domaintest::domainJson(kAcmeId, "ac\\u001b]0;x\\u0007me", "A\\tB")});
+  const std::string page = testkit::pageBody({domaintest::domainJson(kAcmeId, "ac\\u001b]0;x\\u0007me", "A\\tB")});
   {
     testkit::FakeControlPlane api;
     api.on("GET", "/v1/domains", testkit::json(200, page));
@@ -62,5 +63,6 @@ TEST(DomainVerbs, ServerTextNeverDrivesTheTerminal) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -12,13 +12,14 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using domaintest::domainJson;
 using domaintest::kAcmeId;
 using domaintest::nthId;
-using domaintest::pageJson;
 using testkit::FakeControlPlane;
 using testkit::json;
+using testkit::pageBody;
 using testkit::runCli;
 
 const std::string kHeader = "ID                                    SLUG  DISPLAY_NAME  CREATED_AT\n";
@@ -27,8 +28,8 @@ const std::string kAcmeRow = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  acme  Acme C
 TEST(DomainGet, SlugWalkOverTwoPages) {
   FakeControlPlane api;
   // A slug that differs only in case is no match.
-  api.on("GET", "/v1/domains", json(200, pageJson({domainJson(nthId(1), "ACME"), domainJson(nthId(2), "beta")}, "c1")));
-  api.on("GET", "/v1/domains", json(200, pageJson({domainJson(kAcmeId, "acme")}, "c2")));
+  api.on("GET", "/v1/domains", json(200, pageBody({domainJson(nthId(1), "ACME"), domainJson(nthId(2), "beta")}, "c1")));
+  api.on("GET", "/v1/domains", json(200, pageBody({domainJson(kAcmeId, "acme")}, "c2")));
   auto res = runCli({"domain", "get", "acme"});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, kHeader + kAcmeRow);
@@ -47,17 +48,17 @@ TEST(DomainGet, SlugWalkFailures) {
     std::string want;
   };
   const Case cases[] = {
-      {"no match on the last page", {pageJson({domainJson(nthId(1), "beta")}, "c1"), pageJson({})},
+      {"no match on the last page", {pageBody({domainJson(nthId(1), "beta")}, "c1"), pageBody({})},
        "ondrik: domain get: no Domain with slug \"acme\"\n"},
       {"an empty 200 body is an empty last page", {""}, "ondrik: domain get: no Domain with slug \"acme\"\n"},
       {"the server repeats its cursor",
-       {pageJson({domainJson(nthId(1), "beta")}, "c1"), pageJson({domainJson(nthId(2), "gamma")}, "c1")},
+       {pageBody({domainJson(nthId(1), "beta")}, "c1"), pageBody({domainJson(nthId(2), "gamma")}, "c1")},
        "ondrik: domain get: aborted: server repeated cursor \"c1\" while resolving slug \"acme\"\n"},
       {"the server cycles through cursors",
-       {pageJson({}, "a"), pageJson({}, "b"), pageJson({}, "a")},
+       {pageBody({}, "a"), pageBody({}, "b"), pageBody({}, "a")},
        "ondrik: domain get: aborted: server repeated cursor \"a\" while resolving slug \"acme\"\n"},
       {"a cursor too long to send",
-       {pageJson({}, std::string(4097, 'c'))},
+       {pageBody({}, std::string(4097, 'c'))},
        "ondrik: domain get: aborted: server sent a cursor of 4097 bytes (limit 4096) while resolving slug \"acme\"\n"},
   };
   std::vector<testkit::RunCase> rows;
@@ -74,7 +75,7 @@ TEST(DomainGet, SlugWalkStopsAfterTheItemCapEvenOnTheLastPage) {
   std::vector<std::string> ds;
   // Bare items keep 100,000 of them cheap to decode.
   for (int i = 0; i < 1000; ++i) ds.push_back(R"({"slug":"other"})");
-  const std::string last = pageJson(ds);
+  const std::string last = pageBody(ds);
   const std::string open = last.substr(0, last.size() - 1);  // without the closing brace
   // The handler runs on the server's thread.
   std::atomic<int> served = 0;
@@ -124,16 +125,16 @@ TEST(DomainList, AllGathersPages) {
   testkit::expectRuns({
       {.name = "text",
        .args = {"domain", "list", "--all", "--limit", "1"},
-       .answers = {{"GET", "/v1/domains", json(200, pageJson({domainJson(kAcmeId, "acme")}, "c1"))},
-                   {"GET", "/v1/domains", json(200, pageJson({domainJson(nthId(2), "beta", "Beta")}))}},
+       .answers = {{"GET", "/v1/domains", json(200, pageBody({domainJson(kAcmeId, "acme")}, "c1"))},
+                   {"GET", "/v1/domains", json(200, pageBody({domainJson(nthId(2), "beta", "Beta")}))}},
        .out = kHeader + kAcmeRow + "00000000-0000-4000-8000-000000000002  beta  Beta          2026-06-19T11:41:52Z\n",
        .sent = {{.method = "GET", .path = "/v1/domains", .rawQuery = "limit=1"},
                 {.method = "GET", .path = "/v1/domains", .rawQuery = "cursor=c1&limit=1"}}},
       {.name = "json holds only the gathered items",
        .args = {"domain", "list", "--all", "--output", "json"},
        .answers = {{"GET", "/v1/domains",
-                    json(200, pageJson({domainJson(kAcmeId, "acme")}, "c1", "no_rebac_membership"))},
-                   {"GET", "/v1/domains", json(200, pageJson({}, ""))}},
+                    json(200, pageBody({domainJson(kAcmeId, "acme")}, "c1", R"("empty_reason":"no_rebac_membership")"))},
+                   {"GET", "/v1/domains", json(200, pageBody({}, ""))}},
        .out = "{\n"
               "  \"items\": [\n"
               "    {\n"
@@ -183,7 +184,7 @@ TEST(DomainList, AllPrintsWhatOnePageOfTheSameItemsPrints) {
         for (std::size_t i = 0; i < cs.pages.size(); ++i) {
           every.insert(every.end(), cs.pages[i].begin(), cs.pages[i].end());
           const bool last = i + 1 == cs.pages.size();
-          paged.on("GET", "/v1/domains", json(200, pageJson(cs.pages[i], last ? "" : "c" + std::to_string(i))));
+          paged.on("GET", "/v1/domains", json(200, pageBody(cs.pages[i], last ? "" : "c" + std::to_string(i))));
         }
         auto all = args;
         all.push_back("--all");
@@ -192,7 +193,7 @@ TEST(DomainList, AllPrintsWhatOnePageOfTheSameItemsPrints) {
         EXPECT_EQ(paged.requests().size(), cs.pages.size()) << what;
       }
       FakeControlPlane one;
-      one.on("GET", "/v1/domains", json(200, every.empty() ? R"({"items":null})" : pageJson(every)));
+      one.on("GET", "/v1/domains", json(200, every.empty() ? R"({"items":null})" : pageBody(every)));
       auto want = runCli(args);
       ASSERT_EQ(want.status, 0) << what << ": " << want.err;
       EXPECT_EQ(got.out, want.out) << what;
@@ -210,8 +211,8 @@ TEST(DomainList, AllRefusals) {
               "all set\n"},
       {.name = "the server repeats its cursor",
        .args = {"domain", "list", "--all"},
-       .answers = {{"GET", "/v1/domains", json(200, pageJson({domainJson(kAcmeId, "acme")}, "c1"))},
-                   {"GET", "/v1/domains", json(200, pageJson({domainJson(nthId(2), "beta")}, "c1"))}},
+       .answers = {{"GET", "/v1/domains", json(200, pageBody({domainJson(kAcmeId, "acme")}, "c1"))},
+                   {"GET", "/v1/domains", json(200, pageBody({domainJson(nthId(2), "beta")}, "c1"))}},
        .status = 1,
        .err = "ondrik: domain list --all: aborted: server repeated cursor \"c1\"\n"},
   });
@@ -222,7 +223,7 @@ TEST(DomainList, AnInterruptEndsTheAllLoopBeforeTheNextPage) {
   // The run's signal watch cancels its context while the first page is on
   // its way.
   auto res = testkit::runInterruptedAtRequest({"domain", "list", "--all"}, api, "GET", "/v1/domains",
-                                              json(200, pageJson({domainJson(kAcmeId, "acme")}, "c1")), SIGINT)
+                                              json(200, pageBody({domainJson(kAcmeId, "acme")}, "c1")), SIGINT)
                  .res;
   EXPECT_EQ(res.status, 1);
   EXPECT_NE(res.err.find("context canceled"), std::string::npos) << res.err;
@@ -235,8 +236,8 @@ TEST(DomainList, OnePage) {
       {.name = "the slug filter keeps the cursor",
        .args = {"domain", "list", "--slug", "acme", "--output", "json", "--limit", "-5"},
        .answers = {{"GET", "/v1/domains",
-                    json(200, pageJson({domainJson(kAcmeId, "Acme"), domainJson(nthId(2), "beta")}, "c9",
-                                       "no_rebac_membership"))}},
+                    json(200, pageBody({domainJson(kAcmeId, "Acme"), domainJson(nthId(2), "beta")}, "c9",
+                                       R"("empty_reason":"no_rebac_membership")"))}},
        .out = "{\n  \"empty_reason\": \"no_rebac_membership\",\n  \"items\": [],\n  \"next_cursor\": \"c9\"\n}\n",
        .sent = {{.method = "GET", .path = "/v1/domains", .rawQuery = ""}}},
       {.name = "an empty body prints the header alone",
@@ -260,7 +261,7 @@ TEST(DomainTimes, AnOffsetOfADayOrMoreIsAParseError) {
   // within the 1 MiB read.
   std::vector<std::string> items(3300, domainJson(nthId(1), "beta"));
   items.push_back(farEast);
-  const std::string page = pageJson(items);
+  const std::string page = pageBody(items);
   ASSERT_LT(page.size(), 1u << 20);
   {
     FakeControlPlane api;
@@ -296,7 +297,7 @@ TEST(DomainTimes, AnOffsetOfADayOrMoreIsAParseError) {
                       .err = err});
       rows.push_back({.name = what + ", a page of more than 1 MiB printed",
                       .args = {"--output", format, "domain", "list"},
-                      .answers = {{"GET", "/v1/domains", json(200, pageJson(refused))}},
+                      .answers = {{"GET", "/v1/domains", json(200, pageBody(refused))}},
                       .status = 1,
                       .err = err});
     }
@@ -304,5 +305,6 @@ TEST(DomainTimes, AnOffsetOfADayOrMoreIsAParseError) {
   testkit::expectRuns(rows);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

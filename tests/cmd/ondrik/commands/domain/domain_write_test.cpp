@@ -9,6 +9,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using domaintest::domainJson;
 using domaintest::kAcmeId;
@@ -51,22 +52,21 @@ TEST(DomainCreate, SendsTheFlagsUncheckedAndPrintsTheRow) {
 }
 
 TEST(DomainCreate, Failures) {
-  auto answered = [](std::string name, testkit::Answer answer, std::string err, bool prefix) {
+  auto answered = [](std::string name, testkit::Answer answer, std::string err) {
     return testkit::RunCase{
         .name = std::move(name),
         .args = {"domain", "create", "--slug", "a", "--display-name", "A", "--mesh-cidr", "10.0.0.0/8"},
         .answers = {{"POST", "/v1/domains", std::move(answer)}},
         .status = 1,
-        .err = std::move(err),
-        .errPrefix = prefix};
+        .err = std::move(err)};
   };
   testkit::expectRuns({
       answered("a malformed identifier in the answer", json(201, "{\"id\":\"nope\"}"),
-               "ondrik: domain: parse response: ", true),
+               "ondrik: domain: parse response: invalid UUID length: 4\n"),
       answered("conflict problem", testkit::problem(409, R"({"title":"Conflict","code":"slug_taken"})"),
-               "ondrik: Conflict (slug_taken)\n", true),
+               "ondrik: Conflict (slug_taken)\n"),
       answered("200 is not the accepted status", json(200, domainJson(kAcmeId, "acme")),
-               "ondrik: HTTP 200: {\"created_at\"", true),
+               "ondrik: HTTP 200: " + domainJson(kAcmeId, "acme").substr(0, 256) + "\n"),
       {.name = "required flags are reported together",
        .args = {"domain", "create", "--slug", ""},
        .status = 1,
@@ -146,5 +146,6 @@ TEST(DomainDelete, TransportFailureCarriesThePath) {
   EXPECT_EQ(res.err.find("domain delete: delete"), std::string::npos) << res.err;
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

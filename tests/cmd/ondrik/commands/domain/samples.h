@@ -23,15 +23,4 @@ inline std::string domainJson(std::string_view id, std::string_view slug, std::s
 // The id of the n-th made-up Domain.
 inline std::string nthId(int n) { return fmt::format("00000000-0000-4000-8000-{:012d}", n); }
 
-// A page of Domains with an optional next cursor (empty: none sent).
-inline std::string pageJson(const std::vector<std::string>& domains, std::string_view next = "",
-                            std::string_view emptyReason = "") {
-  std::string items;
-  for (const auto& d : domains) items += (items.empty() ? "" : ",") + d;
-  std::string extra;
-  if (!emptyReason.empty()) extra += fmt::format(R"("empty_reason":"{}",)", emptyReason);
-  std::string tail = next.empty() ? "" : fmt::format(R"(,"next_cursor":"{}")", next);
-  return fmt::format(R"({{{}"items":[{}]{}}})", extra, items, tail);
-}
-
 }  // namespace ondrik::domaintest

@@ -9,6 +9,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using idptest::bindingJson;
 using idptest::kBindingId;
@@ -183,5 +184,6 @@ TEST(DomainIDPMasking, FailuresWriteNeitherTheWarningNorTheReference) {
   testkit::expectRuns(rows);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -15,6 +15,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using idptest::bindingJson;
 using idptest::kBindingId;
@@ -309,5 +310,6 @@ TEST(DomainIDPList, TheDomainFilter) {
   testkit::expectRuns(rows);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -12,6 +12,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using executiontest::executionJson;
 using executiontest::kExecution;
@@ -132,5 +133,6 @@ TEST(ExecLogVerbs, StandardFailures) {
   testkit::expectStandardFailures(verbs);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -11,6 +11,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using grouptest::groupJson;
 using grouptest::kDomain;
@@ -73,7 +74,7 @@ TEST(GroupCreate, AnswersThatFail) {
   testkit::expectRuns({
       {.name = "200 is not the accepted status", .args = groupCreateArgs("manual"),
        .answers = {{"POST", kGroupsPath, json(200, groupJson(kGroup))}}, .status = 1,
-       .err = "ondrik: HTTP 200: {\"created_at\"", .errPrefix = true},
+       .err = "ondrik: HTTP 200: " + groupJson(kGroup).substr(0, 256) + "\n"},
   });
 }
 
@@ -204,10 +205,10 @@ TEST(GroupDelete, SilentOn204InEveryFormatAndA200IsAProblem) {
                   .args = {"--yes", "group", "delete", "--id", std::string(kGroup)},
                   .answers = {{"DELETE", kGroupPath, json(200, groupJson(kGroup))}},
                   .status = 1,
-                  .err = "ondrik: HTTP 200: {\"created_at\"",
-                  .errPrefix = true});
+                  .err = "ondrik: HTTP 200: " + groupJson(kGroup).substr(0, 256) + "\n"});
   testkit::expectRuns(rows);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

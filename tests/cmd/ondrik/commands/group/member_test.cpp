@@ -12,6 +12,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using grouptest::kGroup;
 using grouptest::kMemberPath;
@@ -148,5 +149,6 @@ TEST(GroupMemberRemove, Failures) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

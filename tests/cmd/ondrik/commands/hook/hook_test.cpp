@@ -1,6 +1,7 @@
 // hook list and hook get against the fake control plane.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,11 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::FakeControlPlane;
 using testkit::json;
+using testkit::pageBody;
 using testkit::runCli;
 
 constexpr const char* kNode = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
@@ -25,11 +28,6 @@ constexpr const char* kHookDomain = "00000000-0000-4000-8000-000000000001";
 std::string hookJson(std::string_view name, bool match = true, std::string_view digest = "sha256:ab12") {
   return fmt::format(R"({{"domain_id":"{}","image_digest":"{}","image_digest_match":{},"name":"{}","node_id":"{}"}})",
                      kHookDomain, digest, match ? "true" : "false", name, kNode);
-}
-
-std::string pageJson(const std::vector<std::string>& hooks, std::string_view next = "") {
-  std::string tail = next.empty() ? "" : fmt::format(R"(,"next_cursor":"{}")", next);
-  return fmt::format(R"({{"items":[{}]{}}})", fmt::join(hooks, ","), tail);
 }
 
 const std::string kHookHeader = "NAME     NODE_ID                               DOMAIN_ID                             "
@@ -59,7 +57,7 @@ TEST(HookList, FiltersAreSentOnlyWhenSet) {
         {.name = c.name,
          .args = args,
          .answers = {{"GET", "/v1/hooks",
-                      json(200, pageJson({hookJson("sidecar"), hookJson("init-db", false, "sha256:ff")}, "n1"))}},
+                      json(200, pageBody({hookJson("sidecar"), hookJson("init-db", false, "sha256:ff")}, "n1"))}},
          .out = "NAME     NODE_ID                               DOMAIN_ID                             "
                 "IMAGE_DIGEST  IMAGE_DIGEST_MATCH\n"
                 "sidecar  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  00000000-0000-4000-8000-000000000001  "
@@ -71,7 +69,7 @@ TEST(HookList, FiltersAreSentOnlyWhenSet) {
   // JSON shows the next cursor.
   rows.push_back({.name = "json",
                   .args = {"--output", "json", "hook", "list"},
-                  .answers = {{"GET", "/v1/hooks", json(200, pageJson({hookJson("sidecar")}, "n1"))}},
+                  .answers = {{"GET", "/v1/hooks", json(200, pageBody({hookJson("sidecar")}, "n1"))}},
                   .out = "{\n"
                          "  \"items\": [\n"
                          "    {\n"
@@ -99,11 +97,11 @@ TEST(HookGet, WalksUnfilteredPagesUntilTheNameMatches) {
   testkit::expectRuns({
       {.name = "the third page",
        .args = {"hook", "get", "sidecar"},
-       .answers = {{"GET", "/v1/hooks", json(200, pageJson({hookJson("a")}, "c1"))},
-                   {"GET", "/v1/hooks", json(200, pageJson({hookJson("Sidecar"), hookJson("b")}, "c2"))},
+       .answers = {{"GET", "/v1/hooks", json(200, pageBody({hookJson("a")}, "c1"))},
+                   {"GET", "/v1/hooks", json(200, pageBody({hookJson("Sidecar"), hookJson("b")}, "c2"))},
                    // The first of two hooks of the same name, in the server's order.
                    {"GET", "/v1/hooks",
-                    json(200, pageJson({hookJson("c"), hookJson("sidecar", false, "sha256:01"), hookJson("sidecar")},
+                    json(200, pageBody({hookJson("c"), hookJson("sidecar", false, "sha256:01"), hookJson("sidecar")},
                                        "c3"))}},
        .out = kHookHeader +
               "sidecar  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  00000000-0000-4000-8000-000000000001  "
@@ -122,19 +120,19 @@ TEST(HookGet, EndsWithoutAMatch) {
     std::string err;
   };
   const Case cases[] = {
-      {"letter case differs, last page", {json(200, pageJson({hookJson("Sidecar")}))}, 1,
+      {"letter case differs, last page", {json(200, pageBody({hookJson("Sidecar")}))}, 1,
        "ondrik: hook get: no discovered hook named \"sidecar\"\n"},
       {"an empty next cursor ends the walk", {json(200, R"({"items":[],"next_cursor":""})")}, 1,
        "ondrik: hook get: no discovered hook named \"sidecar\"\n"},
       {"an empty first body ends the walk", {json(200, "")}, 1,
        "ondrik: hook get: no discovered hook named \"sidecar\"\n"},
       // A list cut short, not ended: the hook may be on the pages not read.
-      {"an empty body after a cursor", {json(200, pageJson({hookJson("a")}, "c1")), json(200, "")}, 1,
+      {"an empty body after a cursor", {json(200, pageBody({hookJson("a")}, "c1")), json(200, "")}, 1,
        "ondrik: hook get: parse response: unexpected end of JSON input\n"},
-      {"the server repeats its cursor", {json(200, pageJson({hookJson("a")}, "c1")), json(200, pageJson({}, "c1"))}, 1,
+      {"the server repeats its cursor", {json(200, pageBody({hookJson("a")}, "c1")), json(200, pageBody({}, "c1"))}, 1,
        "ondrik: hook get: aborted: server repeated cursor \"c1\"\n"},
       {"a problem on a later page",
-       {json(200, pageJson({hookJson("a")}, "c1")), testkit::problem(403, R"({"title":"Forbidden","status":403})")}, 4,
+       {json(200, pageBody({hookJson("a")}, "c1")), testkit::problem(403, R"({"title":"Forbidden","status":403})")}, 4,
        "ondrik: Forbidden\n"},
   };
   std::vector<testkit::RunCase> rows;
@@ -149,10 +147,11 @@ TEST(HookGet, EndsWithoutAMatch) {
 
 TEST(HookGet, StopsAfterAThousandPages) {
   FakeControlPlane api;
-  int served = 0;
+  // The handler runs on the server's thread.
+  std::atomic<int> served = 0;
   api.always("GET", "/v1/hooks", [&](const testkit::Request&) {
-    ++served;
-    return json(200, pageJson({hookJson("other")}, "c" + std::to_string(served)));
+    const int n = ++served;
+    return json(200, pageBody({hookJson("other")}, "c" + std::to_string(n)));
   });
   auto res = runCli({"hook", "get", "sidecar"});
   EXPECT_EQ(res.status, 1);
@@ -169,5 +168,6 @@ TEST(HookVerbs, StandardFailures) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -13,6 +13,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using identitytest::kDomain;
 using identitytest::kIdentitiesPath;
@@ -207,5 +208,6 @@ TEST(IdentityGet, Failures) {
   testkit::expectRuns(rows);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -13,6 +13,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using identitytest::invitationJson;
 using identitytest::kDomain;
@@ -197,5 +198,6 @@ TEST(IdentityRevokeInvitation, Answers) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -15,6 +15,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::FakeControlPlane;
 using testkit::json;
@@ -266,5 +267,6 @@ TEST(IdentityTokensVerbs, StandardFailures) {
   testkit::expectStandardFailures(verbs);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

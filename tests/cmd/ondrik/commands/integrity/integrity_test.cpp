@@ -13,9 +13,11 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::FakeControlPlane;
 using testkit::json;
+using testkit::pageBody;
 using testkit::runCli;
 
 constexpr const char* kViolation = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
@@ -29,11 +31,6 @@ std::string violationJson(std::string_view id, std::string_view status = "open",
 }
 
 std::string otherId(int n) { return fmt::format("00000000-0000-4000-8000-{:012d}", 100 + n); }
-
-std::string pageJson(const std::vector<std::string>& rows, std::string_view next = "") {
-  std::string tail = next.empty() ? "" : fmt::format(R"(,"next_cursor":"{}")", next);
-  return fmt::format(R"({{"items":[{}]{}}})", fmt::join(rows, ","), tail);
-}
 
 const std::string kHeader =
     "ID                                    DOMAIN_ID                             NODE_ID                               "
@@ -66,7 +63,7 @@ TEST(IntegrityList, FiltersAreSentExactlyAsValid) {
     rows.push_back(
         {.name = c.name,
          .args = args,
-         .answers = {{"GET", "/v1/integrity-violations", json(200, pageJson({violationJson(kViolation)}, "n1"))}},
+         .answers = {{"GET", "/v1/integrity-violations", json(200, pageBody({violationJson(kViolation)}, "n1"))}},
          .out = kHeader + kRow,
          .sent = {{.method = "GET", .path = "/v1/integrity-violations", .rawQuery = c.query}}});
   }
@@ -103,10 +100,10 @@ TEST(IntegrityGet, FindsTheViolationOnALaterPageInAnySpelling) {
     rows.push_back(
         {.name = form,
          .args = {"integrity", "get", form},
-         .answers = {{"GET", "/v1/integrity-violations", json(200, pageJson({violationJson(otherId(1))}, "c1"))},
-                     {"GET", "/v1/integrity-violations", json(200, pageJson({violationJson(otherId(2))}, "c2"))},
+         .answers = {{"GET", "/v1/integrity-violations", json(200, pageBody({violationJson(otherId(1))}, "c1"))},
+                     {"GET", "/v1/integrity-violations", json(200, pageBody({violationJson(otherId(2))}, "c2"))},
                      {"GET", "/v1/integrity-violations",
-                      json(200, pageJson({violationJson(otherId(3)), violationJson(kViolation)}, "c3"))}},
+                      json(200, pageBody({violationJson(otherId(3)), violationJson(kViolation)}, "c3"))}},
          .out = kHeader + kRow,
          .sent = {{.method = "GET", .path = "/v1/integrity-violations", .rawQuery = ""},
                   {.method = "GET", .path = "/v1/integrity-violations", .rawQuery = "cursor=c1"},
@@ -122,7 +119,7 @@ TEST(IntegrityGet, NotFound) {
   };
   const Case cases[] = {
       {"an empty body on the first page", {""}},
-      {"the list ends", {pageJson({violationJson(otherId(1))}, "c1"), pageJson({violationJson(otherId(2))})}},
+      {"the list ends", {pageBody({violationJson(otherId(1))}, "c1"), pageBody({violationJson(otherId(2))})}},
   };
   std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
@@ -143,7 +140,7 @@ TEST(IntegrityGet, StopsAfterAThousandPages) {
   int served = 0;
   api.always("GET", "/v1/integrity-violations", [&](const testkit::Request&) {
     ++served;
-    return json(200, pageJson({violationJson(otherId(1))}, "c" + std::to_string(served)));
+    return json(200, pageBody({violationJson(otherId(1))}, "c" + std::to_string(served)));
   });
   auto res = runCli({"integrity", "get", kViolation});
   EXPECT_EQ(res.status, 1);
@@ -220,5 +217,6 @@ TEST(IntegrityVerbs, StandardFailures) {
   testkit::expectStandardFailures(verbs);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -11,6 +11,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::FakeControlPlane;
 using testkit::json;
@@ -165,5 +166,6 @@ TEST(KeyRotate, TheNodeIsCheckedFirst) {
   testkit::expectRuns(rows);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -24,6 +24,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
@@ -289,5 +290,6 @@ TEST(KubeconfigFile, AKubernetesClientReadsTheDocument) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -13,6 +13,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -144,41 +145,35 @@ TEST(Kubeconfig, LocalFaultsSendNothing) {
       {.name = "no flags",
        .args = {"kubeconfig"},
        .status = 1,
-       .err = "ondrik: required flag(s) \"project-id\", \"resource-id\" not set\n",
-       .errPrefix = true},
+       .err = "ondrik: required flag(s) \"project-id\", \"resource-id\" not set\n"},
       {.name = "bad project id comes first",
        .args = {"kubeconfig", "--project-id", "abc", "--resource-id", "def"},
        .status = 1,
-       .err = "ondrik: --project-id: invalid UUID length: 3\n",
-       .errPrefix = true},
+       .err = "ondrik: --project-id: invalid UUID length: 3\n"},
       {.name = "bad resource id",
        .args = {"kubeconfig", "--project-id", project, "--resource-id", "urn:uuix:" + project},
        .status = 1,
-       .err = "ondrik: --resource-id: invalid urn prefix: \"urn:uuix:\"\n",
-       .errPrefix = true},
+       .err = "ondrik: --resource-id: invalid urn prefix: \"urn:uuix:\"\n"},
       {.name = "no impersonated user",
        .args = {"kubeconfig", "--project-id", project, "--resource-id", resource},
        .status = 2,
-       .err = "ondrik: --impersonate-user is required\n",
-       .errPrefix = true},
+       .err = "ondrik: --impersonate-user is required\n"},
       {.name = "empty impersonated user",
        .args = {"kubeconfig", "--project-id", project, "--resource-id", resource, "--impersonate-user", ""},
        .status = 2,
-       .err = "ondrik: --impersonate-user is required\n",
-       .errPrefix = true},
+       .err = "ondrik: --impersonate-user is required\n"},
       {.name = "extra word",
        .args = kubeconfigArgs({"extra"}),
        .status = 2,
-       .err = "unknown command \"extra\" for \"ondrik kubeconfig\"\n",
-       .errPrefix = true},
+       .err = "unknown command \"extra\" for \"ondrik kubeconfig\"\n"},
       {.name = "no token",
        .args = kubeconfigArgs(),
        .status = 3,
-       .err = "authentication required: ",
-       .errPrefix = true,
+       .err = "authentication required: run 'ondrik login --server <url>' (or set KORVANE_TOKEN / --token-file)\n",
        .opts = {.env = {{"KORVANE_TOKEN", testkit::kUnset}}}},
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

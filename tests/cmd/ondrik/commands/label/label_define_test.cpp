@@ -14,6 +14,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using labeltest::args;
 using labeltest::definitionJson;
@@ -96,7 +97,7 @@ TEST(LabelDefine, UndecodableAnswersNameTheVerb) {
   testkit::expectRuns({
       {.name = "get", .args = {"label", "define", "get", "--id", id},
        .answers = {{"GET", kDefinitionPath, json(200, R"({"id":"nope"})")}}, .status = 1,
-       .err = "ondrik: label define get: parse response: ", .errPrefix = true},
+       .err = "ondrik: label define get: parse response: invalid UUID length: 4\n"},
       {.name = "update", .args = {"label", "define", "update", "--id", id},
        .answers = {{"PATCH", kDefinitionPath, json(200, "{} x")}}, .status = 1,
        .err = "ondrik: label define update: parse response: invalid character 'x' after top-level value\n"},
@@ -188,5 +189,6 @@ TEST(LabelDefineDelete, RefusesWithoutYesThenIsSilentOn204) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -9,6 +9,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using labeltest::kDefinitionId;
 using labeltest::kDefinitionPath;
@@ -49,5 +50,6 @@ TEST(LabelVerbs, StandardFailures) {
   testkit::expectStandardFailures(verbs);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

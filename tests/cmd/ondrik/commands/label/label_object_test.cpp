@@ -13,6 +13,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using labeltest::args;
 using labeltest::assignmentJson;
@@ -175,5 +176,6 @@ TEST(LabelObjectDelete, RefusesWithoutYesThenSendsTheKeyVerbatim) {
   testkit::expectRuns(rows);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -12,6 +12,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using labeltest::kPreviewPath;
 using testkit::json;
@@ -97,5 +98,6 @@ TEST(LabelSelectorPreview, Failures) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -12,6 +12,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::FakeControlPlane;
 using testkit::json;
@@ -81,5 +82,6 @@ TEST(LogsQuery, StandardFailures) {
                                    .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

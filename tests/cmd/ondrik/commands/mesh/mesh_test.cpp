@@ -11,6 +11,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using meshtest::edgeJson;
 using meshtest::kDomain;
@@ -97,10 +98,10 @@ TEST(MeshTopology, Failures) {
        .args = {"mesh", "topology", "--domain", d},
        .answers = {{"GET", topologyPath(), json(200, "[1]")}},
        .status = 1,
-       .err = "ondrik: mesh: parse response: ",
-       .errPrefix = true},
+       .err = "ondrik: mesh: parse response: json: cannot unmarshal array into value of type MeshTopology\n"},
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -10,6 +10,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using meshtest::edgeJson;
 using meshtest::kDomain;
@@ -152,10 +153,11 @@ TEST(PeerCommands, Failures) {
        .answers = {{"GET", topologyPath(),
                     json(200, R"({"domain_id":"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b","nodes":null})")}},
        .status = 4,
-       .err = "ondrik: Node not found (node_not_found): ",
-       .errPrefix = true},
+       .err = "ondrik: Node not found (node_not_found): node 00000000-0000-4000-8000-000000000001 is not "
+              "anchored in Domain 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b at the current snapshot\n"},
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

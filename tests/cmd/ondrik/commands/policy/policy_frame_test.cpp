@@ -9,6 +9,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using policytest::kHead;
 using policytest::kPolicy;
@@ -39,5 +40,6 @@ TEST(PolicyVerbs, StandardFailures) {
   testkit::expectStandardFailures(verbs);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

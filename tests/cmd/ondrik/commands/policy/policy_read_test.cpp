@@ -11,6 +11,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using policytest::kPolicy;
 using policytest::kProject;
@@ -170,10 +171,10 @@ TEST(PolicyReads, Failures) {
        .args = {"policy", "get", p, "--project-id", pr},
        .answers = {{"GET", policytest::policyPath(), json(200, R"({"id":"x"})")}},
        .status = 1,
-       .err = "ondrik: policy: parse response: ",
-       .errPrefix = true},
+       .err = "ondrik: policy: parse response: invalid UUID length: 1\n"},
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

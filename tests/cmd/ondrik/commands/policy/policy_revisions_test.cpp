@@ -17,6 +17,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using policytest::kHead;
 using policytest::kPolicy;
@@ -254,14 +255,12 @@ TEST(PolicyDryRun, CountsEveryList) {
 }
 
 TEST(PolicyDryRun, BadDocumentsAndAnswers) {
-  auto fromStdin = [](std::string name, std::string text, std::vector<testkit::Route> answers, std::string err,
-                      bool prefix = false) {
+  auto fromStdin = [](std::string name, std::string text, std::vector<testkit::Route> answers, std::string err) {
     return testkit::RunCase{.name = std::move(name),
                             .args = policyArgs({"dry-run"}, {"--revision-yaml", "-"}),
                             .answers = std::move(answers),
                             .status = 1,
                             .err = std::move(err),
-                            .errPrefix = prefix,
                             .opts = {.stdinText = std::move(text)}};
   };
   testkit::expectRuns({
@@ -270,7 +269,8 @@ TEST(PolicyDryRun, BadDocumentsAndAnswers) {
                 "ondrik: --revision-yaml: read stdin: input exceeds the 1048576-byte limit\n"),
       fromStdin("a repeated key", "selector: {}\nrules: []\nselector: {}\n", {},
                 "ondrik: --revision-yaml: parse: line 3: mapping key \"selector\" already defined at line 1\n"),
-      fromStdin("a top level that is a sequence", "- rules\n", {}, "ondrik: --revision-yaml: decode: ", true),
+      fromStdin("a top level that is a sequence", "- rules\n", {},
+                "ondrik: --revision-yaml: decode: json: cannot unmarshal array into value of type PolicyDryRunRequest\n"),
       fromStdin("the server's verdict", "rules: [{action: permit}]\n",
                 {{"POST", policyPath() + "/dry-run",
                   testkit::problem(422, R"({"title":"Unprocessable Entity","code":"invalid_action"})")}},
@@ -278,5 +278,6 @@ TEST(PolicyDryRun, BadDocumentsAndAnswers) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

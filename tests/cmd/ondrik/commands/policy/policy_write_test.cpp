@@ -18,6 +18,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using policytest::kPolicy;
 using policytest::kProject;
@@ -142,15 +143,20 @@ TEST(PolicyUpdate, BadDocumentsSendNothing) {
        "ondrik: --revision-yaml: parse: line 3: mapping key \"rules\" already defined at line 1\n"},
       {"standard input over the limit", "-", over,
        "ondrik: --revision-yaml: read stdin: input exceeds the 1048576-byte limit\n"},
-      {"a syntax error", dir.write("broken.yaml", "rules: [\n"), "", "ondrik: --revision-yaml: parse: line ..."},
+      {"a syntax error", dir.write("broken.yaml", "rules: [\n"), "",
+       "ondrik: --revision-yaml: parse: line 2, column 1: end of sequence flow not found\n"},
       {"a NUL byte", "-", std::string("display_name: a\0b\n", 18),
        "ondrik: --revision-yaml: parse: line 1, column 16: control character 0x00 is not allowed\n"},
       {"an unquoted number as a key", "-", "1: x\n",
        "ondrik: --revision-yaml: normalise: line 1: mapping key 1 is an integer, not a string\n"},
-      {"a quoted port", "-", "rules: [{ports: {from: \"80\", to: 80}}]\n", "ondrik: --revision-yaml: decode: ..."},
-      {"an unquoted number as the name", "-", "display_name: 123\n", "ondrik: --revision-yaml: decode: ..."},
+      {"a quoted port", "-", "rules: [{ports: {from: \"80\", to: 80}}]\n",
+       "ondrik: --revision-yaml: decode: json: cannot unmarshal string into field PolicyPortRange.rules.ports.from of "
+       "type int64\n"},
+      {"an unquoted number as the name", "-", "display_name: 123\n",
+       "ondrik: --revision-yaml: decode: json: cannot unmarshal number into field PolicyUpdateRequest.display_name of "
+       "type string\n"},
       {"a malformed expected revision", "-", "expected_revision_id: \"\"\n",
-       "ondrik: --revision-yaml: decode: ..."},
+       "ondrik: --revision-yaml: decode: invalid UUID length: 0\n"},
       {"no such file", dir.path() + "/none.yaml", "",
        "ondrik: --revision-yaml: open " + dir.path() + "/none.yaml: no such file or directory\n"},
       {"the empty path", "", "", "ondrik: --revision-yaml: open : no such file or directory\n"},
@@ -160,12 +166,10 @@ TEST(PolicyUpdate, BadDocumentsSendNothing) {
   };
   std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
-    const bool prefix = c.err.ends_with("...");
     rows.push_back({.name = c.name,
                     .args = updateArgs(c.spec),
                     .status = 1,
-                    .err = prefix ? c.err.substr(0, c.err.size() - 3) : c.err,
-                    .errPrefix = prefix,
+                    .err = c.err,
                     .opts = {.stdinText = c.stdinText}});
   }
   testkit::expectRuns(rows);
@@ -282,5 +286,6 @@ TEST(PolicyDelete, Failures) {
   testkit::expectRuns(rows);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

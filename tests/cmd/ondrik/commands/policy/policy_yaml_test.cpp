@@ -12,6 +12,7 @@
 
 namespace ondrik::commands {
 namespace {
+namespace ONDRIK_UNIT {
 
 // The document from the run's standard input, decoded into `dst`.
 template <class Rec>
@@ -110,5 +111,6 @@ TEST(PolicyRevisionYaml, StandardInputIsRefusedPastTheLimitRatherThanCut) {
   EXPECT_EQ(r.error().text(), "--revision-yaml: read stdin: input exceeds the 1048576-byte limit");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

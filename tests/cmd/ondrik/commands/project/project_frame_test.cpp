@@ -9,6 +9,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::VerbUnderTest;
 
@@ -29,5 +30,6 @@ TEST(ProjectVerbs, StandardFailures) {
   testkit::expectStandardFailures(verbs);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

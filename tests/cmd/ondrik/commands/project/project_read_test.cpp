@@ -12,15 +12,16 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using projecttest::kDomain;
 using projecttest::kHeader;
 using projecttest::kProject;
 using projecttest::kWebRow;
 using projecttest::nthId;
-using projecttest::pageJson;
 using projecttest::projectJson;
 using testkit::json;
+using testkit::pageBody;
 
 const std::string kBetaRow =
     "00000000-0000-4000-8000-000000000002  7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  beta  Beta          "
@@ -35,21 +36,21 @@ TEST(ProjectList, AllAndOnePage) {
       {.name = "--all sends the domain filter on every page",
        .args = {"project", "list", "--all", "--limit", "1", "--domain", "7D3C1E2A4B5F4A6B9C8D0E1F2A3B4C5D"},
        .answers = {{"GET", "/v1/projects",
-                    json(200, pageJson({projectJson(kProject, "web")}, R"(,"next_cursor":"c1")"))},
-                   {"GET", "/v1/projects", json(200, pageJson({projectJson(nthId(2), "beta", "Beta")}))}},
+                    json(200, pageBody({projectJson(kProject, "web")}, "c1"))},
+                   {"GET", "/v1/projects", json(200, pageBody({projectJson(nthId(2), "beta", "Beta")}))}},
        .out = kHeader + kWebRow + kBetaRow,
        .sent = {get(domain + "&limit=1"), get("cursor=c1&" + domain + "&limit=1")}},
       // JSON keeps the page fields unless --all.
       {.name = "json: one page as received",
        .args = {"--output", "json", "project", "list"},
        .answers = {{"GET", "/v1/projects",
-                    json(200, pageJson({}, R"(,"next_cursor":"c9","empty_reason":"no_rebac_membership")"))}},
+                    json(200, pageBody({}, "c9", R"("empty_reason":"no_rebac_membership")"))}},
        .out = "{\n  \"empty_reason\": \"no_rebac_membership\",\n  \"items\": [],\n  \"next_cursor\": \"c9\"\n}\n"},
       {.name = "json: all pages, the items alone",
        .args = {"--output", "json", "project", "list", "--all"},
        .answers = {{"GET", "/v1/projects",
-                    json(200, pageJson({}, R"(,"next_cursor":"c1","empty_reason":"no_rebac_membership")"))},
-                   {"GET", "/v1/projects", json(200, pageJson({}))}},
+                    json(200, pageBody({}, "c1", R"("empty_reason":"no_rebac_membership")"))},
+                   {"GET", "/v1/projects", json(200, pageBody({}))}},
        .out = "{\n  \"items\": null\n}\n"},
   });
 }
@@ -110,5 +111,6 @@ TEST(ProjectGet, RowAndYaml) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

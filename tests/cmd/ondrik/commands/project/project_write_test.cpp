@@ -12,6 +12,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using projecttest::kDomain;
 using projecttest::kHeader;
@@ -120,5 +121,6 @@ TEST(ProjectDelete, WithYesIsSilentOn204) {
   EXPECT_EQ(api.requests("DELETE", kProjectPath).size(), 1u);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

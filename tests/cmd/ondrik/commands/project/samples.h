@@ -22,13 +22,6 @@ inline std::string projectJson(std::string_view id, std::string_view slug, std::
 
 inline std::string nthId(int n) { return fmt::format("00000000-0000-4000-8000-{:012d}", n); }
 
-// A page of Projects; `extra` is raw JSON members put after the items.
-inline std::string pageJson(const std::vector<std::string>& projects, std::string_view extra = "") {
-  std::string items;
-  for (const auto& p : projects) items += (items.empty() ? "" : ",") + p;
-  return fmt::format(R"({{"items":[{}]{}}})", items, extra);
-}
-
 inline const std::string kHeader = "ID                                    DOMAIN                                SLUG  DISPLAY_NAME  CREATED_AT\n";
 inline const std::string kWebRow =
     "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  web   Web Tier      2026-06-19T11:41:52Z\n";

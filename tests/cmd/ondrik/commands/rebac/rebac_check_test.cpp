@@ -12,6 +12,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using rebactest::checkArgs;
 using rebactest::kCheckPath;
@@ -168,18 +169,19 @@ TEST(RebacCheck, BadCaveatContextFailsBeforeAnyRequest) {
 }
 
 TEST(RebacCheck, Failures) {
-  auto answered = [](std::string name, testkit::Answer answer, int status, std::string err, bool prefix = false) {
+  auto answered = [](std::string name, testkit::Answer answer, int status, std::string err) {
     return testkit::RunCase{.name = std::move(name),
                             .args = checkArgs(),
                             .answers = {{"POST", kCheckPath, std::move(answer)}},
                             .status = status,
-                            .err = std::move(err),
-                            .errPrefix = prefix};
+                            .err = std::move(err)};
   };
   testkit::expectRuns({
       answered("a decision of the wrong type", json(200, R"({"decision":7})"), 1,
-               "ondrik: rebac: parse response: ", true),
-      answered("trailing bytes", json(200, R"({"decision":"allowed"} {})"), 1, "ondrik: rebac: parse response: ", true),
+               "ondrik: rebac: parse response: json: cannot unmarshal number into field RebacCheckResponse.decision of "
+               "type string\n"),
+      answered("trailing bytes", json(200, R"({"decision":"allowed"} {})"), 1,
+               "ondrik: rebac: parse response: invalid character '{' after top-level value\n"),
       answered("201 is not the accepted status", json(201, R"({"decision":"allowed"})"), 1,
                "ondrik: HTTP 201: {\"decision\":\"allowed\"}\n"),
       // The caller may not ask: a problem document, not a denial of the question.
@@ -205,5 +207,6 @@ TEST(RebacCheck, Failures) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

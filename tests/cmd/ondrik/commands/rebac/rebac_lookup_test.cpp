@@ -11,6 +11,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using rebactest::kLookupResourcesPath;
 using rebactest::kLookupSubjectsPath;
@@ -110,13 +111,13 @@ TEST(RebacLookup, Failures) {
        .args = subjectsArgs(),
        .answers = {{"POST", kLookupSubjectsPath, json(200, R"({"items":[1]})")}},
        .status = 1,
-       .err = "ondrik: rebac: parse response: ",
-       .errPrefix = true},
+       .err = "ondrik: rebac: parse response: json: cannot unmarshal number into "
+              "field RebacLookupResponse.items of type string\n"},
       {.name = "bad caveat context",
        .args = subjectsArgs({"--caveat-context", "[1]"}),
        .status = 2,
-       .err = "ondrik: caveat-context: not a valid JSON object: ",
-       .errPrefix = true},
+       .err = "ondrik: caveat-context: not a valid JSON object: json: cannot "
+              "unmarshal array into value of type map[string]interface {}\n"},
       {.name = "missing required flags",
        .args = {"rebac", "lookup-resources"},
        .status = 1,
@@ -128,5 +129,6 @@ TEST(RebacLookup, Failures) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -15,6 +15,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::expectRefusedLocally;
 using testkit::FakeControlPlane;
@@ -286,5 +287,6 @@ TEST(RebacTupleVerbs, StandardFailures) {
   testkit::expectStandardFailures(verbs);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -15,6 +15,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using resourcetest::kHeader;
 using resourcetest::kProject;
@@ -259,5 +260,6 @@ TEST(ResourceAdopt, ABadProjectIsRefusedLocally) {
                                "ondrik: --project-id: invalid UUID length: 1\n"}});
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

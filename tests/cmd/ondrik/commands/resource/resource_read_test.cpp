@@ -15,6 +15,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using resourcetest::adoptedJson;
 using resourcetest::kHeader;
@@ -121,5 +122,6 @@ TEST(ResourceDelete, RefusesWithoutYesBeforeLookingAtTheIdentifier) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -9,6 +9,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::FakeControlPlane;
 using testkit::json;
@@ -37,5 +38,6 @@ TEST(RestorePlan, StandardFailures) {
                                    .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

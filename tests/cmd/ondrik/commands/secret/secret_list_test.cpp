@@ -12,6 +12,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::json;
 using testkit::runCli;
@@ -82,5 +83,6 @@ TEST(SecretList, StandardFailures) {
                                    .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

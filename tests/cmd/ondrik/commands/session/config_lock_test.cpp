@@ -34,6 +34,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using sessiontest::ConfigHome;
 using ::testing::HasSubstr;
@@ -326,5 +327,6 @@ TEST(ConfigFile, AReadThatWaitsEndsAtAnInterrupt) {
   EXPECT_TRUE(api.requests().empty());
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

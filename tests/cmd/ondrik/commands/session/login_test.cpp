@@ -13,6 +13,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using sessiontest::ConfigHome;
 using sessiontest::FakeClock;
@@ -357,5 +358,6 @@ TEST(SessionSummaries, ShowTheServerUrlWithItsPasswordMasked) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

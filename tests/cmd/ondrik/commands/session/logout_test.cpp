@@ -11,6 +11,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using sessiontest::ConfigHome;
 
@@ -168,5 +169,6 @@ TEST(Logout, NothingToRevoke) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

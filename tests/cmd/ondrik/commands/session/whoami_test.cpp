@@ -11,6 +11,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::runCli;
 
@@ -126,8 +127,7 @@ TEST(Whoami, Failures) {
        .args = {"whoami"},
        .answers = {{"GET", kPath, testkit::json(200, R"(["user"])")}},
        .status = 1,
-       .err = "ondrik: whoami: parse response: ",
-       .errPrefix = true},
+       .err = "ondrik: whoami: parse response: json: cannot unmarshal array into value of type Whoami\n"},
       // whoami asks for an authenticated client: without a token nothing is sent.
       {.name = "no token",
        .args = {"whoami"},
@@ -178,5 +178,6 @@ TEST(Whoami, RefusesAnOversizedToken) {
   EXPECT_TRUE(api.requests().empty());
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -14,6 +14,7 @@
 
 namespace ondrik::signingtest {
 namespace {
+namespace ONDRIK_UNIT {
 
 constexpr std::size_t kMaxHead = 16 * 1024;
 
@@ -63,6 +64,7 @@ int portOf(const std::string& target) {
   return port > 0 && port <= 65535 ? port : -1;
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 
 struct ConnectProxy::Impl {
@@ -76,7 +78,7 @@ struct ConnectProxy::Impl {
 
   void acceptLoop() {
     for (;;) {
-      if (!readable(listener, stopRead)) return;
+      if (!ONDRIK_UNIT::readable(listener, stopRead)) return;
       const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;
       std::lock_guard<std::mutex> lock(mu);
@@ -88,8 +90,8 @@ struct ConnectProxy::Impl {
     std::string head;
     std::size_t end = std::string::npos;
     char buf[4096];
-    while (end == std::string::npos && head.size() < kMaxHead) {
-      if (!readable(client, stopRead)) break;
+    while (end == std::string::npos && head.size() < ONDRIK_UNIT::kMaxHead) {
+      if (!ONDRIK_UNIT::readable(client, stopRead)) break;
       const ssize_t n = ::recv(client, buf, sizeof buf, 0);
       if (n <= 0) break;
       head.append(buf, static_cast<std::size_t>(n));
@@ -119,18 +121,18 @@ struct ConnectProxy::Impl {
       requests.push_back(req);
     }
     if (target.empty()) {
-      writeAll(client, "HTTP/1.0 405 Method Not Allowed\r\n\r\n");
+      ONDRIK_UNIT::writeAll(client, "HTTP/1.0 405 Method Not Allowed\r\n\r\n");
       ::close(client);
       return;
     }
-    const int port = portOf(target);
-    const int upstream = port < 0 ? -1 : connectLoopback(port);
+    const int port = ONDRIK_UNIT::portOf(target);
+    const int upstream = port < 0 ? -1 : ONDRIK_UNIT::connectLoopback(port);
     if (upstream < 0) {
-      writeAll(client, "HTTP/1.0 502 Bad Gateway\r\n\r\n");
+      ONDRIK_UNIT::writeAll(client, "HTTP/1.0 502 Bad Gateway\r\n\r\n");
       ::close(client);
       return;
     }
-    if (writeAll(client, "HTTP/1.0 200 Connection established\r\n\r\n") && writeAll(upstream, rest))
+    if (ONDRIK_UNIT::writeAll(client, "HTTP/1.0 200 Connection established\r\n\r\n") && ONDRIK_UNIT::writeAll(upstream, rest))
       relay(client, upstream);
     ::close(upstream);
     ::close(client);
@@ -151,7 +153,7 @@ struct ConnectProxy::Impl {
         const int from = i == 0 ? a : b;
         const int to = i == 0 ? b : a;
         const ssize_t n = ::recv(from, buf, sizeof buf, 0);
-        if (n <= 0 || !writeAll(to, buf, static_cast<std::size_t>(n))) return;
+        if (n <= 0 || !ONDRIK_UNIT::writeAll(to, buf, static_cast<std::size_t>(n))) return;
       }
     }
   }

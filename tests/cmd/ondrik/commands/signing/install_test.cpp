@@ -14,6 +14,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::Spawned;
 using testkit::waitExit;
@@ -67,5 +68,6 @@ TEST(SigningInstalled, RunsFromThePrefixWithTheLibraryInstalledBesideIt) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

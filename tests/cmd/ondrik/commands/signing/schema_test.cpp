@@ -10,6 +10,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using google::protobuf::FieldDescriptor;
 
@@ -89,5 +90,6 @@ TEST(SignerSchema, MessagesFieldsAndOperations) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

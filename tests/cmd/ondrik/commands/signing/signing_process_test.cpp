@@ -17,6 +17,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using signingtest::FakeSigner;
 using signingtest::SignerAnswer;
@@ -119,5 +120,6 @@ TEST(SigningExecutable, AnInterruptEndsACallThatIsNeverAnswered) {
   EXPECT_TRUE(signer.waitForCancel());
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -20,6 +20,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -308,5 +309,6 @@ TEST(SigningProxy, AProxyThatCannotBeReachedKeepsItsPasswordOutOfTheError) {
   EXPECT_THAT(signer.calls(), IsEmpty());
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -18,6 +18,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::Pair;
@@ -418,5 +419,6 @@ TEST_F(SigningTest, AnInterruptEndsACallThatIsNeverAnswered) {
   ::sigaction(SIGINT, &previous, nullptr);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -22,6 +22,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -263,27 +264,23 @@ TEST(SSH, LocalFaultsSendNothing) {
        .args = {"ssh"},
        .status = 1,
        .err = "ondrik: required flag(s) \"login-user\", \"project-id\", \"resource-id\" not set\n",
-       .errPrefix = true,
        .opts = {.env = env}},
       {.name = "bad project id",
        .args = {"ssh", "--project-id", "abc", "--resource-id", std::string(sshtest::kResourceId), "--login-user",
                 "alice"},
        .status = 1,
        .err = "ondrik: --project-id: invalid UUID length: 3\n",
-       .errPrefix = true,
        .opts = {.env = env}},
       {.name = "bad resource id",
        .args = {"ssh", "--project-id", std::string(sshtest::kProjectId), "--resource-id",
                 "7d444840-9dc0-11d1-b245-5ffdce74fadz", "--login-user", "alice"},
        .status = 1,
        .err = "ondrik: --resource-id: invalid UUID format\n",
-       .errPrefix = true,
        .opts = {.env = env}},
       {.name = "bad project id comes first",
        .args = {"ssh", "--project-id", "abc", "--resource-id", "def", "--login-user", ""},
        .status = 1,
        .err = "ondrik: --project-id: invalid UUID length: 3\n",
-       .errPrefix = true,
        .opts = {.env = env}},
       {.name = "empty login user",
        .args =
@@ -294,19 +291,16 @@ TEST(SSH, LocalFaultsSendNothing) {
            }(),
        .status = 2,
        .err = "ondrik: --login-user is required\n",
-       .errPrefix = true,
        .opts = {.env = env}},
       {.name = "extra word",
        .args = sshArgs({"extra"}),
        .status = 2,
        .err = "unknown command \"extra\" for \"ondrik ssh\"\n",
-       .errPrefix = true,
        .opts = {.env = env}},
       {.name = "no token",
        .args = sshArgs(),
        .status = 3,
-       .err = "authentication required: ",
-       .errPrefix = true,
+       .err = "authentication required: run 'ondrik login --server <url>' (or set KORVANE_TOKEN / --token-file)\n",
        .opts = {.env = {{"PATH", ssh.searchPath()}, {"KORVANE_TOKEN", testkit::kUnset}}}},
   });
   EXPECT_FALSE(ssh.ran());
@@ -360,5 +354,6 @@ TEST(SSH, AnInterruptDoesNotEndTheClientOrTheWait) {
   ::sigaction(SIGINT, &previous, nullptr);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -11,6 +11,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testkit::json;
 
@@ -89,26 +90,22 @@ TEST(StateGet, Failures) {
        .args = {"state", "get", "--node", "abc"},
        .status = 2,
        .err = "ondrik: --node: \"abc\" is not a valid Node UUID\n",
-       .errPrefix = true,
        .opts = noToken},
       {.name = "an empty node",
        .args = {"state", "get", "--node", ""},
        .status = 2,
        .err = "ondrik: --node: \"\" is not a valid Node UUID\n",
-       .errPrefix = true,
        .opts = noToken},
       {.name = "a missing node",
        .args = {"state", "get"},
        .status = 1,
        .err = "ondrik: required flag(s) \"node\" not set\n",
-       .errPrefix = true,
        .opts = noToken},
       {.name = "not a snapshot",
        .args = stateArgs(),
        .answers = {{"GET", kPath, json(200, "[1]")}},
        .status = 1,
-       .err = "ondrik: state: parse response: ",
-       .errPrefix = true},
+       .err = "ondrik: state: parse response: json: cannot unmarshal array into value of type NodeStateSnapshot\n"},
   });
 }
 
@@ -117,5 +114,6 @@ TEST(StateGet, StandardFailures) {
                                    .word = "state", .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -23,6 +23,7 @@
 
 namespace ondrik::commands {
 namespace {
+namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -570,5 +571,6 @@ TEST(SupportBundleCmd, RefusesBeforeAnyRequest) {
   EXPECT_THAT(res.err, HasSubstr("required flag(s) \"output\" not set"));
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

@@ -10,6 +10,7 @@
 
 namespace ondrik::commands {
 namespace {
+namespace ONDRIK_UNIT {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -119,5 +120,6 @@ TEST(SupportBundleCmd, ItsOutputFlagIsLocalRequiredAndShadowsTheRoot) {
   EXPECT_EQ(support.flag("output"), root.persistentFlags().lookup("output"));
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

@@ -15,6 +15,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -228,5 +229,6 @@ TEST(TCPForward, LocalChecksInOrderSendNothing) {
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

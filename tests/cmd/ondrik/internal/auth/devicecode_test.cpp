@@ -15,6 +15,7 @@
 
 namespace ondrik::auth {
 namespace {
+namespace ONDRIK_UNIT {
 
 using std::chrono::seconds;
 
@@ -322,5 +323,6 @@ TEST(Poll, RealClockPauseEndsAtCancellation) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::auth

@@ -7,6 +7,7 @@
 
 namespace ondrik::httpclient {
 namespace {
+namespace ONDRIK_UNIT {
 
 using namespace std::chrono_literals;
 using httpx::testing::TestServer;
@@ -90,5 +91,6 @@ TEST(HttpClient, TimeoutOptionLimitsEachRequest) {
                                     "awaiting headers)");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::httpclient

@@ -8,6 +8,7 @@
 
 namespace ondrik::mail {
 namespace {
+namespace ONDRIK_UNIT {
 
 TEST(ParseMailbox, OneMailboxGivesItsAddrSpec) {
   struct Case {
@@ -102,5 +103,6 @@ TEST(ParseMailbox, AnythingElseIsRefusedWithItsReason) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::mail

@@ -4,6 +4,7 @@
 
 namespace ondrik::output {
 namespace {
+namespace ONDRIK_UNIT {
 
 TEST(ParseFormat, NamesAndErrors) {
   struct Case {
@@ -37,5 +38,6 @@ TEST(ParseFormat, NamesAndErrors) {
   EXPECT_EQ(String(static_cast<Format>(7)), "unknown");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::output

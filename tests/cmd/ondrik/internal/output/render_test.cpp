@@ -8,6 +8,7 @@
 
 namespace ondrik::output {
 namespace {
+namespace ONDRIK_UNIT {
 
 using testing::ownFormPayload;
 using testing::plainRecord;
@@ -123,5 +124,6 @@ TEST(Writer, UnknownFormatValueGivesText) {
   EXPECT_EQ(NewWriter(static_cast<Format>(9), out)->Format(), FormatText);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::output

@@ -9,6 +9,7 @@
 
 namespace ondrik::output {
 namespace {
+namespace ONDRIK_UNIT {
 
 struct TableCase {
   const char* name;
@@ -146,5 +147,6 @@ TEST(PendingBytes, KeepsEveryByteInOrderAcrossBlocks) {
   EXPECT_EQ(r.error().text(), "output: write failed");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::output

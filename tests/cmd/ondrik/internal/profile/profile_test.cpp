@@ -16,6 +16,7 @@
 
 namespace ondrik::profile {
 namespace {
+namespace ONDRIK_UNIT {
 
 namespace fs = std::filesystem;
 
@@ -57,11 +58,13 @@ std::vector<std::string> listDir(const std::string& dir) {
   return names;
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 
 void PrintTo(const Resolved& r, std::ostream* os) { *os << "{" << r.Server << ", " << r.Token << "}"; }
 
 namespace {
+namespace ONDRIK_UNIT {
 
 TEST(DefaultPath, ChoosesAndCleansTheLocation) {
   struct Case {
@@ -405,5 +408,6 @@ TEST(TrimSpace, RemovesAsciiAndUnicodeWhiteSpace) {
   EXPECT_EQ(ondrik::trimSpace(" \n "), "");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::profile

@@ -4,6 +4,7 @@
 
 namespace ondrik {
 namespace {
+namespace ONDRIK_UNIT {
 
 TEST(MaskSecret, LongSecretsEverywhereShortOnesOnlyAsWords) {
   const std::string longToken = "kvs_0123456789abcdef";
@@ -70,5 +71,6 @@ TEST(SentSecrets, MaskDocumentDecodesQuotedTextsOfAnyText) {
   for (const auto& c : cases) EXPECT_EQ(sent.maskDocument(c.text), c.want) << c.name;
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -10,6 +10,7 @@
 
 namespace ondrik::support {
 namespace {
+namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -149,5 +150,6 @@ TEST(WriteArchive, RefusesANonAsciiNameInsteadOfCrashing) {
   EXPECT_THAT(r.error().text(), HasSubstr("write header caf\xc3\xa9.txt"));
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::support

@@ -11,6 +11,7 @@
 
 namespace ondrik::support {
 namespace {
+namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -215,5 +216,6 @@ TEST(Build, NeedsAWriterAndAClient) {
   EXPECT_EQ(b.error().text(), "support bundle: client is required");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::support

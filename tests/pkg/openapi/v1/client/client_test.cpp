@@ -10,6 +10,7 @@
 
 namespace ondrik::client {
 namespace {
+namespace ONDRIK_UNIT {
 
 class FakeDoer : public httpx::Doer {
  public:
@@ -204,5 +205,6 @@ TEST(ClientMethods, HeaderValuesWithControlCharactersAreNeverSent) {
   EXPECT_EQ(badName.error().text(), R"(invalid header field name "X-A\r\nB")");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::client

@@ -19,6 +19,7 @@
 
 namespace ondrik::client {
 namespace {
+namespace ONDRIK_UNIT {
 
 struct Received {
   std::string method;
@@ -193,5 +194,6 @@ TEST(Loopback, UnusableServersFailWhenSent) {
   }
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::client

@@ -6,6 +6,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "pkg/openapi/v1/client/client.h"
 
@@ -56,6 +59,17 @@ struct Decoded {
   std::string body;
   std::string want;
 };
+
+inline void expectCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) EXPECT_EQ(c.got(), c.want) << c.name;
+}
+
+inline void expectDecoded(const std::vector<Decoded>& rows) {
+  for (const Decoded& d : rows) EXPECT_EQ(d.reencode(d.body), d.want) << d.name;
+}
+
+// Whether a row's text is a failure.
+inline bool fails(const std::string& got) { return got.rfind("error: ", 0) == 0; }
 
 inline codec::Uuid uuidOf(std::string_view s) { return codec::Uuid::parse(s).value(); }
 inline codec::Time timeOf(std::string_view s) { return codec::Time::parse(s).value(); }

@@ -15,6 +15,7 @@
 
 namespace ondrik::client::testing {
 namespace {
+namespace ONDRIK_UNIT {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -539,5 +540,6 @@ TEST(BridgeBuilders, SlugsStayInOneSegment) {
   EXPECT_EQ(dot.error().text(), "path parameter \".\" would not stay in its own path segment");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::client::testing

@@ -13,20 +13,11 @@
 
 namespace ondrik::client::testing {
 namespace {
+namespace ONDRIK_UNIT {
 
 const std::string kPlatformA = "6f1c2b9e-3d4a-4c5b-8e7f-0a1b2c3d4e5f";
 const std::string kPlatformB = "11111111-2222-4333-8444-555555555555";
 const std::string kPlatformNil = "00000000-0000-0000-0000-000000000000";
-
-void expectCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(c.got(), c.want) << c.name;
-}
-
-void expectDecoded(const std::vector<Decoded>& rows) {
-  for (const Decoded& d : rows) EXPECT_EQ(d.reencode(d.body), d.want) << d.name;
-}
-
-bool fails(const std::string& got) { return got.rfind("error: ", 0) == 0; }
 
 LabelDefinitionRequest enumLabel() {
   LabelDefinitionRequest l;
@@ -706,5 +697,6 @@ nextcursor: null
   });
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::client::testing

@@ -14,17 +14,10 @@
 
 namespace ondrik::client::testing {
 namespace {
+namespace ONDRIK_UNIT {
 
 const std::string kTenancyA = "6f1c2b9e-3d4a-4c5b-8e7f-0a1b2c3d4e5f";
 const std::string kTenancyB = "11111111-2222-4333-8444-555555555555";
-
-void expectTenancyCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(c.got(), c.want) << c.name;
-}
-
-void expectTenancyDecoded(const std::vector<Decoded>& rows) {
-  for (const Decoded& d : rows) EXPECT_EQ(d.reencode(d.body), d.want) << d.name;
-}
 
 GroupRequest manualGroup() {
   GroupRequest g;
@@ -50,7 +43,7 @@ IdPBindingRequest binding() {
 }
 
 TEST(AdminRecords, RequestsByPresence) {
-  expectTenancyCases({
+  expectCases({
       {"group without IdP fields", [] { return json(manualGroup()); },
        R"({"display_name":"Ops","domain_id":")" + kTenancyB + R"(","slug":"ops","source":"manual"})"},
       {"group with an empty claim value",
@@ -117,7 +110,7 @@ requiredamr: []
 }
 
 TEST(AdminRecords, ResponsesReadBack) {
-  expectTenancyDecoded({
+  expectDecoded({
       {"group page in other letter case, extra keys, no cursor", reencode<GroupListResponse>,
        R"({"Items":[{"ID":"6F1C2B9E-3D4A-4C5B-8E7F-0A1B2C3D4E5F","slug":"ops","Source":"idp","extra":{"x":[1]},)"
        R"("created_at":"2024-05-01T10:00:00.500000000Z","display_name":"Ops",)"
@@ -147,7 +140,7 @@ const std::string kApprovalBody =
     R"("proposer_subject":"user:alice","state":"proposed","target_resource":"domain/x"})";
 
 TEST(ApprovalRecords, ReadBackAndWritten) {
-  expectTenancyDecoded({
+  expectDecoded({
       // Undecided: the three decision keys stay unset. The payload's numbers
       // are doubles: 1.0 comes back as 1, the 20-digit integer rounded.
       {"proposed approval with a free-form payload", reencode<Approval>, kApprovalBody,
@@ -216,7 +209,7 @@ RebacCheckRequest check() {
 
 TEST(RebacRecords, CaveatContextHasThreeStates) {
   const std::string tail = R"("relation":"viewer","resource":"project:p1","subject":"user:u1"})";
-  expectTenancyCases({
+  expectCases({
       {"unset: omitted", [] { return json(check()); }, "{" + tail},
       {"empty object", [] {
          RebacCheckRequest r = check();
@@ -258,7 +251,7 @@ subject: user:u1
 }
 
 TEST(RebacRecords, ResponsesReadBack) {
-  expectTenancyDecoded({
+  expectDecoded({
       {"check without reason and path, unknown decision", reencode<RebacCheckResponse>,
        R"({"correlation_id":"c1","decision":"maybe"})", R"({"correlation_id":"c1","decision":"maybe"})"},
       {"lookup with empty items", reencode<RebacLookupResponse>, R"({"correlation_id":"c","items":[]})",
@@ -275,7 +268,7 @@ TEST(RebacRecords, ResponsesReadBack) {
 }
 
 TEST(BlueprintRecords, PublishRequest) {
-  expectTenancyCases({
+  expectCases({
       {"never set: manifests and kinds null", [] { return json(BlueprintVersionCreateRequest{}); },
        R"({"composition":null,"injection_strategy":"","parameter_schema":null,"provider_kinds":null,"version":"","xrd":null})"},
       {"manifests sorted at every level, empty kinds", [] {
@@ -297,7 +290,7 @@ TEST(BlueprintRecords, PublishRequest) {
 TEST(BlueprintRecords, ResponsesReadBack) {
   const std::string head = R"({"created_at":"2024-05-01T10:00:00Z","display_name":"Web",)";
   const std::string tail = R"("slug":"web","status":"retired","updated_at":"2024-05-01T10:00:00Z")";
-  expectTenancyDecoded({
+  expectDecoded({
       {"blueprint without domain and versions", reencode<BlueprintResponse>,
        head + R"("id":")" + kTenancyA + R"(",)" + tail + "}",
        head + R"("id":")" + kTenancyA + R"(",)" + tail + R"(,"versions":null})"},
@@ -353,7 +346,7 @@ CloudCredentialIssueRequest issue(std::optional<std::string> payload) {
 }
 
 TEST(CloudRecords, RequestsByPresence) {
-  expectTenancyCases({
+  expectCases({
       {"create never set: objects null", [] { return json(CloudCreateRequest{}); },
        R"({"display_name":"","endpoint":null,"external_id":"","provider":"","region_defaults":null,"slug":""})"},
       {"create with empty objects", [] {
@@ -408,7 +401,7 @@ TEST(CloudRecords, ResponsesReadBack) {
   const std::string credential =
       R"({"created_at":"2024-05-01T10:00:00Z","expires_at":"2025-05-01T10:00:00Z","id":")" + kTenancyA + R"(","project_id":")" +
       kTenancyB + R"(","status":"active","updated_at":"2024-05-01T10:00:00Z","version":9007199254740993})";
-  expectTenancyDecoded({
+  expectDecoded({
       // Never expired or revoked; a version beyond 2^53 is kept exactly.
       {"credential", reencode<CredentialResponse>, credential, credential},
       {"assignment with its flag spelled with s", reencode<CredentialAssignmentResponse>,
@@ -424,7 +417,7 @@ TEST(CloudRecords, ResponsesReadBack) {
 }
 
 TEST(DomainRecords, RequestsByPresence) {
-  expectTenancyCases({
+  expectCases({
       {"create with the three required keys", [] {
          DomainCreateRequest d;
          d.Name = "Prod";
@@ -472,7 +465,7 @@ TEST(DomainRecords, ResponsesReadBack) {
       R"({"created_at":"2024-05-01T10:00:00Z","id":")" + kTenancyA +
       R"(","mesh_cidr":"10.64.0.0/16","name":"Prod","reachability":{"heartbeat_interval":"","stale_after":"",)"
       R"("unreachable_after":""},"slug":"prod","updated_at":"2024-05-01T10:00:00Z"})";
-  expectTenancyDecoded({
+  expectDecoded({
       {"domain without reachability", reencode<DomainResponse>, domain, written},
       // A null leaves a required field at its empty value and an optional
       // one unset.
@@ -506,7 +499,7 @@ updatedat: 2024-05-01T10:00:00Z
 }
 
 TEST(AuditRecords, RequestsByPresence) {
-  expectTenancyCases({
+  expectCases({
       {"upper bound only", [] { return json(AuditChainVerifyRequest{std::nullopt, 10}); }, R"({"to_seq":10})"},
       {"lower bound zero", [] { return json(AuditChainVerifyRequest{0, std::nullopt}); }, R"({"from_seq":0})"},
       {"whole chain", [] { return json(AuditChainVerifyRequest{}); }, "{}"},
@@ -522,7 +515,7 @@ const std::string kEntry = R"({"correlation_id":"c","decision":{"caveat_context"
                            R"("seq":4294967297,"subject":{"pseudonym":"p"}})";
 
 TEST(AuditRecords, ResponsesReadBack) {
-  expectTenancyDecoded({
+  expectDecoded({
       {"rows under items are not entries", reencode<AuditEntryList>, "{\"items\":[" + kEntry + "]}",
        R"({"entries":null})"},
       // A null caveat context stays unset (null); the object id is no UUID;
@@ -570,7 +563,7 @@ subject:
 }
 
 TEST(ObservabilityRecords, RequestsByPresence) {
-  expectTenancyCases({
+  expectCases({
       {"rule never set", [] { return json(AlertRuleCreate{}); },
        R"({"comparator":"","name":"","severity":"","signal":"","threshold":0})"},
       {"rule disabled", [] {
@@ -659,7 +652,7 @@ sampledat: 2024-05-01T10:00:00Z
 TEST(ObservabilityRecords, ResponsesReadBack) {
   const std::string edge = R"({"mode":"direct","source_node_id":")" + kTenancyA + R"(","status":"stale","target_node_id":")" + kTenancyB +
                            R"("})";
-  expectTenancyDecoded({
+  expectDecoded({
       {"edge without a relay", reencode<MeshEdge>, edge,
        R"({"mode":"direct","relay_node_id":null,"source_node_id":")" + kTenancyA + R"(","status":"stale","target_node_id":")" +
            kTenancyB + R"("})"},
@@ -686,5 +679,6 @@ targetnodeid: 00000000-0000-0000-0000-000000000000
 )");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::client::testing

@@ -11,6 +11,7 @@
 
 namespace ondrik::client {
 namespace {
+namespace ONDRIK_UNIT {
 
 TEST(AuthenticationRecords, WriteByPresence) {
   EXPECT_EQ(codec::encodeJson(DeviceTokenRequest{std::nullopt, "dc"}).value(), R"({"device_code":"dc"})");
@@ -103,5 +104,6 @@ TEST(Enumerations, ValidTakesExactMembersOnly) {
   EXPECT_TRUE(state == ApprovalStatePendingApproval);
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::client

@@ -10,6 +10,7 @@
 
 namespace ondrik::client {
 namespace {
+namespace ONDRIK_UNIT {
 
 struct Case {
   std::string server;
@@ -130,5 +131,6 @@ TEST(UrlEscaping, ValuesSortByKeyAndKeepTheOrderWithinAKey) {
   EXPECT_EQ(url::Values().encode(), "");
 }
 
+}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::client
