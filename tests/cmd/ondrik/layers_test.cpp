@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/testkit/trees.h"
+
 namespace ondrik {
 namespace {
 namespace ONDRIK_UNIT {
@@ -208,11 +210,8 @@ void addLayerSources(const std::filesystem::path& base, std::vector<LayerSource>
 }
 
 TEST(Layers, EveryIncludeGoesTheWayTheArchitectureDraws) {
-  const char* src = std::getenv("ONDRIK_SOURCE_DIR");
-  ASSERT_NE(src, nullptr) << "ONDRIK_SOURCE_DIR is not set";
-  const char* bin = std::getenv("ONDRIK_BINARY_DIR");
-  ASSERT_NE(bin, nullptr) << "ONDRIK_BINARY_DIR is not set";
-  const std::filesystem::path gen = std::filesystem::path(bin) / "gen";
+  const std::string src = testkit::sourceDir();
+  const std::filesystem::path gen = std::filesystem::path(testkit::binaryDir()) / "gen";
   ASSERT_TRUE(std::filesystem::is_directory(gen / "pkg/openapi/v1/client")) << gen;
   std::vector<LayerSource> sources;
   addLayerSources(src, sources);
