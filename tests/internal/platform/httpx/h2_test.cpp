@@ -15,6 +15,8 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "tests/testkit/temp_dir.h"
 #include <httplib.h>
 
 #include "internal/platform/httpx/transport.h"
@@ -49,8 +51,6 @@ bool accepts(int port) {
 class H2Server {
  public:
   H2Server() {
-    std::string tmpl = (fs::temp_directory_path() / "h2-test-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
     fs::create_directory(dir_ + "/htdocs");
     std::ofstream(dir_ + "/htdocs/hello.txt") << "hello over h2\n";
     // A CA of the test's own, its certificate alone in ca/ under its hashed
@@ -77,7 +77,6 @@ class H2Server {
       ::kill(pid_, SIGTERM);
       ::waitpid(pid_, nullptr, 0);
     }
-    fs::remove_all(dir_);
   }
   bool up() const { return pid_ > 0 && accepts(port_); }
   std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
@@ -89,7 +88,8 @@ class H2Server {
   std::string dir() const { return dir_; }
 
  private:
-  std::string dir_;
+  testkit::TempDir tmp_{"h2-test"};
+  std::string dir_ = tmp_.path();
   int port_ = 0;
   pid_t pid_ = -1;
 };

@@ -14,25 +14,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/testkit/temp_dir.h"
+
 namespace ondrik::profile {
 namespace {
 namespace ONDRIK_UNIT {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "profile-test-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string operator/(std::string_view rel) const { return path_ + "/" + std::string(rel); }
-  const std::string& str() const { return path_; }
+using testkit::TempDir;
 
- private:
-  std::string path_;
-};
+std::string operator/(const TempDir& dir, std::string_view rel) { return dir.file(rel); }
 
 void writeFile(const std::string& path, std::string_view data, mode_t mode) {
   fs::create_directories(fs::path(path).parent_path());
