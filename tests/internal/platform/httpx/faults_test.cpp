@@ -133,11 +133,14 @@ TEST(TransportFaults, ATrustStoreThatWouldBlockIsRefusedAtOnce) {
       {{{"SSL_CERT_FILE", d + "/plain.pem"}, {"SSL_CERT_DIR", d + "/large"}},
        "SSL_CERT_DIR \"" + d + "/large\": certificates exceed the 4194304-byte limit of a trust store"},
   };
-  // Should a case reach open(), a writer that comes and goes lets it return,
-  // so that the test fails rather than hangs.
+  // Should a case reach open(), a writer that comes and goes lets it return
+  // after 30 s, so that the test fails rather than hangs. A refusal takes
+  // well under a second even on a loaded machine (the 4 MiB reads of the
+  // last rows about 1.3 s at a load of 28); 10 s keeps five times that and
+  // still tells it from a wait for the writer.
   std::atomic<bool> done = false;
   std::thread unblock([&] {
-    for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 3000 && !done; ++i) std::this_thread::sleep_for(10ms);
     while (!done) {
       for (const auto& p : {fifo, (dir / "hashed" / "0a1b2c3d.0").string()})
         if (int fd = ::open(p.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
@@ -156,7 +159,7 @@ TEST(TransportFaults, ATrustStoreThatWouldBlockIsRefusedAtOnce) {
       r.url = url;
       return r;
     }());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().text(), "Get \"" + url + "\": " + c.err);
   }
