@@ -87,6 +87,11 @@ Result<Response> Client::Do(const Request& req) {
     hop.header = req.header;
     hop.ctx = req.ctx;
     if (keepBody) hop.body = cur.body;
+    // The body may hold secrets meant for the origin it was given for; a
+    // hop that would carry it elsewhere is not followed.
+    if (hop.body && !sameOrigin(req.url, hop.url))
+      return urlError(loc, errorf("refusing to send the request body to another origin on a {} redirect",
+                                  resp->status));
     if (credentialsDropped || !sameOrigin(req.url, hop.url)) {
       credentialsDropped = true;
       for (const char* h : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"}) hop.header.del(h);

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/core.h>
@@ -192,6 +193,9 @@ struct Exchange {
   bool truncated = false;
   std::optional<std::string> badLength;  // a Content-Length that is no length
   size_t length = 0;                      // the final answer's Content-Length, if any
+  std::optional<std::string> lengthText;  // that length as the answer gave it
+  // Two Content-Length values that disagree, as given: no framing of the body can be trusted.
+  std::optional<std::pair<std::string, std::string>> conflictingLengths;
   size_t maxBody = 0;                     // the limit; one byte more is kept
 };
 
@@ -204,6 +208,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     // A new status line: an interim 1xx answer's fields are dropped.
     x->resp.header = Headers{};
     x->length = 0;
+    x->lengthText.reset();
     size_t sp = line.find(' ');
     x->status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
     return len;
@@ -220,7 +225,14 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     if (!isLength(value)) {
       if (!x->badLength) x->badLength = std::string(value.substr(0, 64));
     } else {
-      std::from_chars(value.data(), value.data() + value.size(), x->length);
+      size_t given = 0;
+      std::from_chars(value.data(), value.data() + value.size(), given);
+      if (x->lengthText && given != x->length) {
+        x->conflictingLengths.emplace(*x->lengthText, value);
+        return 0;  // stops the transfer at once: the library would frame the body by the last one
+      }
+      x->length = given;
+      x->lengthText = std::string(value);
     }
   }
   x->resp.header.add(name, std::string(value));
@@ -507,6 +519,9 @@ Result<Response> CurlTransport::RoundTrip(const Request& req, Deadline deadline)
   }
 
   if (x.badLength) return fail(errorf("bad Content-Length {}", quote(*x.badLength)));
+  if (x.conflictingLengths)
+    return fail(errorf("conflicting Content-Length {} and {}", quote(x.conflictingLengths->first),
+                       quote(x.conflictingLengths->second)));
   // The library refuses an answer's header line longer than its buffer with
   // an out-of-memory code; the server is at fault, not the memory.
   long requestBytes = 0;

@@ -119,10 +119,12 @@ std::string proxyFor(const ProxyConfig& cfg, std::string_view scheme, std::strin
   if (proxy.find("://") == std::string::npos) proxy = "http://" + proxy;
 
   if (port.empty()) port = scheme == "https" ? "443" : "80";
-  if (host == "localhost") return {};
+  const std::string h = lower(trim(host));
+  // Host names are compared without regard to case; "localhost." is another
+  // name, which a resolver may send elsewhere.
+  if (h == "localhost") return {};
   const auto ip = parseIp(host);
   if (ip && isLoopback(*ip)) return {};
-  const std::string h = lower(trim(host));
 
   size_t pos = 0;
   const std::string_view list = cfg.noProxy;

@@ -141,6 +141,10 @@ TEST(HostileServer, EachBrokenAnswerIsOneLine) {
       {"endless interim answers", {"domain", "list"},
        {.fill = 20u << 20, .pattern = "HTTP/1.1 100 Continue\r\n\r\n"},
        list + "Too large response headers: 307223 > 307200\n"},
+      // Refused as soon as the second length arrives, not at the time limit.
+      {"two different lengths", {"domain", "list"},
+       {.head = "HTTP/1.1 200 OK\r\nContent-Length: 12\r\nContent-Length: 20\r\n\r\n{\"items\":[]}", .stall = true},
+       list + "conflicting Content-Length \"12\" and \"20\"\n"},
       {"a problem title of invalid UTF-8", {"domain", "list"},
        jsonReply("{\"title\":\"a\xff\xfe" "b\"}", "409 Conflict", "application/problem+json"),
        "ondrik: a\uFFFD\uFFFDb\n"},

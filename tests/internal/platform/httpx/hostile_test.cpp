@@ -70,6 +70,37 @@ TEST(HostileServer, MalformedFramingIsRefused) {
   EXPECT_EQ(got.error().text(), "Get \"" + srv.url("/") + "\": bad Content-Length \"99999999999999999999999999\"");
 }
 
+// Two lengths that disagree leave the body's end unknown: refused as soon as
+// the second arrives, never waited on for the longer one. The same length
+// twice is one length.
+TEST(HostileServer, LengthsThatDisagreeAreRefusedAtOnce) {
+  struct Case {
+    const char* name;
+    std::string head;
+    std::string want;  // the error after `Get "<url>": `, or what the answer holds
+  };
+  const std::string stands = "200 {} complete";
+  const Case cases[] = {
+      {"a longer length second", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 5\r\n\r\n{}",
+       "conflicting Content-Length \"2\" and \"5\""},
+      {"a shorter length second", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-A: b\r\ncontent-length: 2\r\n\r\n{}",
+       "conflicting Content-Length \"5\" and \"2\""},
+      {"the same length twice", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\ncontent-length: 2\r\n\r\n{}", stands},
+      {"an interim answer's length is its own",
+       "HTTP/1.1 100 Continue\r\nContent-Length: 5\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", stands},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer srv([&](const std::string&, int) { return testing::RawReply{.head = c.head, .stall = true}; });
+    auto got = fetchOnce(srv.url("/"));
+    const std::string outcome =
+        !got ? got.error().text()
+             : std::to_string(got->status) + " " + got->body + " " +
+                   (got->bodyError ? got->bodyError->text() : std::string("complete"));
+    EXPECT_EQ(outcome, c.want == stands ? stands : "Get \"" + srv.url("/") + "\": " + c.want);
+  }
+}
+
 // Once the header block is in, the answer stands: a body cut short is the
 // answer's, with the bytes before the cut, for the reader to report.
 TEST(HostileServer, ABodyCutAfterTheHeadersIsTheAnswers) {

@@ -31,6 +31,10 @@ TEST(Proxy, Choice) {
       {"", "https", "api.example", "", "https://sproxy"},
       {"", "ftp", "api.example", "", ""},
       {"", "http", "localhost", "8080", ""},
+      {"", "http", "LOCALHOST", "8080", ""},
+      {"", "https", "LocalHost", "", ""},
+      {"", "https", "localhost.", "", "https://sproxy"},  // another name, resolved by whoever resolves it
+      {"", "http", "api.localhost", "", "http://proxy:3128"},
       {"", "http", "127.0.0.5", "", ""},
       {"", "http", "::1", "", ""},
       {"*", "https", "api.example", "", ""},

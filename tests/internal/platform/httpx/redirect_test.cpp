@@ -42,6 +42,9 @@ TEST(Redirects, FollowedWithoutCarryingCredentialsElsewhere) {
       res.set_redirect(otherBase + "/back", 302);
     });
     s.Post("/see-other", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/landing", 303); });
+    s.Post("/see-other-elsewhere", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(otherBase + "/landing", 303);
+    });
     s.Post("/temporary", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/landing", 307); });
     s.Get("/noloc", [](const httplib::Request&, httplib::Response& res) { res.status = 302; });
     s.Get(R"(/loop/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
@@ -66,6 +69,7 @@ TEST(Redirects, FollowedWithoutCarryingCredentialsElsewhere) {
       {"/other", "GET", {}, {"GET", "", false}},
       {"/bounce", "GET", {}, {"GET", "", false}},  // back at the origin after a hop elsewhere
       {"/see-other", "POST", "data", {"GET", "", true}},
+      {"/see-other-elsewhere", "POST", "data", {"GET", "", false}},  // no body to carry
       {"/temporary", "POST", "data", {"POST", "data", true}},
   };
   for (const auto& k : cases) {

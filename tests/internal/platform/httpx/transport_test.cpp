@@ -216,6 +216,8 @@ TEST(Proxy, TakenFromTheEnvironmentPerRequest) {
       {"NO_PROXY domain", {{"HTTP_PROXY", proxyAddr}, {"NO_PROXY", "example.test"}}, named, "origin"},
       {"no_proxy with port", {{"HTTP_PROXY", proxyAddr}, {"no_proxy", "api.example.test:" + port}}, named, "origin"},
       {"loopback is never proxied", {{"HTTP_PROXY", proxyAddr}}, origin.url("/v1/x"), "origin"},
+      {"localhost in any case is never proxied", {{"HTTP_PROXY", proxyAddr}}, "http://LocalHost:" + port + "/v1/x",
+       "origin"},
   };
   for (const auto& k : cases) {
     TransportSettings s;

@@ -104,6 +104,53 @@ TEST(DomainIDPCreate, ClaimMappings) {
   testkit::expectRuns(rows);
 }
 
+// The body carries the secret: a redirect to another origin (port, host or
+// scheme) is refused before anything goes there; one within the origin is
+// followed with the body.
+TEST(DomainIDPCreate, TheSecretFollowsNoRedirectToAnotherOrigin) {
+  testkit::TempDir dir;
+  const std::string file = dir.write("ref", std::string(kCanaryRef));
+  FakeControlPlane elsewhere;
+  FakeControlPlane api;  // started last: the run's server
+  auto redirect = [](int code, const std::string& location) {
+    auto a = testkit::empty(code);
+    a.headers = {{"Location", location}};
+    return a;
+  };
+  const std::string port = std::to_string(api.port());
+  struct Case {
+    const char* name;
+    int code;
+    std::string location;
+  };
+  const Case cases[] = {
+      {"another port", 307, elsewhere.url() + "/v1/admin/idp"},
+      {"another host", 308, "http://localhost:" + port + "/v1/admin/idp"},
+      {"another scheme", 307, "https://127.0.0.1:" + port + "/v1/admin/idp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    api.on("POST", "/v1/admin/idp", redirect(c.code, c.location));
+    auto res = runCli(createArgs("@" + file));
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, "ondrik: domain-idp create: post: Post \"" + c.location +
+                           "\": refusing to send the request body to another origin on a " +
+                           std::to_string(c.code) + " redirect\n");
+    EXPECT_EQ(api.takeRequests().size(), 1u);
+  }
+  EXPECT_TRUE(elsewhere.requests().empty());
+
+  api.on("POST", "/v1/admin/idp", redirect(307, api.url() + "/v1/admin/idp"));
+  api.on("POST", "/v1/admin/idp", json(201, bindingJson(kCanaryRef)));
+  auto res = runCli(createArgs("@" + file));
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, kMaskedRow);
+  const auto sent = api.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  for (const auto& q : sent) EXPECT_EQ(q.body, createBody(kCanaryRef));
+}
+
 // A pipe holding the text, read end open as /proc/self/fd/N.
 class Pipe {
  public:
