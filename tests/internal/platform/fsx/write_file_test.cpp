@@ -325,14 +325,15 @@ TEST(WriteFile, AFileThatCannotBeReplacedInOneStepIsRefusedAndKeptWhole) {
     }
     return path;
   };
-  // A directory the user cannot add a file to (its owner is root or,
-  // without root, the user has no write permission on it).
-  const auto closedDir = [](const TempDir& dir) {
+  // The old file in a directory the user cannot add a file to (its owner is
+  // root or, without root, the user has no write permission on it).
+  const auto closedFile = [&](const TempDir& dir, mode_t mode) {
     const std::string sub = dir.file("closed");
     EXPECT_EQ(::mkdir(sub.c_str(), 0700), 0);
-    return sub;
+    const std::string out = oldFile(sub + "/out", mode);
+    EXPECT_EQ(::chmod(sub.c_str(), 0555), 0);
+    return out;
   };
-  const auto refuseNewFiles = [](const std::string& sub) { EXPECT_EQ(::chmod(sub.c_str(), 0555), 0); };
   const Case cases[] = {
       {"a directory that takes a new file: the temporary one fails",
        [&](const TempDir& dir) {
@@ -346,27 +347,20 @@ TEST(WriteFile, AFileThatCannotBeReplacedInOneStepIsRefusedAndKeptWhole) {
        "write", "file too large"},
       {"a directory that takes no new file",
        [&](const TempDir& dir) {
-         const std::string sub = closedDir(dir);
-         const std::string out = oldFile(sub + "/out", 0644);
-         refuseNewFiles(sub);
-         return Fixture{out, out, sub};
+         const std::string out = closedFile(dir, 0644);
+         return Fixture{out, out, dir.file("closed")};
        },
        "open", "permission denied"},
       {"a read-only file there",
        [&](const TempDir& dir) {
-         const std::string sub = closedDir(dir);
-         const std::string out = oldFile(sub + "/out", 0444);
-         refuseNewFiles(sub);
-         return Fixture{out, out, sub};
+         const std::string out = closedFile(dir, 0444);
+         return Fixture{out, out, dir.file("closed")};
        },
        "open", "permission denied"},
       {"a link into such a directory (a shared or managed location)",
        [&](const TempDir& dir) {
-         const std::string sub = closedDir(dir);
-         const std::string out = oldFile(sub + "/out", 0600);
-         refuseNewFiles(sub);
-         std::filesystem::create_symlink(out, dir.file("link"));
-         return Fixture{dir.file("link"), out, sub};
+         std::filesystem::create_symlink(closedFile(dir, 0600), dir.file("link"));
+         return Fixture{dir.file("link"), dir.file("closed/out"), dir.file("closed")};
        },
        "open", "permission denied"},
       {"an open file unlinked since, behind /proc",
