@@ -150,49 +150,15 @@ Result<void> writeInto(const std::string& path, std::string_view data, mode_t se
   return closeFd(fd, path);
 }
 
-// The existing file `target` (`seen`, and nothing else that took its name
-// since) truncated and written again, where its directory takes no new file
-// or refuses the rename over it. Its bits are set before the old content
-// goes, so a failure there leaves the file as it was. Errors name `shown`.
-Result<void> rewriteInPlace(const std::string& target, const std::string& shown, std::string_view data, mode_t bits,
-                            const struct stat& seen) {
-  const int raw = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (raw < 0) return fail(pathError("open", shown, errno));
-  UniqueFd fd(raw);
-  TRY_ASSIGN(st, statFd(fd.get(), shown));
-  if (!S_ISREG(st.st_mode) || !sameFile(st, seen)) return fail(refusal(shown, st.st_mode));
-  if (int fl = ::fcntl(fd.get(), F_GETFL); fl >= 0) ::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
-  if ((st.st_mode & 07777) != bits && ::fchmod(fd.get(), bits) != 0) return fail(pathError("chmod", shown, errno));
-  if (::ftruncate(fd.get(), 0) != 0) return fail(pathError("truncate", shown, errno));
-  TRY(writeAll(fd.get(), data, shown, Context::background()));
-  if (::fsync(fd.get()) != 0) return fail(pathError("sync", shown, errno));
-  return closeFd(fd, shown);
-}
-
-Result<void> replaceAtomically(const std::string& target, const std::string& shown, std::string_view data,
-                               mode_t bits) {
+// A new regular file at `target` in one step, or the old one left whole:
+// where the directory takes no new file or refuses the rename over the old
+// one, the write is refused. Rewriting the old file in place instead would
+// lose it to the first failure (a full disk) after its truncation.
+Result<void> replace(const std::string& target, const std::string& shown, std::string_view data, mode_t bits) {
   TRY_ASSIGN(tmp, AtomicFile::create(target, shown));
   TRY(tmp.chmod(bits));
   TRY(tmp.write(data));
   return tmp.commit();
-}
-
-// The directory would not have the file replaced: no new file can be made
-// in it, or (sticky, /tmp) the rename over another user's file is refused.
-bool refusedByDirectory(const Error& e) {
-  const auto* pe = as<PathError>(e);
-  return pe != nullptr && (pe->err() == EACCES || pe->err() == EPERM) && (pe->op() == "open" || pe->op() == "rename");
-}
-
-// A new regular file at `target`, or the existing one (`old`) rewritten in
-// place when its directory would not have it replaced.
-Result<void> replace(const std::string& target, const std::string& shown, std::string_view data, mode_t bits,
-                     const struct stat* old) {
-  auto replaced = replaceAtomically(target, shown, data, bits);
-  // The temporary file is gone by now, whatever happened to it.
-  if (!replaced.has_value() && old != nullptr && refusedByDirectory(replaced.error()))
-    return rewriteInPlace(target, shown, data, bits, *old);
-  return replaced;
 }
 
 }  // namespace
@@ -201,16 +167,18 @@ Result<void> writeFile(const std::string& path, std::string_view data, FileMode 
   struct stat st {};
   // Nothing there, or a path that cannot be reached: the temporary file's
   // open says why.
-  if (::lstat(path.c_str(), &st) != 0) return replace(path, path, data, mode.forNew(), nullptr);
-  if (S_ISREG(st.st_mode)) return replace(path, path, data, mode.forExisting(st.st_mode), &st);
+  if (::lstat(path.c_str(), &st) != 0) return replace(path, path, data, mode.forNew());
+  if (S_ISREG(st.st_mode)) return replace(path, path, data, mode.forExisting(st.st_mode));
   if (S_ISLNK(st.st_mode)) {
     TRY_ASSIGN(end, followLink(path));
-    if (!end.st) return replace(end.name, path, data, mode.forNew(), nullptr);
+    if (!end.st) return replace(end.name, path, data, mode.forNew());
     st = *end.st;
     if (S_ISREG(st.st_mode)) {
       if (isStandardStream(st)) return writeInto(path, data, st.st_mode, ctx);
-      if (end.name.empty()) return rewriteInPlace(path, path, data, mode.forExisting(st.st_mode), st);
-      return replace(end.name, path, data, mode.forExisting(st.st_mode), &st);
+      // Unlinked since it was opened: there is no name to put a new file at.
+      if (end.name.empty())
+        return fail(Error(std::make_shared<PathError>("open", path, 0, "has no name it can be replaced at")));
+      return replace(end.name, path, data, mode.forExisting(st.st_mode));
     }
   }
   if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) return writeInto(path, data, st.st_mode, ctx);

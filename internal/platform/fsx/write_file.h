@@ -8,10 +8,12 @@
 //   denied").
 // - Nothing or a regular file: the path gets a new regular file in one step
 //   (AtomicFile, in the target's own directory), so a reader sees the old
-//   content or the new. Where the directory would not have the file
-//   replaced (no new file can be made there, or a sticky directory refuses
-//   the rename over another user's file) but the existing regular file is
-//   writable, that file is rewritten in place instead.
+//   content or the new. Where that cannot be done (no new file can be made
+//   in the directory, a sticky directory refuses the rename over another
+//   user's file, an open file behind a /proc link has no name left) the
+//   write is refused and the old file kept whole, never rewritten in place:
+//   "open <path>: permission denied", "rename <path>: operation not
+//   permitted".
 // - A character device or a named pipe, directly or behind a link
 //   (/dev/null, /dev/stdout, /dev/fd/N): opened and written into; it is never
 //   replaced, truncated or given other permission bits. A link to the very
@@ -56,8 +58,8 @@ class FileMode {
 };
 
 // Writes `data` to `path` by the rule above; `ctx` ends its waits. Errors
-// name the step and the path: "open|chmod|truncate|write|sync|close|rename
-// <path>: ...".
+// name the step and the path: "open|chmod|write|sync|close|rename <path>:
+// ...".
 Result<void> writeFile(const std::string& path, std::string_view data, FileMode mode, const Context& ctx);
 
 }  // namespace ondrik::fsx

@@ -223,9 +223,14 @@ Result<FileLock> Lock(const Context& ctx, const std::string& path) {
 
 Result<void> Save(const Context& ctx, const std::string& path, const File& file) {
   if (path.empty()) return fail(newError("profile: empty path"));
-  TRY(makeDir(path));
   auto encoded = encodeFile(file);
   if (!encoded) return fail(wrap(encoded.error(), "profile: marshal"));
+  // What Load would refuse is never written: it would stop every later run,
+  // the logout that could shrink it included.
+  if (encoded->size() > kMaxConfigBytes)
+    return fail(newError(
+        fmt::format("profile: write {}: {} bytes exceed the {}-byte limit", path, encoded->size(), kMaxConfigBytes)));
+  TRY(makeDir(path));
   // A failure names its step and the path ("profile: rename <path>: ..."),
   // and leaves no temporary file behind.
   if (auto w = fsx::writeFile(path, *encoded, fsx::FileMode::fixed(profileFileMode), ctx); !w)

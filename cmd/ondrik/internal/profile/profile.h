@@ -87,8 +87,10 @@ inline constexpr std::size_t kMaxConfigBytes = 1 << 20;
 Result<File> Load(const Context& ctx, const std::string& path);
 
 // Writes the file owner-only by the rule of every file at a user's path
-// (fsx::writeFile: replaced in one step; through a link, the link's target
-// replaced so and the link kept), creating its directory owner-only.
+// (fsx::writeFile: replaced in one step, or refused with the old file kept;
+// through a link, the link's target replaced so and the link kept), creating
+// its directory owner-only. A text longer than kMaxConfigBytes, which Load
+// would refuse, is refused before anything is written.
 Result<void> Save(const Context& ctx, const std::string& path, const File& file);
 
 // An advisory lock on <path>.lock, released when the object goes. A run that

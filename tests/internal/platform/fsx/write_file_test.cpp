@@ -1,12 +1,11 @@
 // writeFile: what each kind of thing at the path ends as, and what is never
 // done to it.
 #include <fcntl.h>
-#include <grp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/platform/fsx/write_file.h"
+#include "tests/testkit/process.h"
 #include "tests/testkit/special_files.h"
 #include "tests/testkit/temp_dir.h"
 
@@ -273,73 +273,13 @@ TEST(WriteFile, DirectoriesSocketsAndBlockDevicesAreRefusedUntouched) {
   ::close(sock);
 }
 
-constexpr uid_t kNobody = 65534;
+using testkit::kNobody;
 
-// Runs `fn` as a user who cannot add a file to a directory it does not own.
-// Root can, so as root `fn` runs in a child process switched to nobody;
-// otherwise in this one. Returns what `fn` returned.
-std::string unprivileged(const std::function<std::string()>& fn) {
-  if (::geteuid() != 0) return fn();
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return "pipe failed";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::string text = "could not switch to nobody";
-    if (::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
-        ::setresuid(kNobody, kNobody, kNobody) == 0)
-      text = fn();
-    (void)!::write(fds[1], text.data(), text.size());
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string out;
-  char buf[1024];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return out;
-}
-
-TEST(WriteFile, AnUnwritableDirectoryRewritesAWritableFileInPlace) {
-  struct Case {
-    const char* name;
-    mode_t existing;
-    FileMode mode;
-    mode_t want;
-    bool refused = false;  // the file is not writable either
-  };
-  const Case cases[] = {
-      {"the file keeps its bits", 0644, FileMode::keepExisting(0600), 0644},
-      {"set-user-ID is not carried over", 04644, FileMode::keepExisting(0600), 0644},
-      {"fixed bits narrow it", 0644, FileMode::fixed(0600), 0600},
-      {"a read-only file is refused and kept", 0444, FileMode::keepExisting(0600), 0444, true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    ::chmod(dir.path().c_str(), 0755);
-    const std::string sub = dir.file("ro");
-    ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
-    const std::string out = sub + "/out";
-    const std::string old = "old content that is longer than the new one\n";
-    testkit::writeFile(out, old, c.existing);
-    if (::geteuid() == 0) {
-      ASSERT_EQ(::chown(out.c_str(), kNobody, kNobody), 0);
-    }
-    ASSERT_EQ(::chmod(out.c_str(), c.existing), 0);  // chown cleared the set-id bits
-    ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);
-    const ino_t inode = lstatOf(out).st_ino;
-
-    const std::string err = unprivileged([&] { return errorText(writeFile(out, kData, c.mode, Context::background())); });
-    EXPECT_EQ(err, c.refused ? "open " + out + ": permission denied" : "");
-    EXPECT_EQ(testkit::readFile(out), c.refused ? old : kData);
-    EXPECT_EQ(lstatOf(out).st_mode, S_IFREG | c.want);
-    EXPECT_EQ(lstatOf(out).st_ino, inode);
-    ::chmod(sub.c_str(), 0700);
-    // No temporary file was left either.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sub), std::filesystem::directory_iterator()), 1);
-  }
+// Runs `fn` as a user who cannot add a file to a directory it does not own
+// (root can: as root the child is nobody), with every write past `fileSize`
+// bytes failing as on a full disk. Returns what `fn` returned.
+std::string unprivileged(const std::function<std::string()>& fn, rlim_t fileSize = RLIM_INFINITY) {
+  return testkit::runApart({.asNobody = true, .fileSize = fileSize}, fn);
 }
 
 // A directory like /tmp: anyone may add a file, only a file's owner (or the
@@ -352,36 +292,125 @@ std::string stickyDir(const TempDir& dir) {
   return sub;
 }
 
-TEST(WriteFile, AStickyDirectoryRefusingTheRenameRewritesAnotherUsersFileInPlace) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs a second user: runs as root and writes as nobody";
+std::size_t entries(const std::string& dir) {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()));
+}
+
+// Where the file cannot be replaced in one step, nothing else is tried: its
+// old bytes stay whole whatever fails (here every write past 1 KiB, as on a
+// full disk), and no temporary file is left.
+TEST(WriteFile, AFileThatCannotBeReplacedInOneStepIsRefusedAndKeptWhole) {
+  const std::string old = "old content that the write must leave whole\n";
+  const std::string data(4096, 'n');
+  constexpr rlim_t kFull = 1024;
+  // What the test sets up: the path written to, the old file, and the
+  // directory that must hold nothing new afterwards (empty: none).
+  struct Fixture {
+    std::string write, file, dir;
+    int fd = -1;  // held open by the test, closed after the row
+  };
   struct Case {
     const char* name;
-    FileMode mode;
-    mode_t want;
-    std::string err;  // empty: written
+    std::function<Fixture(const TempDir&)> make;
+    std::string op, reason;
+    bool asRoot = false;  // needs a second user: only when the test runs as root
+    rlim_t fileSize = kFull;
   };
-  const std::string old = "old content that is longer than the new one\n";
-  TempDir dir;
-  const std::string out = stickyDir(dir) + "/out";
+  // The old file, the unprivileged user's when the test runs as root.
+  const auto oldFile = [&](const std::string& path, mode_t mode) {
+    testkit::writeFile(path, old, mode);
+    if (::geteuid() == 0) {
+      EXPECT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    }
+    return path;
+  };
+  // The old file in a directory the user cannot add a file to (its owner is
+  // root or, without root, the user has no write permission on it).
+  const auto closedFile = [&](const TempDir& dir, mode_t mode) {
+    const std::string sub = dir.file("closed");
+    EXPECT_EQ(::mkdir(sub.c_str(), 0700), 0);
+    const std::string out = oldFile(sub + "/out", mode);
+    EXPECT_EQ(::chmod(sub.c_str(), 0555), 0);
+    return out;
+  };
   const Case cases[] = {
-      {"the file keeps its bits", FileMode::keepExisting(0600), 0666, ""},
-      {"bits only its owner may change: refused and kept", FileMode::fixed(0600), 0666,
-       "chmod " + out + ": operation not permitted"},
+      {"a directory that takes a new file: the temporary one fails",
+       [&](const TempDir& dir) {
+         const std::string sub = dir.file("open");
+         EXPECT_EQ(::mkdir(sub.c_str(), 0700), 0);
+         if (::geteuid() == 0) {
+           EXPECT_EQ(::chown(sub.c_str(), kNobody, kNobody), 0);
+         }
+         return Fixture{sub + "/out", oldFile(sub + "/out", 0644), sub};
+       },
+       "write", "file too large"},
+      {"a directory that takes no new file",
+       [&](const TempDir& dir) {
+         const std::string out = closedFile(dir, 0644);
+         return Fixture{out, out, dir.file("closed")};
+       },
+       "open", "permission denied"},
+      {"a read-only file there",
+       [&](const TempDir& dir) {
+         const std::string out = closedFile(dir, 0444);
+         return Fixture{out, out, dir.file("closed")};
+       },
+       "open", "permission denied"},
+      {"a link into such a directory (a shared or managed location)",
+       [&](const TempDir& dir) {
+         std::filesystem::create_symlink(closedFile(dir, 0600), dir.file("link"));
+         return Fixture{dir.file("link"), dir.file("closed/out"), dir.file("closed")};
+       },
+       "open", "permission denied"},
+      {"an open file unlinked since, behind /proc",
+       [&](const TempDir& dir) {
+         const std::string out = oldFile(dir.file("gone"), 0666);
+         // Open in the writing child too, which it inherits.
+         const int fd = ::open(out.c_str(), O_RDONLY | O_CLOEXEC);
+         EXPECT_GE(fd, 0);
+         std::filesystem::remove(out);
+         const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+         return Fixture{proc, proc, "", fd};
+       },
+       "open", "has no name it can be replaced at"},
+      {"a sticky directory refusing the rename over another user's file",
+       [&](const TempDir& dir) {
+         const std::string out = stickyDir(dir) + "/out";
+         testkit::writeFile(out, old, 0666);  // root's
+         return Fixture{out, out, dir.file("shared")};
+       },
+       "rename", "operation not permitted", true, RLIM_INFINITY},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testkit::writeFile(out, old, 0666);  // root's
-    const ino_t inode = lstatOf(out).st_ino;
-
-    const std::string err = unprivileged([&] { return errorText(writeFile(out, kData, c.mode, Context::background())); });
-    EXPECT_EQ(err, c.err);
-    EXPECT_EQ(testkit::readFile(out), c.err.empty() ? kData : old);
-    EXPECT_EQ(lstatOf(out).st_mode, S_IFREG | c.want);
-    EXPECT_EQ(lstatOf(out).st_ino, inode);
-    EXPECT_EQ(lstatOf(out).st_uid, 0u);
-    // The refused temporary file was removed.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("shared")), std::filesystem::directory_iterator()),
-              1);
+    if (c.asRoot && ::geteuid() != 0) continue;
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    const Fixture f = c.make(dir);
+    const struct stat before = [&] {
+      struct stat st {};
+      EXPECT_EQ(::stat(f.file.c_str(), &st), 0);
+      return st;
+    }();
+    const std::string err =
+        unprivileged([&] { return errorText(writeFile(f.write, data, FileMode::fixed(0600), Context::background())); },
+                     c.fileSize);
+    EXPECT_EQ(err, c.op + " " + f.write + ": " + c.reason);
+    EXPECT_EQ(testkit::readFile(f.file), old);
+    struct stat after {};
+    ASSERT_EQ(::stat(f.file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_size, before.st_size);
+    if (!f.dir.empty()) {
+      EXPECT_EQ(entries(f.dir), 1u);
+      ::chmod(f.dir.c_str(), 0700);
+    }
+    if (f.write != f.file) {
+      EXPECT_TRUE(S_ISLNK(lstatOf(f.write).st_mode));
+    }
+    if (f.fd >= 0) ::close(f.fd);
   }
 }
 

@@ -2,8 +2,9 @@
 // made under the file's lock on what the file holds then, so no run loses
 // another's profile, and the wait for the lock ends at an interrupt. And the
 // file where a user put it: a link to it stays a link when login or logout
-// saves, a file far larger than any configuration is refused unread, and a
-// read that has to wait ends at an interrupt.
+// saves, one whose target cannot be replaced in one step is refused and kept
+// whole, a file far larger than any configuration is refused unread and
+// never written, and a read that has to wait ends at an interrupt.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -262,6 +263,95 @@ TEST(ConfigFile, ALinkStaysALinkAndItsTargetIsReplaced) {
     EXPECT_EQ(configFileNames(elsewhere.file("dotfiles")), std::vector<std::string>{"ondrik.json"});
     EXPECT_EQ(configFileNames(home.configDir()), (std::vector<std::string>{"config.json", "config.json.lock"}));
   }
+}
+
+// The prompt of the sign-in that serveSessions answers.
+std::string signInPrompt(const testkit::FakeControlPlane& api) {
+  return "To complete sign-in, visit:\n  " + api.url() + "/d\n\nAnd enter code:\n  U\n\n";
+}
+
+#ifdef ONDRIK_EXE
+// config.json links into a directory the user cannot add a file to (a shared
+// or managed location), on a disk that takes no more than 4 KiB: login
+// refuses the save and the 200 profiles stay as they were, never cut.
+TEST(ConfigFile, ALinkIntoADirectoryThatTakesNoNewFileIsRefusedAndKeptWhole) {
+  testkit::FakeControlPlane api;
+  serveSessions(api);
+  ConfigHome home;
+  testkit::TempDir managed;
+  const std::string shared = managed.file("shared");
+  const std::string target = shared + "/ondrik.json";
+  std::filesystem::create_directories(shared);
+  std::filesystem::create_directories(home.configDir());
+  profile::File many;
+  for (int i = 0; i < 200; ++i)
+    many.Profiles[profileName(i)] = {profileName(i), "https://api-" + profileName(i) + ".example", kToken};
+  const std::string before = *profile::encodeFile(many);
+  ASSERT_GT(before.size(), 4096u);
+  {
+    std::ofstream(target, std::ios::binary) << before;
+  }
+  ::chmod(target.c_str(), 0600);
+  ::chmod(home.configDir().c_str(), 0700);
+  std::filesystem::create_symlink(target, home.configPath());
+  // The user's own: the configuration's directory and the linked file, not
+  // the directory that holds it (root's, or without root one the user
+  // cannot write).
+  const std::string root = home.env().at("XDG_CONFIG_HOME");
+  if (::geteuid() == 0) {
+    for (const std::string& p : {root, home.configDir(), target})
+      ASSERT_EQ(::chown(p.c_str(), testkit::kNobody, testkit::kNobody), 0);
+    ::chmod(managed.path().c_str(), 0755);
+    ::chmod(shared.c_str(), 0755);
+  } else {
+    ::chmod(shared.c_str(), 0555);
+  }
+
+  testkit::Spawned s;
+  testkit::spawn(s, ONDRIK_EXE, loginArgs("new"), processEnv(api, home), {}, {.asNobody = true, .fileSize = 4096});
+  EXPECT_EQ(testkit::waitExit(s), 1);
+  EXPECT_EQ(s.err(), "ondrik: login: save profile: profile: open " + home.configPath() + ": permission denied\n");
+  EXPECT_EQ(s.out(), signInPrompt(api));
+  EXPECT_EQ(api.requests().size(), 2u);
+  EXPECT_EQ(configFileText(target), before);
+  EXPECT_EQ(sessiontest::modeOf(target), 0600u);
+  EXPECT_EQ(configFileNames(shared), std::vector<std::string>{"ondrik.json"});
+  struct stat st {};
+  ASSERT_EQ(::lstat(home.configPath().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ::chmod(shared.c_str(), 0700);
+}
+#endif
+
+// What loading would refuse is never saved: a login that would take the file
+// past the cap is refused before anything is written, and the file stays
+// as every later run (logout included) can read it.
+TEST(ConfigFile, ASaveThatWouldPassTheCapIsRefusedAndTheFileKept) {
+  testkit::FakeControlPlane api;
+  serveSessions(api);
+  ConfigHome home;
+  profile::File file{"big", {{"big", {"big", "", "t"}}}};
+  const std::size_t frame = profile::encodeFile(file)->size();
+  // 100 bytes below the cap: the new profile does not fit.
+  file.Profiles["big"].Server = "https://big.example/" + std::string(profile::kMaxConfigBytes - 100 - frame - 20, 'a');
+  const std::string before = *profile::encodeFile(file);
+  ASSERT_EQ(before.size(), profile::kMaxConfigBytes - 100);
+  home.writeConfig(before);
+  file.Profiles["new"] = {"new", api.url(), kToken};
+  const std::size_t wouldBe = profile::encodeFile(file)->size();
+
+  auto env = home.env();
+  env["KORVANE_URL"] = api.url();
+  env["KORVANE_TOKEN"] = testkit::kUnset;
+  auto res = sessiontest::runWithClock(loginArgs("new"), env, std::make_shared<sessiontest::FakeClock>());
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.err, fmt::format("ondrik: login: save profile: profile: write {}: {} bytes exceed the 1048576-byte "
+                                 "limit\n",
+                                 home.configPath(), wouldBe));
+  EXPECT_EQ(res.out, signInPrompt(api));
+  EXPECT_EQ(api.requests().size(), 2u);
+  EXPECT_EQ(home.readConfig(), before);
+  EXPECT_EQ(configFileNames(home.configDir()), (std::vector<std::string>{"config.json", "config.json.lock"}));
 }
 
 // A file's size decides before anything of it is read: a sparse file

@@ -254,6 +254,30 @@ TEST(Save, FailuresLeaveNothingBehind) {
   EXPECT_TRUE(listDir(dir / "small").empty());
 }
 
+// Load's cap bounds what Save writes: a file of exactly the cap is saved, one
+// byte more is refused before anything (the directory included) is made.
+TEST(Save, RefusesWhatLoadWouldRefuse) {
+  TempDir dir;
+  const std::string path = dir / "cfg/config.json";
+  File f{"", {{"a", {"a", "", "t"}}}};
+  f.Profiles["a"].Server = std::string(kMaxConfigBytes - encodeFile(f)->size(), 's');
+  ASSERT_TRUE(Save(Context::background(), path, f).has_value());
+  const std::string kept = readFile(path);
+  ASSERT_EQ(kept.size(), kMaxConfigBytes);
+  ASSERT_TRUE(Load(Context::background(), path).has_value());
+
+  f.Profiles["a"].Server += 's';
+  for (const std::string& p : {path, dir / "new/config.json"}) {
+    SCOPED_TRACE(p);
+    auto over = Save(Context::background(), p, f);
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error().text(), "profile: write " + p + ": 1048577 bytes exceed the 1048576-byte limit");
+  }
+  EXPECT_EQ(readFile(path), kept);
+  EXPECT_EQ(listDir(dir / "cfg"), std::vector<std::string>{"config.json"});
+  EXPECT_FALSE(fs::exists(dir / "new"));
+}
+
 // Resolution against a configuration file with a default and a second profile.
 class ResolveTest : public ::testing::Test {
  protected:
