@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ with clang++-16 in build/fuzz and
-# runs them.
+# Sets up (scripts/setup.sh fuzz), builds the libFuzzer targets of fuzz/
+# with clang++-16 in build/fuzz and runs them.
 #
 #   scripts/fuzz.sh                      every target for FUZZ_SECONDS (12) each,
 #                                        from its committed corpus; fails on a crash
@@ -12,6 +12,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/fuzz"
+bash "$root/scripts/setup.sh" fuzz >&2
 
 # -O1 with line tables only, as fuzzing builds usually are: quicker to build,
 # and stack traces still name file and line.

@@ -5,6 +5,7 @@
 #   scripts/setup.sh run     building and running ondrik (scripts/run.sh)
 #   scripts/setup.sh try     that, and Node.js for the API mock (scripts/try.sh)
 #   scripts/setup.sh bench   that, and the benchmarks' libraries (bench/*/run.sh)
+#   scripts/setup.sh fuzz    that, and clang for the fuzz targets (scripts/fuzz.sh)
 #   scripts/setup.sh test    that, and the tests, sanitizers, fuzzers and the
 #                            API document's linter (scripts/test.sh; the default)
 set -euo pipefail
@@ -22,13 +23,15 @@ run_packages=(
 )
 # The benchmarks' local servers and Google Benchmark.
 bench_packages=(libcpp-httplib-dev libbenchmark-dev)
+# clang and its libFuzzer and sanitizer runtimes.
+fuzz_packages=(clang-16 libclang-rt-16-dev)
 # The test suite on top: GoogleTest, the fake servers, the readers and shells
 # the tests compare with, lld for the sanitized tree's links, clang for the
 # fuzz targets.
 test_packages=(
   libgtest-dev libgmock-dev googletest libcpp-httplib-dev nlohmann-json3-dev
   python3-ruamel.yaml bash bash-completion zsh fish tar nghttp2-server openssl
-  clang-16 libclang-rt-16-dev lld
+  "${fuzz_packages[@]}" lld
 )
 
 packages=("${run_packages[@]}")
@@ -37,9 +40,10 @@ case "$use" in
   run) ;;
   try) node=1 ;;
   bench) packages+=("${bench_packages[@]}") ;;
+  fuzz) packages+=("${fuzz_packages[@]}") ;;
   test) packages+=("${test_packages[@]}") node=1 ;;
   *)
-    echo "usage: scripts/setup.sh [run|try|bench|test]" >&2
+    echo "usage: scripts/setup.sh [run|try|bench|fuzz|test]" >&2
     exit 2
     ;;
 esac

@@ -11,32 +11,50 @@
 # ends, and after TRY_SECONDS (default 120) in any case. ondrik gets the
 # mock's address and a made-up token (KORVANE_URL, KORVANE_TOKEN) and a
 # throw-away home, so the user's configuration file is neither read nor
-# written. The exit status is ondrik's.
+# written. The steps a first run takes once (the build, installing the
+# mock's npm packages) are named on standard error before they start. The
+# exit status is ondrik's; an interrupt, a termination or a hang-up ends
+# ondrik and the mock and exits 130, 143 or 129.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/release"
 seconds="${TRY_SECONDS:-120}"
 
+work=
+mock=
+ondrik=
+stop() {
+  # ondrik ends its request at once on SIGTERM; the mock's timeout passes
+  # the signal on to the mock.
+  for pid in $ondrik $mock; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in $ondrik $mock; do wait "$pid" 2>/dev/null || true; done
+  if [ -n "$work" ]; then rm -rf "$work"; fi
+}
+trap stop EXIT
+# Each signal ends the script at once, also while it waits for the mock or
+# for ondrik; another one during the clean-up is ignored.
+ended_by() {
+  trap '' INT TERM HUP
+  exit "$1"
+}
+trap 'ended_by 130' INT
+trap 'ended_by 143' TERM
+trap 'ended_by 129' HUP
+
 bash "$root/scripts/setup.sh" try >&2
+if [ ! -x "$build/cmd/ondrik/ondrik" ]; then
+  echo "try: building ondrik, once: a few minutes; later runs reuse build/release" >&2
+fi
 # shellcheck source=scripts/build.sh
 source "$root/scripts/build.sh"
 release_build "$build" "${RUN_BUILD_JOBS:-$(nproc)}" ondrik
 prism="$root/node_modules/.bin/prism"
 if [ ! -x "$prism" ]; then
-  echo "installing the tools of package.json (node_modules/)" >&2
+  echo "try: installing the npm packages of package.json (the API mock) in node_modules/, once: a minute or two" >&2
   (cd "$root" && npm ci --no-audit --no-fund --loglevel=error) >&2
 fi
 
 work="$(mktemp -d)"
-mock=
-stop() {
-  if [ -n "$mock" ]; then
-    kill "$mock" 2>/dev/null || true
-    wait "$mock" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap stop EXIT
 mkdir -p "$work/.config"
 # Neither the mock nor ondrik sees the user's home.
 export HOME="$work" XDG_CONFIG_HOME="$work/.config"
@@ -45,21 +63,33 @@ export NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost
 port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 timeout "$seconds" "$prism" mock --host 127.0.0.1 --port "$port" "$root/api/openapi.yaml" >"$work/mock.log" 2>&1 &
 mock=$!
-# Ready once it answers on its port; its log is shown if it never does.
-for _ in $(seq 300); do
-  if python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 1)' "$port" 2>/dev/null; then
+# Ready once it accepts a connection on its port; its log is shown if it
+# never does. The probe and the pause between probes are the shell's own
+# (a connection through /dev/tcp, a read that times out on a pipe nobody
+# writes to), so waiting starts no process.
+mkfifo "$work/pause"
+exec {pause}<>"$work/pause"
+ready=
+for ((i = 0; i < 300; i++)); do
+  if { : >"/dev/tcp/127.0.0.1/$port"; } 2>/dev/null; then
     ready=1
     break
   fi
   if ! kill -0 "$mock" 2>/dev/null; then break; fi
-  sleep 0.1
+  read -r -t 0.1 -u "$pause" _ || true
 done
-if [ -z "${ready:-}" ]; then
+exec {pause}>&-
+if [ -z "$ready" ]; then
   echo "the API mock did not start:" >&2
   cat "$work/mock.log" >&2
   exit 1
 fi
 
+# ondrik runs in the background so that a signal reaches the trap while it
+# runs; it keeps the script's standard input.
+KORVANE_URL="http://127.0.0.1:$port" KORVANE_TOKEN=try-token "$build/cmd/ondrik/ondrik" "$@" <&0 &
+ondrik=$!
 status=0
-KORVANE_URL="http://127.0.0.1:$port" KORVANE_TOKEN=try-token "$build/cmd/ondrik/ondrik" "$@" || status=$?
+wait "$ondrik" || status=$?
+ondrik=
 exit "$status"
