@@ -206,7 +206,7 @@ class CurlTransport final : public Transport {
   ProxyConfig proxy_;
   std::string caFile_;
   std::string caDir_;
-  std::optional<Result<std::unique_ptr<TrustStore>>> trustStore_;  // read once, for every connection and proxy
+  std::unique_ptr<TrustStore> trustStore_;  // read once, for every connection and proxy
   std::mutex mu_;
   CURLM* multi_ = nullptr;
 };
@@ -219,10 +219,10 @@ Result<void> CurlTransport::setTrustStore(CURL* h, const UrlParts& url, const st
   if (!trustStore_) {
     char* platformBundle = nullptr;
     curl_easy_getinfo(h, CURLINFO_CAINFO, &platformBundle);
-    trustStore_ = TrustStore::read(caFile_, caDir_, platformBundle, ctx);
+    TRY_ASSIGN(store, TrustStore::read(caFile_, caDir_, platformBundle, ctx));
+    trustStore_ = std::move(store);
   }
-  if (!*trustStore_) return fail(trustStore_->error());
-  return (**trustStore_)->useFor(h, server, viaProxy);
+  return trustStore_->useFor(h, server, viaProxy);
 }
 
 Result<void> CurlTransport::setup(EasyHandle& e, const Request& req, const UrlParts& url, Exchange& x,
