@@ -68,12 +68,12 @@ run_gbench() {
   fi
 }
 
-# start_server <server binary>: starts it for BENCH_SERVER_SECONDS at most
-# (default 1800; it is stopped on exit before that), waits for the port it
-# prints, sets `port` and `url`, and points ondrik there with a throw-away
-# home.
+# start_server <server binary> [argument...]: starts it for
+# BENCH_SERVER_SECONDS at most (default 1800; it is stopped on exit before
+# that), waits for the port it prints, sets `port` and `url`, and points
+# ondrik there with a throw-away home.
 start_server() {
-  timeout "${BENCH_SERVER_SECONDS:-1800}" "$1" >"$tmp/port" &
+  timeout "${BENCH_SERVER_SECONDS:-1800}" "$@" >"$tmp/port" &
   bench_server_pid=$!
   for _ in $(seq 100); do [[ -s $tmp/port ]] && break; sleep 0.05; done
   port=$(head -n1 "$tmp/port")

@@ -13,11 +13,12 @@ set -euo pipefail
 use="${1:-test}"
 
 # Building ondrik and running it: the compiler and build tools, the libraries
-# it links or opens (libcurl, libarchive), the signing client's gRPC, the
-# generators' Python and Unicode's table, and the system's trust store.
+# it links or opens (libcurl and the headers of its OpenSSL, libarchive), the
+# signing client's gRPC, the generators' Python and Unicode's table, and the
+# system's trust store.
 run_packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
-  libcurl4-openssl-dev libyaml-cpp-dev libre2-dev libfmt-dev zlib1g-dev libarchive-dev
+  libcurl4-openssl-dev libssl-dev libyaml-cpp-dev libre2-dev libfmt-dev zlib1g-dev libarchive-dev
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   python3 python3-yaml unicode-data
 )

@@ -1,13 +1,23 @@
-// The control plane of bench/startup/whoami.sh: one principal under
-// GET /v1/auth/whoami for the bearer token "bench-token". Prints its port
-// on the first line of standard output, then serves until killed.
+// The control plane of bench/startup/whoami.sh and bench/truststore/run.sh:
+// one principal under GET /v1/auth/whoami for the bearer token
+// "bench-token", over TLS when given a certificate and its key. Prints its
+// port on the first line of standard output, then serves until killed.
+//
+//   startup_whoami_server [cert.pem key.pem]
 #include <cstdio>
+#include <memory>
 
 #include <httplib.h>
 
-int main() {
-  httplib::Server server;
+int main(int argc, char** argv) {
+  std::unique_ptr<httplib::Server> tls;
+  if (argc == 3) tls = std::make_unique<httplib::SSLServer>(argv[1], argv[2]);
+  httplib::Server plain;
+  httplib::Server& server = tls ? *tls : plain;
   server.set_tcp_nodelay(true);
+  // A client under valgrind may take longer than the default 5 s to send
+  // its request once connected.
+  server.set_read_timeout(120, 0);
   server.Get("/v1/auth/whoami", [](const httplib::Request& req, httplib::Response& res) {
     if (req.get_header_value("Authorization") != "Bearer bench-token") {
       res.status = 401;

@@ -6,9 +6,13 @@
 
 namespace ondrik::dynload {
 
-Library::Library(const char* soname) : soname_(soname) {
-  handle_ = ::dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
+Library::Library(const char* soname, const char* loadedBy) : soname_(soname) {
+  handle_ = ::dlopen(soname, RTLD_LAZY | RTLD_LOCAL | (loadedBy != nullptr ? RTLD_NOLOAD : 0));
   if (handle_ != nullptr) return;
+  if (loadedBy != nullptr) {
+    failure_ = fmt::format("cannot load {}: {} did not load it", soname_, loadedBy);
+    return;
+  }
   // The loader's text starts with the file it tried, which may be a path
   // found on the search path; a bare soname would only repeat ours.
   const char* why = ::dlerror();

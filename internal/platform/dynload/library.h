@@ -16,10 +16,11 @@
 namespace ondrik::dynload {
 
 // One library, opened when constructed and kept open for the rest of the
-// process; `bind` looks up each function. The first failure is kept.
+// process; `bind` looks up each function. The first failure is kept. With
+// `loadedBy`, the library is only taken when that one has loaded it already.
 class Library {
  public:
-  explicit Library(const char* soname);
+  explicit Library(const char* soname, const char* loadedBy = nullptr);
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 

@@ -3,9 +3,7 @@
 // handle, and the wait loop also watches the request context's cancellation
 // descriptors so that a cancellation stops the transfer at once.
 #include <curl/curl.h>
-#include <dirent.h>
 #include <poll.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -24,6 +22,7 @@
 #include "internal/platform/fsx/fs.h"
 #include "internal/platform/httpx/proxy.h"
 #include "internal/platform/httpx/transport.h"
+#include "internal/platform/httpx/trust_store.h"
 #include "internal/platform/httpx/urlparts.h"
 
 namespace ondrik::httpx {
@@ -96,94 +95,6 @@ bool isLength(std::string_view v) {
 // the TLS handshake.
 bool stalledInTlsHandshake(const UrlParts& url, const char* errbuf) {
   return url.scheme == "https" && std::string_view(errbuf).starts_with("SSL connection timeout");
-}
-
-// A CA certificate's or revocation list's name in a hashed directory, as the
-// TLS library looks them up: eight hex digits, ".", an optional "r", digits.
-bool hashedName(std::string_view n) {
-  if (n.size() < 10 || n[8] != '.') return false;
-  for (std::size_t i = 0; i < 8; ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(n[i])) || std::isupper(static_cast<unsigned char>(n[i])))
-      return false;
-  std::string_view rest = n.substr(9);
-  if (rest.starts_with('r')) rest.remove_prefix(1);
-  return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// What a trust store named by SSL_CERT_FILE or SSL_CERT_DIR may hold, all
-// files together; the library takes no larger certificate blob than 8 MB.
-constexpr std::size_t kTrustStoreLimit = 4 << 20;
-
-// One file of a trust store, opened without blocking and judged by the
-// descriptor, never by the path, so that nothing swapped in after the look
-// is read; only a regular file is read, through the bounded reader that
-// ends with the run, and appended to `pem`. False when it cannot be opened:
-// it then adds no certificate.
-Result<bool> appendTrustFile(std::string& pem, const std::string& path, const std::string& label,
-                             std::string_view refusal, const Context& ctx) {
-  auto fd = fsx::openRead(path);
-  if (!fd) return false;
-  auto st = fsx::statFd(fd->get(), path);
-  if (!st) return false;
-  if (!S_ISREG(st->st_mode)) return fail(errorf("{}: {}", label, refusal));
-  auto text = fsx::readBounded(fd->get(), path, *st, kTrustStoreLimit, ctx);
-  if (!text) return fail(wrap(text.error(), label));
-  pem += *text + "\n";
-  if (pem.size() > kTrustStoreLimit)
-    return failf("{}: certificates exceed the {}-byte limit of a trust store", label, kTrustStoreLimit);
-  return true;
-}
-
-// The certificates (and revocation lists) of one SSL_CERT_DIR directory,
-// under the names a hashed lookup opens, in the order of their names; a
-// directory that cannot be opened adds none.
-Result<void> appendHashedDir(std::string& pem, const std::string& dir, const Context& ctx) {
-  const std::string label = "SSL_CERT_DIR " + quote(dir);
-  auto fd = fsx::openRead(dir);
-  if (!fd) return ok();
-  auto st = fsx::statFd(fd->get(), dir);
-  if (!st) return ok();
-  if (!S_ISDIR(st->st_mode)) return failf("{}: not a directory", label);
-  DIR* d = ::fdopendir(fd->get());
-  if (d == nullptr) return ok();
-  fd->release();
-  std::vector<std::string> names;
-  while (const dirent* e = ::readdir(d))
-    if (hashedName(e->d_name)) names.emplace_back(e->d_name);
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
-  for (const std::string& name : names)
-    TRY(appendTrustFile(pem, dir + "/" + name, label, quote(name) + " is not a regular file", ctx));
-  return ok();
-}
-
-// The TLS library would open the trust store itself with a blocking open()
-// when the handshake is under way, beyond the reach of the time limit and of
-// a signal, and whatever the path names by then. The store SSL_CERT_FILE and
-// SSL_CERT_DIR make is therefore read here and handed over as bytes: the
-// bundle (the platform's own when only SSL_CERT_DIR is set) and the
-// certificates of each directory. A bundle that is no regular file, a
-// directory entry that is no directory, or an entry under a hashed name that
-// is no regular file is refused; a bundle that cannot be opened leaves the
-// store empty, so that nothing verifies.
-Result<std::string> readTrustStore(const std::string& file, const std::string& dirs, const char* platformBundle,
-                                   const Context& ctx) {
-  std::string pem;
-  if (!file.empty()) {
-    TRY_ASSIGN(read, appendTrustFile(pem, file, "SSL_CERT_FILE " + quote(file), "not a regular file", ctx));
-    if (!read) return std::string();
-  } else if (platformBundle != nullptr && *platformBundle != '\0') {
-    // The platform's own bundle, for what it holds.
-    if (!appendTrustFile(pem, platformBundle, "CA bundle", "not a regular file", ctx)) pem.clear();
-  }
-  for (std::size_t from = 0; from <= dirs.size();) {
-    std::size_t end = dirs.find(':', from);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string dir = dirs.substr(from, end - from);
-    from = end + 1;
-    if (!dir.empty()) TRY(appendHashedDir(pem, dir, ctx));
-  }
-  return pem;
 }
 
 struct Exchange {
@@ -299,7 +210,7 @@ class CurlTransport final : public Transport {
  private:
   Result<void> setup(EasyHandle& e, const Request& req, const UrlParts& url, Exchange& x, char* errbuf,
                      std::optional<ProxyUrl>& proxyUsed);
-  Result<void> setTrustStore(CURL* h, const Context& ctx);
+  Result<void> setTrustStore(CURL* h, const UrlParts& url, const std::optional<ProxyUrl>& proxy, const Context& ctx);
   Error transferError(CURLcode rc, CURL* h, const UrlParts& url, const std::optional<ProxyUrl>& proxy,
                       const char* errbuf);
 
@@ -307,29 +218,23 @@ class CurlTransport final : public Transport {
   ProxyConfig proxy_;
   std::string caFile_;
   std::string caDir_;
-  std::optional<std::string> trustStore_;  // read once, for every connection and proxy
+  std::unique_ptr<TrustStore> trustStore_;  // read once, for every connection and proxy
   std::mutex mu_;
   CURLM* multi_ = nullptr;
 };
 
-Result<void> CurlTransport::setTrustStore(CURL* h, const Context& ctx) {
+Result<void> CurlTransport::setTrustStore(CURL* h, const UrlParts& url, const std::optional<ProxyUrl>& proxy,
+                                          const Context& ctx) {
+  const bool server = url.scheme == "https", viaProxy = proxy && proxy->scheme == "https";
+  if (!server && !viaProxy) return ok();
   if (caFile_.empty() && caDir_.empty()) return ok();  // the platform's, as the library finds it
   if (!trustStore_) {
     char* platformBundle = nullptr;
     curl_easy_getinfo(h, CURLINFO_CAINFO, &platformBundle);
-    TRY_ASSIGN(pem, readTrustStore(caFile_, caDir_, platformBundle, ctx));
-    trustStore_ = std::move(pem);
+    TRY_ASSIGN(store, TrustStore::read(caFile_, caDir_, platformBundle, ctx));
+    trustStore_ = std::move(store);
   }
-  // The same store for the server and for an https:// proxy; the library
-  // keeps its own copy of the bytes.
-  curl_blob blob{trustStore_->data(), trustStore_->size(), CURL_BLOB_COPY};
-  for (CURLoption option : {CURLOPT_CAINFO_BLOB, CURLOPT_PROXY_CAINFO_BLOB})
-    if (curl_easy_setopt(h, option, &blob) != CURLE_OK) return fail(newError("cannot hand over the trust store"));
-  if (!caDir_.empty()) {
-    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-    curl_easy_setopt(h, CURLOPT_PROXY_CAPATH, nullptr);
-  }
-  return ok();
+  return trustStore_->useFor(h, server, viaProxy);
 }
 
 Result<void> CurlTransport::setup(EasyHandle& e, const Request& req, const UrlParts& url, Exchange& x,
@@ -364,7 +269,7 @@ Result<void> CurlTransport::setup(EasyHandle& e, const Request& req, const UrlPa
   proxyUsed = std::move(proxy);
   curl_easy_setopt(h, CURLOPT_PROXY, proxyUsed ? proxyUsed->url.c_str() : "");
   curl_easy_setopt(h, CURLOPT_NOPROXY, "");
-  if (url.scheme == "https" || (proxyUsed && proxyUsed->scheme == "https")) TRY(setTrustStore(h, req.ctx));
+  TRY(setTrustStore(h, url, proxyUsed, req.ctx));
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
 
   if (method == "GET" && !req.body) {

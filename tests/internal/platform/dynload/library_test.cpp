@@ -1,4 +1,5 @@
 #include "internal/platform/dynload/library.h"
+#include "internal/platform/dynload/openssl.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ TEST(Library, FailureNamesTheLibraryAndTheReason) {
     const char* soname;
     std::vector<const char*> functions;
     std::string failure;  // empty: loaded
+    const char* loadedBy = nullptr;
   };
   const Case cases[] = {
       {"every function found", "libz.so.1", {"deflate", "inflate"}, ""},
@@ -22,10 +24,14 @@ TEST(Library, FailureNamesTheLibraryAndTheReason) {
        "cannot load libondrik-absent.so.7: cannot open shared object file: No such file or directory"},
       {"a function missing", "libz.so.1", {"deflate", "ondrik_absent_function", "inflate"},
        "cannot load libz.so.1: no ondrik_absent_function in it"},
+      // The test links zlib itself.
+      {"taken as already loaded", "libz.so.1", {"deflate"}, "", "the test"},
+      {"not loaded already", "libondrik-absent.so.7", {"deflate"},
+       "cannot load libondrik-absent.so.7: the test did not load it", "the test"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Library lib(c.soname);
+    Library lib(c.soname, c.loadedBy);
     bool allBound = true;
     for (const char* fn : c.functions) {
       void (*slot)() = nullptr;
@@ -46,6 +52,8 @@ TEST(Library, FailureNamesTheLibraryAndTheReason) {
 TEST(Library, TheProgramsLibrariesOpenHere) {
   EXPECT_TRUE(curl().has_value()) << curl().error().text();
   EXPECT_TRUE(archive().has_value()) << archive().error().text();
+  auto ssl = openssl();
+  EXPECT_TRUE(ssl.has_value()) << ssl.error().text();
 }
 
 }  // namespace ONDRIK_UNIT

@@ -19,6 +19,8 @@
 #include "internal/platform/httpx/transport.h"
 #include "tests/internal/platform/httpx/fetch_once.h"
 #include "tests/internal/platform/httpx/raw_server.h"
+#include "tests/testkit/temp_dir.h"
+#include "tests/testkit/throwaway_ca.h"
 
 namespace ondrik::httpx {
 namespace {
@@ -97,8 +99,9 @@ TEST(TransportFaults, AHugeLocationIsQuotedCut) {
 // (for the bundle) or directory (for the path), or a CA directory holding a
 // pipe under a certificate's hashed name: the TLS library would block in
 // open() where neither the time limit nor a signal reaches it. A store of
-// more than 4 MiB is not read on. The request fails at once and nothing is
-// sent.
+// more than 4 MiB is not read on, and a bundle that holds no certificate
+// trusts nothing. The request fails at once, naming the variable and the
+// path, and nothing is sent.
 TEST(TransportFaults, ATrustStoreThatWouldBlockIsRefusedAtOnce) {
   const fs::path dir = fs::temp_directory_path() / ("ondrik-truststore-" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -110,6 +113,8 @@ TEST(TransportFaults, ATrustStoreThatWouldBlockIsRefusedAtOnce) {
   std::ofstream(dir / "hashed" / "unrelated.txt") << "x";
   fs::create_symlink(fifo, dir / "linked" / "9f8e7d6c.r1");
   std::ofstream(dir / "plain.pem") << "not a certificate";
+  std::ofstream(dir / "empty.pem");
+  std::ofstream(dir / "broken.pem") << "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n";
   // More than the 4 MiB a store may hold: in one bundle, or in two entries.
   std::ofstream(dir / "huge.pem") << std::string((4 << 20) + 1, 'x');
   fs::create_directories(dir / "large");
@@ -132,6 +137,9 @@ TEST(TransportFaults, ATrustStoreThatWouldBlockIsRefusedAtOnce) {
        "SSL_CERT_FILE \"" + d + "/huge.pem\": read " + d + "/huge.pem: input exceeds the 4194304-byte limit"},
       {{{"SSL_CERT_FILE", d + "/plain.pem"}, {"SSL_CERT_DIR", d + "/large"}},
        "SSL_CERT_DIR \"" + d + "/large\": certificates exceed the 4194304-byte limit of a trust store"},
+      {{{"SSL_CERT_FILE", d + "/empty.pem"}}, "SSL_CERT_FILE \"" + d + "/empty.pem\": no certificate found"},
+      {{{"SSL_CERT_FILE", d + "/plain.pem"}}, "SSL_CERT_FILE \"" + d + "/plain.pem\": no certificate found"},
+      {{{"SSL_CERT_FILE", d + "/broken.pem"}}, "SSL_CERT_FILE \"" + d + "/broken.pem\": no certificate found"},
   };
   // Should a case reach open(), a writer that comes and goes lets it return
   // after 30 s, so that the test fails rather than hangs. A refusal takes
@@ -170,30 +178,31 @@ TEST(TransportFaults, ATrustStoreThatWouldBlockIsRefusedAtOnce) {
 }
 
 // The trust store is read before the transfer, by the descriptor it opened:
-// what the names lead to afterwards is never opened. Each bundle here is
+// what the names lead to afterwards is never opened. Each file here is
 // swapped for a named pipe while the proxy holds the tunnel's answer back,
-// after the request was checked and before the TLS library would load its
-// store; a reader of the pipe would wait in open() where no limit reaches.
+// after the request was checked and before the TLS library would load a
+// store of its own; a reader of the pipe would wait in open() where no limit
+// reaches. The tunnel is closed once answered, which ends the handshake.
 TEST(TransportFaults, TheTrustStoreIsReadOnceAndNothingSwappedInIsOpened) {
-  const fs::path dir = fs::temp_directory_path() / ("ondrik-swapped-store-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  if (!testkit::haveOpenssl()) GTEST_SKIP() << "openssl not installed";
+  testkit::TempDir tmp("swapped-store");
+  const fs::path dir = tmp.path();
   fs::create_directories(dir / "hashed");
+  testkit::ThrowawayCa ca((dir / "ca").string(), "swapped-store-ca");
+  ASSERT_TRUE(ca.ok());
   const std::string bundle = (dir / "bundle.pem").string();
-  const std::string hashed = (dir / "hashed" / "0a1b2c3d.0").string();
-  // No certificate in either: the store fails alike, whatever the platform's.
-  const std::string plain = (dir / "plain.pem").string();
-  std::ofstream(plain) << "not a certificate\n";
+  const std::string hashed = (dir / "hashed" / (ca.hash() + ".0")).string();
   struct Case {
     const char* name;
     std::map<std::string, std::string> env;
     std::string swapped;  // the file a pipe takes the place of
   } cases[] = {
       {"SSL_CERT_FILE", {{"SSL_CERT_FILE", bundle}}, bundle},
-      {"SSL_CERT_DIR", {{"SSL_CERT_FILE", plain}, {"SSL_CERT_DIR", (dir / "hashed").string()}}, hashed},
+      {"SSL_CERT_DIR", {{"SSL_CERT_FILE", ca.cert()}, {"SSL_CERT_DIR", (dir / "hashed").string()}}, hashed},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::ofstream(c.swapped) << "not a certificate\n";
+    fs::copy_file(ca.cert(), c.swapped, fs::copy_options::overwrite_existing);
     const std::string pipe = c.swapped + ".pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     std::atomic<bool> swapped = false, opened = false, done = false;
@@ -211,7 +220,7 @@ TEST(TransportFaults, TheTrustStoreIsReadOnceAndNothingSwappedInIsOpened) {
     RawServer tunnel([&](const std::string&, int) {
       fs::rename(pipe, c.swapped);
       swapped = true;
-      return testing::RawReply{.head = "HTTP/1.1 200 Connection established\r\n\r\n", .stall = true};
+      return testing::RawReply{.head = "HTTP/1.1 200 Connection established\r\n\r\n"};
     });
     auto env = c.env;
     env["HTTPS_PROXY"] = "http://127.0.0.1:" + std::to_string(tunnel.port());
@@ -226,12 +235,10 @@ TEST(TransportFaults, TheTrustStoreIsReadOnceAndNothingSwappedInIsOpened) {
     watch.join();
     EXPECT_FALSE(opened);
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().text(),
-              "Get \"https://api.example.test/v1/x\": tls: failed to verify certificate: error importing CA "
-              "certificate blob");
+    EXPECT_TRUE(got.error().text().starts_with("Get \"https://api.example.test/v1/x\": tls: handshake failure: "))
+        << got.error().text();
     EXPECT_EQ(tunnel.requests().size(), 1u);
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace ONDRIK_UNIT

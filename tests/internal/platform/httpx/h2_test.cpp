@@ -17,10 +17,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/testkit/temp_dir.h"
-#include <httplib.h>
+#include "tests/testkit/throwaway_ca.h"
 
 #include "internal/platform/httpx/transport.h"
 #include "tests/internal/platform/httpx/raw_server.h"
+#include "tests/internal/platform/httpx/tls_server.h"
 
 extern char** environ;
 
@@ -55,18 +56,13 @@ class H2Server {
     std::ofstream(dir_ + "/htdocs/hello.txt") << "hello over h2\n";
     // A CA of the test's own, its certificate alone in ca/ under its hashed
     // name, and the server's certificate signed by it.
-    const std::string d = dir_;
-    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
-    const std::string gen =
-        "(cd " + d + " && mkdir ca && openssl req -x509" + ec + "-keyout ca.key -out ca/ca.pem -days 1 -subj /CN=test-ca" +
-        " && openssl req" + ec + "-keyout key.pem -out leaf.csr -subj /CN=localhost" +
-        " && printf 'subjectAltName=IP:127.0.0.1\\n' > leaf.ext" +
-        " && openssl x509 -req -in leaf.csr -CA ca/ca.pem -CAkey ca.key -CAcreateserial -out cert.pem -days 1" +
-        " -extfile leaf.ext && openssl rehash ca) >/dev/null 2>&1";
-    if (std::system(gen.c_str()) != 0) return;
+    fs::create_directory(dir_ + "/ca");
+    testkit::ThrowawayCa ca(dir_ + "/ca/ca", "test-ca");
+    if (!ca.ok() || !ca.sign(dir_ + "/leaf")) return;
+    fs::create_symlink("ca.pem", dir_ + "/ca/" + ca.hash() + ".0");
     port_ = closedPort();
     const std::string port = std::to_string(port_), docs = "--htdocs=" + dir_ + "/htdocs",
-                      key = dir_ + "/key.pem", cert = dir_ + "/cert.pem";
+                      key = leafKey(), cert = leafCert();
     const char* argv[] = {"nghttpd", "--address=127.0.0.1", docs.c_str(), port.c_str(), key.c_str(), cert.c_str(),
                           nullptr};
     if (::posix_spawnp(&pid_, "nghttpd", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
@@ -82,8 +78,8 @@ class H2Server {
   std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
   std::string cert() const { return dir_ + "/ca/ca.pem"; }
   // The server's own certificate (for 127.0.0.1, signed by the CA) and key.
-  std::string leafCert() const { return dir_ + "/cert.pem"; }
-  std::string leafKey() const { return dir_ + "/key.pem"; }
+  std::string leafCert() const { return dir_ + "/leaf.pem"; }
+  std::string leafKey() const { return dir_ + "/leaf.key"; }
   std::string caDir() const { return dir_ + "/ca"; }
   std::string dir() const { return dir_; }
 
@@ -122,41 +118,17 @@ TEST(Http2, NegotiatedOverTlsWithVerification) {
       << refused.error().text();
 }
 
-// An https:// proxy (HTTP/1.1 over TLS) with the H2 server's certificate,
-// answering every request it is sent with the target it was asked for.
-class H2TestTlsProxy {
- public:
-  explicit H2TestTlsProxy(const H2Server& srv) : server_(srv.leafCert().c_str(), srv.leafKey().c_str()) {
-    server_.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
-      res.set_content("proxied " + req.target, "text/plain");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(1ms);
-  }
-  ~H2TestTlsProxy() {
-    server_.stop();
-    thread_.join();
-  }
-  H2TestTlsProxy(const H2TestTlsProxy&) = delete;
-  H2TestTlsProxy& operator=(const H2TestTlsProxy&) = delete;
-  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
-
- private:
-  httplib::SSLServer server_;
-  int port_ = 0;
-  std::thread thread_;
-};
-
 // The platform's trust store honours SSL_CERT_FILE (a bundle) and SSL_CERT_DIR
 // (hashed certificates); one that cannot be read fails verification as an
-// unknown issuer does. An https:// proxy is verified against the same store,
-// and a certificate it fails on is named as the proxy's.
+// unknown issuer does, and a bundle without a certificate is refused naming
+// it. An https:// proxy is verified against the same store, and a
+// certificate it fails on is named as the proxy's.
 TEST(Http2, TrustStoreOverridesFromTheEnvironment) {
   if (!onPath("nghttpd") || !onPath("openssl")) GTEST_SKIP() << "nghttpd or openssl not installed";
   H2Server srv;
   ASSERT_TRUE(srv.up());
-  H2TestTlsProxy proxy(srv);
+  // An https:// proxy with the H2 server's certificate.
+  testing::TlsServer proxy(srv.leafCert(), srv.leafKey(), "proxied ");
   Request direct;
   direct.url = srv.url("/hello.txt");
   Request proxied;
@@ -165,13 +137,17 @@ TEST(Http2, TrustStoreOverridesFromTheEnvironment) {
     const char* name;
     std::map<std::string, std::string> env;
     bool trusted;
+    std::string refused{};  // the whole cause, when the request fails before verifying
   };
   const Case cases[] = {
       {"SSL_CERT_FILE", {{"SSL_CERT_FILE", srv.cert()}}, true},
       {"SSL_CERT_DIR", {{"SSL_CERT_DIR", srv.caDir()}}, true},
       {"SSL_CERT_DIR list", {{"SSL_CERT_DIR", "/nonexistent:" + srv.caDir()}}, true},
       {"missing SSL_CERT_FILE", {{"SSL_CERT_FILE", srv.dir() + "/missing.pem"}}, false},
-      {"SSL_CERT_FILE not a bundle", {{"SSL_CERT_FILE", srv.dir() + "/leaf.ext"}}, false},
+      {"SSL_CERT_FILE not a bundle",
+       {{"SSL_CERT_FILE", srv.dir() + "/leaf.ext"}},
+       false,
+       "SSL_CERT_FILE \"" + srv.dir() + "/leaf.ext\": no certificate found"},
       {"missing SSL_CERT_DIR", {{"SSL_CERT_DIR", srv.dir() + "/missing"}}, false},
       {"a directory without the CA", {{"SSL_CERT_DIR", srv.dir()}}, false},
       {"the platform's store alone", {}, false},
@@ -187,6 +163,9 @@ TEST(Http2, TrustStoreOverridesFromTheEnvironment) {
       if (c.trusted) {
         ASSERT_TRUE(got.has_value()) << got.error().text();
         EXPECT_EQ(got->body, r == &proxied ? "proxied " + r->url : "hello over h2\n");
+      } else if (!c.refused.empty()) {
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().text(), "Get \"" + r->url + "\": " + c.refused);
       } else {
         ASSERT_FALSE(got.has_value());
         const std::string via = r == &proxied ? "proxyconnect tcp: " : "";
