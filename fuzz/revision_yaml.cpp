@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
-  auto json = ondrik::codec::yamlDocumentToJson(in);
+  auto json = ondrik::codec::yamlDocumentToJson(in, std::size_t{1} << 20);
   if (!json.has_value()) return 0;
   if (!ondrik::codec::validateJson(*json).has_value()) std::abort();
   ondrik::client::PolicyUpdateRequest body{};

@@ -1,6 +1,6 @@
-// Files that are not regular ones, for tests of what a writer does with
-// them: a named pipe drained by a thread, a null device. Header-only, like
-// temp_dir.h.
+// Files that are not regular ones, for tests of what a writer or a reader
+// does with them: a named pipe drained by a thread, whether a pipe is held
+// open, a null device. Header-only, like temp_dir.h.
 #pragma once
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -68,6 +69,19 @@ class FifoReader {
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
+
+// Whether this process holds `path` open on some descriptor (a run on
+// another thread that has opened the named pipe it waits on, say).
+inline bool openHere(const std::string& path) {
+  std::error_code ec;
+  const auto wanted = std::filesystem::weakly_canonical(path, ec);
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code linkEc;
+    const auto target = std::filesystem::read_symlink(fd.path(), linkEc);
+    if (!linkEc && target == wanted) return true;
+  }
+  return false;
+}
 
 // A character device that discards what is written to it. As root a test
 // makes its own in `dir` (a faulty writer would otherwise replace the

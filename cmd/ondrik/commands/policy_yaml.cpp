@@ -9,7 +9,8 @@ namespace ondrik::commands {
 
 Result<std::string> readRevisionJson(const Context& ctx, std::istream& in, std::string_view spec) {
   TRY_ASSIGN(bytes, readNamedInput(ctx, in, spec, InputSpec{"--revision-yaml"}));
-  auto json = codec::yamlDocumentToJson(bytes);
+  // Aliases may repeat as much as the document itself may hold.
+  auto json = codec::yamlDocumentToJson(bytes, kDocumentInputCap);
   if (!json.has_value()) return fail(wrap(json.error(), "--revision-yaml"));
   return std::move(*json);
 }

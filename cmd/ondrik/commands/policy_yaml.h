@@ -17,7 +17,8 @@ namespace ondrik::commands {
 // file or a pipe) and normalises it (codec::yamlDocumentToJson); `ctx` ends
 // the wait for a pipe's writer. A document beyond kDocumentInputCap bytes is
 // refused rather than cut: a cut document could still parse and land a
-// partial policy. Errors carry the "--revision-yaml: " prefix.
+// partial policy; so is one whose aliases would add more than that many
+// bytes. Errors carry the "--revision-yaml: " prefix.
 [[nodiscard]] Result<std::string> readRevisionJson(const Context& ctx, std::istream& in, std::string_view spec);
 
 // readPolicyRevisionYAML: the document named by `spec` decoded into `dst`, a

@@ -13,13 +13,17 @@ namespace {
 // Only an instant that every output format can write is taken (years 0 to
 // 9999), so a run prints the same answer in text, JSON and YAML or fails in
 // all three: "signing rotate: opened_at: year outside of range [0,9999]".
+// Nanoseconds outside a second are no timestamp at all, never carried into
+// the seconds: "signing rotate: opened_at: nanos outside of range
+// [0,999999999]".
 Result<codec::Time> instantOf(const Run& r, std::string_view field, const std::optional<signer::Timestamp>& t) {
   if (!t) return codec::Time(0);
-  // Seconds this far out are outside the range whatever the nanoseconds
-  // carry into them, and would overflow with that carry.
+  // Seconds this far out are outside the range whatever the nanoseconds.
   constexpr std::int64_t kBeyond = std::int64_t{1} << 62;
   if (t->seconds <= -kBeyond || t->seconds >= kBeyond)
     return failf("{}: {}: year outside of range [0,9999]", r.path(), field);
+  if (t->nanos < 0 || t->nanos > 999999999)
+    return failf("{}: {}: nanos outside of range [0,999999999]", r.path(), field);
   const codec::Time at(t->seconds, t->nanos);
   if (auto text = at.strictStr(); !text.has_value()) return failf("{}: {}: {}", r.path(), field, text.error().text());
   return at;

@@ -28,8 +28,8 @@ namespace ondrik::commands {
 // An --all loop stops when another page remains after this many items, or
 // after this many pages (a server sending empty pages with new cursors), or
 // once the bodies of its pages add up to more than this many bytes, far more
-// than any real list (ten KiB an item at the item cap): what a walk holds
-// for output grows with them.
+// than any real list (ten KiB an item at the item cap), or once the output
+// it holds does: escaped, that output can be several times the bodies.
 inline constexpr std::size_t kMaxGatheredItems = 100000;
 inline constexpr std::size_t kMaxPages = 10000;
 inline constexpr std::size_t kMaxGatheredBytes = std::size_t{1} << 30;
@@ -116,6 +116,8 @@ struct PagingFlags {
   cli::StringFlag cursor;
   std::optional<cli::BoolFlag> all;  // none when the command has no --all
   LimitSent limitSent = LimitSent::WhenPositive;
+  // The output an --all walk may hold before it follows another page.
+  std::size_t heldCap = kMaxGatheredBytes;
 
   // Whether --all was given and set.
   bool allPages() const { return all.has_value() && **all; }
@@ -186,7 +188,9 @@ Result<Page<L>> Answer::page(const BodyReader& reader, EmptyAnswer empty) && {
 // when it has ended; "<path> --all: aborted after <n> items (server may be
 // misbehaving)" once 100,000 items are gathered; "<path> --all: aborted
 // after <n> bytes (server may be misbehaving)" once the pages' bodies pass
-// kMaxGatheredBytes; "<path> --all: aborted after <n> pages (server may be
+// kMaxGatheredBytes; "<path> --all: aborted after <n> bytes of output
+// (server may be misbehaving)" once the output `take` holds passes
+// `heldCap`; "<path> --all: aborted after <n> pages (server may be
 // misbehaving)" after 10,000 pages; "<path> --all: aborted: server sent a
 // cursor of <n> bytes (limit <limit>)" for a cursor longer than kMaxCursorBytes;
 // "<path> --all: aborted: server repeated cursor <cursor>" (the cursor
@@ -195,10 +199,12 @@ Result<Page<L>> Answer::page(const BodyReader& reader, EmptyAnswer empty) && {
 // body is empty ends the walk with the page's error (Page::empty): the list
 // was cut short, not ended.
 // `fetch` is (const std::string& cursor) -> Result<Page<L>>, the limit
-// bound in; `take` is (L& page) -> void, called with each page as
-// it arrives, which may move its items away.
+// bound in; `take` is (L& page) -> void, or -> std::size_t, the bytes of
+// output held once it took the page, called with each page as it arrives,
+// which may move its items away.
 template <class L, class Items, class Fetch, class Take>
-[[nodiscard]] Result<void> walkPages(const Run& r, Fetch&& fetch, ListShape<L, Items> shape, Take&& take) {
+[[nodiscard]] Result<void> walkPages(const Run& r, Fetch&& fetch, ListShape<L, Items> shape, Take&& take,
+                                     std::size_t heldCap = kMaxGatheredBytes) {
   const std::string subject = r.path() + " --all";
   std::string sent;
   CursorTrail trail;
@@ -212,7 +218,11 @@ template <class L, class Items, class Fetch, class Take>
   for (;;) {
     if (const auto& items = page.*(shape.items); items.has_value()) gathered += items->size();
     std::optional<std::string> next = std::move(page.*(shape.next));
-    take(page);
+    std::size_t held = 0;
+    if constexpr (std::is_void_v<std::invoke_result_t<Take&, L&>>)
+      take(page);
+    else
+      held = take(page);
     page = L{};  // its records go before the next page's are read
     if (!detail::hasNext(next)) return ok();
     if (const Context ctx = r.ctx(); ctx.cancelled()) return fail(ctx.err());
@@ -220,6 +230,8 @@ template <class L, class Items, class Fetch, class Take>
       return failf("{}: aborted after {} items (server may be misbehaving)", subject, gathered);
     if (bytes > kMaxGatheredBytes)
       return failf("{}: aborted after {} bytes (server may be misbehaving)", subject, bytes);
+    if (held > heldCap)
+      return failf("{}: aborted after {} bytes of output (server may be misbehaving)", subject, held);
     TRY(trail.mayFollow(subject, *next));
     sent = std::move(*next);
     trail.add(sent);
@@ -258,14 +270,18 @@ void keepItems(const Keep& keep, Items& items) {
 // The --all walk into a pending document (output::PendingJsonList or
 // output::PendingYamlList): each page's items encoded as the page arrives.
 template <class Doc, class L, class Items, class Fetch, class Keep>
-[[nodiscard]] Result<void> walkInto(Doc& doc, const Run& r, Fetch&& fetch, ListShape<L, Items> shape, const Keep& keep,
-                                    bool asList) {
-  TRY(walkPages(r, std::forward<Fetch>(fetch), shape, [&](L& p) {
-    if (const auto& items = p.*shape.items; items.has_value())
-      for (const auto& item : *items)
-        if (keeps(keep, item)) doc.add(item);
-    doc.endPage();
-  }));
+[[nodiscard]] Result<void> walkInto(Doc& doc, const Run& r, std::size_t heldCap, Fetch&& fetch,
+                                    ListShape<L, Items> shape, const Keep& keep, bool asList) {
+  TRY(walkPages(
+      r, std::forward<Fetch>(fetch), shape,
+      [&](L& p) {
+        if (const auto& items = p.*shape.items; items.has_value())
+          for (const auto& item : *items)
+            if (keeps(keep, item)) doc.add(item);
+        doc.endPage();
+        return doc.size();
+      },
+      heldCap));
   return doc.finish(r.deps().Output, asList);
 }
 
@@ -304,19 +320,23 @@ template <class Payload, class Fetch, class Keep = EveryItem>
   const output::Format format = r.deps().Output.Format();
   if (format == output::FormatText) {
     output::TableRows rows(Payload::TableType::Headers());
-    TRY(walkPages(r, std::forward<Fetch>(fetch), shape, [&](List& p) {
-      if (const auto& items = p.*shape.items; items.has_value())
-        for (const auto& item : *items)
-          if (detail::keeps(keep, item)) rows.add(Payload::TableType::Row(item));
-    }));
+    TRY(walkPages(
+        r, std::forward<Fetch>(fetch), shape,
+        [&](List& p) {
+          if (const auto& items = p.*shape.items; items.has_value())
+            for (const auto& item : *items)
+              if (detail::keeps(keep, item)) rows.add(Payload::TableType::Row(item));
+          return rows.bytes();
+        },
+        paging.heldCap));
     return r.deps().Output.RenderRows(rows);
   }
   if (format == output::FormatJSON) {
     output::PendingJsonList<Payload> doc;
-    return detail::walkInto(doc, r, std::forward<Fetch>(fetch), shape, keep, filtered);
+    return detail::walkInto(doc, r, paging.heldCap, std::forward<Fetch>(fetch), shape, keep, filtered);
   }
   output::PendingYamlList<Payload> doc;  // FormatYAML, the writers' one format left
-  return detail::walkInto(doc, r, std::forward<Fetch>(fetch), shape, keep, filtered);
+  return detail::walkInto(doc, r, paging.heldCap, std::forward<Fetch>(fetch), shape, keep, filtered);
 }
 
 // How far findInPages looks. Past `pages` pages read without a match the

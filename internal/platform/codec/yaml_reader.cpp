@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -28,13 +29,17 @@
 namespace ondrik::codec {
 namespace {
 
-// Nodes that aliases may copy into one document: enough for any real
-// revision, and a stop for a few lines that would expand to gigabytes.
-constexpr std::size_t kMaxAliasedNodes = 1000000;
+// How deep aliases may nest the document: far past any real revision, and
+// within what the recursive walks below take on a thread's stack.
+constexpr std::size_t kMaxAliasedDepth = 1000;
 
 constexpr std::string_view kCoreTag = "tag:yaml.org,2002:";
 
-// One YAML value with its plain scalars typed.
+// One YAML value with its plain scalars typed. A finished node is shared,
+// never copied: an anchor and each of its aliases hold the same one.
+struct Node;
+using NodePtr = std::shared_ptr<const Node>;
+
 struct Node {
   enum class Kind { Null, Bool, Int, Uint, Float, Str, Time, Seq, Map };
   Kind kind = Kind::Null;
@@ -46,8 +51,11 @@ struct Node {
   std::string text;  // Str: the string; other scalars: the text as written
   int line = 0;
   bool merge = false;       // the plain key "<<"
-  std::vector<Node> items;  // Seq: the elements; Map: key, value, key, value...
-  std::size_t size = 1;     // nodes in this subtree (the alias budget)
+  std::vector<NodePtr> items;  // Seq: the elements; Map: key, value, key, value...
+  // The subtree as the document would spell it out, its aliases expanded:
+  // each node's text and one byte more (the alias budget's measure).
+  std::size_t bytes = 1;
+  std::size_t depth = 1;  // levels, this one included, its aliases expanded
 
   bool scalar() const { return kind != Kind::Seq && kind != Kind::Map; }
 };
@@ -302,7 +310,10 @@ Node scalarNode(int line, const std::string& tag, const std::string& value) {
 
 class TreeBuilder final : public YAML::EventHandler {
  public:
-  std::optional<Node> root;
+  // Aliases may add at most `aliasBudget` bytes (Node::bytes) to the document.
+  explicit TreeBuilder(std::size_t aliasBudget) : aliasBudget_(aliasBudget) {}
+
+  NodePtr root;
 
   void OnDocumentStart(const YAML::Mark&) override {}
   void OnDocumentEnd() override {}
@@ -311,21 +322,26 @@ class TreeBuilder final : public YAML::EventHandler {
     nameAnchor(anchor);
     Node n;
     n.line = lineOf(mark);
-    deliver(std::move(n), anchor);
+    deliver(finished(std::move(n)), anchor);
   }
 
+  // What an alias repeats is charged as the bytes it spells out, so a few
+  // lines that would expand to gigabytes stop at the budget; the node itself
+  // is shared, not copied.
   void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
     auto it = anchors_.find(anchor);
     if (it == anchors_.end()) abortf("line {}: alias *{} refers to the node that holds it", lineOf(mark), names_[anchor]);
-    aliased_ += it->second.size;
-    if (aliased_ > kMaxAliasedNodes) abortf("document contains excessive aliasing");
-    deliver(Node(it->second), 0);
+    aliased_ += it->second->bytes;
+    if (aliased_ > aliasBudget_) abortf("line {}: aliases expand past the {}-byte limit", lineOf(mark), aliasBudget_);
+    if (stack_.size() + it->second->depth > kMaxAliasedDepth)
+      abortf("line {}: aliases nest the document deeper than {} levels", lineOf(mark), kMaxAliasedDepth);
+    deliver(it->second, 0);
   }
 
   void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                 const std::string& value) override {
     nameAnchor(anchor);
-    deliver(scalarNode(lineOf(mark), tag, value), anchor);
+    deliver(finished(scalarNode(lineOf(mark), tag, value)), anchor);
   }
 
   void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
@@ -352,6 +368,11 @@ class TreeBuilder final : public YAML::EventHandler {
 
   static int lineOf(const YAML::Mark& m) { return m.line + 1; }
 
+  static NodePtr finished(Node n) {
+    if (n.scalar()) n.bytes = n.text.size() + 1;
+    return std::make_shared<const Node>(std::move(n));
+  }
+
   void nameAnchor(YAML::anchor_t anchor) {
     if (anchor != 0) names_[anchor] = pendingName_;
   }
@@ -369,21 +390,22 @@ class TreeBuilder final : public YAML::EventHandler {
     Frame f = std::move(stack_.back());
     stack_.pop_back();
     if (f.node.kind == Node::Kind::Map) applyMerges(f.node);
-    deliver(std::move(f.node), f.anchor);
+    deliver(finished(std::move(f.node)), f.anchor);
   }
 
-  void deliver(Node n, YAML::anchor_t anchor) {
+  void deliver(NodePtr n, YAML::anchor_t anchor) {
     if (anchor != 0) anchors_[anchor] = n;
     if (stack_.empty()) {
-      if (!root.has_value()) root = std::move(n);
+      if (!root) root = std::move(n);
       return;
     }
     Frame& f = stack_.back();
-    f.node.size += n.size;
+    f.node.bytes += n->bytes;
+    f.node.depth = std::max(f.node.depth, n->depth + 1);
     if (f.node.kind == Node::Kind::Map) {
-      if (f.wantKey && n.scalar()) {
-        auto [it, fresh] = f.keyLines.emplace(n.text, n.line);
-        if (!fresh) abortf("line {}: mapping key {} already defined at line {}", n.line, quote(n.text), it->second);
+      if (f.wantKey && n->scalar()) {
+        auto [it, fresh] = f.keyLines.emplace(n->text, n->line);
+        if (!fresh) abortf("line {}: mapping key {} already defined at line {}", n->line, quote(n->text), it->second);
       }
       f.wantKey = !f.wantKey;
     }
@@ -393,46 +415,51 @@ class TreeBuilder final : public YAML::EventHandler {
   // "<<" keys: the mappings they name supply the keys this mapping lacks,
   // the earlier of several first.
   static void applyMerges(Node& map) {
-    const bool any = std::any_of(map.items.begin(), map.items.end(), [](const Node& k) { return k.merge; });
+    const bool any = std::any_of(map.items.begin(), map.items.end(), [](const NodePtr& k) { return k->merge; });
     if (!any) return;
-    std::vector<Node> kept;
+    std::vector<NodePtr> kept;
     std::vector<const Node*> sources;
     for (std::size_t k = 0; k + 1 < map.items.size(); k += 2) {
-      const Node& key = map.items[k];
-      const Node& value = map.items[k + 1];
-      if (!key.merge) {
+      const NodePtr& key = map.items[k];
+      const NodePtr& value = map.items[k + 1];
+      if (!key->merge) {
         kept.push_back(key);
         kept.push_back(value);
         continue;
       }
-      if (value.kind == Node::Kind::Map) {
-        sources.push_back(&value);
-      } else if (value.kind == Node::Kind::Seq &&
-                 std::all_of(value.items.begin(), value.items.end(),
-                             [](const Node& e) { return e.kind == Node::Kind::Map; })) {
-        for (const Node& e : value.items) sources.push_back(&e);
+      if (value->kind == Node::Kind::Map) {
+        sources.push_back(value.get());
+      } else if (value->kind == Node::Kind::Seq &&
+                 std::all_of(value->items.begin(), value->items.end(),
+                             [](const NodePtr& e) { return e->kind == Node::Kind::Map; })) {
+        for (const NodePtr& e : value->items) sources.push_back(e.get());
       } else {
-        abortf("line {}: map merge requires a mapping or a sequence of mappings as its value", key.line);
+        abortf("line {}: map merge requires a mapping or a sequence of mappings as its value", key->line);
       }
     }
     std::set<std::string, std::less<>> present;
     for (std::size_t k = 0; k < kept.size(); k += 2)
-      if (kept[k].scalar()) present.insert(kept[k].text);
+      if (kept[k]->scalar()) present.insert(kept[k]->text);
     for (const Node* src : sources) {
       for (std::size_t k = 0; k + 1 < src->items.size(); k += 2) {
-        const Node& key = src->items[k];
-        if (key.scalar() && !present.insert(key.text).second) continue;
+        const NodePtr& key = src->items[k];
+        if (key->scalar() && !present.insert(key->text).second) continue;
         kept.push_back(key);
         kept.push_back(src->items[k + 1]);
       }
     }
     map.items = std::move(kept);
-    map.size = 1;
-    for (const Node& e : map.items) map.size += e.size;
+    map.bytes = 1;
+    map.depth = 1;
+    for (const NodePtr& e : map.items) {
+      map.bytes += e->bytes;
+      map.depth = std::max(map.depth, e->depth + 1);
+    }
   }
 
+  std::size_t aliasBudget_;
   std::vector<Frame> stack_;
-  std::map<YAML::anchor_t, Node> anchors_;
+  std::map<YAML::anchor_t, NodePtr> anchors_;
   std::map<YAML::anchor_t, std::string> names_;
   std::string pendingName_;
   std::size_t aliased_ = 0;
@@ -465,20 +492,20 @@ void writeJson(const Node& n, JsonWriter& w, std::optional<Error>& err) {
     }
     case K::Seq:
       w.beginArray();
-      for (const Node& e : n.items) writeJson(e, w, err);
+      for (const NodePtr& e : n.items) writeJson(*e, w, err);
       w.endArray();
       return;
     case K::Map: {
       std::vector<std::pair<std::string_view, const Node*>> members;
       for (std::size_t k = 0; k + 1 < n.items.size(); k += 2) {
-        const Node& key = n.items[k];
+        const Node& key = *n.items[k];
         if (key.kind != K::Str) {
           if (!err)
             err = newError(
                 fmt::format("line {}: mapping key {} is {}, not a string", key.line, keyShown(key), kindName(key)));
           continue;
         }
-        members.emplace_back(key.text, &n.items[k + 1]);
+        members.emplace_back(key.text, n.items[k + 1].get());
       }
       // The order a JSON encoder gives a map; it also puts an exact
       // lower-case key after its capitalised spellings, so it is the one
@@ -521,10 +548,10 @@ std::optional<Error> controlCharacter(std::string_view yaml) {
 
 }  // namespace
 
-Result<std::string> yamlDocumentToJson(std::string_view yaml) {
+Result<std::string> yamlDocumentToJson(std::string_view yaml, std::size_t aliasBudget) {
   if (auto bad = controlCharacter(yaml)) return fail(wrap(*bad, "parse"));
   std::istringstream in{std::string(yaml)};
-  TreeBuilder tree;
+  TreeBuilder tree(aliasBudget);
   try {
     YAML::Parser parser(in);
     parser.HandleNextDocument(tree);
@@ -533,7 +560,7 @@ Result<std::string> yamlDocumentToJson(std::string_view yaml) {
   } catch (const YAML::Exception& e) {
     return fail(wrap(newError(describe(e)), "parse"));
   }
-  if (!tree.root.has_value()) return std::string("null");
+  if (!tree.root) return std::string("null");
   JsonWriter w;
   std::optional<Error> err;
   writeJson(*tree.root, w, err);

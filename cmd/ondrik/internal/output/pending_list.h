@@ -56,6 +56,8 @@ class PendingJsonList {
     doc_.append(w_.out());
     w_.out().clear();
   }
+  // The bytes of the document so far.
+  std::size_t size() { return doc_.size() + w_.out().size(); }
   // The rest of the document: without items the member as an unset list
   // (or, when `asList`, an empty one) is written.
   Result<void> finish(Writer& out, bool asList) {
@@ -111,6 +113,8 @@ class PendingYamlList {
     doc_.append(e_.out());
     e_.out().clear();
   }
+  // The bytes of the document so far.
+  std::size_t size() { return doc_.size() + e_.out().size(); }
   // The rest of the document: without items their field as an unset list
   // (or, when `asList`, an empty one) is written.
   Result<void> finish(Writer& out, bool asList) {

@@ -64,6 +64,8 @@ class TableRows {
   void add(const Row& cells);
   const std::vector<std::string>& headers() const { return headers_; }
   std::size_t size() const { return rows_; }
+  // The bytes its rows are kept in.
+  std::size_t bytes() const { return bytes_.size(); }
   // The rows as they were added.
   std::vector<Row> rows() const;
 

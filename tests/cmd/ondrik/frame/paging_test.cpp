@@ -270,6 +270,54 @@ TEST(RenderListAll, GatheredBytesCap) {
   }
 }
 
+// What a walk holds for output is bounded as its bodies are: in JSON each
+// "<" of an item is six bytes ("\u003c"), so the output outgrows the bodies.
+// The cap is lowered so that one item of a thousand such bytes reaches it;
+// as for the bodies, a last page past the cap is still shown.
+TEST(RenderListAll, HeldOutputCap) {
+  struct Case {
+    const char* name;
+    output::Format format;
+    std::size_t cap;
+    bool another;  // the first page offers a next cursor
+    bool aborted;
+  };
+  const Case cases[] = {
+      {"json: the escapes count", output::FormatJSON, 4000, true, true},
+      {"json: under the cap", output::FormatJSON, 8000, true, false},
+      {"json: past the cap on the last page", output::FormatJSON, 4000, false, false},
+      {"yaml: under the cap", output::FormatYAML, 4000, true, false},
+      {"yaml: past the cap", output::FormatYAML, 500, true, true},
+      {"text: under the cap", output::FormatText, 4000, true, false},
+      {"text: past the cap", output::FormatText, 500, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AllFixture fx(c.format);
+    fx.paging.heldCap = c.cap;
+    Pager p;
+    p.pages[""] = page(1, c.another ? std::optional<std::string>("c1") : std::nullopt, std::string(1000, '<'));
+    p.pages["c1"] = page(1, std::nullopt, "b");
+    auto got = renderList<itemListPayload>(fx.run(), fx.paging, std::ref(p));
+    EXPECT_EQ(p.asked.size(), c.another && !c.aborted ? 2u : 1u);
+    if (c.aborted) {
+      ASSERT_FALSE(got.has_value());
+      const std::string text = got.error().text();
+      const std::string head = "domain list --all: aborted after ";
+      const std::string tail = " bytes of output (server may be misbehaving)";
+      ASSERT_TRUE(text.starts_with(head) && text.ends_with(tail)) << text;
+      EXPECT_GT(std::stoul(text.substr(head.size(), text.size() - head.size() - tail.size())), c.cap) << text;
+      expectNothingPrinted(fx);
+    } else {
+      ASSERT_TRUE(got.has_value()) << got.error().text();
+      ItemList whole = page(1, std::nullopt, std::string(1000, '<'));
+      whole.EmptyReason.reset();
+      if (c.another) whole.Items->push_back(p.pages["c1"].Items->front());
+      EXPECT_EQ(fx.out.str(), rendered(c.format, itemListPayload(whole)));
+    }
+  }
+}
+
 // After a page that offered a cursor, an empty body (the page's error) is a
 // list cut short; an empty first page is an empty list.
 TEST(RenderListAll, AnEmptyPageAfterACursorEndsTheWalkWithItsError) {

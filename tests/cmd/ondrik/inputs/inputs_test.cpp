@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "tests/testkit/interrupt.h"
 #include "tests/testkit/process.h"
 #include "tests/testkit/run_cli.h"
+#include "tests/testkit/special_files.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace ondrik {
@@ -135,21 +137,31 @@ TEST(NamedInputs, AnInterruptEndsTheWaitForAPipesWriter) {
         in.emplace(stdinEnd);
       }
       const auto args = c.args(c.viaStdin ? "-" : fifo, dir);
-      int writer = -1;
+      std::atomic<int> writer{-1};
       std::thread opener;
       if (silentWriter) opener = std::thread([&] { writer = openWriterWhenRead(fifo); });
+      // The first signal once the run waits as the case says: with its writer
+      // there, or with the named pipe open. On a timer alone, a slow run could
+      // be cancelled before it opened the pipe, or before the writer came,
+      // and the writer would then never find a reader.
+      std::function<bool()> waiting;
+      if (silentWriter) waiting = [&] { return writer >= 0; };
+      else if (!c.viaStdin) waiting = [&] { return testkit::openHere(fifo); };
       FakeControlPlane api;
-      auto run = testkit::runInterrupted(args, sig, [&] {
-        // Unblock a run that missed the signal: the end of its input.
-        if (opener.joinable()) opener.join();
-        if (writer >= 0) ::close(writer);
-        writer = -1;
-        const int late = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (late >= 0) ::close(late);
-      });
+      auto run = testkit::runInterrupted(
+          args, sig,
+          [&] {
+            // Unblock a run that missed the signal: the end of its input.
+            if (opener.joinable()) opener.join();
+            if (writer >= 0) ::close(writer);
+            writer = -1;
+            const int late = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (late >= 0) ::close(late);
+          },
+          waiting);
       if (opener.joinable()) opener.join();
       if (silentWriter) {
-        EXPECT_GE(writer, 0) << "the run never opened the pipe";
+        EXPECT_GE(writer.load(), 0) << "the run never opened the pipe";
       }
       if (writer >= 0) ::close(writer);
       in.reset();

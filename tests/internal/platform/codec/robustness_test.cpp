@@ -148,7 +148,7 @@ TEST(Robustness, EveryTimeReadIsWritten) {
     EXPECT_EQ(fromJson, t) << text << " written as " << *json;
     auto yaml = encodeYaml(t);
     ASSERT_TRUE(yaml.has_value()) << text << ": " << yaml.error().text();
-    auto normalised = yamlDocumentToJson(*yaml);
+    auto normalised = yamlDocumentToJson(*yaml, std::size_t{1} << 20);
     ASSERT_TRUE(normalised.has_value()) << text << " written as " << *yaml << ": " << normalised.error().text();
     Time fromYaml;
     ASSERT_TRUE(decodeJson(*normalised, fromYaml).has_value()) << text << " written as " << *yaml;

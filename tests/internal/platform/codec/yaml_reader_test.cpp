@@ -10,6 +10,9 @@ namespace ondrik::codec {
 namespace {
 namespace ONDRIK_UNIT {
 
+// What aliases may add to a document here: as much as it may hold.
+constexpr std::size_t kAliasBudget = 1048576;
+
 TEST(YamlDocument, TypesPlainScalarsAndKeepsQuotedOnesText) {
   struct Case {
     const char* yaml;
@@ -42,7 +45,7 @@ TEST(YamlDocument, TypesPlainScalarsAndKeepsQuotedOnesText) {
       {"a: \"b\\0c\\x1b\"\r\nb: 'x\ty'\r\n", R"({"a":"b\u0000c\u001b","b":"x\ty"})"},
   };
   for (const auto& c : cases) {
-    auto json = yamlDocumentToJson(c.yaml);
+    auto json = yamlDocumentToJson(c.yaml, kAliasBudget);
     ASSERT_TRUE(json.has_value()) << c.yaml << ": " << json.error().text();
     EXPECT_EQ(*json, c.json) << c.yaml;
   }
@@ -57,7 +60,8 @@ TEST(YamlDocument, AnchorsAliasesAndMergeKeys) {
       "    protocol: icmp\n"
       "  - <<: [*e, *b]\n"
       "  - \"<<\": *b\n"
-      "same: *b\n");
+      "same: *b\n",
+      kAliasBudget);
   ASSERT_TRUE(json.has_value()) << json.error().text();
   EXPECT_EQ(*json,
             R"({"base":{"action":"allow","protocol":"tcp"},"extra":{"protocol":"udp","source_cidr":"10.0.0.0/8"},)"
@@ -87,7 +91,7 @@ TEST(YamlDocument, Failures) {
       {"bad tag value", "a: !!int x\n", "parse: line 1: cannot decode \"x\" as !!int"},
       {"merge of a scalar", "a:\n  <<: 5\n", "parse: line 2: map merge requires a mapping or a sequence of mappings as its value"},
       {"alias inside its own node", "a: &x [*x]\n", "parse: line 1: alias *x refers to the node that holds it"},
-      {"alias expansion", bomb, "parse: document contains excessive aliasing"},
+      {"alias expansion", bomb, "parse: line 6: aliases expand past the 1048576-byte limit"},
       {"nesting too deep", deep, "parse: ..."},
       {"a NUL in a plain scalar", std::string("a: b\0c\n", 7), "parse: line 1, column 5: control character 0x00 is not allowed"},
       {"a NUL in a quoted scalar", std::string("a: 1\nb: \"x\0\"\n", 13),
@@ -105,13 +109,67 @@ TEST(YamlDocument, Failures) {
       {"zone of 24 hours", "a: 2024-01-31T00:00:00+24:00\n", "normalise: line 1: timestamp 2024-01-31T00:00:00+24:00: ..."},
   };
   for (const auto& c : cases) {
-    auto json = yamlDocumentToJson(c.yaml);
+    auto json = yamlDocumentToJson(c.yaml, kAliasBudget);
     ASSERT_FALSE(json.has_value()) << c.name << ": " << *json;
     const std::string text = json.error().text();
     if (c.err.ends_with("..."))
       EXPECT_TRUE(text.starts_with(c.err.substr(0, c.err.size() - 3))) << c.name << ": " << text;
     else
       EXPECT_EQ(text, c.err) << c.name;
+  }
+}
+
+// `levels` lines, each 400 sequences around an alias of the line before.
+std::string chain(int levels) {
+  std::string doc;
+  for (int k = 0; k < levels; ++k) {
+    const std::string inner = k == 0 ? "x" : fmt::format("*a{}", k - 1);
+    doc += fmt::format("a{0}: &a{0} {1}{2}{3}\n", k, std::string(400, '['), inner, std::string(400, ']'));
+  }
+  return doc;
+}
+
+// Each alias is charged the bytes it repeats: its nodes' text and a byte
+// for each node. The budget is the caller's; a charge up to it passes. And
+// however few their bytes, aliases nest a document only so deep.
+TEST(YamlDocument, AliasesAreBoundedInBytesAndDepth) {
+  const std::string bigText(100000, 'x');
+  std::string scalarBomb = "a: &a " + bigText + "\nb:\n";
+  for (int i = 0; i < 20000; ++i) scalarBomb += "  - *a\n";
+  struct Case {
+    const char* name;
+    std::string yaml;
+    std::size_t budget;
+    std::string err;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"a scalar's text and one byte", "a: &a xyz\nb: *a\n", 4, ""},
+      {"a byte over", "a: &a xyz\nb: *a\n", 3, "parse: line 2: aliases expand past the 3-byte limit"},
+      // The sequence, "x" and "yy": 1 + 2 + 3.
+      {"a sequence counts its nodes", "a: &a [x, yy]\nb: *a\nc: *a\n", 12, ""},
+      {"twice a sequence, a byte over", "a: &a [x, yy]\nb: *a\nc: *a\n", 11,
+       "parse: line 3: aliases expand past the 11-byte limit"},
+      // An alias inside what is aliased is charged again with its holder:
+      // [x] twice (3 each), then [[x], [x]] (7).
+      {"nested aliases", "a: &a [x]\nb: &b [*a, *a]\nc: *b\n", 6 + 7, ""},
+      {"nested aliases, a byte over", "a: &a [x]\nb: &b [*a, *a]\nc: *b\n", 6 + 6,
+       "parse: line 3: aliases expand past the 12-byte limit"},
+      {"a merge key is an alias", "a: &a {k: v}\nb: {<<: *a}\n", 4, "parse: line 2: aliases expand past the 4-byte limit"},
+      {"one large text many times", scalarBomb, kAliasBudget, "parse: line 13: aliases expand past the 1048576-byte limit"},
+      {"nothing aliased", "a: &a " + bigText + "\n", 0, ""},
+      // Each line nests the one before 400 levels deeper, few bytes each.
+      {"aliases nest past the depth the walks take", chain(3), kAliasBudget,
+       "parse: line 3: aliases nest the document deeper than 1000 levels"},
+      {"nested within the depth", chain(2), kAliasBudget, ""},
+  };
+  for (const auto& c : cases) {
+    auto json = yamlDocumentToJson(c.yaml, c.budget);
+    if (c.err.empty()) {
+      EXPECT_TRUE(json.has_value()) << c.name << ": " << json.error().text();
+    } else {
+      ASSERT_FALSE(json.has_value()) << c.name;
+      EXPECT_EQ(json.error().text(), c.err) << c.name;
+    }
   }
 }
 

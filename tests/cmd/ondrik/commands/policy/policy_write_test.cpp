@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "tests/cmd/ondrik/commands/policy/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
@@ -173,6 +175,59 @@ TEST(PolicyUpdate, BadDocumentsSendNothing) {
                     .opts = {.stdinText = c.stdinText}});
   }
   testkit::expectRuns(rows);
+}
+
+// Aliases may add to a document no more bytes than it may hold itself: a
+// few lines that would expand to gigabytes are refused before anything is
+// sent, and a document that repeats a rule or two still lands.
+TEST(PolicyUpdate, AliasesAreBoundedInBytes) {
+  std::string scalarBomb = "display_name: &name " + std::string(100000, 'n') + "\nrules:\n";
+  for (int i = 0; i < 20000; ++i) scalarBomb += "  - *name\n";
+  // Sequences and mappings in turn, each ten times the one before.
+  std::string nestedBomb = "l0: &l0 {action: allow, protocol: tcp}\n";
+  for (int level = 1; level <= 8; ++level) {
+    const std::string prev = "*l" + std::to_string(level - 1);
+    std::string items;
+    for (int i = 0; i < 10; ++i) {
+      if (i > 0) items += ", ";
+      items += level % 2 == 1 ? prev : "k" + std::to_string(i) + ": " + prev;
+    }
+    nestedBomb += fmt::format("l{0}: &l{0} {1}{2}{3}\n", level, level % 2 == 1 ? "[" : "{", items,
+                              level % 2 == 1 ? "]" : "}");
+  }
+  nestedBomb += "rules: *l8\n";
+  constexpr const char* kRepeated =
+      "base: &allow {action: allow, protocol: tcp}\n"
+      "rules:\n"
+      "  - <<: *allow\n"
+      "    source_cidr: 10.0.1.0/24\n"
+      "  - <<: *allow\n"
+      "    protocol: udp\n"
+      "  - *allow\n";
+  const std::string over = "ondrik: --revision-yaml: parse: line {}: aliases expand past the 1048576-byte limit\n";
+  testkit::expectRuns({
+      {.name = "one large text many times",
+       .args = updateArgs("-"),
+       .status = 1,
+       .err = fmt::format(fmt::runtime(over), 13),
+       .opts = {.stdinText = scalarBomb}},
+      {.name = "nested sequences and mappings",
+       .args = updateArgs("-"),
+       .status = 1,
+       .err = fmt::format(fmt::runtime(over), 6),
+       .opts = {.stdinText = nestedBomb}},
+      {.name = "a rule repeated",
+       .args = updateArgs("-"),
+       .answers = {{"PATCH", policyPath(), json(200, policyJson(kPolicy, "web"))}},
+       .out = std::string("ID                                    SLUG  DISPLAY_NAME  HEAD_REVISION_ID                      "
+                          "PROJECT_ID                            UPDATED_AT\n") + kRow,
+       .sent = {{.method = "PATCH",
+                 .path = policyPath(),
+                 .body = R"({"rules":[{"action":"allow","destination_cidr":"","protocol":"tcp","source_cidr":"10.0.1.0/24"},)"
+                         R"({"action":"allow","destination_cidr":"","protocol":"udp","source_cidr":""},)"
+                         R"({"action":"allow","destination_cidr":"","protocol":"tcp","source_cidr":""}]})"}},
+       .opts = {.stdinText = kRepeated}},
+  });
 }
 
 TEST(PolicyUpdate, OrderOfChecks) {

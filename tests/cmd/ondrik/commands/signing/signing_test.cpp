@@ -134,8 +134,9 @@ TEST_F(SigningTest, RotateSendsTheFlagsAndShowsTheWindow) {
   }
 }
 
-// A time that one output format cannot write is refused in all of them,
-// on one line with the command path, and nothing is printed.
+// A time that one output format cannot write, or nanoseconds outside a
+// second, are refused in every format, on one line with the command path,
+// and nothing is printed.
 TEST_F(SigningTest, ATimeNoFormatCanWriteIsRefusedInEveryFormat) {
   struct Row {
     const char* name;
@@ -144,13 +145,21 @@ TEST_F(SigningTest, ATimeNoFormatCanWriteIsRefusedInEveryFormat) {
   };
   const std::string opened = "ondrik: signing rotate: opened_at: year outside of range [0,9999]\n";
   const std::string closes = "ondrik: signing rotate: closes_at: year outside of range [0,9999]\n";
+  const std::string openedNanos = "ondrik: signing rotate: opened_at: nanos outside of range [0,999999999]\n";
+  const std::string closesNanos = "ondrik: signing rotate: closes_at: nanos outside of range [0,999999999]\n";
   const Row rows[] = {
       {"the year 10000", rotation("k1", "k2", Stamp{253402300800, 0}, kCloses), opened},
       {"the year -1", rotation("k1", "k2", kOpened, Stamp{-62167219201, 999999999}), closes},
-      {"nanoseconds that carry into the year 10000", rotation("k1", "k2", Stamp{253402300799, 2000000000}, kCloses),
-       opened},
       {"the largest seconds", rotation("k1", "k2", Stamp{INT64_MAX, 999999999}, kCloses), opened},
       {"the smallest seconds", rotation("k1", "k2", kOpened, Stamp{INT64_MIN, -1}), closes},
+      // Nanoseconds are never carried into the seconds, in range or out.
+      {"a whole second of nanoseconds", rotation("k1", "k2", Stamp{1781869312, 1000000000}, kCloses), openedNanos},
+      {"two seconds of nanoseconds", rotation("k1", "k2", kOpened, Stamp{1782474112, 2000000000}), closesNanos},
+      {"nanoseconds that would carry into the year 10000",
+       rotation("k1", "k2", Stamp{253402300799, 2000000000}, kCloses), openedNanos},
+      {"the largest nanoseconds", rotation("k1", "k2", Stamp{1781869312, INT32_MAX}, kCloses), openedNanos},
+      {"negative nanoseconds", rotation("k1", "k2", kOpened, Stamp{1782474112, -1}), closesNanos},
+      {"the smallest nanoseconds", rotation("k1", "k2", Stamp{1781869312, INT32_MIN}, kCloses), openedNanos},
   };
   for (const auto& row : rows) {
     for (const char* format : {"text", "json", "yaml"}) {
