@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cmd/ondrik/internal/support/bundle.h"
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/dynload/library.h"
 #include "internal/platform/fsx/fs.h"
 
@@ -38,13 +39,6 @@ struct ArchiveDeleter {
 struct EntryDeleter {
   void operator()(struct archive_entry* e) const { archive_entry_free(e); }
 };
-
-bool isAscii(std::string_view s) {
-  for (unsigned char c : s) {
-    if (c >= 0x80) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -83,7 +77,7 @@ Result<void> writeArchive(const Writer& w, const std::vector<Member>& members, T
     const std::string name = fsx::cleanPath(m.Name);
     // libarchive converts names through the locale and fails hard on
     // non-ASCII ones under the "C" locale; our names are ASCII.
-    if (!isAscii(name)) return failf("write header {}: entry name is not ASCII", m.Name);
+    if (!ascii::isAscii(name)) return failf("write header {}: entry name is not ASCII", m.Name);
     std::unique_ptr<struct archive_entry, EntryDeleter> e(archive_entry_new());
     archive_entry_set_pathname(e.get(), name.c_str());
     archive_entry_set_filetype(e.get(), AE_IFREG);
