@@ -18,7 +18,7 @@ use="${1:-test}"
 # system's trust store.
 run_packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
-  libcurl4-openssl-dev libssl-dev libyaml-cpp-dev libre2-dev libfmt-dev zlib1g-dev libarchive-dev
+  libcurl4-openssl-dev libssl-dev libyaml-cpp-dev libre2-dev libfmt-dev libarchive-dev
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   python3 python3-yaml unicode-data
 )
@@ -27,10 +27,10 @@ bench_packages=(libcpp-httplib-dev libbenchmark-dev)
 # clang and its libFuzzer and sanitizer runtimes.
 fuzz_packages=(clang-16 libclang-rt-16-dev)
 # The test suite on top: GoogleTest, the fake servers, the readers and shells
-# the tests compare with, lld for the sanitized tree's links, clang for the
-# fuzz targets.
+# the tests compare with (zlib inflates the bundles the canary sweep reads),
+# lld for the sanitized tree's links, clang for the fuzz targets.
 test_packages=(
-  libgtest-dev libgmock-dev googletest libcpp-httplib-dev nlohmann-json3-dev
+  libgtest-dev libgmock-dev googletest libcpp-httplib-dev nlohmann-json3-dev zlib1g-dev
   python3-ruamel.yaml bash bash-completion zsh fish tar nghttp2-server openssl
   "${fuzz_packages[@]}" lld
 )

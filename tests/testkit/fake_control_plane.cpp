@@ -9,17 +9,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "internal/platform/core/ascii.h"
+
 namespace ondrik::testkit {
 namespace {
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::mutex& registryMutex() {
   static std::mutex m;
@@ -52,13 +45,13 @@ std::string pageBody(const std::vector<std::string>& items, std::string_view nex
 
 std::string Request::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
-    if (equalFold(k, name)) return v;
+    if (ascii::equalFold(k, name)) return v;
   return "";
 }
 
 bool Request::hasHeader(std::string_view name) const {
   for (const auto& h : headers)
-    if (equalFold(h.first, name)) return true;
+    if (ascii::equalFold(h.first, name)) return true;
   return false;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/fsx/fs.h"
 
 namespace ondrik::commands {
@@ -65,8 +66,7 @@ Result<std::string> readSecretFile(const Context& ctx, std::string_view flag, st
   auto read = readNamedFile(ctx, path, {flag, kSecretInputCap});
   if (!read.has_value()) return fail(secretFileError(flag, read.error()));
   std::string text = std::move(*read);
-  const std::size_t end = text.find_last_not_of(" \t\r\n");
-  text.erase(end == std::string::npos ? 0 : end + 1);
+  text.erase(ascii::trimRightBlankOrBreak(text).size());
   if (text.empty()) return failf("--{}: file is empty", flag);
   return text;
 }

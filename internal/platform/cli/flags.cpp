@@ -5,13 +5,11 @@
 #include <cstdlib>
 #include <limits>
 
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::cli {
 namespace {
-
-char lower(char c) { return static_cast<char>(c | 0x20); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 Error numError(std::string_view fn, std::string_view num, std::string_view what) {
   std::string text = "strconv.";
@@ -29,13 +27,14 @@ bool underscoreOK(std::string_view s) {
   size_t i = 0;
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) s.remove_prefix(1);
   bool hex = false;
-  if (s.size() >= 2 && s[0] == '0' && (lower(s[1]) == 'b' || lower(s[1]) == 'o' || lower(s[1]) == 'x')) {
+  const char prefix = s.size() >= 2 && s[0] == '0' ? ascii::toLower(s[1]) : 0;
+  if (prefix == 'b' || prefix == 'o' || prefix == 'x') {
     i = 2;
     saw = '0';
-    hex = lower(s[1]) == 'x';
+    hex = prefix == 'x';
   }
   for (; i < s.size(); ++i) {
-    if (isDigit(s[i]) || (hex && lower(s[i]) >= 'a' && lower(s[i]) <= 'f')) {
+    if (ascii::isDigit(s[i]) || (hex && ascii::isHex(s[i]))) {
       saw = '0';
       continue;
     }
@@ -58,11 +57,12 @@ UintStatus parseUintBase0(std::string_view s, int bitSize, uint64_t& out) {
   const std::string_view s0 = s;
   unsigned base = 10;
   if (s[0] == '0') {
-    if (s.size() >= 3 && lower(s[1]) == 'b') {
+    const char prefix = s.size() >= 3 ? ascii::toLower(s[1]) : 0;
+    if (prefix == 'b') {
       base = 2, s.remove_prefix(2);
-    } else if (s.size() >= 3 && lower(s[1]) == 'o') {
+    } else if (prefix == 'o') {
       base = 8, s.remove_prefix(2);
-    } else if (s.size() >= 3 && lower(s[1]) == 'x') {
+    } else if (prefix == 'x') {
       base = 16, s.remove_prefix(2);
     } else {
       base = 8, s.remove_prefix(1);
@@ -77,10 +77,10 @@ UintStatus parseUintBase0(std::string_view s, int bitSize, uint64_t& out) {
     if (c == '_') {
       underscores = true;
       continue;
-    } else if (isDigit(c)) {
+    } else if (ascii::isDigit(c)) {
       d = static_cast<unsigned>(c - '0');
-    } else if (lower(c) >= 'a' && lower(c) <= 'z') {
-      d = static_cast<unsigned>(lower(c) - 'a' + 10);
+    } else if (ascii::isAlpha(c)) {
+      d = static_cast<unsigned>(ascii::toLower(c) - 'a' + 10);
     } else {
       return UintStatus::Syntax;
     }
@@ -104,19 +104,13 @@ bool floatSyntaxOK(std::string_view s) {
     std::string_view t = s;
     bool sign = false;
     if (!t.empty() && (t[0] == '+' || t[0] == '-')) t.remove_prefix(1), sign = true;
-    auto ieq = [](std::string_view a, std::string_view b) {
-      if (a.size() != b.size()) return false;
-      for (size_t k = 0; k < a.size(); ++k)
-        if (lower(a[k]) != b[k]) return false;
-      return true;
-    };
-    if (ieq(t, "inf") || ieq(t, "infinity")) return true;
-    if (!sign && ieq(t, "nan")) return true;
+    if (ascii::equalFold(t, "inf") || ascii::equalFold(t, "infinity")) return true;
+    if (!sign && ascii::equalFold(t, "nan")) return true;
   }
   bool underscores = false;
   if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
   bool hex = false;
-  if (i + 2 < s.size() && s[i] == '0' && lower(s[i + 1]) == 'x') {
+  if (i + 2 < s.size() && s[i] == '0' && ascii::toLower(s[i + 1]) == 'x') {
     hex = true;
     i += 2;
   }
@@ -132,7 +126,7 @@ bool floatSyntaxOK(std::string_view s) {
       sawdot = true;
       continue;
     }
-    if (isDigit(c) || (hex && lower(c) >= 'a' && lower(c) <= 'f')) {
+    if (ascii::isDigit(c) || (hex && ascii::isHex(c))) {
       sawdigits = true;
       continue;
     }
@@ -140,12 +134,12 @@ bool floatSyntaxOK(std::string_view s) {
   }
   if (!sawdigits) return false;
   const char expChar = hex ? 'p' : 'e';
-  if (i < s.size() && lower(s[i]) == expChar) {
+  if (i < s.size() && ascii::toLower(s[i]) == expChar) {
     ++i;
     if (i >= s.size()) return false;
     if (s[i] == '+' || s[i] == '-') ++i;
-    if (i >= s.size() || !isDigit(s[i])) return false;
-    for (; i < s.size() && (isDigit(s[i]) || s[i] == '_'); ++i) {
+    if (i >= s.size() || !ascii::isDigit(s[i])) return false;
+    for (; i < s.size() && (ascii::isDigit(s[i]) || s[i] == '_'); ++i) {
       if (s[i] == '_') underscores = true;
     }
   } else if (hex) {
@@ -370,10 +364,10 @@ Result<Duration> parseDuration(std::string_view s) {
   while (!s.empty()) {
     uint64_t v = 0, f = 0;
     double scale = 1;
-    if (!(s[0] == '.' || isDigit(s[0]))) return fail(invalidDuration(orig));
+    if (!(s[0] == '.' || ascii::isDigit(s[0]))) return fail(invalidDuration(orig));
     // Integer part.
     size_t i = 0;
-    for (; i < s.size() && isDigit(s[i]); ++i) {
+    for (; i < s.size() && ascii::isDigit(s[i]); ++i) {
       if (v > kMaxDur / 10) return fail(invalidDuration(orig));
       v = v * 10 + static_cast<uint64_t>(s[i] - '0');
       if (v > kMaxDur) return fail(invalidDuration(orig));
@@ -386,7 +380,7 @@ Result<Duration> parseDuration(std::string_view s) {
       s.remove_prefix(1);
       size_t j = 0;
       bool overflow = false;
-      for (; j < s.size() && isDigit(s[j]); ++j) {
+      for (; j < s.size() && ascii::isDigit(s[j]); ++j) {
         if (overflow) continue;
         if (f > (kMaxDur - 1) / 10) {
           overflow = true;
@@ -406,7 +400,7 @@ Result<Duration> parseDuration(std::string_view s) {
     if (!pre && !post) return fail(invalidDuration(orig));
     // Unit.
     size_t k = 0;
-    while (k < s.size() && s[k] != '.' && !isDigit(s[k])) ++k;
+    while (k < s.size() && s[k] != '.' && !ascii::isDigit(s[k])) ++k;
     if (k == 0) return fail(newError("time: missing unit in duration " + timeQuote(orig)));
     const std::string_view u = s.substr(0, k);
     s.remove_prefix(k);

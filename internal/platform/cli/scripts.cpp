@@ -4,11 +4,11 @@
 // arguments and never evaluate them, so nothing typed on the line runs while
 // it is being completed.
 #include <algorithm>
-#include <cctype>
 
 #include <fmt/core.h>
 
 #include "internal/platform/cli/completion.h"
+#include "internal/platform/core/ascii.h"
 
 namespace ondrik::cli {
 namespace {
@@ -128,7 +128,7 @@ std::string withName(std::string_view tmpl, std::string_view name) {
 std::string ident(std::string_view name) {
   std::string s(name);
   for (char& c : s)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) c = '_';
+    if (!(ascii::isAlnum(c) || c == '_')) c = '_';
   return s;
 }
 

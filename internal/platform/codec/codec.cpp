@@ -284,53 +284,6 @@ bool readFloat32Json(JsonReader& r, float& v) {
   return true;
 }
 
-void writeAnyJson(JsonWriter& w, const JsonValue& v) {
-  struct Frame {
-    const JsonValue* v;
-    size_t next;
-    JsonObject::const_iterator it;
-  };
-  std::vector<Frame> open;
-  // Writes a scalar, or opens a container.
-  auto start = [&](const JsonValue& x) {
-    switch (x.kind()) {
-      case JsonValue::Kind::Null: w.null(); return;
-      case JsonValue::Kind::Bool: w.boolean(x.boolean()); return;
-      case JsonValue::Kind::Number: w.float64(x.number()); return;
-      case JsonValue::Kind::String: w.string(x.string()); return;
-      case JsonValue::Kind::Array:
-        w.beginArray();
-        open.push_back(Frame{&x, 0, {}});
-        return;
-      case JsonValue::Kind::Object:
-        w.beginObject();
-        open.push_back(Frame{&x, 0, x.object().begin()});
-        return;
-    }
-  };
-  start(v);
-  // A failed output ends the walk: nothing more of it is written.
-  while (!open.empty() && !w.failed()) {
-    Frame& f = open.back();
-    if (f.v->isArray()) {
-      if (f.next < f.v->array().size()) {
-        start(f.v->array()[f.next++]);
-        continue;
-      }
-      w.endArray();
-    } else {
-      if (f.it != f.v->object().end()) {
-        const auto& kv = *f.it++;
-        w.key(kv.first);
-        start(kv.second);
-        continue;
-      }
-      w.endObject();
-    }
-    open.pop_back();
-  }
-}
-
 // Iterative, so that deeply nested values need no deep recursion: the stack
 // holds the open containers, each the last element of the one below it.
 bool readAnyJson(JsonReader& r, JsonValue& v) {
@@ -424,61 +377,157 @@ std::vector<const std::string*> naturalOrder(std::vector<const std::string*> key
   return keys;
 }
 
-void writeAnyYaml(YamlEmitter& e, const JsonValue& v) {
+namespace {
+
+// What a walk of a JsonValue tree tells an output form. A container that
+// holds nothing is one call, as YAML writes it ("[]", "{}") in place of a
+// block.
+class TreeEmitter {
+ public:
+  virtual void null() = 0;
+  virtual void boolean(bool b) = 0;
+  virtual void number(double v) = 0;
+  virtual void string(std::string_view s) = 0;
+  virtual void emptyArray() = 0;
+  virtual void beginArray() = 0;
+  virtual void endArray() = 0;
+  virtual void emptyObject() = 0;
+  virtual void beginObject() = 0;
+  virtual void key(std::string_view k) = 0;
+  virtual void endObject() = 0;
+  // A failed output ends the walk: nothing more of it is written.
+  virtual bool failed() const = 0;
+  // Members in YAML's key order (naturalOrder) rather than the object's.
+  virtual bool naturalKeyOrder() const = 0;
+
+ protected:
+  ~TreeEmitter() = default;
+};
+
+// An empty container is opened and closed, and not closed once the output
+// has failed, as the walk does with any other.
+class JsonTree final : public TreeEmitter {
+ public:
+  explicit JsonTree(JsonWriter& w) : w_(w) {}
+  void null() override { w_.null(); }
+  void boolean(bool b) override { w_.boolean(b); }
+  void number(double v) override { w_.float64(v); }
+  void string(std::string_view s) override { w_.string(s); }
+  void emptyArray() override {
+    w_.beginArray();
+    if (!w_.failed()) w_.endArray();
+  }
+  void beginArray() override { w_.beginArray(); }
+  void endArray() override { w_.endArray(); }
+  void emptyObject() override {
+    w_.beginObject();
+    if (!w_.failed()) w_.endObject();
+  }
+  void beginObject() override { w_.beginObject(); }
+  void key(std::string_view k) override { w_.key(k); }
+  void endObject() override { w_.endObject(); }
+  bool failed() const override { return w_.failed(); }
+  bool naturalKeyOrder() const override { return false; }
+
+ private:
+  JsonWriter& w_;
+};
+
+class YamlTree final : public TreeEmitter {
+ public:
+  explicit YamlTree(YamlEmitter& e) : e_(e) {}
+  void null() override { e_.null(); }
+  void boolean(bool b) override { e_.plain(b ? "true" : "false"); }
+  void number(double v) override { writeFloatYaml(e_, v, 64); }
+  void string(std::string_view s) override { e_.string(s); }
+  void emptyArray() override { e_.emptySequence(); }
+  void beginArray() override { e_.beginSequence(); }
+  void endArray() override { e_.endSequence(); }
+  void emptyObject() override { e_.emptyMapping(); }
+  void beginObject() override { e_.beginMapping(); }
+  void key(std::string_view k) override { e_.key(k); }
+  void endObject() override { e_.endMapping(); }
+  bool failed() const override { return e_.error().has_value(); }
+  bool naturalKeyOrder() const override { return true; }
+
+ private:
+  YamlEmitter& e_;
+};
+
+// Iterative, so that deeply nested values need no deep recursion.
+void walkTree(TreeEmitter& out, const JsonValue& v) {
   struct Frame {
     const JsonValue* v;
-    size_t next;
-    std::vector<const std::string*> keys;  // objects: in YAML key order
+    size_t next;                           // arrays; objects in key order
+    JsonObject::const_iterator it;         // objects in their own order
+    std::vector<const std::string*> keys;  // objects in key order
   };
+  const bool natural = out.naturalKeyOrder();
   std::vector<Frame> open;
+  // Writes a scalar or an empty container, or opens a container.
   auto start = [&](const JsonValue& x) {
     switch (x.kind()) {
-      case JsonValue::Kind::Null: e.null(); return;
-      case JsonValue::Kind::Bool: e.plain(x.boolean() ? "true" : "false"); return;
-      case JsonValue::Kind::Number: writeFloatYaml(e, x.number(), 64); return;
-      case JsonValue::Kind::String: e.string(x.string()); return;
+      case JsonValue::Kind::Null: out.null(); return;
+      case JsonValue::Kind::Bool: out.boolean(x.boolean()); return;
+      case JsonValue::Kind::Number: out.number(x.number()); return;
+      case JsonValue::Kind::String: out.string(x.string()); return;
       case JsonValue::Kind::Array:
         if (x.array().empty()) {
-          e.emptySequence();
+          out.emptyArray();
           return;
         }
-        e.beginSequence();
-        open.push_back(Frame{&x, 0, {}});
+        out.beginArray();
+        open.push_back(Frame{&x, 0, {}, {}});
         return;
       case JsonValue::Kind::Object: {
         if (x.object().empty()) {
-          e.emptyMapping();
+          out.emptyObject();
           return;
         }
-        std::vector<const std::string*> keys;
-        keys.reserve(x.object().size());
-        for (const auto& kv : x.object()) keys.push_back(&kv.first);
-        e.beginMapping();
-        open.push_back(Frame{&x, 0, naturalOrder(std::move(keys))});
+        Frame f{&x, 0, x.object().begin(), {}};
+        if (natural) {
+          f.keys.reserve(x.object().size());
+          for (const auto& kv : x.object()) f.keys.push_back(&kv.first);
+          f.keys = naturalOrder(std::move(f.keys));
+        }
+        out.beginObject();
+        open.push_back(std::move(f));
         return;
       }
     }
   };
   start(v);
-  while (!open.empty() && !e.error()) {
+  while (!open.empty() && !out.failed()) {
     Frame& f = open.back();
     if (f.v->isArray()) {
       if (f.next < f.v->array().size()) {
         start(f.v->array()[f.next++]);
         continue;
       }
-      e.endSequence();
+      out.endArray();
     } else {
-      if (f.next < f.keys.size()) {
-        const std::string& k = *f.keys[f.next++];
-        e.key(k);
-        start(f.v->object().find(k)->second);
+      if (natural ? f.next < f.keys.size() : f.it != f.v->object().end()) {
+        const auto& kv = natural ? *f.v->object().find(*f.keys[f.next++]) : *f.it++;
+        out.key(kv.first);
+        start(kv.second);
         continue;
       }
-      e.endMapping();
+      out.endObject();
     }
     open.pop_back();
   }
+}
+
+}  // namespace
+
+void writeAnyJson(JsonWriter& w, const JsonValue& v) {
+  JsonTree out(w);
+  walkTree(out, v);
+}
+
+void writeAnyYaml(YamlEmitter& e, const JsonValue& v) {
+  YamlTree out(e);
+  walkTree(out, v);
 }
 
 }  // namespace ondrik::codec::detail

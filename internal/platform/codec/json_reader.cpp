@@ -3,13 +3,11 @@
 #include <cstring>
 
 #include "internal/platform/codec/json_runs.h"
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::codec {
 namespace {
-
-bool isSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isHex(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // A byte as the scanner's errors show it: 'x', '\'' or '"'.
 std::string quoteChar(unsigned char c) {
@@ -104,7 +102,7 @@ class Scanner {
   }
 
   bool beginValue(unsigned char c) {
-    if (isSpace(c)) return true;
+    if (ascii::isBlankOrBreak(c)) return true;
     switch (c) {
       case '{':
         state_ = S::BeginStringOrEmpty;
@@ -133,7 +131,7 @@ class Scanner {
       endTop_ = true;
       return endTopStep(c);
     }
-    if (isSpace(c)) {
+    if (ascii::isBlankOrBreak(c)) {
       state_ = S::EndValue;
       return true;
     }
@@ -173,7 +171,7 @@ class Scanner {
   }
 
   bool endTopStep(unsigned char c) {
-    if (!isSpace(c)) return error(c, "after top-level value");
+    if (!ascii::isBlankOrBreak(c)) return error(c, "after top-level value");
     return true;
   }
 
@@ -181,18 +179,18 @@ class Scanner {
     switch (state_) {
       case S::BeginValue: return beginValue(c);
       case S::BeginValueOrEmpty:
-        if (isSpace(c)) return true;
+        if (ascii::isBlankOrBreak(c)) return true;
         if (c == ']') return endValue(c);
         return beginValue(c);
       case S::BeginStringOrEmpty:
-        if (isSpace(c)) return true;
+        if (ascii::isBlankOrBreak(c)) return true;
         if (c == '}') {
           stack_.back() = P::ObjectValue;
           return endValue(c);
         }
         [[fallthrough]];
       case S::BeginString:
-        if (isSpace(c)) return true;
+        if (ascii::isBlankOrBreak(c)) return true;
         if (c == '"') {
           state_ = S::InString;
           return true;
@@ -226,7 +224,7 @@ class Scanner {
       case S::InStringEscU1:
       case S::InStringEscU12:
       case S::InStringEscU123:
-        if (!isHex(c)) return error(c, "in \\u hexadecimal character escape");
+        if (!ascii::isHex(c)) return error(c, "in \\u hexadecimal character escape");
         state_ = state_ == S::InStringEscU123 ? S::InString : static_cast<S>(static_cast<int>(state_) + 1);
         return true;
       case S::Neg:
@@ -240,7 +238,7 @@ class Scanner {
         }
         return error(c, "in numeric literal");
       case S::One:
-        if (c >= '0' && c <= '9') return true;
+        if (ascii::isDigit(c)) return true;
         [[fallthrough]];
       case S::Zero:
         if (c == '.') {
@@ -253,13 +251,13 @@ class Scanner {
         }
         return endValue(c);
       case S::Dot:
-        if (c >= '0' && c <= '9') {
+        if (ascii::isDigit(c)) {
           state_ = S::Dot0;
           return true;
         }
         return error(c, "after decimal point in numeric literal");
       case S::Dot0:
-        if (c >= '0' && c <= '9') return true;
+        if (ascii::isDigit(c)) return true;
         if (c == 'e' || c == 'E') {
           state_ = S::E;
           return true;
@@ -272,13 +270,13 @@ class Scanner {
         }
         [[fallthrough]];
       case S::ESign:
-        if (c >= '0' && c <= '9') {
+        if (ascii::isDigit(c)) {
           state_ = S::E0;
           return true;
         }
         return error(c, "in exponent of numeric literal");
       case S::E0:
-        if (c >= '0' && c <= '9') return true;
+        if (ascii::isDigit(c)) return true;
         return endValue(c);
       case S::T: return literal(c, 'r', S::Tr, "in literal true (expecting 'r')");
       case S::Tr: return literal(c, 'u', S::Tru, "in literal true (expecting 'u')");
@@ -300,12 +298,6 @@ class Scanner {
   std::string err_;
 };
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
 }  // namespace
 
 Result<void> validateJson(std::string_view in) {
@@ -314,7 +306,7 @@ Result<void> validateJson(std::string_view in) {
 }
 
 void JsonReader::skipWs() {
-  while (p_ < end_ && isSpace(static_cast<unsigned char>(*p_))) ++p_;
+  while (p_ < end_ && ascii::isBlankOrBreak(*p_)) ++p_;
 }
 
 JsonReader::Token JsonReader::peek() {
@@ -365,7 +357,7 @@ void JsonReader::skipString() {
 void JsonReader::skipNumber() {
   while (p_ < end_) {
     const char c = *p_;
-    if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E')
+    if (ascii::isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E')
       ++p_;
     else
       break;
@@ -453,8 +445,9 @@ void JsonReader::unescape(const char* b, const char* e, std::string& out) {
     if (at + 6 > n || whole[at] != '\\' || whole[at + 1] != 'u') return -1;
     long r = 0;
     for (size_t k = at + 2; k < at + 6; ++k) {
-      if (!isHex(static_cast<unsigned char>(whole[k]))) return -1;
-      r = r * 16 + hexDigit(whole[k]);
+      const int d = ascii::hexValue(whole[k]);
+      if (d < 0) return -1;
+      r = r * 16 + d;
     }
     return r;
   };

@@ -6,14 +6,13 @@
 
 #include "internal/platform/codec/json_reader.h"
 #include "internal/platform/codec/json_runs.h"
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::codec {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-bool isWs(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
@@ -280,7 +279,7 @@ void JsonWriter::raw(std::string_view json, std::string_view typeName) {
   const char* p = json.data();
   const char* end = p + json.size();
   auto skipWs = [&] {
-    while (p < end && isWs(*p)) ++p;
+    while (p < end && ascii::isBlankOrBreak(*p)) ++p;
   };
   auto copyString = [&](std::string& out) {
     // p at the opening quote.
@@ -331,7 +330,7 @@ void JsonWriter::raw(std::string_view json, std::string_view typeName) {
         tmp.clear();
         copyString(tmp);
         const char* q = p;
-        while (q < end && isWs(*q)) ++q;
+        while (q < end && ascii::isBlankOrBreak(*q)) ++q;
         if (q < end && *q == ':' && !hasElems_.empty() && !afterKey_) {
           // An object key: written through key() for the separators.
           if (hasElems_.back()) out_ += ',';
@@ -349,7 +348,7 @@ void JsonWriter::raw(std::string_view json, std::string_view typeName) {
       }
       default: {
         const char* s = p;
-        while (p < end && !isWs(*p) && *p != ',' && *p != ']' && *p != '}') ++p;
+        while (p < end && !ascii::isBlankOrBreak(*p) && *p != ',' && *p != ']' && *p != '}') ++p;
         numberText(std::string_view(s, static_cast<size_t>(p - s)));
       }
     }

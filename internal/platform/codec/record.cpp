@@ -3,27 +3,16 @@
 #include <map>
 
 #include "internal/platform/codec/json_writer.h"
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::codec {
-namespace {
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-}  // namespace
-
 std::string foldKey(std::string_view key) {
   std::string out;
   out.reserve(key.size());
   for (size_t i = 0; i < key.size();) {
-    const auto c = static_cast<unsigned char>(key[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (static_cast<unsigned char>(key[i]) < 0x80) {
+      out += ascii::toUpper(key[i]);
       ++i;
       continue;
     }
@@ -42,7 +31,7 @@ std::string foldKey(std::string_view key) {
 }
 
 RecordDesc::RecordDesc(std::string_view name, std::span<const FieldDesc> declared)
-    : typeName(name), fields(declared), yamlTypeKey(lowerAscii(name)) {
+    : typeName(name), fields(declared), yamlTypeKey(ascii::lower(name)) {
   std::vector<Member> all;
   for (const FieldDesc& f : declared) {
     if (f.isEmbedded() && f.ops()->record != nullptr) {
@@ -54,7 +43,7 @@ RecordDesc::RecordDesc(std::string_view name, std::span<const FieldDesc> declare
       continue;
     }
     all.push_back(Member{f.jsonKey(), foldKey(f.jsonKey()), &f, nullptr, f.ops(), f.presence(), f.isOmitEmpty(), 0, {}});
-    yamlKeys.push_back(f.hasYamlKey() ? std::string(f.yamlKeyText()) : lowerAscii(f.name()));
+    yamlKeys.push_back(f.hasYamlKey() ? std::string(f.yamlKeyText()) : ascii::lower(f.name()));
   }
   // A key held by several members goes to the shallowest one; a tie at that
   // depth hides the key altogether.

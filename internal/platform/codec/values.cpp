@@ -1,38 +1,17 @@
 #include "internal/platform/codec/values.h"
 
-#include <array>
 #include <cstring>
 
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::codec {
 namespace {
 
-// Hex digit values by byte, -1 for every other byte.
-constexpr auto kHexValue = [] {
-  std::array<signed char, 256> t{};
-  t.fill(-1);
-  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = static_cast<signed char>(c - '0');
-  for (int c = 'a'; c <= 'f'; ++c) t[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'a' + 10);
-  for (int c = 'A'; c <= 'F'; ++c) t[static_cast<std::size_t>(c)] = static_cast<signed char>(c - 'A' + 10);
-  return t;
-}();
-
 bool hexByte(char a, char b, std::uint8_t& out) {
-  const int x = kHexValue[static_cast<unsigned char>(a)], y = kHexValue[static_cast<unsigned char>(b)];
+  const int x = ascii::hexValue(a), y = ascii::hexValue(b);
   if ((x | y) < 0) return false;
   out = static_cast<std::uint8_t>(x * 16 + y);
-  return true;
-}
-
-bool equalFoldAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
   return true;
 }
 
@@ -46,7 +25,7 @@ Result<Uuid> Uuid::parse(std::string_view s) {
     case 36:
       break;
     case 36 + 9:
-      if (!equalFoldAscii(s.substr(0, 9), "urn:uuid:")) return failf("invalid urn prefix: {}", quote(s.substr(0, 9)));
+      if (!ascii::equalFold(s.substr(0, 9), "urn:uuid:")) return failf("invalid urn prefix: {}", quote(s.substr(0, 9)));
       s.remove_prefix(9);
       break;
     case 36 + 2:
@@ -183,12 +162,12 @@ Error parseErrorMsg(std::string_view value, std::string_view message) {
   return newError("parsing time " + timeQuote(value) + std::string(message));
 }
 
-bool isDigit(std::string_view s, size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; }
+bool digitAt(std::string_view s, size_t i) { return i < s.size() && ascii::isDigit(s[i]); }
 
 // Two digits, or one when `fixed` is false.
 bool getNum(std::string_view& s, bool fixed, int& out) {
-  if (!isDigit(s, 0)) return false;
-  if (!isDigit(s, 1)) {
+  if (!digitAt(s, 0)) return false;
+  if (!digitAt(s, 1)) {
     if (fixed) return false;
     out = s[0] - '0';
     s.remove_prefix(1);
@@ -283,10 +262,10 @@ Result<Time> Time::parse(std::string_view value) {
   auto skip = [&](char c) { return !v.empty() && v[0] == c ? (v.remove_prefix(1), true) : false; };
 
   // 2006
-  if (v.size() < 4 || !isDigit(v, 0)) return fail(parseError(whole, v, "2006"));
+  if (v.size() < 4 || !digitAt(v, 0)) return fail(parseError(whole, v, "2006"));
   std::int64_t year = 0;
   for (size_t i = 0; i < 4; ++i) {
-    if (!isDigit(v, i)) return fail(parseError(whole, v, "2006"));
+    if (!digitAt(v, i)) return fail(parseError(whole, v, "2006"));
     year = year * 10 + (v[i] - '0');
   }
   v.remove_prefix(4);
@@ -311,9 +290,9 @@ Result<Time> Time::parse(std::string_view value) {
   if (!getNum(v, true, second)) return fail(parseError(whole, hold, "05"));
   if (second >= 60) return fail(parseErrorMsg(whole, ": second out of range"));
   std::int32_t nsec = 0;
-  if (v.size() >= 2 && (v[0] == '.' || v[0] == ',') && isDigit(v, 1)) {
+  if (v.size() >= 2 && (v[0] == '.' || v[0] == ',') && digitAt(v, 1)) {
     size_t n = 2;
-    while (isDigit(v, n)) ++n;
+    while (digitAt(v, n)) ++n;
     // Digits past the ninth are read but do not count.
     size_t used = n > 10 ? 10 : n;
     std::int64_t ns = 0;
@@ -426,7 +405,7 @@ Result<std::string> Time::strictStr() const {
     const size_t n = s.size();
     const char c = s[n - 6];
     const int hh = (s[n - 5] - '0') * 10 + (s[n - 4] - '0');
-    if ((c >= '0' && c <= '9') || hh >= 24) return fail(newError("timezone hour outside of range [0,23]"));
+    if (ascii::isDigit(c) || hh >= 24) return fail(newError("timezone hour outside of range [0,23]"));
   }
   return s;
 }

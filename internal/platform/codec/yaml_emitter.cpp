@@ -8,6 +8,7 @@
 #include "internal/platform/codec/values.h"
 #include "internal/platform/codec/yaml_paths.h"
 #include "internal/platform/codec/yaml_scalar.h"
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::codec {
@@ -62,13 +63,6 @@ bool validUtf8(std::string_view s) {
 
 // ---- what a plain text would read back as ----
 
-bool allDigits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 // Integer syntax with base prefixes (0x, 0o, 0b, leading 0 for octal) and an
 // optional sign, of any number of digits.
 bool intShaped(std::string_view s) {
@@ -76,7 +70,7 @@ bool intShaped(std::string_view s) {
   if (s.empty()) return false;
   int base = 10;
   if (s[0] == '0') {
-    const char x = s.size() >= 3 ? static_cast<char>(s[1] | 0x20) : 0;
+    const char x = s.size() >= 3 ? ascii::toLower(s[1]) : 0;
     if (x == 'b') {
       base = 2, s.remove_prefix(2);
     } else if (x == 'o') {
@@ -88,14 +82,8 @@ bool intShaped(std::string_view s) {
     }
   }
   for (char c : s) {
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f')
-      d = (c | 0x20) - 'a' + 10;
-    else
-      return false;
-    if (d >= base) return false;
+    const int d = ascii::hexValue(c);
+    if (d < 0 || d >= base) return false;
   }
   return true;
 }
@@ -158,7 +146,7 @@ bool num12(std::string_view& s, int& out) {
 // The timestamp forms a plain scalar reads as: date, date "T" time zone,
 // date blanks time (no zone).
 bool isTimestamp(std::string_view s) {
-  if (s.size() < 5 || !allDigits(s.substr(0, 4)) || s[4] != '-') return false;
+  if (s.size() < 5 || !ascii::isDigits(s.substr(0, 4)) || s[4] != '-') return false;
   const long year = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
   std::string_view v = s.substr(5);
   int month, day;
@@ -194,7 +182,7 @@ bool isTimestamp(std::string_view s) {
       v.remove_prefix(1);
     } else {
       if (v.size() < 6 || v[3] != ':' || (v[0] != '+' && v[0] != '-')) return false;
-      if (!allDigits(v.substr(1, 2)) || !allDigits(v.substr(4, 2))) return false;
+      if (!ascii::isDigits(v.substr(1, 2)) || !ascii::isDigits(v.substr(4, 2))) return false;
       const int zh = (v[1] - '0') * 10 + (v[2] - '0'), zm = (v[4] - '0') * 10 + (v[5] - '0');
       if (zh > 24 || zm > 60) return false;
       v.remove_prefix(6);
@@ -394,7 +382,7 @@ std::string binaryText(std::string_view raw) {
 }
 
 bool isLetterRune(char32_t r) {
-  if (r < 0x80) return (r >= 'a' && r <= 'z') || (r >= 'A' && r <= 'Z');
+  if (r < 0x80) return ascii::isAlpha(static_cast<char>(r));
   if (r == 0xAA || r == 0xB5 || r == 0xBA) return true;
   if (r >= 0xC0 && r <= 0x24F) return r != 0xD7 && r != 0xF7;
   return (r >= 0x250 && r <= 0x2C1) || (r >= 0x370 && r <= 0x3FF && r != 0x37E && r != 0x387) ||
@@ -406,7 +394,7 @@ bool isLetterRune(char32_t r) {
 }
 
 bool isDigitRune(char32_t r) {
-  if (r < 0x80) return r >= '0' && r <= '9';
+  if (r < 0x80) return ascii::isDigit(static_cast<char>(r));
   return (r >= 0x660 && r <= 0x669) || (r >= 0x6F0 && r <= 0x6F9) || (r >= 0x966 && r <= 0x96F) ||
          (r >= 0xFF10 && r <= 0xFF19);
 }
@@ -588,16 +576,10 @@ bool naturalLessOf(const Chars& a, const Chars& b) {
   return a.size() < b.size();
 }
 
-bool ascii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-
 }  // namespace
 
 bool YamlEmitter::naturalLess(std::string_view a, std::string_view b) {
-  if (ascii(a) && ascii(b)) return naturalLessOf(a, b);
+  if (ascii::isAscii(a) && ascii::isAscii(b)) return naturalLessOf(a, b);
   return naturalLessOf(runes(a), runes(b));
 }
 

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <iterator>
 
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/core/lower_table.gen.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik {
 
 char32_t lowerRune(char32_t r) {
-  if (r < 0x80) return r >= 'A' && r <= 'Z' ? r + ('a' - 'A') : r;
+  if (r < 0x80) return static_cast<char32_t>(ascii::toLower(static_cast<char>(r)));
   const auto* end = std::end(detail::kLowerRanges);
   // The first range that ends at or after r.
   const auto* it = std::lower_bound(std::begin(detail::kLowerRanges), end, r,
@@ -24,7 +25,7 @@ std::string lowerText(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
-      out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
+      out += ascii::toLower(static_cast<char>(b));
       ++i;
       continue;
     }

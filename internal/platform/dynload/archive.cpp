@@ -1,5 +1,5 @@
 // The libarchive functions the program calls (the support bundle's tar
-// writer), each forwarding to libarchive.so.13 opened on the first call. As
+// writer and its gzip filter), each forwarding to libarchive.so.13 opened on the first call. As
 // with libcurl, a function used anywhere must be listed here. Without the
 // library, handles are null, every call fails, and the error text is the
 // load failure.
@@ -13,7 +13,8 @@ namespace {
 
 #define ONDRIK_ARCHIVE_FUNCTIONS(X)                                                                         \
   X(archive_write_new) X(archive_write_free) X(archive_write_set_format_pax)                              \
-  X(archive_write_set_bytes_per_block) X(archive_write_open) X(archive_write_header) X(archive_write_data) \
+  X(archive_write_add_filter_gzip) X(archive_write_set_options) X(archive_write_set_bytes_per_block)      \
+  X(archive_write_open) X(archive_write_header) X(archive_write_data)                                     \
   X(archive_write_close) X(archive_error_string) X(archive_entry_new) X(archive_entry_free)                \
   X(archive_entry_set_pathname) X(archive_entry_set_filetype) X(archive_entry_set_perm)                   \
   X(archive_entry_set_uid) X(archive_entry_set_gid) X(archive_entry_set_size) X(archive_entry_set_mtime)
@@ -50,6 +51,14 @@ int archive_write_free(struct archive* a) { return api() ? api()->archive_write_
 
 int archive_write_set_format_pax(struct archive* a) {
   return api() ? api()->archive_write_set_format_pax(a) : ARCHIVE_FATAL;
+}
+
+int archive_write_add_filter_gzip(struct archive* a) {
+  return api() ? api()->archive_write_add_filter_gzip(a) : ARCHIVE_FATAL;
+}
+
+int archive_write_set_options(struct archive* a, const char* options) {
+  return api() ? api()->archive_write_set_options(a, options) : ARCHIVE_FATAL;
 }
 
 int archive_write_set_bytes_per_block(struct archive* a, int bytes) {

@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -19,6 +18,7 @@
 
 #include <fmt/core.h>
 
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/fsx/fs.h"
 #include "internal/platform/fsx/wait.h"
 
@@ -157,7 +157,7 @@ Result<void> pumpOutputs(std::vector<OutputPump>& pumps, const Context& ctx) {
 std::string signalName(int sig) {
   const char* text = ::strsignal(sig);
   std::string name = text != nullptr ? text : fmt::format("signal {}", sig);
-  if (!name.empty()) name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+  if (!name.empty()) name[0] = ascii::toLower(name[0]);
   return name;
 }
 

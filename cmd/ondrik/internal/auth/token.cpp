@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::auth {
@@ -85,10 +86,7 @@ Result<codec::Uuid> SessionTokenID(std::string_view token) {
   const auto pieces = splitUnderscore(token.substr(sessionTokenPrefix.size()));
   if (pieces.size() != 3) return failf("session token: want 3 segments after prefix, got {}", pieces.size());
 
-  std::string segment(pieces[1]);
-  for (char& c : segment)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  auto raw = decodeBase32NoPadding(segment);
+  auto raw = decodeBase32NoPadding(ascii::upper(pieces[1]));
   if (!raw.has_value()) return fail(wrap(raw.error(), "session token: decode id segment"));
   if (raw->size() < 16) return failf("session token: id segment decoded to {} bytes, need 16", raw->size());
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "internal/platform/codec/values.h"
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::mail {
@@ -57,22 +58,9 @@ bool allAtext(std::string_view s) {
   return true;
 }
 
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 // --- RFC 2047 encoded words ------------------------------------------------
 
 std::optional<std::string> qDecode(std::string_view s) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
@@ -80,8 +68,8 @@ std::optional<std::string> qDecode(std::string_view s) {
       out += ' ';
     } else if (c == '=') {
       if (i + 2 >= s.size()) return std::nullopt;
-      const int hi = hex(s[i + 1]);
-      const int lo = hex(s[i + 2]);
+      const int hi = ascii::hexValue(s[i + 1]);
+      const int lo = ascii::hexValue(s[i + 2]);
       if (hi < 0 || lo < 0) return std::nullopt;
       out += static_cast<char>(hi << 4 | lo);
       i += 2;
@@ -124,18 +112,18 @@ Word decodeWord(std::string_view word) {
   if (!content.has_value()) return {};
 
   Word out{Word::Encoded, {}};
-  if (equalFoldASCII(charset, "utf-8")) {
+  if (ascii::equalFold(charset, "utf-8")) {
     out.text = std::move(*content);
-  } else if (equalFoldASCII(charset, "iso-8859-1")) {
+  } else if (ascii::equalFold(charset, "iso-8859-1")) {
     for (unsigned char c : *content) appendRune(out.text, c);
-  } else if (equalFoldASCII(charset, "us-ascii")) {
+  } else if (ascii::equalFold(charset, "us-ascii")) {
     for (unsigned char c : *content) {
       if (c >= 0x80) appendRune(out.text, kRuneError);
       else out.text += static_cast<char>(c);
     }
   } else {
     out.kind = Word::UnknownCharset;
-    for (char c : charset) out.text += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    out.text += ascii::lower(charset);
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include "cmd/ondrik/internal/output/json.h"
 #include "cmd/ondrik/internal/output/text.h"
 #include "cmd/ondrik/internal/output/yaml.h"
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/core/trim.h"
 
@@ -24,10 +25,8 @@ std::string String(Format f) {
 }
 
 Result<Format> ParseFormat(std::string_view raw) {
-  std::string v(ondrik::trimSpace(raw));
   // Only ASCII letters can lower-case into one of the names.
-  for (char& c : v)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  const std::string v = ascii::lower(ondrik::trimSpace(raw));
   if (v == "json") return FormatJSON;
   if (v == "text") return FormatText;
   if (v == "yaml") return FormatYAML;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 
 #include "cmd/ondrik/internal/output/internal.h"
@@ -47,7 +48,7 @@ bool isProblemContentType(std::string_view contentType) {
     std::size_t len;
     char32_t r = decodeRune(media, i, len);
     i += len;
-    if (r >= 'A' && r <= 'Z') r = r - 'A' + 'a';
+    if (r < 0x80) r = static_cast<char32_t>(ascii::toLower(static_cast<char>(r)));
     if (r == 0x17F) r = 's';
     if (r != static_cast<char32_t>(w)) return false;
   }

@@ -21,7 +21,8 @@ using ::testing::Not;
 
 TEST(Loading, TheExecutableLinksNeitherCurlNorArchive) {
   const std::string out = testkit::linkedLibraries(ONDRIK_EXE);
-  for (const char* lib : {"libcurl", "libarchive", "libxml2", "libicu", "libnghttp2", "libssh"})
+  // zlib too: the bundle is compressed by libarchive's gzip filter.
+  for (const char* lib : {"libcurl", "libarchive", "libxml2", "libicu", "libnghttp2", "libssh", "libz.so"})
     EXPECT_THAT(out, Not(HasSubstr(lib)));
 }
 

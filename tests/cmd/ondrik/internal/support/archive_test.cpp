@@ -45,8 +45,9 @@ TEST(WriteArchive, WholeSecondTimeGivesPlainUstarEntries) {
   const std::string path = archiveFile(dir, members, kWholeSecond);
   const auto b = testing::readWithPython(path);
 
-  // gzip: no flags (so no name or comment), modification time 0, OS unknown.
-  EXPECT_EQ(b.gzipHeader, "1f8b08000000000000ff");
+  // gzip: no flags (so no name or comment), modification time 0, OS Unix
+  // (as libarchive's filter writes it).
+  EXPECT_EQ(b.gzipHeader, "1f8b0800000000000003");
   ASSERT_THAT(b.names(), ElementsAre("version.txt", "empty.txt", "binary.bin"));
   for (std::size_t i = 0; i < members.size(); ++i) {
     const auto& e = b.members[i];
@@ -121,8 +122,9 @@ TEST(WriteArchive, WriterErrorsNameTheStepAndStayInTheChain) {
     const char* want;
   };
   const Case cases[] = {
-      // The gzip header goes out with the first tar header.
-      {"at once", 0, sampleMembers(), "write header version.txt: disk full"},
+      // Nothing, not even the gzip header, reaches the writer before the
+      // compressor holds 64 KiB or is closed.
+      {"at once", 0, sampleMembers(), "close gzip: disk full"},
       // Incompressible data reaches the writer while the body is written.
       {"in a body", 10, {{"big.bin", noise}}, "write body big.bin: disk full"},
       // A small archive stays in the compressor until the stream is closed.
