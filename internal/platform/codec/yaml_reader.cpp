@@ -24,6 +24,7 @@
 #include "internal/platform/codec/json_writer.h"
 #include "internal/platform/codec/values.h"
 #include "internal/platform/codec/yaml_scalar.h"
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::codec {
@@ -69,8 +70,6 @@ template <class... A>
 [[noreturn]] void abortf(fmt::format_string<A...> f, A&&... args) {
   throw Abort{newError(fmt::format(f, std::forward<A>(args)...))};
 }
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // ---------------------------------------------------------------------------
 // Typing of plain scalars: YAML 1.2's core schema with the 1.1 forms that
@@ -120,9 +119,9 @@ bool parseFloat(std::string_view s, double& out) {
 
 // 1 or 2 digits at s[pos].
 bool shortNumber(std::string_view s, std::size_t& pos, int& out) {
-  if (pos >= s.size() || !isDigit(s[pos])) return false;
+  if (pos >= s.size() || !ascii::isDigit(s[pos])) return false;
   out = s[pos++] - '0';
-  if (pos < s.size() && isDigit(s[pos])) out = out * 10 + (s[pos++] - '0');
+  if (pos < s.size() && ascii::isDigit(s[pos])) out = out * 10 + (s[pos++] - '0');
   return true;
 }
 
@@ -142,7 +141,7 @@ std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
 std::optional<Time> parseTimestamp(std::string_view s) {
   if (s.size() < 5) return std::nullopt;
   for (std::size_t k = 0; k < 4; ++k)
-    if (!isDigit(s[k])) return std::nullopt;
+    if (!ascii::isDigit(s[k])) return std::nullopt;
   if (s[4] != '-') return std::nullopt;
   const std::int64_t year = (s[0] - '0') * 1000 + (s[1] - '0') * 100 + (s[2] - '0') * 10 + (s[3] - '0');
   std::size_t pos = 5;
@@ -158,10 +157,10 @@ std::optional<Time> parseTimestamp(std::string_view s) {
         pos >= s.size() || s[pos++] != ':' || !shortNumber(s, pos, second))
       return std::nullopt;
     if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    if (pos + 1 < s.size() && (s[pos] == '.' || s[pos] == ',') && isDigit(s[pos + 1])) {
+    if (pos + 1 < s.size() && (s[pos] == '.' || s[pos] == ',') && ascii::isDigit(s[pos + 1])) {
       ++pos;
       int digits = 0;
-      while (pos < s.size() && isDigit(s[pos])) {
+      while (pos < s.size() && ascii::isDigit(s[pos])) {
         if (digits < 9) nanos = nanos * 10 + (s[pos] - '0'), ++digits;
         ++pos;
       }
@@ -172,8 +171,8 @@ std::optional<Time> parseTimestamp(std::string_view s) {
     } else if (pos < s.size() && s[pos] == 'Z') {
       if (++pos != s.size()) return std::nullopt;
     } else {
-      if (s.size() - pos != 6 || (s[pos] != '+' && s[pos] != '-') || s[pos + 3] != ':' || !isDigit(s[pos + 1]) ||
-          !isDigit(s[pos + 2]) || !isDigit(s[pos + 4]) || !isDigit(s[pos + 5]))
+      if (s.size() - pos != 6 || (s[pos] != '+' && s[pos] != '-') || s[pos + 3] != ':' || !ascii::isDigit(s[pos + 1]) ||
+          !ascii::isDigit(s[pos + 2]) || !ascii::isDigit(s[pos + 4]) || !ascii::isDigit(s[pos + 5]))
         return std::nullopt;
       const int hh = (s[pos + 1] - '0') * 10 + (s[pos + 2] - '0');
       const int mm = (s[pos + 4] - '0') * 10 + (s[pos + 5] - '0');
@@ -223,7 +222,7 @@ void resolvePlain(Node& n) {
     else typeAsString(n);
     return;
   }
-  if (!isDigit(c) && c != '+' && c != '-') {
+  if (!ascii::isDigit(c) && c != '+' && c != '-') {
     typeAsString(n);
     return;
   }
@@ -238,7 +237,7 @@ void resolvePlain(Node& n) {
     n.kind = K::Int;
     return;
   }
-  if (isDigit(plain.empty() ? ' ' : plain[0]) && parseMagnitude(plain, n.u)) {
+  if (ascii::isDigit(plain.empty() ? ' ' : plain[0]) && parseMagnitude(plain, n.u)) {
     n.kind = K::Uint;
     return;
   }

@@ -69,4 +69,17 @@ constexpr std::string_view trimRightBlankOrBreak(std::string_view s) {
   return s;
 }
 
+// `s` without blanks, tabs and line breaks at either end.
+constexpr std::string_view trimBlankOrBreak(std::string_view s) {
+  while (!s.empty() && isBlankOrBreak(s.front())) s.remove_prefix(1);
+  return trimRightBlankOrBreak(s);
+}
+
+// An HTTP field's optional white space (blanks and tabs) cut from its start,
+// and blanks, tabs and the line's break from its end.
+constexpr std::string_view trimFieldSpace(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return trimRightBlankOrBreak(s);
+}
+
 }  // namespace ondrik::ascii

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/fsx/wait.h"
 
 namespace ondrik::fsx {
@@ -55,7 +56,7 @@ std::string errnoText(int err) {
   char buf[256];
   // GNU strerror_r returns the text, which may or may not live in buf.
   std::string s = ::strerror_r(err, buf, sizeof buf);
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
+  if (!s.empty()) s[0] = ascii::toLower(s[0]);
   return s;
 }
 

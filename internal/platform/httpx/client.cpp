@@ -1,5 +1,6 @@
 #include <fmt/core.h>
 
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/httpx/transport.h"
 #include "internal/platform/httpx/urlparts.h"
@@ -16,7 +17,7 @@ std::string opName(std::string_view method) {
   for (size_t i = 1; i < out.size(); ++i) {
     const char c = out[i];
     if (static_cast<unsigned char>(c) >= 0x80) return std::string(method);
-    if (c >= 'A' && c <= 'Z') out[i] = static_cast<char>(c - 'A' + 'a');
+    out[i] = ascii::toLower(c);
   }
   return out;
 }
@@ -25,12 +26,7 @@ bool sameOrigin(const std::string& a, const std::string& b) {
   auto pa = splitUrl(a);
   auto pb = splitUrl(b);
   if (!pa || !pb) return false;
-  auto lower = [](std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-  };
-  return pa->scheme == pb->scheme && lower(pa->host) == lower(pb->host) && pa->port == pb->port;
+  return pa->scheme == pb->scheme && ascii::equalFold(pa->host, pb->host) && pa->port == pb->port;
 }
 
 }  // namespace

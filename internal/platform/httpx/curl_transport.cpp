@@ -6,7 +6,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cerrno>
 #include <cstring>
@@ -18,6 +17,7 @@
 
 #include <fmt/core.h>
 
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/fsx/fs.h"
 #include "internal/platform/httpx/proxy.h"
@@ -48,8 +48,7 @@ class DeadlineError final : public ErrorNode {
 };
 
 bool isTokenChar(unsigned char c) {
-  if (c >= '0' && c <= '9') return true;
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
+  if (ascii::isAlnum(static_cast<char>(c))) return true;
   return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != 0;
 }
 
@@ -66,26 +65,12 @@ bool isFieldValue(std::string_view s) {
   });
 }
 
-std::string_view trimOws(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
-
-bool isContentLength(std::string_view name) {
-  constexpr std::string_view want = "content-length";
-  if (name.size() != want.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(name[i])) != want[i]) return false;
-  return true;
-}
+bool isContentLength(std::string_view name) { return ascii::equalFold(name, "content-length"); }
 
 // Decimal digits whose value fits a signed 64-bit length.
 bool isLength(std::string_view v) {
   if (v.empty() || v.size() > 19) return false;
-  for (char c : v)
-    if (c < '0' || c > '9') return false;
+  if (!ascii::isDigits(v)) return false;
   return v.size() < 19 || v <= "9223372036854775807";
 }
 
@@ -124,14 +109,14 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     x->status = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
     return len;
   }
-  if (trimOws(line).empty()) {
+  if (ascii::trimFieldSpace(line).empty()) {
     if (x->status >= 200) x->headersDone = true;
     return len;
   }
   size_t colon = line.find(':');
   if (colon == std::string_view::npos) return len;
-  const std::string_view name = trimOws(line.substr(0, colon));
-  const std::string_view value = trimOws(line.substr(colon + 1));
+  const std::string_view name = ascii::trimFieldSpace(line.substr(0, colon));
+  const std::string_view value = ascii::trimFieldSpace(line.substr(colon + 1));
   if (isContentLength(name)) {
     if (!isLength(value)) {
       if (!x->badLength) x->badLength = std::string(value.substr(0, 64));

@@ -1,6 +1,6 @@
 #include "internal/platform/httpx/http.h"
 
-#include <cctype>
+#include "internal/platform/core/ascii.h"
 
 namespace ondrik::httpx {
 namespace {
@@ -30,15 +30,14 @@ std::string canonicalHeaderKey(std::string_view name) {
   std::string out(name);
   for (char c : out) {
     // A name with a blank or other unusual byte is kept as given.
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '!' ||
+    if (!(ascii::isAlnum(c) || c == '-' || c == '_' || c == '!' ||
           c == '#' || c == '$' || c == '%' || c == '&' || c == '\'' || c == '*' || c == '+' ||
           c == '.' || c == '^' || c == '`' || c == '|' || c == '~'))
       return out;
   }
   bool upper = true;
   for (char& c : out) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    else if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = upper ? ascii::toUpper(c) : ascii::toLower(c);
     upper = (c == '-');
   }
   return out;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "internal/platform/core/ascii.h"
+
 namespace ondrik::httpx {
 namespace {
 
@@ -34,21 +36,6 @@ bool isLoopback(const Ip& ip) {
   if (isV4(ip)) return ip[12] == 127;
   static constexpr Ip kV6Loopback = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
   return ip == kV6Loopback;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
-    s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
 }
 
 // host:port or [host]:port; false when there is no port or too many colons.
@@ -119,7 +106,7 @@ std::string proxyFor(const ProxyConfig& cfg, std::string_view scheme, std::strin
   if (proxy.find("://") == std::string::npos) proxy = "http://" + proxy;
 
   if (port.empty()) port = scheme == "https" ? "443" : "80";
-  const std::string h = lower(trim(host));
+  const std::string h = ascii::lower(ascii::trimBlankOrBreak(host));
   // Host names are compared without regard to case; "localhost." is another
   // name, which a resolver may send elsewhere.
   if (h == "localhost") return {};
@@ -131,7 +118,7 @@ std::string proxyFor(const ProxyConfig& cfg, std::string_view scheme, std::strin
   while (pos <= list.size()) {
     size_t comma = list.find(',', pos);
     if (comma == std::string_view::npos) comma = list.size();
-    const std::string entry = lower(trim(list.substr(pos, comma - pos)));
+    const std::string entry = ascii::lower(ascii::trimBlankOrBreak(list.substr(pos, comma - pos)));
     pos = comma + 1;
     if (entry.empty()) continue;
     if (entry == "*") return {};

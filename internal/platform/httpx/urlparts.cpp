@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::httpx {
@@ -29,21 +30,14 @@ struct CurlUrl {
   }
 };
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 }  // namespace
 
 std::string urlScheme(std::string_view url) {
   for (size_t i = 0; i < url.size(); ++i) {
     const char c = url[i];
-    const bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (alpha) continue;
-    if (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) continue;
-    if (c == ':' && i > 0) return lower(std::string(url.substr(0, i)));
+    if (ascii::isAlpha(c)) continue;
+    if (i > 0 && (ascii::isDigit(c) || c == '+' || c == '-' || c == '.')) continue;
+    if (c == ':' && i > 0) return ascii::lower(url.substr(0, i));
     return {};
   }
   return {};
@@ -86,7 +80,7 @@ Result<ProxyUrl> parseProxyUrl(std::string_view variable, const std::string& url
   // As the library parses a proxy: any scheme, judged below.
   if (auto rc = curl_url_set(u.h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME); rc != CURLUE_OK)
     return refused(curl_url_strerror(rc));
-  ProxyUrl p{url, std::string(variable), lower(u.get(CURLUPART_SCHEME)), u.get(CURLUPART_HOST),
+  ProxyUrl p{url, std::string(variable), ascii::lower(u.get(CURLUPART_SCHEME)), u.get(CURLUPART_HOST),
              u.get(CURLUPART_PORT), {}, {}, false};
   static constexpr std::string_view kSchemes[] = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
   if (std::find(std::begin(kSchemes), std::end(kSchemes), p.scheme) == std::end(kSchemes))
@@ -143,7 +137,7 @@ bool parsesAsHostPort(std::string_view hp) {
     if (colon == std::string_view::npos) return true;
     port = hp.substr(colon + 1);
   }
-  return std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return std::all_of(port.begin(), port.end(), ascii::isDigit);
 }
 
 }  // namespace
@@ -176,11 +170,10 @@ std::string redactUrlsIn(std::string_view text) {
     // The scheme: letters, digits, "+", "-" and "." back to a letter.
     std::size_t start = sep;
     auto schemeByte = [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-             c == '.';
+      return ascii::isAlnum(c) || c == '+' || c == '-' || c == '.';
     };
     while (start > from && schemeByte(text[start - 1])) --start;
-    while (start < sep && !((text[start] >= 'a' && text[start] <= 'z') || (text[start] >= 'A' && text[start] <= 'Z')))
+    while (start < sep && !ascii::isAlpha(text[start]))
       ++start;
     if (start == sep) continue;
     // A quoted URL ends where its quotation does ("\"" escaped inside a

@@ -1,5 +1,6 @@
 #include "cmd/ondrik/internal/profile/profile.h"
 
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/core/trim.h"
 
 #include <fmt/core.h>
@@ -33,15 +34,7 @@ std::optional<std::string> lookupNonEmpty(const EnvLookup& env, std::string_view
 // text has been read.
 using Token = codec::JsonReader::Token;
 
-bool keyIs(std::string_view key, std::string_view want) {
-  if (key.size() != want.size()) return false;
-  for (size_t i = 0; i < key.size(); ++i) {
-    char a = key[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (a != want[i]) return false;
-  }
-  return true;
-}
+bool keyIs(std::string_view key, std::string_view want) { return ascii::equalFold(key, want); }
 
 void readText(codec::JsonReader& r, std::string_view record, std::string_view key, std::string& out) {
   auto scope = r.enterField(record, key);

@@ -9,6 +9,7 @@
 #include "internal/platform/codec/json_reader.h"
 #include "internal/platform/codec/json_writer.h"
 #include "internal/platform/codec/values.h"
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/httpx/urlparts.h"
 #include "pkg/openapi/v1/client/url.h"
@@ -22,8 +23,7 @@ constexpr std::size_t kSecretTailMin = 8;
 
 bool wordByte(char ch) {
   const auto u = static_cast<unsigned char>(ch);
-  return u >= 0x80 || (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || ch == '_' ||
-         ch == '-';
+  return u >= 0x80 || ascii::isAlnum(ch) || ch == '_' || ch == '-';
 }
 
 const char kKey = 0;
@@ -76,15 +76,13 @@ std::string htmlEscape(std::string_view s, std::string_view quot, std::string_vi
   return out;
 }
 
-bool hexDigit(char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F'); }
-
 // A percent-encoded text with the hexadecimal digits of its escapes in lower
 // case ("%2f"), as some servers and proxies write them.
 std::string lowerHexEscapes(std::string text) {
   for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-    if (text[i] != '%' || !hexDigit(text[i + 1]) || !hexDigit(text[i + 2])) continue;
+    if (text[i] != '%' || !ascii::isHex(text[i + 1]) || !ascii::isHex(text[i + 2])) continue;
     for (std::size_t j = i + 1; j <= i + 2; ++j)
-      if (text[j] >= 'A' && text[j] <= 'F') text[j] = static_cast<char>(text[j] - 'A' + 'a');
+      text[j] = ascii::toLower(text[j]);
     i += 2;
   }
   return text;
@@ -94,8 +92,8 @@ std::string lowerHexEscapes(std::string text) {
 std::string percentDecoded(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) && hexDigit(text[i + 2])) {
-      out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+    if (text[i] == '%' && i + 2 < text.size() && ascii::isHex(text[i + 1]) && ascii::isHex(text[i + 2])) {
+      out += static_cast<char>(ascii::hexValue(text[i + 1]) << 4 | ascii::hexValue(text[i + 2]));
       i += 2;
     } else {
       out += text[i];

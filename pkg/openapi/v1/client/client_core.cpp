@@ -1,5 +1,6 @@
 #include "pkg/openapi/v1/client/client_core.h"
 
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/httpx/transport.h"
 
@@ -39,7 +40,7 @@ Result<httpx::Response> ClientCore::send(const Context& ctx, Result<httpx::Reque
 namespace {
 
 bool isTokenChar(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  if (ascii::isAlnum(static_cast<char>(c))) return true;
   switch (c) {
     case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+': case '-':
     case '.': case '^': case '_': case '`': case '|': case '~':

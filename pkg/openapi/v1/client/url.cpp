@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/httpx/urlparts.h"
 
@@ -11,20 +12,12 @@ namespace {
 
 enum class Mode { Path, PathSegment, Host, Zone, UserPassword, QueryComponent, Fragment };
 
-bool isHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+using ascii::isHex;
 
-int unhex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 0;
-}
+// Called on hexadecimal digits only.
+int unhex(char c) { return ascii::hexValue(c); }
 
-bool isAlnum(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool isAlnum(unsigned char c) { return ascii::isAlnum(static_cast<char>(c)); }
 
 // Which bytes a component keeps as they are; the rules follow RFC 3986 with
 // the choices the rest of the tool's URL handling relies on.
@@ -181,8 +174,8 @@ struct SchemeSplit {
 Result<SchemeSplit> getScheme(std::string_view raw) {
   for (size_t i = 0; i < raw.size(); ++i) {
     const char c = raw[i];
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) continue;
-    if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') {
+    if (ascii::isAlpha(c)) continue;
+    if (ascii::isDigit(c) || c == '+' || c == '-' || c == '.') {
       if (i == 0) return SchemeSplit{"", raw};
       continue;
     }
@@ -199,7 +192,7 @@ Result<SchemeSplit> getScheme(std::string_view raw) {
 bool validOptionalPort(std::string_view port) {
   if (port.empty()) return true;
   if (port[0] != ':') return false;
-  return std::all_of(port.begin() + 1, port.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return std::all_of(port.begin() + 1, port.end(), ascii::isDigit);
 }
 
 Result<std::string> parseHost(std::string_view host) {
@@ -299,9 +292,7 @@ Result<URL> parseNoFragment(std::string_view raw) {
     return u;
   }
   TRY_ASSIGN(split, getScheme(raw));
-  u.scheme = std::move(split.scheme);
-  std::transform(u.scheme.begin(), u.scheme.end(), u.scheme.begin(),
-                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+  u.scheme = ascii::lower(split.scheme);
   std::string_view rest = split.rest;
   if (!rest.empty() && rest.back() == '?' && std::count(rest.begin(), rest.end(), '?') == 1) {
     u.forceQuery = true;
