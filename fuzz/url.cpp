@@ -1,17 +1,16 @@
 // URL parsing and resolution on any text: up to the first newline the base,
-// after it the reference. Both parsers (the client's and the transport's over
+// after it the reference. Both parsers (the request builders' and the one over
 // libcurl) see both texts; the parsed forms are reassembled and resolved.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "internal/platform/httpx/urlparts.h"
-#include "pkg/openapi/v1/client/url.h"
+#include "internal/platform/httpx/url.h"
 
 namespace {
 
-void reassemble(const ondrik::client::url::URL& u) {
+void reassemble(const ondrik::httpx::url::URL& u) {
   (void)u.str();
   (void)u.escapedPath();
   (void)u.escapedFragment();
@@ -21,7 +20,7 @@ void reassemble(const ondrik::client::url::URL& u) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  namespace url = ondrik::client::url;
+  namespace url = ondrik::httpx::url;
   namespace httpx = ondrik::httpx;
   const std::string_view in(reinterpret_cast<const char*>(data), size);
   std::string_view baseText = in;

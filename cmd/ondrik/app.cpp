@@ -18,7 +18,7 @@
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/core/trim.h"
 #include "internal/platform/httpx/proxy.h"
-#include "internal/platform/httpx/urlparts.h"
+#include "internal/platform/httpx/url.h"
 
 #ifndef ONDRIK_BUILD_VERSION
 #define ONDRIK_BUILD_VERSION "dev"

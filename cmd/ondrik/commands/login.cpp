@@ -19,7 +19,7 @@
 #include "internal/platform/codec/codec.h"
 #include "internal/platform/core/strfmt.h"
 #include "pkg/openapi/v1/client/client.gen.h"
-#include "pkg/openapi/v1/client/url.h"
+#include "internal/platform/httpx/url.h"
 
 namespace ondrik::commands {
 
@@ -84,10 +84,10 @@ Result<client::DeviceCodeResponse> requestDeviceCode(const Run& r, client::Clien
 // leave it as it is.
 std::string resolveVerificationURL(const std::string& serverURL, const std::string& uri) {
   if (uri.empty()) return uri;
-  auto ref = client::url::parse(uri);
+  auto ref = httpx::url::parse(uri);
   if (!ref.has_value()) return uri;
   if (!ref->scheme.empty() && !ref->host.empty()) return uri;
-  auto base = client::url::parse(serverURL);
+  auto base = httpx::url::parse(serverURL);
   if (!base.has_value() || base->scheme.empty() || base->host.empty()) return uri;
   base->user.reset();
   return base->resolveReference(*ref).str();

@@ -11,7 +11,7 @@
 #include "cmd/ondrik/commands/support.h"
 #include "cmd/ondrik/internal/auth/devicecode.h"
 #include "internal/platform/cli/command.h"
-#include "internal/platform/httpx/urlparts.h"
+#include "internal/platform/httpx/url.h"
 
 namespace ondrik::commands {
 

@@ -3,7 +3,7 @@
 #include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/httpx/transport.h"
-#include "internal/platform/httpx/urlparts.h"
+#include "internal/platform/httpx/url.h"
 
 namespace ondrik::httpx {
 namespace {

@@ -23,7 +23,7 @@
 #include "internal/platform/httpx/proxy.h"
 #include "internal/platform/httpx/transport.h"
 #include "internal/platform/httpx/trust_store.h"
-#include "internal/platform/httpx/urlparts.h"
+#include "internal/platform/httpx/url.h"
 
 namespace ondrik::httpx {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "internal/platform/core/env.h"
 #include "internal/platform/core/errors.h"
-#include "internal/platform/httpx/urlparts.h"
+#include "internal/platform/httpx/url.h"
 
 namespace ondrik::httpx {
 

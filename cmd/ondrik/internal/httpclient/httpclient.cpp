@@ -5,7 +5,7 @@
 #include "internal/platform/core/trim.h"
 #include "internal/platform/dynload/library.h"
 #include "internal/platform/httpx/transport.h"
-#include "internal/platform/httpx/urlparts.h"
+#include "internal/platform/httpx/url.h"
 
 namespace ondrik::httpclient {
 namespace {

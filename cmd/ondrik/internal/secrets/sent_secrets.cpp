@@ -11,8 +11,7 @@
 #include "internal/platform/codec/values.h"
 #include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
-#include "internal/platform/httpx/urlparts.h"
-#include "pkg/openapi/v1/client/url.h"
+#include "internal/platform/httpx/url.h"
 
 namespace ondrik {
 namespace {
@@ -159,7 +158,7 @@ void SentSecrets::add(std::string_view secret) const {
   addForm(std::string_view(quoted).substr(1, quoted.size() - 2));
   const std::string literal = jsonLiteral(secret);
   addForm(std::string_view(literal).substr(1, literal.size() - 2));
-  for (const std::string& escaped : {client::url::pathEscape(secret), client::url::queryEscape(secret)}) {
+  for (const std::string& escaped : {httpx::url::pathEscape(secret), httpx::url::queryEscape(secret)}) {
     addForm(escaped);
     addForm(lowerHexEscapes(escaped));
   }

@@ -13,7 +13,7 @@
 
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/httpx/proxy.h"
-#include "internal/platform/httpx/urlparts.h"
+#include "internal/platform/httpx/url.h"
 
 namespace ondrik::signer {
 namespace {

@@ -1,7 +1,7 @@
 #include "pkg/openapi/v1/client/request.h"
 
 #include "internal/platform/core/strfmt.h"
-#include "pkg/openapi/v1/client/url.h"
+#include "internal/platform/httpx/url.h"
 
 namespace ondrik::client {
 
@@ -32,10 +32,10 @@ Result<httpx::Request> build(std::string_view server, const Operation& op, std::
     if (v.text() == "." || v.text() == "..") {
       return failf("path parameter {} would not stay in its own path segment", quote(v.text()));
     }
-    segments.push_back(url::pathEscape(v.text()));
+    segments.push_back(httpx::url::pathEscape(v.text()));
   }
 
-  TRY_ASSIGN(serverURL, url::parse(server));
+  TRY_ASSIGN(serverURL, httpx::url::parse(server));
 
   // Placeholders are replaced in order; the generated tables always pass as
   // many values as the template has placeholders.
@@ -63,7 +63,7 @@ Result<httpx::Request> build(std::string_view server, const Operation& op, std::
   TRY_ASSIGN(queryURL, serverURL.parseRef(opPath));
 
   if (params.record != nullptr) {
-    url::Values values;
+    httpx::url::Values values;
     for (const ParamDesc& d : params.descs) {
       if (d.in != ParamIn::Query) continue;
       for (std::string& t : fieldTexts(params, d)) values.add(std::string(d.name), std::move(t));

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "internal/platform/httpx/url.h"
 #include "pkg/openapi/v1/client/client.h"
-#include "pkg/openapi/v1/client/url.h"
 
 namespace ondrik::client {
 namespace {
 namespace ONDRIK_UNIT {
+
+namespace url = httpx::url;
 
 struct Case {
   std::string server;
