@@ -1,8 +1,5 @@
 #include "cmd/ondrik/internal/profile/profile.h"
 
-#include "internal/platform/core/ascii.h"
-#include "internal/platform/core/trim.h"
-
 #include <fmt/core.h>
 
 #include <fcntl.h>
@@ -11,9 +8,9 @@
 #include <cerrno>
 #include <chrono>
 
-#include "internal/platform/codec/json_reader.h"
 #include "internal/platform/codec/codec.h"
 #include "internal/platform/core/strfmt.h"
+#include "internal/platform/core/trim.h"
 #include "internal/platform/fsx/write_file.h"
 
 namespace ondrik::profile {
@@ -27,80 +24,13 @@ std::optional<std::string> lookupNonEmpty(const EnvLookup& env, std::string_view
   return v;
 }
 
-
-// Decoding follows the usual JSON reading rules: member names match without
-// regard to letter case, null leaves a value as it is, unknown members are
-// ignored, and the first value of a wrong kind is reported once the whole
-// text has been read.
-using Token = codec::JsonReader::Token;
-
-bool keyIs(std::string_view key, std::string_view want) { return ascii::equalFold(key, want); }
-
-void readText(codec::JsonReader& r, std::string_view record, std::string_view key, std::string& out) {
-  auto scope = r.enterField(record, key);
-  switch (r.peek()) {
-    case Token::Null: r.readNull(); break;
-    case Token::String: out.clear(); r.readString(out); break;
-    default: r.mismatch("string");
-  }
-  r.leaveField(scope);
-}
-
-void readProfile(codec::JsonReader& r, Profile& out) {
-  const Token t = r.peek();
-  if (t == Token::Null) return r.readNull();
-  if (t != Token::Object) {
-    r.mismatch("Profile");
-    return;
-  }
-  r.beginObject();
-  std::string_view key;
-  while (r.nextMember(key)) {
-    if (keyIs(key, "name")) readText(r, "Profile", "name", out.Name);
-    else if (keyIs(key, "server")) readText(r, "Profile", "server", out.Server);
-    else if (keyIs(key, "token")) readText(r, "Profile", "token", out.Token);
-    else r.skipValue();
-  }
-}
-
+// Read through the records' field tables: member names match without regard
+// to letter case, null leaves a text as it is, unknown members are ignored,
+// and the first value of a wrong kind is reported once the whole text has
+// been read.
 Result<File> decodeFile(std::string_view data) {
-  TRY(codec::validateJson(data));
-  codec::JsonReader r(data);
   File f;
-  const Token t = r.peek();
-  if (t == Token::Null) return f;
-  if (t != Token::Object) {
-    r.mismatch("File");
-    return fail(*r.error());
-  }
-  r.beginObject();
-  std::string_view key;
-  while (r.nextMember(key)) {
-    if (keyIs(key, "default")) {
-      readText(r, "File", "default", f.Default);
-    } else if (keyIs(key, "profiles")) {
-      auto scope = r.enterField("File", "profiles");
-      const Token pt = r.peek();
-      if (pt == Token::Null) {
-        r.readNull();
-      } else if (pt != Token::Object) {
-        r.mismatch("map[string]Profile");
-      } else {
-        r.beginObject();
-        std::string_view name;
-        while (r.nextMember(name)) {
-          std::string owned(name);  // the key view ends with the next read
-          Profile p;  // a repeated name replaces the earlier entry whole
-          readProfile(r, p);
-          f.Profiles[owned] = std::move(p);
-        }
-      }
-      r.leaveField(scope);
-    } else {
-      r.skipValue();
-    }
-  }
-  if (auto err = r.error()) return fail(*err);
+  TRY(codec::decodeJson(data, f));
   return f;
 }
 
