@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <utility>
 
 #include <fmt/core.h>
 
+#include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/dynload/openssl.h"
 #include "internal/platform/fsx/fs.h"
@@ -22,11 +22,10 @@ namespace {
 bool hashedName(std::string_view n) {
   if (n.size() < 10 || n[8] != '.') return false;
   for (std::size_t i = 0; i < 8; ++i)
-    if (!std::isxdigit(static_cast<unsigned char>(n[i])) || std::isupper(static_cast<unsigned char>(n[i])))
-      return false;
+    if (!ascii::isHex(n[i]) || ascii::isUpper(n[i])) return false;
   std::string_view rest = n.substr(9);
   if (rest.starts_with('r')) rest.remove_prefix(1);
-  return !rest.empty() && std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return ascii::isDigits(rest);
 }
 
 // The files of one store, each read by the descriptor it was opened with,
