@@ -14,9 +14,11 @@
 #include "cmd/ondrik/internal/httpclient/httpclient.h"
 #include "cmd/ondrik/internal/output/format.h"
 #include "cmd/ondrik/internal/profile/profile.h"
-#include "internal/platform/httpx/urlparts.h"
 #include "cmd/ondrik/internal/secrets/sent_secrets.h"
 #include "internal/platform/core/strfmt.h"
+#include "internal/platform/core/trim.h"
+#include "internal/platform/httpx/proxy.h"
+#include "internal/platform/httpx/urlparts.h"
 
 #ifndef ONDRIK_BUILD_VERSION
 #define ONDRIK_BUILD_VERSION "dev"
@@ -93,6 +95,23 @@ Result<void> executeGuarded(cli::Command& root, const std::vector<std::string>& 
 std::string flagText(const cli::Command& cmd, std::string_view name) {
   auto v = cmd.getString(name);
   return v.has_value() ? *v : std::string();
+}
+
+// The credentials the run resolved, recorded before anything is sent or
+// shown: the token, the server URL's user part however it is spelled, and
+// the proxies' (the REST transport's from the process, the signer's from
+// the run's environment).
+void registerResolved(const buildOptions& opts, const profile::Resolved& values) {
+  const SentSecrets* sent = SentSecrets::from(opts.Ctx);
+  if (sent == nullptr) return;
+  sent->add(values.Token);
+  sent->add(trimSpace(values.Token));
+  sent->addUrl(values.Server);
+  for (const EnvLookup& env : {processEnv(), opts.Env}) {
+    const httpx::ProxyConfig proxies = httpx::proxyConfigFromEnv(env);
+    sent->addUrl(proxies.httpProxy);
+    sent->addUrl(proxies.httpsProxy);
+  }
 }
 
 }  // namespace
@@ -245,7 +264,7 @@ int runMain(const std::vector<std::string>& args, EnvLookup env, std::istream& i
   root->setOut(out);
   root->setErr(err);
   Context ctx = Context::background().withCancel();
-  // Every credential the run sends, so that nothing it shows repeats one.
+  // Every credential the run holds, so that nothing it shows repeats one.
   auto sent = std::make_shared<SentSecrets>();
   root->setContext(SentSecrets::attach(ctx, sent));
   SignalWatch watch(ctx);
@@ -269,9 +288,9 @@ int runMain(const std::vector<std::string>& args, EnvLookup env, std::istream& i
   std::optional<Error> e;
   if (!res.has_value()) e = res.error();
   std::ostringstream line;
-  const int status = exitCodeFor(e, *root, line);
-  // A credential of a URL the line quotes is masked as a sent one is.
-  err << sent->mask(httpx::redactUrlsIn(line.str()));
+  // Masked whole first; then no URL the line quotes shows its password.
+  const int status = exitCodeFor(e, *root, line, sent.get());
+  err << httpx::redactUrlsIn(line.str());
   return status;
 }
 
@@ -314,6 +333,7 @@ Result<std::shared_ptr<commands::Deps>> buildDependencies(const buildOptions& op
     if (!is(e, profile::ErrNoServer) && !is(e, profile::ErrNoToken)) return fail(e);
   }
   const profile::Resolved values = resolved.resolved;
+  registerResolved(opts, values);
   auto deps = std::make_shared<commands::Deps>(*opts.Stdin, *opts.Stdout, *opts.Stderr, *format, opts.Env);
   deps->Profile = values;
   deps->ProfileName = opts.Profile;

@@ -43,13 +43,16 @@ int exitCodeForAPIError(const output::APIError& e) {
   return exitCodeForHTTPStatus(s);
 }
 
-int exitCodeFor(const std::optional<Error>& err, const cli::Command& root, std::ostream& stderr) {
+int exitCodeFor(const std::optional<Error>& err, const cli::Command& root, std::ostream& stderr,
+                const TextMask* mask) {
   if (!err) return exitOK;
   const Error& e = *err;
   const std::string rootName(root.name());
   // The message may carry server text; it stays one line on the terminal.
-  auto prefixed = [&](const std::string& msg) { stderr << rootName << ": " << escapeControls(msg) << "\n"; };
-  auto bare = [&](const std::string& msg) { stderr << escapeControls(msg) << "\n"; };
+  auto prefixed = [&](const std::string& msg) {
+    stderr << rootName << ": " << escapeControls(masked(msg, mask)) << "\n";
+  };
+  auto bare = [&](const std::string& msg) { stderr << escapeControls(masked(msg, mask)) << "\n"; };
 
   if (const auto* api = as<output::APIError>(e)) {
     prefixed(api->Error());

@@ -8,6 +8,7 @@
 
 #include "internal/platform/cli/command.h"
 #include "internal/platform/core/errors.h"
+#include "internal/platform/core/mask.h"
 
 namespace ondrik {
 
@@ -30,7 +31,10 @@ inline constexpr int exitNotFoundOrForbidden = 4;
 inline constexpr int exitRebacDenied = 77;
 
 // Writes at most one line about `err` to `stderr` and chooses the status.
-int exitCodeFor(const std::optional<Error>& err, const cli::Command& root, std::ostream& stderr);
+// The line's text is masked by `mask` (the run's), whole, before its
+// control characters are escaped.
+int exitCodeFor(const std::optional<Error>& err, const cli::Command& root, std::ostream& stderr,
+                const TextMask* mask = nullptr);
 
 // The status of a run that ends in this problem: a relation-based denial,
 // then the platform's named problem codes, then the HTTP status alone.

@@ -69,7 +69,7 @@ std::unique_ptr<cli::Command> newArtifactGetSignatureCmd() {
     // than the read limit is refused: a cut one would not verify.
     TRY_ASSIGN(resp, r.exchange(Step::Bare, &client::ArtifactsApi::GetNodruneArtifactSignature, r.arg(0), &params)
         .response());
-    TRY_ASSIGN(bundle, readArtifactBody.bytes(r.path(), resp, 200));
+    TRY_ASSIGN(bundle, readArtifactBody.bytes(r.path(), resp, 200, r.mask()));
     if (resp.body.size() > output::kBodyLimit)
       return failf("{}: the bundle exceeds the {}-byte limit; nothing written", r.path(), output::kBodyLimit);
     return writeRaw(r, bundle);

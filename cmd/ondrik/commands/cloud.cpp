@@ -172,17 +172,17 @@ std::unique_ptr<cli::Command> newCloudCredentialCreateCmd() {
     // Past the limit the run fails: a cut payload would be stored silently
     // wrong.
     TRY_ASSIGN(payload, readNamedInput(r, *payloadFile, {"--payload-file", kDocumentInputCap}));
+    r.sendsSecret(payload);
     if (payload.empty())
       return fail(NewInputValidationError("{}: --payload-file resolved to zero bytes", r.path()));
     client::CloudCredentialIssueRequest body;
     if (!keyValues->empty()) {
       TRY_ASSIGN(pairs, parseKeyValuePairs(*keyValues));
+      r.sendsSecret(pairs);
       body.KeyValues = std::move(pairs);
     }
     body.DisplayName = *name;
     body.Payload = codec::Bytes{std::move(payload)};
-    r.sendsSecret(*body.Payload);
-    if (body.KeyValues.has_value()) r.sendsSecret(*body.KeyValues);
     return r.exchange(Step::Post, &client::CloudsApi::IssueCloudCredential, cloudId, body)
         .render<cloudCredentialPayload>(readCloudBody, 201);
   });

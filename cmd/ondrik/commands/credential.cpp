@@ -108,17 +108,17 @@ std::unique_ptr<cli::Command> newCredentialRotateCmd() {
   return runs(std::move(cmd), [expectedVersion, file, base64, ttl, keyValues](Run& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     TRY_ASSIGN(material, readRotateMaterial(r, file, base64));
+    r.sendsSecret(material);
     client::CredentialRotateRequest body;
     if (!keyValues->empty()) {
       TRY_ASSIGN(pairs, parseKeyValuePairs(*keyValues));
+      r.sendsSecret(pairs);
       body.Material.KeyValues = std::move(pairs);
     }
     // Neither number is the client's to judge: zero and negatives go out.
     body.ExpectedVersion = *expectedVersion;
     body.Material.TtlSeconds = *ttl;
     body.Material.Payload = codec::Bytes{std::move(material)};
-    r.sendsSecret(*body.Material.Payload);
-    if (body.Material.KeyValues.has_value()) r.sendsSecret(*body.Material.KeyValues);
     return r.exchange(Step::Post, &client::CredentialsApi::RotateCredential, id, body)
         .render<credentialPayload>(readCredentialBody, 200);
   });

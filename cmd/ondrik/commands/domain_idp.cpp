@@ -168,6 +168,7 @@ std::unique_ptr<cli::Command> newDomainIDPCreateCmd() {
   return runs(std::move(cmd), [=](Run& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     TRY_ASSIGN(secretRef, readClientSecretFromFileSpec(r.ctx(), *clientSecret));
+    r.sendsSecret(secretRef);
     TRY_ASSIGN(policy, jitPolicy.parse());
     client::IdPBindingRequest body;
     body.ClientId = *clientId;
@@ -182,7 +183,6 @@ std::unique_ptr<cli::Command> newDomainIDPCreateCmd() {
       TRY_ASSIGN(mappings, parseClaimMappings(*claims));
       body.ClaimMappings = std::move(mappings);
     }
-    r.sendsSecret(body.ClientSecretRef);
     TRY_ASSIGN(binding, r.exchange(Step::Post, &client::AdminApi::PostAdminIdP, body)
                             .record<client::IdPBindingResponse>(readDomainIDPBody, 201));
     return renderBindings<idpBindingPayload>(r, std::move(binding));

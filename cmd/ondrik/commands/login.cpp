@@ -93,12 +93,16 @@ std::string resolveVerificationURL(const std::string& serverURL, const std::stri
   return base->resolveReference(*ref).str();
 }
 
-std::string verificationPrompt(const std::string& server, const client::DeviceCodeResponse& dc) {
+// The prompt's texts come from the server: each is masked whole (it may
+// hold the run's URL password, as an absolute or scheme-relative URI), then
+// escaped.
+std::string verificationPrompt(const Run& r, const std::string& server, const client::DeviceCodeResponse& dc) {
+  auto shown = [&r](std::string_view text) { return escapeControls(r.shown(text)); };
   if (!dc.VerificationUriComplete.empty())
     return fmt::format("To complete sign-in, visit:\n  {}\n\n",
-                       escapeControls(resolveVerificationURL(server, dc.VerificationUriComplete)));
+                       shown(resolveVerificationURL(server, dc.VerificationUriComplete)));
   return fmt::format("To complete sign-in, visit:\n  {}\n\nAnd enter code:\n  {}\n\n",
-                     escapeControls(resolveVerificationURL(server, dc.VerificationUri)), escapeControls(dc.UserCode));
+                     shown(resolveVerificationURL(server, dc.VerificationUri)), shown(dc.UserCode));
 }
 
 Result<void> persistProfile(const Context& ctx, const Deps& deps, const std::string& name,
@@ -146,7 +150,7 @@ Result<void> runLogin(const Run& r, const loginFlags& flags, const std::shared_p
 
   // A prompt the stream lost does not stop the sign-in: the run's last
   // flush reports the lost output once the profile is saved.
-  (void)writeOut(deps, verificationPrompt(server, dc));
+  (void)writeOut(deps, verificationPrompt(r, server, dc));
 
   auth::PollOptions po;
   po.DeviceCode = dc.DeviceCode;
@@ -155,14 +159,15 @@ Result<void> runLogin(const Run& r, const loginFlags& flags, const std::shared_p
   po.Expiry = addSaturating(clock->Now(), secondsToDuration(dc.ExpiresIn));
   po.Clock = clock;
   TRY_ASSIGN(tok, auth::Poll(ctx, &api, po));
+  r.holdsSecret(tok.AccessToken);
 
   const std::string name = flags.profileName->empty() ? kDefaultProfileName : *flags.profileName;
   TRY(persistProfile(ctx, deps, name, server, tok.AccessToken));
 
-  TRY(writeOut(deps, "Logged in. Saved profile " + quote(name) + ".\n"));
+  TRY(writeOut(deps, r.shown("Logged in. Saved profile " + quote(name) + ".\n")));
   if (deps.Output.Format() != output::FormatText) {
     // The profile is saved by now: a failed rendering does not undo the login.
-    (void)r.render(loginSummary{name, shownServer(server), tok.TokenType, tok.ExpiresIn, !tok.AccessToken.empty()});
+    (void)r.render(loginSummary{name, shownServer(r, server), tok.TokenType, tok.ExpiresIn, !tok.AccessToken.empty()});
   }
   return ok();
 }

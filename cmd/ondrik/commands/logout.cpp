@@ -36,8 +36,8 @@ constexpr BodyReader readLogoutBody{"logout"};
 
 Result<void> emitLogoutResult(const Run& r, const std::string& name, const std::string& server) {
   const Deps& deps = r.deps();
-  if (deps.Output.Format() != output::FormatText) return r.render(logoutSummary{name, shownServer(server), true});
-  return writeOut(deps, "Logged out. Cleared profile " + quote(name) + ".\n");
+  if (deps.Output.Format() != output::FormatText) return r.render(logoutSummary{name, shownServer(r, server), true});
+  return writeOut(deps, r.shown("Logged out. Cleared profile " + quote(name) + ".\n"));
 }
 
 Result<void> runLogout(const Run& r) {
@@ -62,6 +62,8 @@ Result<void> runLogout(const Run& r) {
     return ok();
   }
   const profile::Profile entry = it->second;
+  r.holdsSecret(entry.Token);
+  r.holdsUrl(entry.Server);
 
   // The decoder's reason is left out: it may quote part of the token.
   auto id = auth::SessionTokenID(entry.Token);

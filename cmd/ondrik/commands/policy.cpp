@@ -38,7 +38,7 @@ namespace {
 Result<void> policyDiscardSuccess(const Run& r, const httpx::Response& resp) {
   const bool success = resp.status >= 200 && resp.status <= 299;
   // A status outside 2xx is compared with 200 and so becomes the problem.
-  return readPolicyBody.discard(r.path(), resp, success ? resp.status : 200);
+  return readPolicyBody.discard(r.path(), resp, success ? resp.status : 200, r.mask());
 }
 
 std::unique_ptr<cli::Command> newPolicyListCmd() {

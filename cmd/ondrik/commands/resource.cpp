@@ -67,7 +67,7 @@ Result<void> postResource(const Run& r, bool progressLine, const codec::Uuid& pr
   TRY_ASSIGN(resp, create.exchange(Step::Post, &client::ProjectsApi::CreateResource, project, body).response());
   const std::string location = resp.header.get("Location");
   TRY_ASSIGN(rec,
-             create.expectRecord(readResourceBody.read<client::ResourceResponse>(create.path(), resp, {201, 202})));
+             create.expectRecord(readResourceBody.read<client::ResourceResponse>(create.path(), resp, {201, 202}, r.mask())));
   std::vector<std::string> notices;
   if (progressLine && !location.empty())
     notices.push_back(fmt::format("resource accepted: poll {} for broker phase progression", location));
@@ -150,7 +150,7 @@ std::unique_ptr<cli::Command> newResourceDeleteCmd() {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     TRY_ASSIGN(resp, r.exchange(Step::Bare, &client::ResourcesApi::DeleteResource, id).response());
     // A 202 may carry the Resource; it must decode but is not shown.
-    TRY(readResourceBody.read<client::ResourceResponse>(r.path(), resp, {204, 202}));
+    TRY(readResourceBody.read<client::ResourceResponse>(r.path(), resp, {204, 202}, r.mask()));
     if (resp.status == 202)
       r.notice(fmt::format(
           "resource delete accepted: provisioned teardown queued, poll /v1/resources/{} for phase progression",

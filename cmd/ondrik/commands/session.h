@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cmd/ondrik/frame/payload.h"
+#include "cmd/ondrik/frame/verb.h"
 #include "cmd/ondrik/commands/support.h"
 #include "cmd/ondrik/internal/auth/devicecode.h"
 #include "internal/platform/cli/command.h"
@@ -22,8 +23,9 @@ const codec::RecordDesc& sessionSummaryDesc(std::string_view name, F... own) {
                         payloadField<&S::Server>("server", "Server"), own...);
 }
 
-// A server URL as a summary shows it: its password masked.
-inline std::string shownServer(std::string_view server) { return httpx::redactUrl(server); }
+// A server URL as a summary shows it: masked as the run's lines are, then
+// its password masked however it is written.
+inline std::string shownServer(const Run& r, std::string_view server) { return httpx::redactUrl(r.shown(server)); }
 
 // The clock that dates the device code's expiry and paces login's polling;
 // tests inject a fake one.

@@ -73,6 +73,14 @@ cli::StringFlag addSignerEndpointFlag(cli::Command& cmd) {
   return cmd.flags().addString("signer-endpoint", "", "signer gRPC host:port (overrides KORVANE_SIGNER_ENDPOINT)");
 }
 
+// The endpoint in effect, its user part recorded as soon as it is known: a
+// target the signer's client cannot use is quoted in its reason.
+Result<std::string> signerEndpoint(const Run& r, const cli::StringFlag& flag) {
+  TRY_ASSIGN(endpoint, resolveSignerEndpoint(*flag, r.deps().Env));
+  r.holdsUrl(endpoint);
+  return endpoint;
+}
+
 Result<std::unique_ptr<signer::SignerServiceClient>> dialSigner(const Run& r, const std::string& endpoint) {
   auto client = signerDialFunc()(r.ctx(), endpoint, r.deps().Env);
   if (!client.has_value()) return fail(wrap(client.error(), r.path() + ": dial signer"));
@@ -85,7 +93,7 @@ std::unique_ptr<cli::Command> newSigningRotateCmd() {
   auto newKeyId = addRequiredString(*cmd, "new-key-id", "URL-safe identifier for the new key");
   auto endpointFlag = addSignerEndpointFlag(*cmd);
   return runs(std::move(cmd), [scope, newKeyId, endpointFlag](Run& r) -> Result<void> {
-    TRY_ASSIGN(endpoint, resolveSignerEndpoint(*endpointFlag, r.deps().Env));
+    TRY_ASSIGN(endpoint, signerEndpoint(r, endpointFlag));
     TRY(requireNonEmpty({scope, newKeyId}, r.path()));
     TRY_ASSIGN(client, dialSigner(r, endpoint));
     // The call's status error unwrapped, so that its code decides the exit.
@@ -109,7 +117,7 @@ std::unique_ptr<cli::Command> newSigningCloseCmd() {
   auto newKeyId = addRequiredString(*cmd, "new", "key id being promoted to active");
   auto endpointFlag = addSignerEndpointFlag(*cmd);
   return runs(std::move(cmd), [scope, oldKeyId, newKeyId, endpointFlag](Run& r) -> Result<void> {
-    TRY_ASSIGN(endpoint, resolveSignerEndpoint(*endpointFlag, r.deps().Env));
+    TRY_ASSIGN(endpoint, signerEndpoint(r, endpointFlag));
     TRY(requireNonEmpty({scope, oldKeyId, newKeyId}, r.path()));
     TRY_ASSIGN(client, dialSigner(r, endpoint));
     TRY(client->CloseRotation(r.ctx(), {*scope, *oldKeyId, *newKeyId}));

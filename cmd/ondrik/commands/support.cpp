@@ -84,7 +84,7 @@ Result<void> runSupportBundle(const Run& r, const std::string& output, const Sup
   if (auto w = writeBundle(r.ctx(), *abs, archive); !w.has_value()) {
     return fail(wrap(w.error(), fmt::format("support bundle: write {}", *abs)));
   }
-  return writeOut(deps, fmt::format("Wrote support bundle to {} ({} bytes).\n", *abs, archive.size()));
+  return writeOut(deps, r.shown(fmt::format("Wrote support bundle to {} ({} bytes).\n", *abs, archive.size())));
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ template <class L>
 Result<Page<L>> Answer::page(const BodyReader& reader, EmptyAnswer empty) && {
   TRY(sent_);
   httpx::Response resp = std::move(*sent_);
-  TRY_ASSIGN(list, guarded(reader.template read<L>(run_->path(), resp, 200), resp));
+  TRY_ASSIGN(list, guarded(reader.template read<L>(run_->path(), resp, 200, run_->mask()), resp));
   const std::size_t bytes = std::min(resp.body.size(), output::kBodyLimit);
   if (list.has_value()) return Page<L>{std::move(*list), bytes, std::nullopt};
   if (empty == EmptyAnswer::EmptyResponseBody) return fail(run_->emptyBody());

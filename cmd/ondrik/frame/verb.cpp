@@ -12,7 +12,7 @@ namespace ondrik::commands {
 
 Result<void> Answer::discard(const BodyReader& reader, Statuses accepted) && {
   TRY_ASSIGN(resp, std::move(sent_));
-  return guarded(reader.discard(run_->path(), resp, std::move(accepted)), resp);
+  return guarded(reader.discard(run_->path(), resp, std::move(accepted), run_->mask()), resp);
 }
 
 Run::Run(cli::Command& cmd, const cli::Args& args, std::shared_ptr<const Deps> deps)
@@ -74,17 +74,24 @@ Result<httpx::Response> Run::call(Step step, Result<httpx::Response> sent) const
 
 void Run::sendsSecret(std::string_view text) const {
   sentSecret_ = true;
-  if (const SentSecrets* sent = SentSecrets::from(ctx())) sent->add(text);
+  holdsSecret(text);
 }
 
-void Run::sendsSecret(const codec::Bytes& bytes) const {
-  sentSecret_ = true;
-  if (const SentSecrets* sent = SentSecrets::from(ctx())) sent->addBytes(bytes.data);
-}
+void Run::sendsSecret(const codec::Bytes& bytes) const { sendsSecret(std::string_view(bytes.data)); }
 
 void Run::sendsSecret(const std::map<std::string, std::string>& values) const {
   for (const auto& [key, value] : values) sendsSecret(value);
 }
+
+void Run::holdsSecret(std::string_view text) const {
+  if (const SentSecrets* sent = SentSecrets::from(ctx())) sent->add(text);
+}
+
+void Run::holdsUrl(std::string_view url) const {
+  if (const SentSecrets* sent = SentSecrets::from(ctx())) sent->addUrl(url);
+}
+
+const TextMask* Run::mask() const { return textMaskOf(ctx()); }
 
 Error Run::emptyBody() const { return newError(path_ + ": empty response body"); }
 
@@ -96,11 +103,13 @@ Result<void> Run::render(const output::Renderable& payload, const std::vector<st
 }
 
 void Run::notice(std::string_view line) const {
-  deps_->Stderr << escapeControls(line) << "\n";
+  deps_->Stderr << escapeControls(shown(line)) << "\n";
   // Whatever the run hands over to next (a child process writing to the
   // same descriptor) comes after the line.
   deps_->Stderr.flush();
 }
+
+std::string Run::shown(std::string_view line) const { return masked(line, mask()); }
 
 Run Run::withPath(std::string path) const {
   Run other(*this);
@@ -148,6 +157,8 @@ Result<void> writeRaw(const Run& r, std::string_view bytes) {
 
 Result<void> renderOneTimeSecret(const Run& r, const output::Renderable& record, std::string_view plaintext,
                                  std::size_t labelWidth, std::initializer_list<SecretBannerLine> lines) {
+  // Handed over here on purpose, and nowhere else.
+  r.holdsSecret(plaintext);
   const output::Format format = r.deps().Output.Format();
   if (format == output::FormatJSON || format == output::FormatYAML) return r.render(record);
   TRY(writeOut(r.deps(), "# WARNING: this is the only time this plaintext will be displayed\n"));

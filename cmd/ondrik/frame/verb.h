@@ -22,6 +22,7 @@
 #include "internal/platform/codec/codec.h"
 #include "internal/platform/core/context.h"
 #include "internal/platform/core/errors.h"
+#include "internal/platform/core/mask.h"
 #include "internal/platform/httpx/http.h"
 #include "pkg/openapi/v1/client/client_core.h"
 
@@ -103,15 +104,12 @@ class [[nodiscard]] Answer {
   // The status check alone, the bytes ignored.
   [[nodiscard]] Result<void> discard(const BodyReader& reader, Statuses accepted) &&;
   // The response itself, for verbs that read headers too; they read its
-  // body with the reader (reader.read<T>(r.path(), resp, 201)).
+  // body with the reader (reader.read<T>(r.path(), resp, 201, r.mask())).
   [[nodiscard]] Result<httpx::Response> response() && { return std::move(sent_); }
 
  private:
   template <class R>
-  R guarded(R result, const httpx::Response& resp) const {
-    if (!secret_ || result.has_value()) return result;
-    return fail(detail::withholdQuotedBody(std::move(result).error(), resp));
-  }
+  R guarded(R result, const httpx::Response& resp) const;
 
   const Run* run_;
   Result<httpx::Response> sent_;
@@ -158,14 +156,23 @@ class Run {
   [[nodiscard]] Result<void> requireChosen(Choice a, Choice b) const;
   // Secret material that the run's request is about to carry in its body
   // (a client secret, a credential payload, a key-value value), declared
-  // before the exchange: recorded with the run's SentSecrets (SentSecrets::add,
-  // and addBytes for bytes) in every form a server may quote it in, so that
-  // the run's error line masks it wherever a server quotes it; and the
-  // answers of this run are read as carrying a secret.
+  // as soon as it is read: recorded as holdsSecret does, and the answers of
+  // this run are read as carrying a secret.
   void sendsSecret(std::string_view text) const;
   void sendsSecret(const codec::Bytes& bytes) const;
   // The values of a key-value member (the keys are names, not secrets).
   void sendsSecret(const std::map<std::string, std::string>& values) const;
+  // A credential the run resolved or received itself (a stored profile's
+  // token, a token issued to it), or one in the user part of a URL it
+  // resolved (an endpoint, a stored server): recorded with the run's
+  // SentSecrets as soon as it is known, in every form a server may quote it
+  // in, so that nothing the run shows repeats it.
+  void holdsSecret(std::string_view text) const;
+  void holdsUrl(std::string_view url) const;
+  // The run's mask (null outside a run), and a line of the run's own as it
+  // may be shown: masked whole.
+  const TextMask* mask() const;
+  std::string shown(std::string_view line) const;
   bool sentSecret() const { return sentSecret_; }
 
   // The authenticated client, built on first use and kept for the run; the
@@ -197,8 +204,8 @@ class Run {
   // Writes the lines to standard error, then renders: the order the families
   // keep for hints and warnings, which follow the reading of the answer.
   [[nodiscard]] Result<void> render(const output::Renderable& payload, const std::vector<std::string>& notices) const;
-  // One line (a newline is added, control characters escaped) to standard
-  // error, flushed; call only once the answer has been read.
+  // One line (masked, a newline added, control characters escaped) to
+  // standard error, flushed; call only once the answer has been read.
   void notice(std::string_view line) const;
 
   // The same run speaking under another command path: a verb that shares a
@@ -258,6 +265,12 @@ std::unique_ptr<cli::Command> withVerbs(std::unique_ptr<cli::Command> group, Cmd
 inline Answer::Answer(const Run& run, Result<httpx::Response> sent)
     : run_(&run), sent_(std::move(sent)), secret_(run.sentSecret()) {}
 
+template <class R>
+R Answer::guarded(R result, const httpx::Response& resp) const {
+  if (!secret_ || result.has_value()) return result;
+  return fail(detail::withholdQuotedBody(std::move(result).error(), resp, run_->mask()));
+}
+
 template <class Op, class... A>
 Answer Run::exchange(Step step, Op op, const A&... args) const {
   auto c = client();
@@ -277,7 +290,7 @@ Result<std::optional<T>> Answer::optional(const BodyReader& reader, Statuses acc
   // takes for a read of an uninitialised error.
   TRY(sent_);
   httpx::Response resp = std::move(*sent_);
-  return guarded(reader.template read<T>(run_->path(), resp, std::move(accepted)), resp);
+  return guarded(reader.template read<T>(run_->path(), resp, std::move(accepted), run_->mask()), resp);
 }
 
 template <class T>

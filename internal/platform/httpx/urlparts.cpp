@@ -216,4 +216,16 @@ std::optional<UrlCredentials> urlCredentials(const std::string& url) {
   return c;
 }
 
+std::string withoutCredentials(const std::string& url) {
+  // A URL the transport refuses as it stands is left for it to refuse.
+  if (!urlCredentials(url) || !splitUrl(url)) return url;
+  CurlUrl u;
+  if (curl_url_set(u.h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME | CURLU_PATH_AS_IS) !=
+      CURLUE_OK)
+    return url;
+  curl_url_set(u.h, CURLUPART_USER, nullptr, 0);
+  curl_url_set(u.h, CURLUPART_PASSWORD, nullptr, 0);
+  return u.get(CURLUPART_URL);
+}
+
 }  // namespace ondrik::httpx

@@ -59,6 +59,11 @@ struct UrlCredentials {
 // the URL has none or the library would not use it.
 std::optional<UrlCredentials> urlCredentials(const std::string& url);
 
+// `url` without the user information urlCredentials finds in it, so that
+// the library sends no Basic authorization of its own; unchanged when it
+// finds none or splitUrl refuses the URL.
+std::string withoutCredentials(const std::string& url);
+
 // `text` with the password of every "scheme://user:password@" in it
 // replaced by ***: a URL ends at white space or a double quote.
 std::string redactUrlsIn(std::string_view text);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -371,6 +372,46 @@ TEST(CanaryEchoes, APasswordHoldingAnyByteIsMaskedWhole) {
     if (!c.proxy.empty()) ::setenv("HTTPS_PROXY", c.proxy.c_str(), 1);
     auto res = testkit::runCli({"--server", c.server, "whoami"}, {{"KORVANE_TOKEN", "kvs_url_password_case"}});
     ::unsetenv("HTTPS_PROXY");
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_EQ(res.out, "");
+  }
+}
+
+// A server URL mistyped so that no URL parser finds its user part: the
+// line quotes the URL as the run was given it, its password masked, from
+// every command that takes the server URL (signing in and the support
+// bundle too).
+TEST(CanaryEchoes, AMistypedServerUrlNeverShowsItsPassword) {
+  testkit::TempDir dir("ondrik-canary-typo");
+  const std::vector<std::string> login{"login", "--domain-id", std::string(kSampleId), "--idp-binding-id",
+                                       std::string(kSampleId)};
+  const std::vector<std::string> bundle{"support", "bundle", "--output", dir.path() + "/b.tgz"};
+  struct Case {
+    std::string server;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string whoamiErr = "ondrik: whoami: get whoami: Get \"@URL@/v1/auth/whoami\": @WHY@\n";
+  const std::string loginErr = "ondrik: login: post device-code: Post \"@URL@/v1/auth/device-code\": @WHY@\n";
+  const std::string bundleErr = "ondrik: support bundle: server-version.json: call: Get \"@URL@/v1/version\": @WHY@\n";
+  const std::string noHost = "http: no Host in request URL";
+  std::vector<Case> cases;
+  for (const auto& [server, shown, why] :
+       {std::tuple{"http:/alice:TypoPassw0rd@127.0.0.1:1", "http:///alice:***@127.0.0.1:1", noHost},
+        std::tuple{"http:///alice:TypoPassw0rd@127.0.0.1:1", "http:///alice:***@127.0.0.1:1", noHost},
+        std::tuple{"//alice:TypoPassw0rd@127.0.0.1:1", "//alice:***@127.0.0.1:1",
+                   std::string("unsupported protocol scheme \"\"")}}) {
+    for (const auto& [args, err] : {std::pair{std::vector<std::string>{"whoami"}, whoamiErr}, std::pair{login, loginErr},
+                                    std::pair{bundle, bundleErr}}) {
+      cases.push_back({server, args, replaceAll(replaceAll(err, "@URL@", shown), "@WHY@", why)});
+    }
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server + " " + c.args[0]);
+    std::vector<std::string> args{"--server", c.server};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto res = testkit::runCli(args, {{"KORVANE_TOKEN", "kvs_typo_case_0123456789"}});
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.err, c.err);
     EXPECT_EQ(res.out, "");

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "cmd/ondrik/internal/output/reader.h"
+#include "internal/platform/core/mask.h"
 #include "internal/platform/core/strfmt.h"
 #include "pkg/openapi/v1/client/client.gen.h"
 
@@ -56,7 +57,7 @@ Result<PollResult> Poll(const Context& ctx, client::ClientInterface* client, con
     auto sent = client->PostAuthDeviceToken(ctx, req);
     if (!sent.has_value()) return fail(wrap(sent.error(), "auth.Poll: post device-token"));
     auto token = kReadDeviceToken.read<client::ServiceTokenResponse>("auth.Poll", *sent,
-                                                                     output::Statuses::anySuccess());
+                                                                     output::Statuses::anySuccess(), textMaskOf(ctx));
     if (token.has_value()) return PollResult{(*token)->AccessToken, (*token)->TokenType, (*token)->ExpiresIn};
     // A read or parse failure ends the flow; a refusal is the problem itself.
     const auto* refusal = dynamic_cast<const output::APIError*>(token.error().node());

@@ -5,6 +5,7 @@
 #include "internal/platform/core/trim.h"
 #include "internal/platform/dynload/library.h"
 #include "internal/platform/httpx/transport.h"
+#include "internal/platform/httpx/urlparts.h"
 
 namespace ondrik::httpclient {
 namespace {
@@ -57,7 +58,13 @@ Result<std::shared_ptr<client::ClientInterface>> NewUnauthenticatedClient(const 
                                                                           const Options& opts) {
   if (server.empty()) return fail(ErrEmptyServer);
   TRY_ASSIGN(http, httpClient(opts));
-  return build(server, {client::WithHTTPClient(std::move(http))});
+  // The transport would send the server URL's user part as Basic
+  // authorization: a request of this client goes without one.
+  return build(server, {client::WithHTTPClient(std::move(http)),
+                        client::WithRequestEditorFn([](const Context&, httpx::Request& req) -> Result<void> {
+                          req.url = httpx::withoutCredentials(req.url);
+                          return ok();
+                        })});
 }
 
 }  // namespace ondrik::httpclient

@@ -29,7 +29,8 @@ inline constexpr Sentinel ErrEmptyToken{[] { return newError("bearer token is re
                                                                          const std::string& token,
                                                                          const Options& opts);
 
-// Sends no Authorization header. Fails with ErrEmptyServer.
+// Sends no Authorization header, not even the server URL's user part.
+// Fails with ErrEmptyServer.
 [[nodiscard]] Result<std::shared_ptr<client::ClientInterface>> NewUnauthenticatedClient(const std::string& server,
                                                                                         const Options& opts);
 

@@ -55,16 +55,16 @@ bool isProblemContentType(std::string_view contentType) {
   return i == media.size();
 }
 
-std::shared_ptr<APIError> fallbackError(int status, std::string_view body) {
+std::shared_ptr<APIError> fallbackError(int status, std::string_view body, const TextMask* mask) {
   auto e = std::make_shared<APIError>();
   e->Status = status;
   e->Title = fmt::format("HTTP {}", status);
-  e->Detail = body.empty() ? std::string("unexpected response") : std::string(body.substr(0, detailMaxLen));
+  e->Detail = body.empty() ? std::string("unexpected response") : std::string(cutMasked(body, detailMaxLen, mask));
   return e;
 }
 
 std::shared_ptr<APIError> DecodeProblem(int status, std::string_view contentType, std::string_view body,
-                                        const std::optional<ondrik::Error>& readError) {
+                                        const std::optional<ondrik::Error>& readError, const TextMask* mask) {
   body = body.substr(0, kBodyLimit);
   std::string warning;
   if (readError) {
@@ -84,7 +84,7 @@ std::shared_ptr<APIError> DecodeProblem(int status, std::string_view contentType
       return doc;
     }
   }
-  auto e = fallbackError(status, body);
+  auto e = fallbackError(status, body, mask);
   e->TruncationWarning = warning;
   return e;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "internal/platform/core/errors.h"
+#include "internal/platform/core/mask.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/httpx/http.h"
 
@@ -57,16 +58,20 @@ std::shared_ptr<APIError> DecodeProblem(const httpx::Response* resp);
 
 // The same from the parts of a response: its status, Content-Type value and
 // body bytes (cut at kBodyLimit here), and the error that interrupted reading
-// the body, if any.
+// the body, if any. A body that `mask` has masked is cut as fallbackError
+// says.
 std::shared_ptr<APIError> DecodeProblem(int status, std::string_view contentType,
                                         std::string_view body,
-                                        const std::optional<ondrik::Error>& readError = std::nullopt);
+                                        const std::optional<ondrik::Error>& readError = std::nullopt,
+                                        const TextMask* mask = nullptr);
 
 // True when the media type of a Content-Type value is application/problem+json.
 bool isProblemContentType(std::string_view contentType);
 
-// The problem for a body that is not a problem document.
-std::shared_ptr<APIError> fallbackError(int status, std::string_view body);
+// The problem for a body that is not a problem document: the detail is its
+// first detailMaxLen bytes, and where `mask` has masked the body, never ends
+// in the start of a secret.
+std::shared_ptr<APIError> fallbackError(int status, std::string_view body, const TextMask* mask = nullptr);
 
 // A refusal that a flow acts on by its code: the code and detail of the
 // problem document in `body` (cut at kBodyLimit here) whatever its media

@@ -13,25 +13,27 @@ bool Statuses::accepts(int status) const {
 
 namespace {
 
-// "HTTP <status>: <body>", the body cut at detailMaxLen bytes (even inside a
-// character) and then marked.
-Error statusText(int status, std::string_view body) {
-  std::string shown(body.substr(0, detailMaxLen));
+// "HTTP <status>: <body>", the body (masked by `mask`) cut at detailMaxLen
+// bytes (even inside a character) and then marked.
+Error statusText(int status, std::string_view body, const TextMask* mask) {
+  std::string shown(cutMasked(body, detailMaxLen, mask));
   if (body.size() > detailMaxLen) shown += "\u2026";
   return errorf("HTTP {}: {}", status, shown);
 }
 
-// What the answer of a status the reader does not accept becomes.
-Error unaccepted(const httpx::Response& resp, std::string_view body, OtherStatus other) {
+// What the answer of a status the reader does not accept becomes, from its
+// body as the run's mask shows it.
+Error unaccepted(const httpx::Response& resp, std::string_view body, OtherStatus other, const TextMask* mask) {
+  const std::string shown = masked(body, mask);
   switch (other) {
     case OtherStatus::Refusal:
-      return toError(DecodeRefusal(resp.status, body));
+      return toError(DecodeRefusal(resp.status, shown));
     case OtherStatus::StatusText:
-      return statusText(resp.status, body);
+      return statusText(resp.status, shown, mask);
     case OtherStatus::Problem:
       break;
   }
-  return toError(DecodeProblem(resp.status, resp.header.get("Content-Type"), body));
+  return toError(DecodeProblem(resp.status, resp.header.get("Content-Type"), shown, std::nullopt, mask));
 }
 
 }  // namespace
@@ -45,20 +47,21 @@ Result<void> checkBodyRead(std::string_view word, const httpx::Response& resp) {
 
 // The transport has read the body into memory and kept what ended it early.
 Result<std::string_view> acceptedBody(std::string_view word, const httpx::Response& resp, const Statuses& accepted,
-                                      const Reading& reading, int& matched) {
+                                      const Reading& reading, int& matched, const TextMask* mask) {
   TRY(checkBodyRead(word, resp));
   const std::string_view body = std::string_view(resp.body).substr(0, reading.limit);
-  if (!accepted.accepts(resp.status)) return fail(unaccepted(resp, body, reading.otherStatus));
+  if (!accepted.accepts(resp.status)) return fail(unaccepted(resp, body, reading.otherStatus, mask));
   matched = resp.status;
   return body;
 }
 
-Error withholdQuotedBody(Error err, const httpx::Response& resp) {
+Error withholdQuotedBody(Error err, const httpx::Response& resp, const TextMask* mask) {
   const auto* problem = as<APIError>(err);
-  const std::string_view excerpt = std::string_view(resp.body).substr(0, detailMaxLen);
+  if (problem == nullptr || resp.body.empty()) return err;
+  const std::string shown = masked(std::string_view(resp.body).substr(0, kBodyLimit), mask);
   // Only the fallback problem quotes the body; a problem document's own
   // detail is the server's text.
-  if (problem == nullptr || excerpt.empty() || problem->Detail != excerpt) return err;
+  if (shown.empty() || problem->Detail != cutMasked(shown, detailMaxLen, mask)) return err;
   auto withheld = std::make_shared<APIError>(*problem);
   withheld->Detail = "response body withheld (it may carry a secret)";
   return toError(std::move(withheld));
@@ -66,18 +69,19 @@ Error withholdQuotedBody(Error err, const httpx::Response& resp) {
 
 }  // namespace detail
 
-Result<std::string> BodyReader::bytes(std::string_view path, const httpx::Response& resp,
-                                      const Statuses& accepted) const {
+Result<std::string> BodyReader::bytes(std::string_view path, const httpx::Response& resp, const Statuses& accepted,
+                                      const TextMask* mask) const {
   int matched = 0;
-  auto body = detail::acceptedBody(path, resp, accepted, reading_, matched);
-  if (!body.has_value()) return fail(withheld(body.error(), resp));
+  auto body = detail::acceptedBody(path, resp, accepted, reading_, matched, mask);
+  if (!body.has_value()) return fail(withheld(body.error(), resp, mask));
   return std::string(*body);
 }
 
-Result<void> BodyReader::discard(std::string_view path, const httpx::Response& resp, const Statuses& accepted) const {
+Result<void> BodyReader::discard(std::string_view path, const httpx::Response& resp, const Statuses& accepted,
+                                 const TextMask* mask) const {
   int matched = 0;
-  auto body = detail::acceptedBody(word(reading_.readError, path), resp, accepted, reading_, matched);
-  if (!body.has_value()) return fail(withheld(body.error(), resp));
+  auto body = detail::acceptedBody(word(reading_.readError, path), resp, accepted, reading_, matched, mask);
+  if (!body.has_value()) return fail(withheld(body.error(), resp, mask));
   return ok();
 }
 
@@ -85,9 +89,9 @@ Error BodyReader::parseError(std::string_view path, const Error& cause) const {
   return wrap(cause, fmt::format("{}: parse {}", word(reading_.parseError, path), reading_.holds));
 }
 
-Error BodyReader::withheld(Error err, const httpx::Response& resp) const {
+Error BodyReader::withheld(Error err, const httpx::Response& resp, const TextMask* mask) const {
   if (reading_.body == BodyQuote::Quoted) return err;
-  return detail::withholdQuotedBody(std::move(err), resp);
+  return detail::withholdQuotedBody(std::move(err), resp, mask);
 }
 
 }  // namespace ondrik::output

@@ -14,6 +14,7 @@
 #include "cmd/ondrik/internal/output/problem.h"
 #include "internal/platform/codec/codec.h"
 #include "internal/platform/core/errors.h"
+#include "internal/platform/core/mask.h"
 #include "internal/platform/httpx/http.h"
 
 namespace ondrik::output {
@@ -50,7 +51,9 @@ class Statuses {
 // fails with "<word>: read body: <cause>" (a reader without a word, a step
 // that its caller names: "read body: <cause>"), whatever the status; a
 // status that is not accepted gives the server's problem (APIError)
-// unwrapped.
+// unwrapped. The body of an answer the reader does not accept is masked by
+// the run's mask, whole, before any of it is read into the error (quoted,
+// cut, decoded); a reader given no mask takes it as it is.
 
 // An accepted answer without a body (an accepted 204, or an empty body):
 // no record, or a parse failure ("unexpected end of JSON input").
@@ -99,14 +102,16 @@ namespace detail {
 Result<void> checkBodyRead(std::string_view word, const httpx::Response& resp);
 
 // The body cut at the reading's limit when the status is accepted (and
-// `matched` set to it); the reading's error for another status;
-// "<word>: read body: <cause>" when the body could not be read.
+// `matched` set to it); the reading's error for another status, from the
+// body as `mask` shows it; "<word>: read body: <cause>" when the body could
+// not be read.
 Result<std::string_view> acceptedBody(std::string_view word, const httpx::Response& resp, const Statuses& accepted,
-                                      const Reading& reading, int& matched);
+                                      const Reading& reading, int& matched, const TextMask* mask);
 
-// `err` with a fallback problem's detail, when it quotes `resp`'s body,
-// replaced by a line saying the body was withheld; any other error as is.
-Error withholdQuotedBody(Error err, const httpx::Response& resp);
+// `err` with a fallback problem's detail, when it quotes `resp`'s body (as
+// `mask` shows it), replaced by a line saying the body was withheld; any
+// other error as is.
+Error withholdQuotedBody(Error err, const httpx::Response& resp, const TextMask* mask = nullptr);
 
 }  // namespace detail
 
@@ -125,13 +130,13 @@ class BodyReader {
 
   // The record of an accepted answer to the verb at `path` (its command
   // words: "alert get"), read by the reader's choices: nothing only for an
-  // answer without a body when that is no record.
+  // answer without a body when that is no record. `mask` is the run's.
   template <class T>
   [[nodiscard]] Result<std::optional<T>> read(std::string_view path, const httpx::Response& resp,
-                                              const Statuses& accepted) const {
+                                              const Statuses& accepted, const TextMask* mask = nullptr) const {
     int matched = 0;
-    auto body = detail::acceptedBody(word(reading_.readError, path), resp, accepted, reading_, matched);
-    if (!body.has_value()) return fail(withheld(body.error(), resp));
+    auto body = detail::acceptedBody(word(reading_.readError, path), resp, accepted, reading_, matched, mask);
+    if (!body.has_value()) return fail(withheld(body.error(), resp, mask));
     if (reading_.emptyBody == EmptyBody::NoRecord && (matched == 204 || body->empty())) return std::optional<T>();
     std::optional<T> rec(std::in_place);
     if (auto d = codec::decodeJson(*body, *rec); !d.has_value()) return fail(parseError(path, d.error()));
@@ -140,17 +145,17 @@ class BodyReader {
   // The bytes, possibly none, for a verb that passes the body through as it
   // came: the document is the verb's, so a read failure names the verb.
   [[nodiscard]] Result<std::string> bytes(std::string_view path, const httpx::Response& resp,
-                                          const Statuses& accepted) const;
+                                          const Statuses& accepted, const TextMask* mask = nullptr) const;
   // The status check alone, the bytes ignored (deletes answering 204).
-  [[nodiscard]] Result<void> discard(std::string_view path, const httpx::Response& resp,
-                                     const Statuses& accepted) const;
+  [[nodiscard]] Result<void> discard(std::string_view path, const httpx::Response& resp, const Statuses& accepted,
+                                     const TextMask* mask = nullptr) const;
 
  private:
   std::string_view word(Names names, std::string_view path) const { return names == Names::Verb ? path : family_; }
   Error parseError(std::string_view path, const Error& cause) const;
   // The failure with a quoted body withheld when the reader withholds
   // bodies; as is otherwise.
-  Error withheld(Error err, const httpx::Response& resp) const;
+  Error withheld(Error err, const httpx::Response& resp, const TextMask* mask) const;
 
   std::string_view family_;
   Reading reading_;

@@ -1,10 +1,13 @@
-// The credentials a run has handed to a server, kept so that nothing the run
-// shows (its one error line, a support bundle's members) repeats one that a
-// server sent back: a proxy page or a problem detail that quotes the
-// request's Authorization header, an answer that echoes it JSON-escaped or
-// percent-encoded. Each secret is recorded with the forms it can come back
-// in, and everything is masked through the one record. The other masking
-// rules of the tool (secret-like keys) live here too.
+// The credentials a run holds, recorded as soon as they are known (the token
+// and the URLs' user parts once resolved, a secret file once read, a token
+// once issued), so that nothing the run shows (its error line, a notice, a
+// prompt, a support bundle's members) repeats one: a proxy page or a
+// problem detail that quotes the request's Authorization header, an answer
+// that echoes a credential JSON-escaped, percent-encoded, in base64 or as
+// HTML. Each secret is recorded with the forms it can come back in, and
+// every text is masked through the one record, whole, before anything cuts
+// or escapes it. The other masking rules of the tool (secret-like keys) live
+// here too.
 #pragma once
 
 #include <memory>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "internal/platform/core/context.h"
+#include "internal/platform/core/mask.h"
 #include "internal/platform/httpx/http.h"
 
 namespace ondrik {
@@ -31,37 +35,43 @@ std::string maskSecret(std::string text, std::string_view secret);
 // "secret", "key" or "token" in any case (apiKey, client_secret, KeyID).
 bool isSecretKey(std::string_view key);
 
-class SentSecrets final : public httpx::CredentialSink {
+class SentSecrets final : public httpx::CredentialSink, public TextMask {
  public:
-  // Records a text credential about to be sent, in the forms an answer or
-  // the error line may give it back: as sent, with control characters
-  // escaped, JSON-escaped, and percent-encoded (as a path segment and as a
-  // query value). Empty ones are ignored.
+  // Records a credential in the forms a server, a proxy or a page may give
+  // it back in: as it is, with control characters escaped, JSON-escaped,
+  // percent-encoded (as a path segment and as a query value, with upper- and
+  // lower-case hexadecimal digits), in base64 (standard and URL-safe, padded
+  // or not) and HTML-escaped. Empty ones are ignored.
   void add(std::string_view secret) const;
-  // Bytes: add()'s forms, and base64 (standard and URL-safe, padded or not).
-  void addBytes(std::string_view bytes) const;
   // A user and password sent as Basic authorization: the password in add()'s
-  // forms, "user:password" in addBytes()' base64 forms.
+  // forms, "user:password" in base64.
   void addBasic(std::string_view user, std::string_view password) const;
   void sendsBasic(std::string_view user, std::string_view password) const override { addBasic(user, password); }
+  // The user part of a URL however it is spelled, also where no URL parser
+  // would find one ("http:/user:pw@host", "//user:pw@host"): its password as
+  // written and percent-decoded, as addBasic records it.
+  void addUrl(std::string_view url) const;
 
-  // `text` with every recorded form of every credential masked.
-  std::string mask(std::string text) const;
-  // A JSON document with each of its texts (member names included) masked
-  // after decoding, whatever escapes the document used, and written back
-  // where masking changed it, so the document stays valid and is otherwise
-  // kept byte for byte; in a text that is no JSON document, each quoted text
-  // that is a JSON string is masked so, the rest as mask() does.
-  std::string maskDocument(std::string_view text) const;
+  // `text` with every recorded form of every credential masked. In a JSON
+  // document each text (member names included) is masked after decoding,
+  // whatever escapes the document used, and written back where masking
+  // changed it, so that the document stays valid and is otherwise kept byte
+  // for byte. Any other text is masked whole, then each quoted text in it
+  // that reads as a JSON string the same way.
+  std::string mask(std::string_view text) const override;
+  // The longest tail of `text` that begins a recorded form without being
+  // one: where it stands at the start of a word, or is eight bytes or more.
+  std::size_t secretTail(std::string_view text) const override;
 
-  // A child of `ctx` that carries `secrets` (the transport reports to it the
-  // credentials it sends on its own), and the record `ctx` carries (null
-  // when none).
+  // A child of `ctx` that carries `secrets` (as the run's text mask, and for
+  // the transport to report the credentials it sends on its own), and the
+  // record `ctx` carries (null when none).
   static Context attach(const Context& ctx, std::shared_ptr<const SentSecrets> secrets);
   static const SentSecrets* from(const Context& ctx);
 
  private:
   void addForm(std::string_view form) const;
+  void addBase64(std::string_view bytes) const;
   // Every recorded form, the longest first.
   std::vector<std::string> forms() const;
   static std::string maskAll(const std::vector<std::string>& forms, std::string text);

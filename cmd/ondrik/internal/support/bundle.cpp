@@ -2,6 +2,7 @@
 
 #include "cmd/ondrik/internal/output/reader.h"
 #include "cmd/ondrik/internal/secrets/sent_secrets.h"
+#include "internal/platform/core/mask.h"
 #include "pkg/openapi/v1/client/client.gen.h"
 
 namespace ondrik::support {
@@ -21,7 +22,7 @@ Result<std::string> fetchJSON(const Context& ctx, const Operation& op) {
   // commands read.
   auto res = op(httpx::withBodyLimit(ctx, kMaxBodyBytes));
   if (!res.has_value()) return fail(wrap(res.error(), "call"));
-  return kReadMember.bytes("", *res, output::Statuses::anySuccess());
+  return kReadMember.bytes("", *res, output::Statuses::anySuccess(), textMaskOf(ctx));
 }
 
 Result<void> Build(const Context& ctx, const Writer& w, const BuildOptions& opts) {
@@ -53,7 +54,7 @@ Result<void> Build(const Context& ctx, const Writer& w, const BuildOptions& opts
   const SentSecrets* sent = SentSecrets::from(ctx);
   if (sent == nullptr) sent = (own = std::make_shared<const SentSecrets>()).get();
   sent->add(opts.Profile.Token);
-  for (Member& m : members) m.Content = sent->maskDocument(m.Content);
+  for (Member& m : members) m.Content = sent->mask(m.Content);
 
   return writeArchive(w, members, opts.Now);
 }

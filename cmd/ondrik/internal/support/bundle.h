@@ -66,8 +66,9 @@ inline constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
 
 // Collects every member, then writes the whole archive to `w`. A member that
 // cannot be produced fails the build before anything is written. Every
-// member is masked with SentSecrets::maskDocument, through the record the
-// context carries (the profile's token added to it).
+// member is masked whole with SentSecrets::mask, through the record the
+// context carries (the profile's token added to it); a fetch that fails
+// quotes its body as that record shows it.
 [[nodiscard]] Result<void> Build(const Context& ctx, const Writer& w, const BuildOptions& opts);
 // Build into memory: the archive's bytes.
 [[nodiscard]] Result<std::string> BufferBuild(const Context& ctx, const BuildOptions& opts);
@@ -79,7 +80,8 @@ using Operation = std::function<Result<httpx::Response>(const Context& ctx)>;
 
 // The body of a 2xx answer as it came (at most kMaxBodyBytes). Errors:
 // "call: <cause>", "read body: <cause>", "HTTP <status>: <body>" with the
-// body cut at 256 bytes and then marked "…" (output::OtherStatus::StatusText).
+// body masked by the context's mask, then cut at 256 bytes and marked "…"
+// (output::OtherStatus::StatusText).
 [[nodiscard]] Result<std::string> fetchJSON(const Context& ctx, const Operation& op);
 
 // Member 6: the profile as indented JSON, keys sorted, secret-like keys

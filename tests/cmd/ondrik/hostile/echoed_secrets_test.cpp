@@ -1,7 +1,7 @@
-// Credentials the transport sends on its own, out of the user part of a
-// proxy's or the server's URL, as a server echoes them back: the run's error
-// line masks them in every form they can come back in, as it masks the
-// bearer token.
+// Credentials the run holds (the bearer token, the user part of a proxy's or
+// the server's URL), as a server, a proxy or a page echoes them back: the
+// run's error line masks them in every form they can come back in, and it
+// masks the whole text before anything cuts it or masks URLs in it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include "internal/platform/codec/values.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
+#include "tests/testkit/temp_dir.h"
 
 namespace ondrik {
 namespace {
@@ -23,29 +24,25 @@ using testkit::FakeControlPlane;
 const std::string kEchoedPassword = "Pr\"oxy/Secret#2024?";
 const std::string kEchoedPasswordInUrl = "Pr%22oxy%2FSecret%232024%3F";
 
-// How an echoing page gives the credentials back: `sentIn` names the header
-// that carried them.
+// How an echoing page gives the credentials back.
 struct EchoCase {
   const char* name;
-  std::string (*body)(const testkit::Request& req, const std::string& sentIn);
+  std::string body;
   std::string shown;  // what the error line shows of it
 };
 
 const EchoCase kEchoCases[] = {
-    {"the Basic form", [](const testkit::Request& q, const std::string& in) { return "got " + q.header(in); },
-     "got Basic ***"},
-    {"the password as sent", [](const testkit::Request&, const std::string&) { return "password " + kEchoedPassword; },
-     "password ***"},
-    {"percent-encoded", [](const testkit::Request&, const std::string&) { return "pw=" + kEchoedPasswordInUrl + ";"; },
-     "pw=***;"},
-    {"JSON-escaped",
-     [](const testkit::Request&, const std::string&) { return std::string(R"({"pw":"Pr\"oxy/Secret#2024?"})"); },
-     R"({"pw":"***"})"},
+    {"the Basic form", "got Basic " + codec::encodeBase64("pu:" + kEchoedPassword), "got Basic ***"},
+    {"the password as sent", "password " + kEchoedPassword, "password ***"},
+    {"percent-encoded", "pw=" + kEchoedPasswordInUrl + ";", "pw=***;"},
+    {"percent-encoded in lower case", "pw=Pr%22oxy%2fSecret%232024%3f;", "pw=***;"},
+    {"JSON-escaped", R"({"pw":"Pr\"oxy/Secret#2024?"})", R"({"pw":"***"})"},
+    {"HTML-escaped", "<p>pw Pr&quot;oxy/Secret#2024?</p>", "<p>pw ***</p>"},
     {"base64 without padding",
-     [](const testkit::Request&, const std::string&) {
+     [] {
        const std::string padded = codec::encodeBase64("pu:" + kEchoedPassword);
        return "b=" + padded.substr(0, padded.find('=')) + ".";
-     },
+     }(),
      "b=***."},
 };
 
@@ -54,8 +51,7 @@ TEST(EchoedSecrets, AProxysCredentialsAreMaskedInEveryForm) {
     SCOPED_TRACE(c.name);
     // The fake stands in for a proxy whose error page quotes the request.
     FakeControlPlane proxy;
-    proxy.otherwise(
-        [&c](const testkit::Request& q) { return testkit::raw(502, "text/plain", c.body(q, "Proxy-Authorization")); });
+    proxy.otherwise([&c](const testkit::Request&) { return testkit::raw(407, "text/html", c.body); });
     const std::string proxyUrl = "http://pu:" + kEchoedPasswordInUrl + "@127.0.0.1:" + std::to_string(proxy.port());
     // The transport takes its proxy from the process's environment.
     ::setenv("HTTP_PROXY", proxyUrl.c_str(), 1);
@@ -63,7 +59,7 @@ TEST(EchoedSecrets, AProxysCredentialsAreMaskedInEveryForm) {
     ::unsetenv("HTTP_PROXY");
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.out, "");
-    EXPECT_EQ(res.err, "ondrik: HTTP 502: " + c.shown + "\n");
+    EXPECT_EQ(res.err, "ondrik: HTTP 407: " + c.shown + "\n");
     const auto reqs = proxy.requests();
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].path, "http://korvane.test/v1/auth/whoami");
@@ -71,14 +67,15 @@ TEST(EchoedSecrets, AProxysCredentialsAreMaskedInEveryForm) {
   }
 }
 
-// Signing in sends no token: the library sends the server URL's user part as
-// Basic authorization instead.
-TEST(EchoedSecrets, TheServerUrlsCredentialsAreMaskedInEveryForm) {
+// Signing in sends no credential at all, the server URL's user part
+// included; a server that quotes the user's password anyway (it may know
+// it) has it masked as one the run sent.
+TEST(EchoedSecrets, TheServerUrlsCredentialsAreNeverSentAndMaskedInEveryForm) {
   for (const auto& c : kEchoCases) {
     SCOPED_TRACE(c.name);
     FakeControlPlane api;
     api.always("POST", "/v1/auth/device-code",
-               [&c](const testkit::Request& q) { return testkit::raw(502, "text/plain", c.body(q, "Authorization")); });
+               [&c](const testkit::Request&) { return testkit::raw(502, "text/plain", c.body); });
     const std::string hostPort = api.url().substr(api.url().find("://") + 3);
     auto res = testkit::runCli({"--server", "http://pu:" + kEchoedPasswordInUrl + "@" + hostPort, "login", "--domain-id",
                                 "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0", "--idp-binding-id",
@@ -89,8 +86,94 @@ TEST(EchoedSecrets, TheServerUrlsCredentialsAreMaskedInEveryForm) {
     EXPECT_EQ(res.err, "ondrik: HTTP 502: " + c.shown + "\n");
     const auto reqs = api.requests();
     ASSERT_EQ(reqs.size(), 1u);
-    EXPECT_EQ(reqs[0].header("Authorization"), "Basic " + codec::encodeBase64("pu:" + kEchoedPassword));
+    EXPECT_FALSE(reqs[0].hasHeader("Authorization")) << reqs[0].header("Authorization");
   }
+}
+
+// The bearer token as a server gives it back re-encoded.
+TEST(EchoedSecrets, TheBearerTokenIsMaskedInEveryForm) {
+  // Its base64 holds a "+" and padding.
+  const std::string token = "tok/en+with=chars&p@ss-01234567~~?";
+  const std::string b64 = codec::encodeBase64(token);
+  std::string url64 = b64;
+  for (char& ch : url64) ch = ch == '+' ? '-' : ch == '/' ? '_' : ch;
+  const struct {
+    const char* name;
+    std::string echo;
+  } cases[] = {
+      {"base64", b64},
+      {"base64url without padding", url64.substr(0, url64.find('='))},
+      {"percent-encoded in lower case", "tok%2fen%2bwith%3dchars%26p%40ss-01234567~~%3f"},
+      {"HTML-escaped", "tok/en+with=chars&amp;p@ss-01234567~~?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeControlPlane api;
+    api.always("GET", "/v1/auth/whoami",
+               [&c](const testkit::Request&) { return testkit::raw(502, "text/html", "seen [" + c.echo + "]"); });
+    auto res = testkit::runCli({"whoami"}, {{"KORVANE_TOKEN", token}});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, "ondrik: HTTP 502: seen [***]\n");
+    ASSERT_EQ(api.requests().size(), 1u);
+    EXPECT_EQ(api.requests()[0].header("Authorization"), "Bearer " + token);
+  }
+}
+
+// A body quoted in part (the first 256 bytes of a page) is masked whole
+// before it is cut, and the cut never ends in the start of a secret: the
+// error line of a command and the failed member of a support bundle alike.
+TEST(EchoedSecrets, ACutQuoteKeepsNoPartOfASecret) {
+  // 46 bytes, at byte 211 of the body: a cut at 256 bytes falls inside it.
+  const std::string token = "Sx9fAbCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdef";
+  const std::string head = "upstream said: " + std::string(195, 'x') + " ";
+  testkit::TempDir dir("ondrik-echo-cut");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string path;
+    std::string body;
+    std::string err;
+  } cases[] = {
+      {"a page echoing the token", {"whoami"}, "/v1/auth/whoami", head + token + " and then some more text",
+       "ondrik: HTTP 502: " + head + "*** and then some more text\n"},
+      {"a page echoing the start of the token", {"whoami"}, "/v1/auth/whoami",
+       head + token.substr(0, 45) + std::string(40, '.'), "ondrik: HTTP 502: " + head + "\n"},
+      {"a bundle's member", {"support", "bundle", "--output", dir.path() + "/b.tgz"}, "/v1/version",
+       head + token + std::string(40, '.'),
+       "ondrik: support bundle: server-version.json: HTTP 502: " + head + "***" + std::string(40, '.') + "\n"},
+      {"a bundle's member echoing the start of the token",
+       {"support", "bundle", "--output", dir.path() + "/b.tgz"}, "/v1/version",
+       head + token.substr(0, 45) + std::string(40, '.'),
+       "ondrik: support bundle: server-version.json: HTTP 502: " + head + "\u2026\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeControlPlane api;
+    api.always("GET", c.path, [&c](const testkit::Request&) { return testkit::raw(502, "text/plain", c.body); });
+    auto res = testkit::runCli(c.args, {{"KORVANE_TOKEN", token}});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, c.err);
+    ASSERT_EQ(api.requests().size(), 1u);
+  }
+}
+
+// A server that quotes the server URL decoded: its password holds "@" and
+// "/", which end a URL's user part early; the password is masked before the
+// line's URLs are, so that no piece of it is left beside the mask.
+TEST(EchoedSecrets, AServerQuotingTheUrlDecodedShowsNoPieceOfThePassword) {
+  FakeControlPlane api;
+  api.always("GET", "/v1/auth/whoami", [](const testkit::Request&) {
+    return testkit::problem(422, R"({"title":"Unprocessable Entity","detail":"retry at )"
+                                 R"(http://alice:p@ss/w:rd-LONGENOUGH@127.0.0.1/ or http://alice:p@ss/w:rd-LONGENOUGH@x/"})");
+  });
+  const std::string hostPort = api.url().substr(api.url().find("://") + 3);
+  auto res = testkit::runCli({"--server", "http://alice:p%40ss%2Fw%3Ard-LONGENOUGH@" + hostPort, "whoami"},
+                             {{"KORVANE_TOKEN", "kvs_url_echo_case"}});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.out, "");
+  EXPECT_EQ(res.err, "ondrik: Unprocessable Entity: retry at http://alice:***@127.0.0.1/ or http://alice:***@x/\n");
 }
 
 }  // namespace ONDRIK_UNIT

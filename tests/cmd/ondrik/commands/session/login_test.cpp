@@ -182,32 +182,49 @@ TEST(Login, ReplacesAnEntryAndReportsAnEmptyTokenInYaml) {
 
 // The command as the root registers it, on the real clock: an approval on
 // the first poll needs no pause.
-// A server URL with a password: the prompt shows a relative verification
-// URI under the server's scheme and host only, never its user part.
+// A server URL with a password: signing in sends none of it, and the
+// prompt shows a relative verification URI under the server's scheme and
+// host only, never its user part; a URI the server sends whole (absolute or
+// scheme-relative) shows the run's password masked.
 TEST(Login, ThePromptNeverShowsTheServerUrlsUserPart) {
   struct Case {
     const char* name;
-    std::string uris;
-    std::string prompt;  // after "To complete sign-in, visit:\n  " and the server's origin
+    std::string uris;    // @HP@ for the server's host and port
+    std::string prompt;  // after "To complete sign-in, visit:\n  "
   } cases[] = {
       {"verification_uri", R"("verification_uri":"/activate","verification_uri_complete":"")",
-       "/activate\n\nAnd enter code:\n  WDJB-MJHT\n\n"},
+       "http://@HP@/activate\n\nAnd enter code:\n  WDJB-MJHT\n\n"},
       {"verification_uri_complete", R"("verification_uri":"/activate","verification_uri_complete":"/activate?c=1")",
-       "/activate?c=1\n\n"},
+       "http://@HP@/activate?c=1\n\n"},
+      {"an absolute verification_uri_complete",
+       R"("verification_uri":"/a","verification_uri_complete":"http://u:S3CRETPW@@HP@/activate?c=1")",
+       "http://u:***@@HP@/activate?c=1\n\n"},
+      {"a scheme-relative verification_uri_complete",
+       R"("verification_uri":"/a","verification_uri_complete":"//u:S3CRETPW@@HP@/activate?c=1")",
+       "http://u:***@@HP@/activate?c=1\n\n"},
+      {"a verification_uri quoting the password", R"("verification_uri":"https://idp.test/S3CRETPW/x")",
+       "https://idp.test/***/x\n\nAnd enter code:\n  WDJB-MJHT\n\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testkit::FakeControlPlane api;
-    api.on("POST", "/v1/auth/device-code",
-           testkit::json(200, R"({"device_code":"dc-1","expires_in":600,"user_code":"WDJB-MJHT",)" + c.uris + "}"));
-    api.on("POST", "/v1/auth/device-token", testkit::json(200, tokenBody(kIssued)));
     const std::string hostPort = api.url().substr(api.url().find("://") + 3);
+    auto withHost = [&hostPort](std::string text) {
+      for (std::size_t at; (at = text.find("@HP@")) != std::string::npos;) text.replace(at, 4, hostPort);
+      return text;
+    };
+    api.on("POST", "/v1/auth/device-code",
+           testkit::json(200, R"({"device_code":"dc-1","expires_in":600,"user_code":"WDJB-MJHT",)" + withHost(c.uris) +
+                                  "}"));
+    api.on("POST", "/v1/auth/device-token", testkit::json(200, tokenBody(kIssued)));
     LoginRun r;
     auto res = r.run(api, loginArgs(), {{"KORVANE_URL", "http://u:S3CRETPW@" + hostPort + "/"}});
     ASSERT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err, "");
-    EXPECT_EQ(res.out, "To complete sign-in, visit:\n  http://" + hostPort + c.prompt +
-                           "Logged in. Saved profile \"default\".\n");
+    EXPECT_EQ(res.out, "To complete sign-in, visit:\n  " + withHost(c.prompt) + "Logged in. Saved profile \"default\".\n");
+    const auto reqs = api.requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    for (const auto& q : reqs) EXPECT_FALSE(q.hasHeader("Authorization")) << q.path << ": " << q.header("Authorization");
   }
 }
 

@@ -263,6 +263,36 @@ TEST(SupportBundleCmd, ATokenEchoedInAnyEscapingIsMaskedInEveryAnswer) {
   }
 }
 
+// An answer that is no JSON document (an API document served as YAML, a
+// page) is masked whole: a token holding a quote is found across it.
+TEST(SupportBundleCmd, AnAnswerThatIsNoJsonIsMaskedWhole) {
+  const std::string token = "kvs-with\"quote-ABCDEFGHIJKLMNOP";
+  const struct {
+    const char* name;
+    std::string body;
+    std::string shown;
+  } cases[] = {
+      {"YAML", "openapi: 3.0.3\ninfo:\n  title: " + token + "\n", "openapi: 3.0.3\ninfo:\n  title: ***\n"},
+      {"HTML", "<p title=\"kvs-with&quot;quote-ABCDEFGHIJKLMNOP\">x</p>", "<p title=\"***\">x</p>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string out = dir.file("bundle.tar.gz");
+    FakeControlPlane api;
+    api.on("GET", "/v1/version", testkit::json(200, kVersionBody));
+    api.on("GET", "/v1/health", testkit::json(200, kHealthBody));
+    api.on("GET", "/v1/openapi.json", testkit::raw(200, "application/yaml", c.body));
+    api.on("GET", "/v1/auth/whoami", testkit::json(200, R"({"subject":"alice"})"));
+    auto res = runCli({"support", "bundle", "--output", out}, {{"KORVANE_TOKEN", token}});
+    ASSERT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(res.out, expectedLine(out));
+    const auto b = support::testing::readWithPython(out);
+    EXPECT_EQ(b.find("openapi.json")->content, c.shown);
+  }
+}
+
 TEST(SupportBundleCmd, NoKorvaneVariablesGiveAnEmptyEnvMember) {
   TempDir dir;
   FakeControlPlane api;
@@ -464,10 +494,16 @@ TEST(SupportBundleCmd, AFailedFetchEndsTheRunAndLeavesNoFile) {
        {{"GET", "/v1/version", testkit::json(200, "{}")},
         {"GET", "/v1/health", testkit::raw(503, "text/plain", bigBody)}},
        "ondrik: support bundle: health.json: HTTP 503: " + std::string(256, 'e') + "\u2026"},
+      // Masked before it is cut: the cut would have left "test-".
+      {"long error body echoing the token",
+       {{"GET", "/v1/version", testkit::json(200, "{}")},
+        {"GET", "/v1/health",
+         testkit::raw(503, "text/plain", std::string(250, 'e') + " " + testkit::kTestToken + " " + bigBody)}},
+       "ondrik: support bundle: health.json: HTTP 503: " + std::string(250, 'e') + " *** e\u2026"},
   };
   // Each fetch twice: into a new file and over an existing one; every row
   // has a directory of its own.
-  std::array<TempDir, 6> dirs;
+  std::array<TempDir, 8> dirs;
   std::vector<testkit::RunCase> cases;
   for (std::size_t i = 0; i < dirs.size(); ++i) {
     const Fetch& f = fetches[i / 2];

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/platform/codec/values.h"
+#include "internal/platform/core/mask.h"
+
 namespace ondrik {
 namespace {
 namespace ONDRIK_UNIT {
@@ -48,9 +51,9 @@ TEST(SecretKey, MatchesTheWordsAnywhereInAnyCase) {
 }
 
 // A text that is no JSON document (a body cut at its limit, plain text):
-// each quoted text that reads as a JSON string is masked decoded, the rest
-// in the recorded forms; a document's numbers are never touched.
-TEST(SentSecrets, MaskDocumentDecodesQuotedTextsOfAnyText) {
+// masked whole, then each quoted text that reads as a JSON string masked
+// decoded; a document's numbers are never touched.
+TEST(SentSecrets, MaskDecodesQuotedTextsOfAnyText) {
   SentSecrets sent;
   sent.add("kvn_0123456789/abcdef");
   sent.add("12345");
@@ -67,8 +70,94 @@ TEST(SentSecrets, MaskDocumentDecodesQuotedTextsOfAnyText) {
       {"a masked text written back", R"({"a":"x\u0026\t\u0001 \u006bvn_0123456789/abcdef"})",
        "{\"a\":\"x&\\t\\u0001 ***\"}"},
       {"nothing to mask", R"({"a":"\u0041\/"})", R"({"a":"\u0041\/"})"},
+      {"a secret holding a quote, in a text that is no document", "title: kvn-with\"quote-0123456789\n",
+       "title: ***\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(sent.maskDocument(c.text), c.want) << c.name;
+  sent.add("kvn-with\"quote-0123456789");
+  for (const auto& c : cases) EXPECT_EQ(sent.mask(c.text), c.want) << c.name;
+}
+
+// A server, a proxy or a page gives a credential back as it encodes texts
+// itself.
+TEST(SentSecrets, RecordsEveryFormACredentialComesBackIn) {
+  const std::string secret = "tok/en+with=chars&'q\"<x>-0123";
+  SentSecrets sent;
+  sent.add(secret);
+  const std::string b64 = codec::encodeBase64(secret);
+  std::string url64 = b64;
+  for (char& ch : url64) ch = ch == '+' ? '-' : ch == '/' ? '_' : ch;
+  const struct {
+    const char* name;
+    std::string form;
+  } cases[] = {
+      {"as it is", secret},
+      {"JSON-escaped", R"(tok/en+with=chars\u0026'q\"\u003cx\u003e-0123)"},
+      {"JSON-escaped where JSON requires it", R"(tok/en+with=chars&'q\"<x>-0123)"},
+      {"a query value, upper case", "tok%2Fen%2Bwith%3Dchars%26%27q%22%3Cx%3E-0123"},
+      {"a query value, lower case", "tok%2fen%2bwith%3dchars%26%27q%22%3cx%3e-0123"},
+      {"a path segment, lower case", "tok%2fen+with=chars&%27q%22%3cx%3e-0123"},
+      {"base64", b64},
+      {"base64 without padding", b64.substr(0, b64.find('='))},
+      {"base64url", url64},
+      {"HTML text", "tok/en+with=chars&amp;'q\"&lt;x&gt;-0123"},
+      {"an HTML attribute", "tok/en+with=chars&amp;&#39;q&quot;&lt;x&gt;-0123"},
+      {"an HTML attribute, hexadecimal", "tok/en+with=chars&amp;&#x27;q&quot;&lt;x&gt;-0123"},
+      {"an HTML attribute, decimal", "tok/en+with=chars&amp;&#39;q&#34;&lt;x&gt;-0123"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sent.mask("echo: " + c.form + " end"), "echo: *** end") << c.name;
+}
+
+// The user part of a URL as the run was given it, also where no URL parser
+// finds one: its password as written and decoded, and the Basic form.
+TEST(SentSecrets, AUrlsUserPartIsRecordedHoweverItIsSpelled) {
+  const struct {
+    std::string url;
+    std::string echoed;
+  } cases[] = {
+      {"http:/alice:TypoPassw0rd@127.0.0.1:1", "Get \"http:///alice:TypoPassw0rd@127.0.0.1:1/v1\""},
+      {"http:///alice:TypoPassw0rd@127.0.0.1:1", "pw TypoPassw0rd."},
+      {"//alice:TypoPassw0rd@127.0.0.1:1", "pw=TypoPassw0rd"},
+      {"alice:TypoPassw0rd@127.0.0.1:1", "pw=TypoPassw0rd"},
+      {"HTTPS://alice:TypoPassw0rd@h", "Basic " + codec::encodeBase64("alice:TypoPassw0rd")},
+      {"dns://alice:SignerPw123@127.0.0.1:53/host:1", "authority alice:SignerPw123@127.0.0.1:53"},
+      {"http://alice:p%40ss%2Fw%3Ard-LONGENOUGH@127.0.0.1/", "at http://alice:p@ss/w:rd-LONGENOUGH@127.0.0.1/"},
+      {"http://alice:p%40ss%2Fw%3Ard-LONGENOUGH@127.0.0.1/", "typed p%40ss%2Fw%3Ard-LONGENOUGH"},
+      {"http://alice:p@ss/w:rd-LONGENOUGH@127.0.0.1/", "at http://alice:p@ss/w:rd-LONGENOUGH@127.0.0.1/"},
+  };
+  for (const auto& c : cases) {
+    SentSecrets sent;
+    sent.addUrl(c.url);
+    const std::string shown = sent.mask(c.echoed);
+    EXPECT_NE(shown, c.echoed) << c.url;
+    for (std::string_view piece : {"TypoPassw0rd", "SignerPw123", "LONGENOUGH", "YWxpY2U6VHlwb1Bhc3N3MHJk"})
+      EXPECT_EQ(shown.find(piece), std::string::npos) << c.url << ": " << shown;
+  }
+  SentSecrets none;
+  for (const char* url : {"http://127.0.0.1:1", "korvane.test:8443", "", "http://alice@host/"}) none.addUrl(url);
+  EXPECT_EQ(none.mask("http://alice@host/ korvane.test:8443"), "http://alice@host/ korvane.test:8443");
+}
+
+// Where a text is cut, its end never keeps the start of a secret: one that
+// stands at a word's start, or eight bytes of one anywhere.
+TEST(SentSecrets, ACutNeverEndsInTheStartOfASecret) {
+  SentSecrets sent;
+  sent.add("Sx9fAbCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcde");
+  sent.add("pw12");
+  const struct {
+    std::string text;
+    std::string cut;  // at 20 bytes
+  } cases[] = {
+      {"upstream said: Sx9fAbCDEFGH", "upstream said: "},
+      {"upstream said:Sx9fAbCDEFGH", "upstream said:"},
+      {"0123456789abSx9fAbCDEFGH", "0123456789ab"},
+      {"0123456789abcdefghSx9fAbCD", "0123456789abcdefghSx"},
+      {"0123456789abcdef pw12345", "0123456789abcdef "},
+      {"0123456789abcdefxpw12345", "0123456789abcdefxpw1"},
+      {"0123456789abcdefghijklmnop", "0123456789abcdefghij"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cutMasked(c.text, 20, &sent), c.cut) << c.text;
+  EXPECT_EQ(cutMasked("short Sx9f", 20, &sent), "short Sx9f");
+  EXPECT_EQ(cutMasked("upstream said: Sx9fAbCDEFGH", 20, nullptr), "upstream said: Sx9fA");
 }
 
 }  // namespace ONDRIK_UNIT

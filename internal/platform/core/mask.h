@@ -1,0 +1,37 @@
+// The mask a run shows every text through: what it must never repeat (its
+// credentials, in the forms they travel in) is replaced in a text taken
+// whole, before any of the text is cut, escaped or quoted. The run's record
+// of secrets implements it; the run's context carries it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "internal/platform/core/context.h"
+
+namespace ondrik {
+
+class TextMask {
+ public:
+  virtual ~TextMask() = default;
+  // `text` with every secret masked; a JSON document stays a valid one.
+  virtual std::string mask(std::string_view text) const = 0;
+  // How many of the last bytes of `text` may be the start of a secret: a
+  // cut that ends there drops them.
+  virtual std::size_t secretTail(std::string_view text) const = 0;
+};
+
+// `text` as `mask` shows it (as it is without a mask).
+std::string masked(std::string_view text, const TextMask* mask);
+// The first `max` bytes of `text`, which `mask` has masked already, less a
+// tail that may be the start of a secret (none without a mask).
+std::string_view cutMasked(std::string_view text, std::size_t max, const TextMask* mask);
+
+// A child of `ctx` that carries `mask`, and the mask `ctx` carries (null
+// when none).
+Context withTextMask(const Context& ctx, std::shared_ptr<const TextMask> mask);
+const TextMask* textMaskOf(const Context& ctx);
+
+}  // namespace ondrik
