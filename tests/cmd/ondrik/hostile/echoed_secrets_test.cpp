@@ -92,7 +92,8 @@ TEST(EchoedSecrets, TheServerUrlsCredentialsAreNeverSentAndMaskedInEveryForm) {
 
 // The bearer token as a server gives it back re-encoded.
 TEST(EchoedSecrets, TheBearerTokenIsMaskedInEveryForm) {
-  const std::string token = "tok/en+with=chars&p@ss-0123456789";
+  // Its base64 holds a "+" and padding.
+  const std::string token = "tok/en+with=chars&p@ss-01234567~~?";
   const std::string b64 = codec::encodeBase64(token);
   std::string url64 = b64;
   for (char& ch : url64) ch = ch == '+' ? '-' : ch == '/' ? '_' : ch;
@@ -102,8 +103,8 @@ TEST(EchoedSecrets, TheBearerTokenIsMaskedInEveryForm) {
   } cases[] = {
       {"base64", b64},
       {"base64url without padding", url64.substr(0, url64.find('='))},
-      {"percent-encoded in lower case", "tok%2fen%2bwith%3dchars%26p%40ss-0123456789"},
-      {"HTML-escaped", "tok/en+with=chars&amp;p@ss-0123456789"},
+      {"percent-encoded in lower case", "tok%2fen%2bwith%3dchars%26p%40ss-01234567~~%3f"},
+      {"HTML-escaped", "tok/en+with=chars&amp;p@ss-01234567~~?"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
