@@ -135,16 +135,17 @@ std::unique_ptr<cli::Command> newRootCmd() {
 }
 
 namespace {
-// The family table's constructors take nothing: login on the wall clock.
-std::unique_ptr<cli::Command> newLoginCmdOnTheRealClock() {
-  return commands::NewLoginCmdWithClock(commands::RealClock());
+// The family table's constructors take nothing: login on its seam's clock
+// (the wall clock unless a test set one).
+std::unique_ptr<cli::Command> newLoginCmdOnItsClock() {
+  return commands::NewLoginCmdWithClock(commands::loginClockSeam().get());
 }
 }  // namespace
 
 std::span<const Family> families() {
   using namespace commands;
   static constexpr Family kFamilies[] = {
-      {"login", &newLoginCmdOnTheRealClock},
+      {"login", &newLoginCmdOnItsClock},
       {"logout", &NewLogoutCmd},
       {"whoami", &NewWhoamiCmd},
       {"bootstrap-token", &NewBootstrapTokenCmd},

@@ -32,8 +32,9 @@ int runMain(const std::vector<std::string>& args, EnvLookup env, std::istream& i
             std::ostream& err);
 
 // The same run, with `adjustRoot` (when set) called on the finished root
-// command just before it executes: the seam for tests that substitute a
-// collaborator (a clock, a process runner).
+// command just before it executes: for tests that put a fault into the tree
+// (a throwing run, a shorter request limit). A collaborator tests swap goes
+// through its seam instead (commands/seam.h).
 int runMain(const std::vector<std::string>& args, EnvLookup env, std::istream& in, std::ostream& out,
             std::ostream& err, const std::function<void(cli::Command&)>& adjustRoot);
 

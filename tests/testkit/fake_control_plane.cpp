@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include "internal/platform/core/ascii.h"
+#include "tests/testkit/process_env.h"
 
 namespace ondrik::testkit {
 namespace {
@@ -122,9 +123,7 @@ struct FakeControlPlane::State {
 };
 
 FakeControlPlane::FakeControlPlane() : state_(std::make_shared<State>()) {
-  // Loopback traffic must never go to a proxy from the environment.
-  ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+  keepLoopbackOffProxies();
   State* st = state_.get();  // the server lives inside the state: no owning capture
   auto handle = [st](const httplib::Request& req, httplib::Response& res) { st->serve(req, res); };
   auto& s = state_->server;

@@ -8,6 +8,7 @@
 
 #include "cmd/ondrik/app.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/process_env.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace ondrik::testkit {
@@ -32,8 +33,7 @@ RunResult runCliWith(std::vector<std::string> args, RunOptions opts) {
     else vars[k] = v;
   }
   // libcurl reads the proxy settings from the process itself.
-  ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+  keepLoopbackOffProxies();
 
   std::ostringstream out;
   std::ostringstream err;

@@ -40,7 +40,8 @@ struct RunOptions {
   // The run's standard input; unset: the process's own.
   std::optional<std::string> stdinText{};
   // Called on the root command the process would run, just before it runs:
-  // swaps in a test's collaborators.
+  // puts a fault into the tree (a throwing run, a shorter request limit).
+  // A collaborator the program lets tests swap goes through seams.h instead.
   std::function<void(cli::Command& root)> adjustRoot{};
   // Takes standard output in place of RunResult::out (a long output counted
   // rather than kept).

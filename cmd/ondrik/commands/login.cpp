@@ -176,6 +176,11 @@ Result<void> runLogin(const Run& r, const loginFlags& flags, const std::shared_p
 
 std::shared_ptr<const Clock> RealClock() { return std::make_shared<auth::RealClock>(); }
 
+Seam<std::shared_ptr<const Clock>>& loginClockSeam() {
+  static Seam<std::shared_ptr<const Clock>> seam;
+  return seam;
+}
+
 std::unique_ptr<cli::Command> NewLoginCmdWithClock(std::shared_ptr<const Clock> clock) {
   if (!clock) clock = RealClock();
   auto cmd = newVerb("login", "Authenticate via the RFC 8628 device-code flow", cli::noArgs());

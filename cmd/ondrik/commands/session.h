@@ -8,6 +8,7 @@
 
 #include "cmd/ondrik/frame/payload.h"
 #include "cmd/ondrik/frame/verb.h"
+#include "cmd/ondrik/commands/seam.h"
 #include "cmd/ondrik/commands/support.h"
 #include "cmd/ondrik/internal/auth/devicecode.h"
 #include "internal/platform/cli/command.h"
@@ -36,6 +37,9 @@ std::shared_ptr<const Clock> RealClock();
 // login: the device-code sign-in; the token is stored as a profile. A null
 // clock means RealClock.
 std::unique_ptr<cli::Command> NewLoginCmdWithClock(std::shared_ptr<const Clock> clock);
+// The clock the family table builds login with; null (RealClock) unless a
+// test has set one.
+Seam<std::shared_ptr<const Clock>>& loginClockSeam();
 // logout: revokes the stored session on the server, then removes its profile.
 std::unique_ptr<cli::Command> NewLogoutCmd();
 // whoami: the principal behind the token in effect.

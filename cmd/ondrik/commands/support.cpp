@@ -133,6 +133,11 @@ std::unique_ptr<cli::Command> NewSupportCmdWithOpts(SupportBuildOpts opts) {
                    newSupportBundleCmd(std::move(opts)));
 }
 
-std::unique_ptr<cli::Command> NewSupportCmd() { return NewSupportCmdWithOpts(SupportBuildOpts{}); }
+std::unique_ptr<cli::Command> NewSupportCmd() { return NewSupportCmdWithOpts(supportOptsSeam().get()); }
+
+Seam<SupportBuildOpts>& supportOptsSeam() {
+  static Seam<SupportBuildOpts> seam;
+  return seam;
+}
 
 }  // namespace ondrik::commands

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "cmd/ondrik/commands/deps.h"
+#include "cmd/ondrik/commands/seam.h"
 #include "internal/platform/cli/command.h"
 
 namespace ondrik::commands {
 
-// Seams for tests; the root passes neither.
+// Seams for tests; the program sets neither.
 struct SupportBuildOpts {
   // The entries' modification time; empty: the current time (UTC).
   std::function<std::chrono::system_clock::time_point()> Now;
@@ -23,8 +24,10 @@ struct SupportBuildOpts {
 
 // support, with bundle as its only subcommand.
 std::unique_ptr<cli::Command> NewSupportCmdWithOpts(SupportBuildOpts opts);
-// NewSupportCmdWithOpts with empty options.
+// NewSupportCmdWithOpts with the options of supportOptsSeam().
 std::unique_ptr<cli::Command> NewSupportCmd();
+// The options NewSupportCmd builds with: empty unless a test has set some.
+Seam<SupportBuildOpts>& supportOptsSeam();
 // support bundle --output <path>.
 std::unique_ptr<cli::Command> newSupportBundleCmd(SupportBuildOpts opts);
 

@@ -44,16 +44,6 @@ Command& Command::addCommand(std::unique_ptr<Command> child) {
   return *children_.back();
 }
 
-Command& Command::replaceCommand(std::unique_ptr<Command> child) {
-  for (auto& c : children_) {
-    if (c->name() != child->name()) continue;
-    child->parent_ = this;
-    c = std::move(child);
-    return *c;
-  }
-  return addCommand(std::move(child));
-}
-
 Flag* Command::flag(std::string_view n) const {
   if (Flag* f = local_.lookup(n)) return f;
   if (Flag* f = persistent_.lookup(n)) return f;

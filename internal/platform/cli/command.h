@@ -82,10 +82,6 @@ class Command {
 
   // Adds a subcommand and returns it.
   Command& addCommand(std::unique_ptr<Command> child);
-  // Puts `child` in the place of the subcommand of the same name (after the
-  // others when there is none) and returns it: a test's substitute, built
-  // with its own collaborators, flags and all.
-  Command& replaceCommand(std::unique_ptr<Command> child);
   // Runs `fn` when the command is destroyed, last registered first; whatever
   // keeps an entry keyed by the command drops it there.
   void onDestroy(std::function<void()> fn) { onDestroy_.push_back(std::move(fn)); }

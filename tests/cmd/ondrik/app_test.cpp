@@ -154,9 +154,11 @@ TEST_F(AppTest, AnEscapingExceptionBecomesOneErrorLine) {
        [&](Command& root) { root.findChild("whoami")->run = throwing(7); }, "ondrik: whoami: internal error\n"},
       {"a verb on the frame", {"domain", "list"},
        [](Command& root) {
-         root.findChild("domain")->replaceCommand(
+         // The list verb, its run the frame's around a throwing body.
+         root.findChild("domain")->findChild("list")->run =
              commands::runs(commands::newVerb("list", "List Domains", cli::noArgs()),
-                            [](commands::Run&) -> Result<void> { throw std::out_of_range("in the verb"); }));
+                            [](commands::Run&) -> Result<void> { throw std::out_of_range("in the verb"); })
+                 ->run;
        },
        "ondrik: domain list: internal error: in the verb\n"},
   };

@@ -25,6 +25,7 @@
 #include "tests/cmd/ondrik/canary_sweep.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
+#include "tests/testkit/seams.h"
 #include "tests/testkit/temp_dir.h"
 #include "tests/testkit/trees.h"
 
@@ -168,16 +169,15 @@ TEST_P(CanarySweep, NoSecretLeavesThroughAnyChannel) {
                 {"HOME", scratch.path() + "/home"},
                 {"XDG_CONFIG_HOME", scratch.path() + "/home/.config"}};
     opts.stdinText = "";
-    opts.adjustRoot = [child](cli::Command& r) {
-      if (cli::Command* ssh = r.findChild("ssh"))
-        commands::sshRunnerRegistry().store(ssh, [child](const commands::sshExecInput& in) -> Result<void> {
-          child->ran = true;
-          child->argv = in.Argv;
-          child->env = in.Env;
-          return ok();
-        });
-    };
-    const testkit::RunResult res = testkit::runCliWith(line.args, opts);
+    const testkit::RunResult res = [&] {
+      testkit::WithSshRunner noClient([child](const commands::sshExecInput& in) -> Result<void> {
+        child->ran = true;
+        child->argv = in.Argv;
+        child->env = in.Env;
+        return ok();
+      });
+      return testkit::runCliWith(line.args, opts);
+    }();
     childRan = childRan || child->ran;
     if (res.status == 0) ++succeeded;
     const std::string where = line.path + " [" + c.name + "]";
@@ -368,10 +368,13 @@ TEST(CanaryEchoes, APasswordHoldingAnyByteIsMaskedWhole) {
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.server + " " + c.proxy);
-    // The transport takes its proxy from the process's environment.
-    if (!c.proxy.empty()) ::setenv("HTTPS_PROXY", c.proxy.c_str(), 1);
-    auto res = testkit::runCli({"--server", c.server, "whoami"}, {{"KORVANE_TOKEN", "kvs_url_password_case"}});
-    ::unsetenv("HTTPS_PROXY");
+    testkit::RunResult res;
+    {
+      // The transport takes its proxy from the process's environment.
+      std::optional<testkit::WithProcessEnv> proxy;
+      if (!c.proxy.empty()) proxy.emplace("HTTPS_PROXY", c.proxy);
+      res = testkit::runCli({"--server", c.server, "whoami"}, {{"KORVANE_TOKEN", "kvs_url_password_case"}});
+    }
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.err, c.err);
     EXPECT_EQ(res.out, "");

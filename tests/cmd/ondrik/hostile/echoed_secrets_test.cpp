@@ -10,6 +10,7 @@
 
 #include "internal/platform/codec/values.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/process_env.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
 
@@ -53,10 +54,12 @@ TEST(EchoedSecrets, AProxysCredentialsAreMaskedInEveryForm) {
     FakeControlPlane proxy;
     proxy.otherwise([&c](const testkit::Request&) { return testkit::raw(407, "text/html", c.body); });
     const std::string proxyUrl = "http://pu:" + kEchoedPasswordInUrl + "@127.0.0.1:" + std::to_string(proxy.port());
-    // The transport takes its proxy from the process's environment.
-    ::setenv("HTTP_PROXY", proxyUrl.c_str(), 1);
-    auto res = testkit::runCli({"whoami"}, {{"KORVANE_URL", "http://korvane.test"}, {"KORVANE_TOKEN", "kvs_echo_token"}});
-    ::unsetenv("HTTP_PROXY");
+    testkit::RunResult res;
+    {
+      // The transport takes its proxy from the process's environment.
+      testkit::WithProcessEnv process("HTTP_PROXY", proxyUrl);
+      res = testkit::runCli({"whoami"}, {{"KORVANE_URL", "http://korvane.test"}, {"KORVANE_TOKEN", "kvs_echo_token"}});
+    }
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err, "ondrik: HTTP 407: " + c.shown + "\n");

@@ -12,6 +12,7 @@
 #include "tests/internal/platform/httpx/test_server.h"
 #include "internal/platform/httpx/proxy.h"
 #include "internal/platform/httpx/transport.h"
+#include "tests/testkit/process_env.h"
 
 namespace ondrik::httpx {
 namespace {
@@ -254,12 +255,13 @@ TEST(Proxy, TheLibraryAddsNoExemptionsOfItsOwn) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    for (const auto& [name, value] : k.env) ::setenv(name.c_str(), value.c_str(), 1);
     TransportSettings s;
     s.env = mapEnv(k.env);
     s.resolve = {k.host + ":" + port + ":127.0.0.1"};
-    auto got = client(s)->Do(get("http://" + k.host + ":" + port + "/v1/x"));
-    for (const auto& [name, value] : k.env) ::unsetenv(name.c_str());
+    auto got = [&] {
+      testkit::WithProcessEnv process({k.env.begin(), k.env.end()});
+      return client(s)->Do(get("http://" + k.host + ":" + port + "/v1/x"));
+    }();
     ASSERT_TRUE(got.has_value()) << got.error().text();
     EXPECT_EQ(got->body, "proxy");
   }

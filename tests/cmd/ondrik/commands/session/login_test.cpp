@@ -10,6 +10,7 @@
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
+#include "tests/testkit/seams.h"
 
 namespace ondrik {
 namespace {
@@ -51,17 +52,14 @@ struct LoginRun {
 };
 
 // As LoginRun, for a table row: the row's own fake as the server, `home`
-// for configuration, no token or search path, and login on a fresh fake
-// clock.
+// for configuration, no token or search path (login's clock is the
+// caller's WithLoginClock).
 testkit::RunOptions loginOptions(const ConfigHome& home, std::map<std::string, std::string> extraEnv = {}) {
   testkit::RunOptions opts;
   opts.env = home.env();
   opts.env["KORVANE_TOKEN"] = testkit::kUnset;
   opts.env["PATH"] = testkit::kUnset;
   for (auto& [k, v] : extraEnv) opts.env[k] = std::move(v);
-  opts.adjustRoot = [clock = std::make_shared<FakeClock>()](cli::Command& root) {
-    root.replaceCommand(commands::NewLoginCmdWithClock(clock));
-  };
   return opts;
 }
 
@@ -298,6 +296,7 @@ TEST(Login, StandardFailures) {
 
 TEST(Login, FlagAndServerProblemsSendNothing) {
   ConfigHome home;
+  testkit::WithLoginClock onClock(std::make_shared<FakeClock>());
   testkit::expectRuns({
       {.name = "empty domain id",
        .args = {"login", "--domain-id", "", "--idp-binding-id", kBinding},

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "cmd/ondrik/internal/auth/token.h"
+#include "tests/testkit/seams.h"
 
 namespace ondrik::sessiontest {
 
@@ -35,11 +36,7 @@ testkit::RunResult runWithClock(std::vector<std::string> args, std::map<std::str
   testkit::RunOptions opts;
   opts.env = {{"KORVANE_URL", testkit::kUnset}, {"KORVANE_TOKEN", testkit::kUnset}, {"PATH", testkit::kUnset}};
   for (auto& [k, v] : env) opts.env[k] = std::move(v);
-  // The tree the process builds, with a login command built on the test's
-  // clock in the place of its own.
-  opts.adjustRoot = [&clock](cli::Command& root) {
-    root.replaceCommand(commands::NewLoginCmdWithClock(std::move(clock)));
-  };
+  testkit::WithLoginClock onClock(std::move(clock));
   return testkit::runCliWith(std::move(args), std::move(opts));
 }
 

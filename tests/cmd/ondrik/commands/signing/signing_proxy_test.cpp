@@ -16,6 +16,7 @@
 #include "cmd/ondrik/internal/signer/signer.h"
 #include "tests/cmd/ondrik/commands/signing/connect_proxy.h"
 #include "tests/cmd/ondrik/commands/signing/fake_signer.h"
+#include "tests/testkit/process_env.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -36,24 +37,18 @@ using signingtest::FakeSigner;
 const char* const kGrpcReads[] = {"grpc_proxy", "https_proxy", "http_proxy", "no_grpc_proxy",
                                   "HTTPS_PROXY", "HTTP_PROXY"};
 
-class ProcessEnv {
+// The process environment of one case: kGrpcReads cleared, then `set`.
+class ProcessEnv : public testkit::WithProcessEnv {
  public:
-  explicit ProcessEnv(const std::map<std::string, std::string>& set) {
-    for (const char* name : kGrpcReads) {
-      if (const char* v = std::getenv(name)) saved_[name] = v;
-      ::unsetenv(name);
-    }
-    for (const auto& [name, value] : set) ::setenv(name.c_str(), value.c_str(), 1);
-  }
-  ~ProcessEnv() {
-    for (const char* name : kGrpcReads) ::unsetenv(name);
-    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
-  }
-  ProcessEnv(const ProcessEnv&) = delete;
-  ProcessEnv& operator=(const ProcessEnv&) = delete;
+  explicit ProcessEnv(const std::map<std::string, std::string>& set) : WithProcessEnv(vars(set)) {}
 
  private:
-  std::map<std::string, std::string> saved_;
+  static std::map<std::string, std::optional<std::string>> vars(const std::map<std::string, std::string>& set) {
+    std::map<std::string, std::optional<std::string>> all;
+    for (const char* name : kGrpcReads) all[name] = std::nullopt;
+    for (const auto& [name, value] : set) all[name] = value;
+    return all;
+  }
 };
 
 // `text` with "{proxy}" replaced by the proxy's host:port.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -15,6 +16,7 @@
 #include "cmd/ondrik/commands/signing.h"
 #include "tests/cmd/ondrik/commands/signing/fake_signer.h"
 #include "tests/testkit/run_cli.h"
+#include "tests/testkit/seams.h"
 
 namespace ondrik {
 namespace {
@@ -38,16 +40,16 @@ const std::string kDeadEndpoint = "127.0.0.1:1";
 class SigningTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = commands::signerDialFunc();
-    commands::signerDialFunc() = [this](const Context& ctx, const std::string& endpoint, const EnvLookup& env)
-        -> Result<std::unique_ptr<signer::SignerServiceClient>> {
+    dial_.emplace([this, real = commands::signerDialFunc()](const Context& ctx, const std::string& endpoint,
+                                                             const EnvLookup& env)
+                      -> Result<std::unique_ptr<signer::SignerServiceClient>> {
       dialed_.push_back(endpoint);
       if (dialError_) return fail(*dialError_);
       if (callTimeout_) return signer::dialSignerClientWithin(ctx, endpoint, env, *callTimeout_);
-      return saved_(ctx, endpoint, env);
-    };
+      return real(ctx, endpoint, env);
+    });
   }
-  void TearDown() override { commands::signerDialFunc() = saved_; }
+  void TearDown() override { dial_.reset(); }
 
   testkit::RunResult run(std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
     return testkit::runCli(std::move(args), std::move(env));
@@ -58,7 +60,7 @@ class SigningTest : public ::testing::Test {
   std::optional<std::chrono::milliseconds> callTimeout_;  // the real dialer's limit otherwise
 
  private:
-  commands::SignerDialFunc saved_;
+  std::optional<testkit::WithSignerDial> dial_;
 };
 
 std::vector<std::string> rotateArgs(const std::string& endpoint, std::vector<std::string> extra = {}) {

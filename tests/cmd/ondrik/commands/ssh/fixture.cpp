@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/testkit/issued_session.h"
+#include "tests/testkit/seams.h"
 
 namespace ondrik::sshtest {
 namespace {
@@ -71,23 +72,8 @@ testkit::RunResult runWithRunner(std::vector<std::string> args, std::map<std::st
                                  commands::sshExecFunc runner) {
   testkit::RunOptions opts;
   opts.env = std::move(env);
-  // The tree the process builds, with the ssh command's runner replaced.
-  opts.adjustRoot = [&runner](cli::Command& root) {
-    cli::Command* ssh = root.findChild("ssh");
-    EXPECT_NE(ssh, nullptr);
-    if (ssh != nullptr) commands::sshRunnerRegistry().store(ssh, std::move(runner));
-  };
+  testkit::WithSshRunner withRunner(std::move(runner));
   return testkit::runCliWith(std::move(args), std::move(opts));
-}
-
-ScopedProcessEnv::ScopedProcessEnv(std::string name, const std::string& value) : name_(std::move(name)) {
-  if (const char* v = std::getenv(name_.c_str())) old_ = v;
-  ::setenv(name_.c_str(), value.c_str(), 1);
-}
-
-ScopedProcessEnv::~ScopedProcessEnv() {
-  if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-  else ::unsetenv(name_.c_str());
 }
 
 }  // namespace ondrik::sshtest

@@ -67,21 +67,9 @@ using testkit::TempDir;
 using testkit::writeFile;
 
 // Runs a command line as the process entry does (the environment as
-// testkit::runCli builds it), with `runner` stored for the tree's ssh command.
+// testkit::runCli builds it), with the ssh command running its client
+// through `runner`.
 testkit::RunResult runWithRunner(std::vector<std::string> args, std::map<std::string, std::string> env,
                                  commands::sshExecFunc runner);
-
-// Sets a variable of the test process for the scope's duration.
-class ScopedProcessEnv {
- public:
-  ScopedProcessEnv(std::string name, const std::string& value);
-  ~ScopedProcessEnv();
-  ScopedProcessEnv(const ScopedProcessEnv&) = delete;
-  ScopedProcessEnv& operator=(const ScopedProcessEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 }  // namespace ondrik::sshtest

@@ -19,6 +19,7 @@
 #include "tests/testkit/frame_cases.h"
 #include "tests/testkit/issued_session.h"
 #include "tests/testkit/run_cli.h"
+#include "tests/testkit/process_env.h"
 
 namespace ondrik {
 namespace {
@@ -50,7 +51,7 @@ TEST(SSH, StartsTheClientWithTheEndpointAloneAndTheTokenLastInItsEnvironment) {
   // The tool's own bearer token and a stale session token in the run's
   // environment must not reach the client; the process's own environment
   // is not consulted at all.
-  sshtest::ScopedProcessEnv outside("ONDRIK_OUTSIDE_RUN", "process-only");
+  testkit::WithProcessEnv outside("ONDRIK_OUTSIDE_RUN", "process-only");
   struct Case {
     const char* name;
     std::vector<std::string> args;

@@ -19,6 +19,7 @@
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
+#include "tests/testkit/seams.h"
 #include "tests/testkit/special_files.h"
 
 namespace ondrik::commands {
@@ -50,21 +51,6 @@ void scriptAll(FakeControlPlane& api, const std::string& whoami) {
   api.on("GET", "/v1/openapi.json", testkit::json(200, kOpenAPIBody));
   api.on("GET", "/v1/auth/whoami", testkit::json(200, whoami));
 }
-
-// Sets process variables for one test: the bundle lists names from the
-// process environment itself.
-class ScopedEnv {
- public:
-  explicit ScopedEnv(std::map<std::string, std::string> vars) : vars_(std::move(vars)) {
-    for (const auto& [k, v] : vars_) ::setenv(k.c_str(), v.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    for (const auto& [k, v] : vars_) ::unsetenv(k.c_str());
-  }
-
- private:
-  std::map<std::string, std::string> vars_;
-};
 
 class ScopedCwd {
  public:
@@ -103,8 +89,9 @@ TEST(SupportBundleCmd, WritesTheRedactedArchiveWhateverTheTokenSource) {
     FakeControlPlane api;
     // The identity answer echoes the token: it must not reach the archive.
     scriptAll(api, R"({"principal_type":"user","subject":"alice","echo":")" + kCanary + R"("})");
-    ScopedEnv procEnv({{"KORVANE_EXTRA", kCanary}, {"korvane_lower", "x"}, {"KORVANE_URL", "set"},
-                       {"KORVANE_TOKEN", "set"}});
+    // The bundle lists names from the process environment itself.
+    testkit::WithProcessEnv procEnv({{"KORVANE_EXTRA", kCanary}, {"korvane_lower", "x"}, {"KORVANE_URL", "set"},
+                                     {"KORVANE_TOKEN", "set"}});
 
     std::vector<std::string> args = {"support", "bundle", "--output", out};
     std::map<std::string, std::string> env = {{"KORVANE_EXTRA", kCanary}, {"korvane_lower", "x"}};
@@ -329,10 +316,8 @@ TEST(SupportBundleCmd, TheEntriesCarryTheInjectedClocksTime) {
     scriptAll(api, "{}");
     SupportBuildOpts opts;
     opts.Now = [now = c.now] { return now; };
-    auto res = testkit::runCliWith({"support", "bundle", "--output", dir.file("b.tgz")},
-                                   {.adjustRoot = [&](cli::Command& root) {
-                                     root.replaceCommand(NewSupportCmdWithOpts(opts));
-                                   }});
+    testkit::WithSupportOptions withOpts(opts);
+    auto res = runCli({"support", "bundle", "--output", dir.file("b.tgz")});
     ASSERT_EQ(res.status, 0) << res.err;
     const auto b = support::testing::readWithPython(dir.file("b.tgz"));
     ASSERT_EQ(b.names(), kMembers);

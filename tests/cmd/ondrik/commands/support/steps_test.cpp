@@ -7,6 +7,7 @@
 
 #include "cmd/ondrik/commands/support.h"
 #include "cmd/ondrik/internal/output/format.h"
+#include "tests/testkit/process_env.h"
 
 namespace ondrik::commands {
 namespace {
@@ -85,9 +86,10 @@ TEST(CollectEnvNames, InjectedNamesOrTheProcessEnvironment) {
   opts.EnvNames = [] { return std::vector<std::string>{"B", "A"}; };
   EXPECT_THAT(collectEnvNames(opts), ElementsAre("B", "A"));
 
-  ::setenv("KORVANE_COLLECT_TEST", "a=b", 1);
-  const auto names = collectEnvNames(SupportBuildOpts{});
-  ::unsetenv("KORVANE_COLLECT_TEST");
+  const auto names = [] {
+    testkit::WithProcessEnv var("KORVANE_COLLECT_TEST", "a=b");
+    return collectEnvNames(SupportBuildOpts{});
+  }();
   EXPECT_THAT(names, Contains("KORVANE_COLLECT_TEST"));
   EXPECT_THAT(names, Not(Contains("KORVANE_COLLECT_TEST=a")));
 }

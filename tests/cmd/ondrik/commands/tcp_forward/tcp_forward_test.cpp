@@ -12,6 +12,7 @@
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/issued_session.h"
 #include "tests/testkit/run_cli.h"
+#include "tests/testkit/seams.h"
 
 namespace ondrik {
 namespace {
@@ -51,15 +52,10 @@ std::string requestBody(std::string_view host, int port, std::string_view ttl = 
                      kResourceId, host, port);
 }
 
-// Runs with `runner` stored for the tree's tcp-forward command.
+// Runs with the tcp-forward command handing its session to `runner`.
 testkit::RunResult runWithRunner(std::vector<std::string> args, commands::tcpForwardRunFunc runner) {
-  testkit::RunOptions opts;
-  opts.adjustRoot = [&runner](cli::Command& root) {
-    cli::Command* cmd = root.findChild("tcp-forward");
-    ASSERT_NE(cmd, nullptr);
-    commands::tcpForwardRunnerRegistry().store(cmd, runner);
-  };
-  return testkit::runCliWith(std::move(args), std::move(opts));
+  testkit::WithTcpForwardRunner withRunner(std::move(runner));
+  return testkit::runCli(std::move(args));
 }
 
 TEST(TCPForward, DefaultRunnerReportsTheTwoAddresses) {
@@ -155,29 +151,29 @@ TEST(TCPForward, ASubstitutedRunnerGetsTheSessionAfterTheRevealLines) {
 }
 
 TEST(TCPForward, RunnerErrorsAreClassifiedByTheirCause) {
-  // The tree's tcp-forward command with a runner that fails with `err`.
-  const auto failingWith = [](Error err) {
-    return testkit::RunOptions{.adjustRoot = [err](cli::Command& root) {
-      cli::Command* cmd = root.findChild("tcp-forward");
-      ASSERT_NE(cmd, nullptr);
-      commands::tcpForwardRunnerRegistry().store(
-          cmd, [err](const commands::tcpForwardRunInput&) -> Result<void> { return fail(err); });
-    }};
+  struct Case {
+    testkit::RunCase run;
+    Error err;  // what the runner fails with
   };
-  testkit::expectRuns({
-      {.name = "plain",
-       .args = forwardArgs(),
-       .answers = {{"POST", kForwardSessionsPath, json(201, forwardIssuedJson())}},
-       .status = 1,
-       .err = "ondrik: tcp-forward: bind 127.0.0.1:80: permission denied\n",
-       .opts = failingWith(newError("bind 127.0.0.1:80: permission denied"))},
-      {.name = "input validation",
-       .args = forwardArgs(),
-       .answers = {{"POST", kForwardSessionsPath, json(201, forwardIssuedJson())}},
-       .status = 2,
-       .err = "ondrik: tcp-forward: bad --local-addr\n",
-       .opts = failingWith(commands::NewInputValidationError("bad --local-addr"))},
-  });
+  const Case cases[] = {
+      {{.name = "plain",
+        .args = forwardArgs(),
+        .answers = {{"POST", kForwardSessionsPath, json(201, forwardIssuedJson())}},
+        .status = 1,
+        .err = "ondrik: tcp-forward: bind 127.0.0.1:80: permission denied\n"},
+       newError("bind 127.0.0.1:80: permission denied")},
+      {{.name = "input validation",
+        .args = forwardArgs(),
+        .answers = {{"POST", kForwardSessionsPath, json(201, forwardIssuedJson())}},
+        .status = 2,
+        .err = "ondrik: tcp-forward: bad --local-addr\n"},
+       commands::NewInputValidationError("bad --local-addr")},
+  };
+  for (const auto& c : cases) {
+    testkit::WithTcpForwardRunner failing(
+        [err = c.err](const commands::tcpForwardRunInput&) -> Result<void> { return fail(err); });
+    testkit::expectRuns({c.run});
+  }
 }
 
 TEST(TCPForward, IssueFailuresReachNoRunner) {

@@ -1,0 +1,47 @@
+// The one place the tests change the process environment: what libcurl and
+// gRPC read for proxies and trust stores, and what the support bundle lists,
+// come from the process, not from the run's Deps.Env.
+#pragma once
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace ondrik::testkit {
+
+// Sets each variable to its value (removes it where the value is nullopt)
+// for the life of the scope, then puts back what was there before.
+class WithProcessEnv {
+ public:
+  explicit WithProcessEnv(const std::map<std::string, std::optional<std::string>>& vars) {
+    for (const auto& [name, value] : vars) {
+      const char* old = std::getenv(name.c_str());
+      saved_.emplace(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+      put(name, value);
+    }
+  }
+  WithProcessEnv(const std::string& name, std::optional<std::string> value)
+      : WithProcessEnv(std::map<std::string, std::optional<std::string>>{{name, std::move(value)}}) {}
+  ~WithProcessEnv() {
+    for (const auto& [name, value] : saved_) put(name, value);
+  }
+  WithProcessEnv(const WithProcessEnv&) = delete;
+  WithProcessEnv& operator=(const WithProcessEnv&) = delete;
+
+ private:
+  static void put(const std::string& name, const std::optional<std::string>& value) {
+    if (value) ::setenv(name.c_str(), value->c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// Loopback traffic never goes to a proxy from the environment: set for the
+// rest of the process by the fake control plane and every in-process run.
+inline void keepLoopbackOffProxies() {
+  ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+}
+
+}  // namespace ondrik::testkit
