@@ -99,19 +99,17 @@ std::string flagText(const cli::Command& cmd, std::string_view name) {
 
 // The credentials the run resolved, recorded before anything is sent or
 // shown: the token, the server URL's user part however it is spelled, and
-// the proxies' (the REST transport's from the process, the signer's from
-// the run's environment).
+// the proxies' of the run's environment (the REST transport reports those
+// it takes from the process as it picks them).
 void registerResolved(const buildOptions& opts, const profile::Resolved& values) {
   const SentSecrets* sent = SentSecrets::from(opts.Ctx);
   if (sent == nullptr) return;
   sent->add(values.Token);
   sent->add(trimSpace(values.Token));
   sent->addUrl(values.Server);
-  for (const EnvLookup& env : {processEnv(), opts.Env}) {
-    const httpx::ProxyConfig proxies = httpx::proxyConfigFromEnv(env);
-    sent->addUrl(proxies.httpProxy);
-    sent->addUrl(proxies.httpsProxy);
-  }
+  const httpx::ProxyConfig proxies = httpx::proxyConfigFromEnv(opts.Env);
+  sent->addUrl(proxies.httpProxy);
+  sent->addUrl(proxies.httpsProxy);
 }
 
 }  // namespace

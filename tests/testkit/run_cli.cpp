@@ -7,11 +7,28 @@
 #include <gtest/gtest.h>
 
 #include "cmd/ondrik/app.h"
+#include "internal/platform/cli/command.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/process_env.h"
+#include "tests/testkit/seams.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace ondrik::testkit {
+
+ScopedRunners& scopedRunners() {
+  static ScopedRunners runners;
+  return runners;
+}
+
+void storeScopedRunners(cli::Command& root) {
+  const ScopedRunners& scoped = scopedRunners();
+  if (scoped.ssh && commands::sshRunnerRegistry().lookup(&root))
+    commands::sshRunnerRegistry().store(&root, scoped.ssh);
+  if (scoped.tcpForward && commands::tcpForwardRunnerRegistry().lookup(&root))
+    commands::tcpForwardRunnerRegistry().store(&root, scoped.tcpForward);
+  for (const auto& child : root.children()) storeScopedRunners(*child);
+}
+
 RunResult runCli(std::vector<std::string> args, std::map<std::string, std::string> env) {
   return runCliWith(std::move(args), RunOptions{.env = std::move(env)});
 }
@@ -40,8 +57,11 @@ RunResult runCliWith(std::vector<std::string> args, RunOptions opts) {
   std::istringstream text(opts.stdinText.value_or(""));
   std::istream& in = opts.stdinText ? static_cast<std::istream&>(text) : std::cin;
   RunResult res;
-  res.status =
-      runMain(args, mapEnv(std::move(vars)), in, opts.stdoutTo ? *opts.stdoutTo : out, err, opts.adjustRoot);
+  auto adjust = [&opts](cli::Command& root) {
+    storeScopedRunners(root);
+    if (opts.adjustRoot) opts.adjustRoot(root);
+  };
+  res.status = runMain(args, mapEnv(std::move(vars)), in, opts.stdoutTo ? *opts.stdoutTo : out, err, adjust);
   res.out = out.str();
   res.err = err.str();
   return res;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "cmd/ondrik/commands/session.h"
 #include "cmd/ondrik/commands/signing.h"
@@ -40,16 +41,41 @@ struct WithSupportOptions : WithSeam<commands::SupportBuildOpts> {
       : WithSeam(commands::supportOptsSeam(), std::move(opts)) {}
 };
 
-// Every ssh command built in the scope runs the client through `runner`.
-struct WithSshRunner : WithSeam<commands::sshExecFunc> {
-  explicit WithSshRunner(commands::sshExecFunc runner)
-      : WithSeam(commands::sshRunnerRegistry().initial, std::move(runner)) {}
+// The runners of the scopes below, which runCli stores in the commands'
+// registries under the commands of the tree it runs (storeScopedRunners).
+struct ScopedRunners {
+  commands::sshExecFunc ssh;
+  commands::tcpForwardRunFunc tcpForward;
+};
+ScopedRunners& scopedRunners();
+
+// Replaces, in the registries, the runner of every command of `root` that
+// stored one with the scope's runner, where a scope set one.
+void storeScopedRunners(cli::Command& root);
+
+// A value of the kit's own for the life of the scope.
+template <class T>
+class WithValue {
+ public:
+  WithValue(T& slot, T value) : slot_(slot), old_(std::exchange(slot, std::move(value))) {}
+  ~WithValue() { slot_ = std::move(old_); }
+  WithValue(const WithValue&) = delete;
+  WithValue& operator=(const WithValue&) = delete;
+
+ private:
+  T& slot_;
+  T old_;
 };
 
-// Every tcp-forward command built in the scope hands its session to `runner`.
-struct WithTcpForwardRunner : WithSeam<commands::tcpForwardRunFunc> {
+// Every ssh command a run of the scope builds runs the client through `runner`.
+struct WithSshRunner : WithValue<commands::sshExecFunc> {
+  explicit WithSshRunner(commands::sshExecFunc runner) : WithValue(scopedRunners().ssh, std::move(runner)) {}
+};
+
+// Every tcp-forward command a run of the scope builds hands its session to `runner`.
+struct WithTcpForwardRunner : WithValue<commands::tcpForwardRunFunc> {
   explicit WithTcpForwardRunner(commands::tcpForwardRunFunc runner)
-      : WithSeam(commands::tcpForwardRunnerRegistry().initial, std::move(runner)) {}
+      : WithValue(scopedRunners().tcpForward, std::move(runner)) {}
 };
 
 // The signing commands dial through `dial`.

@@ -25,7 +25,6 @@
 #include <utility>
 
 #include "cmd/ondrik/commands/deps.h"
-#include "cmd/ondrik/commands/seam.h"
 #include "cmd/ondrik/frame/frame.h"
 #include "internal/platform/cli/command.h"
 #include "internal/platform/codec/codec.h"
@@ -82,15 +81,12 @@ bool sessionRevealOn(const Deps& deps, bool localFlag);
 void writeSessionRevealLines(const Run& r, std::string_view token);
 
 // Process-wide, concurrency-safe map from a command object to the runner
-// that command uses. A command's constructor stores the registry's initial
-// runner under the command it builds (storeInitial); whoever holds the
-// command may replace it before the command runs. The entry goes with the
-// command.
+// that command uses. A command's constructor stores the default runner under
+// the command it builds; whoever holds the command may replace it before the
+// command runs. The entry goes with the command.
 template <class Fn>
 class RunnerRegistry {
  public:
-  explicit RunnerRegistry(Fn initial) : initial(std::move(initial)) {}
-
   void store(cli::Command* cmd, Fn fn) {
     bool added = false;
     {
@@ -104,17 +100,12 @@ class RunnerRegistry {
       });
     }
   }
-  void storeInitial(cli::Command* cmd) { store(cmd, initial.get()); }
   // The runner stored for `cmd`, or an empty one.
   Fn lookup(const cli::Command* cmd) const {
     std::lock_guard<std::mutex> lock(mu_);
     auto it = runners_.find(cmd);
     return it == runners_.end() ? Fn{} : it->second;
   }
-
-  // The runner commands built from now on start with: the default one unless
-  // a test has set its own.
-  Seam<Fn> initial;
 
  private:
   mutable std::mutex mu_;

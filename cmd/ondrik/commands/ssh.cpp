@@ -32,7 +32,7 @@ Result<client::IssuedSession> sshIssueSession(const Run& r, const codec::Uuid& p
 }  // namespace
 
 RunnerRegistry<sshExecFunc>& sshRunnerRegistry() {
-  static RunnerRegistry<sshExecFunc> registry(sshDefaultExec);
+  static RunnerRegistry<sshExecFunc> registry;
   return registry;
 }
 
@@ -98,7 +98,7 @@ std::unique_ptr<cli::Command> NewSSHCmd() {
       return fail(NewInputValidationError("ssh: local ssh client not found; install it and ensure it is on PATH"));
     return fail(wrap(ran.error(), "ssh: exec"));
   });
-  sshRunnerRegistry().storeInitial(built.get());
+  sshRunnerRegistry().store(built.get(), sshDefaultExec);
   return built;
 }
 

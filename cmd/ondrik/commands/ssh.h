@@ -2,10 +2,9 @@
 // against the session's listener endpoint. The token reaches the client only
 // through its environment (ONDRIK_SESSION_TOKEN), never its arguments.
 //
-// How the client is run is replaceable: NewSSHCmd stores the initial runner
-// of sshRunnerRegistry() (sshDefaultExec unless replaced) under the command
-// it builds; a caller holding that command may store another runner before
-// the command runs.
+// How the client is run is replaceable: NewSSHCmd stores sshDefaultExec in
+// sshRunnerRegistry() under the command it builds; a caller holding that
+// command may store another runner before the command runs.
 #pragma once
 
 #include <functional>

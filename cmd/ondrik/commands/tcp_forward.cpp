@@ -38,7 +38,7 @@ Result<codec::Uuid> requiredUuidFlag(const Run& r, const cli::StringFlag& flag) 
 }  // namespace
 
 RunnerRegistry<tcpForwardRunFunc>& tcpForwardRunnerRegistry() {
-  static RunnerRegistry<tcpForwardRunFunc> registry(tcpForwardDefaultRun);
+  static RunnerRegistry<tcpForwardRunFunc> registry;
   return registry;
 }
 
@@ -86,7 +86,7 @@ std::unique_ptr<cli::Command> NewTCPForwardCmd() {
         TRY_CTX(run(in), "tcp-forward");
         return ok();
       });
-  tcpForwardRunnerRegistry().storeInitial(built.get());
+  tcpForwardRunnerRegistry().store(built.get(), tcpForwardDefaultRun);
   return built;
 }
 

@@ -2,10 +2,9 @@
 // local bind address, the session's listener endpoint and its token to the
 // command's runner.
 //
-// The runner is replaceable: NewTCPForwardCmd stores the initial runner of
-// tcpForwardRunnerRegistry() (tcpForwardDefaultRun unless replaced) under the
-// command it builds; a caller holding that command may store another runner
-// before the command runs.
+// The runner is replaceable: NewTCPForwardCmd stores tcpForwardDefaultRun in
+// tcpForwardRunnerRegistry() under the command it builds; a caller holding
+// that command may store another runner before the command runs.
 #pragma once
 
 #include <functional>

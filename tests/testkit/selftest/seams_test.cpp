@@ -24,10 +24,12 @@ using ForwardFn = Result<void> (*)(const commands::tcpForwardRunInput&);
 Result<void> fakeSsh(const commands::sshExecInput&) { return ok(); }
 Result<void> fakeForward(const commands::tcpForwardRunInput&) { return ok(); }
 
-// The runner a freshly built command starts with.
+// The runner a freshly built command runs with, once the kit has stored the
+// scope's as runCli does.
 template <class Fn, class Make, class Lookup>
 Fn startsWith(Make make, Lookup lookup) {
   auto cmd = make();
+  storeScopedRunners(*cmd);
   auto fn = lookup(cmd.get());
   const Fn* target = fn.template target<Fn>();
   return target != nullptr ? *target : nullptr;
