@@ -6,7 +6,7 @@
 
 namespace ondrik::commands {
 
-Result<client::IssuedSession> issueAccessSession(const Run& r, const BodyReader& reader,
+Result<client::IssuedSession> issueAccessSession(const VerbRun& r, const BodyReader& reader,
                                                  const client::SessionKind& kind, const codec::Uuid& projectId,
                                                  const codec::Uuid& resourceId, client::SessionTarget target,
                                                  int ttlSeconds) {
@@ -41,7 +41,7 @@ cli::BoolFlag addSessionRevealFlag(cli::Command& cmd) {
 
 bool sessionRevealOn(const Deps& deps, bool localFlag) { return deps.RevealSecrets || localFlag; }
 
-void writeSessionRevealLines(const Run& r, std::string_view token) {
+void writeSessionRevealLines(const VerbRun& r, std::string_view token) {
   r.notice("warning: --reveal-secrets in effect; the one-time session token will be printed verbatim (audit-logged)");
   // The notice escapes the token's control characters, as every line on
   // standard error has them escaped.

@@ -9,7 +9,7 @@
 // and family word:
 //
 //   constexpr BodyReader sshReadBody = issuedSessionReader("ssh");
-//   Result<client::IssuedSession> sshIssueSession(const Run& r, ...) {
+//   Result<client::IssuedSession> sshIssueSession(const VerbRun& r, ...) {
 //     client::SessionTarget target;
 //     target.Ssh = client::SessionTargetSSH{};
 //     target.Ssh->User = loginUser;
@@ -51,7 +51,7 @@ constexpr BodyReader issuedSessionReader(std::string_view word) {
 // "<word>: read body: <cause>", the server's problem for any status but 201
 // (a body that is no problem document withheld from it: it may carry the
 // token), and "<word>: parse issued session: <cause>".
-[[nodiscard]] Result<client::IssuedSession> issueAccessSession(const Run& r, const BodyReader& reader,
+[[nodiscard]] Result<client::IssuedSession> issueAccessSession(const VerbRun& r, const BodyReader& reader,
                                                                const client::SessionKind& kind,
                                                                const codec::Uuid& projectId,
                                                                const codec::Uuid& resourceId,
@@ -78,7 +78,7 @@ cli::BoolFlag addSessionRevealFlag(cli::Command& cmd);
 bool sessionRevealOn(const Deps& deps, bool localFlag);
 // The warning line and the token line, the run's notices on standard error.
 // Call after the listener check, before handing over to the runner.
-void writeSessionRevealLines(const Run& r, std::string_view token);
+void writeSessionRevealLines(const VerbRun& r, std::string_view token);
 
 // Process-wide, concurrency-safe map from a command object to the runner
 // that command uses. A command's constructor stores the default runner under

@@ -26,7 +26,7 @@ std::unique_ptr<cli::Command> newActionDispatchCmd() {
       f.addString("selector", "", "opaque label selector resolving the target cohort (mutually exclusive with --node)");
   auto type = f.addString("type", "", "kind of action: builtin or hook (server defaults to builtin)");
   auto timeout = f.addInt("timeout-seconds", 0, "per-dispatch execution timeout in whole seconds");
-  return runs(std::move(cmd), [project, action, node, selector, type, timeout](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project, action, node, selector, type, timeout](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     // Given means present on the command line, an empty value too; the
     // choice is settled before --node is parsed.

@@ -61,7 +61,7 @@ struct RuleRef {
 };
 
 // "<path>: --domain must be a valid UUID: ...", then the same for --id.
-Result<RuleRef> parseRuleRef(const Run& r, const cli::StringFlag& domain, const cli::StringFlag& id) {
+Result<RuleRef> parseRuleRef(const VerbRun& r, const cli::StringFlag& domain, const cli::StringFlag& id) {
   TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
   TRY_ASSIGN(ruleId, r.uuidFlag(id, Fault::InputValidation));
   return RuleRef{domainId, ruleId};
@@ -71,7 +71,7 @@ std::unique_ptr<cli::Command> newAlertListCmd() {
   auto cmd = newVerb("list", "List a Domain's stored alert rules", cli::noArgs());
   auto domain = addDomainFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent, LimitSent::WhenGiven);
-  return runs(std::move(cmd), [domain, paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [domain, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
     return renderList<alertRuleListPayload>(r, paging, [&r, &paging, &domainId](const std::string& cursor) {
       client::ListAlertRulesParams params;
@@ -86,7 +86,7 @@ std::unique_ptr<cli::Command> newAlertGetCmd() {
   auto cmd = newVerb("get", "Get a stored alert rule by ID", cli::noArgs());
   auto domain = addDomainFlag(*cmd);
   auto id = addRuleFlag(*cmd);
-  return runs(std::move(cmd), [domain, id](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [domain, id](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(ref, parseRuleRef(r, domain, id));
     return r.exchange(Step::Bare, &client::DomainsApi::GetAlertRule, ref.domain, ref.rule)
         .render<alertRulePayload>(readAlertBody, 200);
@@ -107,7 +107,7 @@ std::unique_ptr<cli::Command> newAlertCreateCmd() {
   auto enabled = f.addBool("enabled", false,
                            "record the rule as enabled (stored configuration only; defaults to enabled server-side "
                            "when unset)");
-  return runs(std::move(cmd), [domain, name, signal, comparator, threshold, severity, enabled](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [domain, name, signal, comparator, threshold, severity, enabled](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
     client::AlertRuleCreate body;
     TRY_ASSIGN(cmp, parseAlertComparator(comparator));
@@ -138,7 +138,7 @@ std::unique_ptr<cli::Command> newAlertUpdateCmd() {
   auto severity = addEnumString(f, "severity", "new recorded severity classification", kSeverity);
   auto enabled = f.addBool("enabled", false, "new enabled flag (stored configuration only)");
   return runs(std::move(cmd),
-              [domain, id, name, signal, comparator, threshold, severity, enabled](Run& r) -> Result<void> {
+              [domain, id, name, signal, comparator, threshold, severity, enabled](VerbRun& r) -> Result<void> {
                 TRY_ASSIGN(ref, parseRuleRef(r, domain, id));
                 // Only the given flags, empty or zero values too; with none
                 // the empty object still goes out.
@@ -164,7 +164,7 @@ std::unique_ptr<cli::Command> newAlertDeleteCmd() {
   auto cmd = newVerb("delete", "Delete a stored alert rule", cli::noArgs());
   auto domain = addDomainFlag(*cmd);
   auto id = addRuleFlag(*cmd);
-  return runs(std::move(cmd), Destructive{}, [domain, id](Run& r) -> Result<void> {
+  return runs(std::move(cmd), Destructive{}, [domain, id](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(ref, parseRuleRef(r, domain, id));
     return r.exchange(Step::Bare, &client::DomainsApi::DeleteAlertRule, ref.domain, ref.rule)
         .discard(readAlertBody, 204);

@@ -45,7 +45,7 @@ std::unique_ptr<cli::Command> newApprovalListCmd() {
   auto status = addEnumString(f, "status", "lifecycle filter", kApprovalState);
   auto domain = f.addString("domain-id", "", "owning Domain UUID to filter by");
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
-  return runs(std::move(cmd), [status, domain, paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [status, domain, paging](VerbRun& r) -> Result<void> {
     client::ListApprovalsParams params;
     if (!status->empty()) {
       TRY_ASSIGN(state, status.parse());
@@ -64,7 +64,7 @@ std::unique_ptr<cli::Command> newApprovalListCmd() {
 
 std::unique_ptr<cli::Command> newApprovalGetCmd() {
   auto cmd = newVerb("get <id>", "Get an Approval proposal by identifier", cli::exactArgs(1));
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     return r.exchange(Step::Bare, &client::ApprovalsApi::GetApproval, id)
         .render<approvalPayload>(readApprovalBody, 200);
@@ -73,7 +73,7 @@ std::unique_ptr<cli::Command> newApprovalGetCmd() {
 
 std::unique_ptr<cli::Command> newApprovalApproveCmd() {
   auto cmd = newVerb("approve <id>", "Approve an Approval proposal", cli::exactArgs(1));
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     return r.exchange(Step::Post, &client::ApprovalsApi::ApproveApproval, id)
         .render<approvalPayload>(readApprovalBody, 200);
@@ -87,7 +87,7 @@ std::unique_ptr<cli::Command> newApprovalDecisionCmd(std::string use, std::strin
                                                      Op op) {
   auto cmd = newVerb(std::move(use), std::move(shortHelp), cli::exactArgs(1));
   auto reason = addRequiredString(*cmd, "reason", reasonHelp);
-  return runs(std::move(cmd), [reason, op](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [reason, op](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     Body body;
     body.Reason = *reason;

@@ -36,7 +36,7 @@ using artifactRefListPayload = listPayload<client::NodruneArtifactRefList, artif
 std::unique_ptr<cli::Command> newArtifactListCmd() {
   auto cmd = newVerb("list", "List indexed nodrune release artifacts", cli::noArgs());
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
-  return runs(std::move(cmd), [paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [paging](VerbRun& r) -> Result<void> {
     return renderList<artifactRefListPayload>(r, paging, [&r, &paging](const std::string& cursor) {
       client::ListNodruneArtifactsParams params;
       params.Authorization = artifactBearer(r.deps());
@@ -49,7 +49,7 @@ std::unique_ptr<cli::Command> newArtifactListCmd() {
 
 std::unique_ptr<cli::Command> newArtifactGetCmd() {
   auto cmd = newVerb("get <version>", "Get an indexed nodrune release artifact by version", cli::exactArgs(1));
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     // The version goes out as typed, escaped as one path segment.
     client::GetNodruneArtifactParams params;
     params.Authorization = artifactBearer(r.deps());
@@ -61,7 +61,7 @@ std::unique_ptr<cli::Command> newArtifactGetCmd() {
 std::unique_ptr<cli::Command> newArtifactGetSignatureCmd() {
   auto cmd = newVerb("get-signature <version>", "Download the Sigstore bundle for a nodrune release artifact",
                      cli::exactArgs(1));
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     client::GetNodruneArtifactSignatureParams params;
     params.Authorization = artifactBearer(r.deps());
     // The bundle is opaque: read whole, then written as it came, so a

@@ -82,18 +82,18 @@ ChainFlags addChainFlags(cli::Command& cmd) {
 
 // A Domain counts as chosen once --domain is on the command line, whatever
 // its value; the platform only when --platform is true.
-Result<void> requireExactlyOneChain(const Run& r, const ChainFlags& chain) {
+Result<void> requireExactlyOneChain(const VerbRun& r, const ChainFlags& chain) {
   return r.requireExactlyOne(chain.domain, {chain.platform, *chain.platform});
 }
 
 // The chosen Domain, or none for the platform chain ("--domain: <cause>").
-Result<std::optional<codec::Uuid>> chainDomain(const Run& r, const ChainFlags& chain) {
+Result<std::optional<codec::Uuid>> chainDomain(const VerbRun& r, const ChainFlags& chain) {
   if (*chain.platform) return std::optional<codec::Uuid>();
   TRY_ASSIGN(id, r.uuidFlag(chain.domain));
   return std::optional<codec::Uuid>(id);
 }
 
-Result<std::optional<codec::Uuid>> selectChain(const Run& r, const ChainFlags& chain) {
+Result<std::optional<codec::Uuid>> selectChain(const VerbRun& r, const ChainFlags& chain) {
   TRY(requireExactlyOneChain(r, chain));
   return chainDomain(r, chain);
 }
@@ -105,14 +105,14 @@ P entriesParams(int limit, const std::string& cursor) {
   return params;
 }
 
-Result<Page<client::AuditEntryList>> fetchAuditEntriesPage(const Run& r, const codec::Uuid& domainId, int limit,
+Result<Page<client::AuditEntryList>> fetchAuditEntriesPage(const VerbRun& r, const codec::Uuid& domainId, int limit,
                                                            const std::string& cursor) {
   const auto params = entriesParams<client::ListAuditEntriesParams>(limit, cursor);
   return r.exchange(Step::Get, &client::DomainsApi::ListAuditEntries, domainId, &params)
       .page<client::AuditEntryList>(readAuditBody, EmptyAnswer::EmptyPage);
 }
 
-Result<Page<client::AuditEntryList>> fetchPlatformAuditEntriesPage(const Run& r, int limit,
+Result<Page<client::AuditEntryList>> fetchPlatformAuditEntriesPage(const VerbRun& r, int limit,
                                                                    const std::string& cursor) {
   const auto params = entriesParams<client::ListPlatformAuditEntriesParams>(limit, cursor);
   return r.exchange(Step::Get, &client::PlatformApi::ListPlatformAuditEntries, &params)
@@ -123,7 +123,7 @@ std::unique_ptr<cli::Command> newAuditEntriesListCmd() {
   auto cmd = newVerb("list", "List audit chain rows for a Domain or the platform chain", cli::noArgs());
   ChainFlags chain = addChainFlags(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
-  return runs(std::move(cmd), [chain, paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [chain, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, selectChain(r, chain));
     return renderList<auditEntryListPayload>(r, paging, [&r, &domainId, &paging](const std::string& cursor) {
       return domainId.has_value() ? fetchAuditEntriesPage(r, *domainId, *paging.limit, cursor)
@@ -136,7 +136,7 @@ std::unique_ptr<cli::Command> newAuditEntriesGetCmd() {
   auto cmd = newVerb("get", "Get a single audit row + hash-chain proof", cli::noArgs());
   ChainFlags chain = addChainFlags(*cmd);
   auto seq = requiredFlag(*cmd, cmd->flags().addInt64("seq", 0, "monotonic sequence number, >= 1"));
-  return runs(std::move(cmd), [chain, seq](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [chain, seq](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, selectChain(r, chain));
     if (*seq < 1) return failf("--seq: must be >= 1 (got {})", *seq);
     return r
@@ -155,7 +155,7 @@ std::unique_ptr<cli::Command> newAuditVerifyCmd() {
   auto& f = cmd->flags();
   auto fromSeq = f.addInt64("from-seq", 0, "inclusive lower bound on seq (defaults to 1)");
   auto toSeq = f.addInt64("to-seq", 0, "inclusive upper bound on seq (defaults to chain head)");
-  return runs(std::move(cmd), [chain, fromSeq, toSeq](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [chain, fromSeq, toSeq](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, selectChain(r, chain));
     // The server checks the range; a bound left out is left out of the body.
     client::AuditChainVerifyRequest body;
@@ -190,7 +190,7 @@ std::unique_ptr<cli::Command> newAuditEraseIdentityCmd() {
   // its value: exit 1); a --platform written false then selects no chain.
   cmd->markOneRequired({chain.domain, chain.platform});
   cmd->markMutuallyExclusive({chain.domain, chain.platform});
-  return runs(std::move(cmd), [chain, identity, confirm](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [chain, identity, confirm](VerbRun& r) -> Result<void> {
     TRY(r.requireChosen(chain.domain, {chain.platform, *chain.platform}));
     // Only --confirm counts: the root's --yes is not read.
     if (!*confirm) return fail(NewInputValidationError("{}: --confirm required for irreversible operation", r.path()));

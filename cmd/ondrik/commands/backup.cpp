@@ -31,7 +31,7 @@ using backupCatalogPayload = listPayload<client::BackupCatalog, backupCatalogTab
 
 std::unique_ptr<cli::Command> newBackupCatalogCmd() {
   auto cmd = newVerb("catalog", "Read the per-store backup coverage table", cli::noArgs());
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     return r.exchange(Step::Get, &client::PlatformApi::GetBackupCatalog)
         .render<backupCatalogPayload>(readBackupBody, 200);
   });

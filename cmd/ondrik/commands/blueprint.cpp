@@ -81,7 +81,7 @@ using blueprintVersionPayload = recordPayload<client::BlueprintVersionResponse, 
 
 // One JSON-object document named by a flag; a file holding null gives none,
 // which is sent as null.
-Result<std::optional<codec::JsonObject>> readJSONObjectFile(const Run& r, std::string_view name,
+Result<std::optional<codec::JsonObject>> readJSONObjectFile(const VerbRun& r, std::string_view name,
                                                             const std::string& path) {
   const std::string label = fmt::format("{}: read {}", name, quote(path));
   TRY_ASSIGN(bytes, readNamedInput(r, path, {label}));
@@ -91,7 +91,7 @@ Result<std::optional<codec::JsonObject>> readJSONObjectFile(const Run& r, std::s
 }
 
 // One page of the catalogue; limit and cursor only when set.
-Result<Page<client::BlueprintList>> fetchBlueprintPage(const Run& r, int limit, const std::string& cursor) {
+Result<Page<client::BlueprintList>> fetchBlueprintPage(const VerbRun& r, int limit, const std::string& cursor) {
   client::ListBlueprintsParams params;
   setPaging(params, limit, cursor);
   return r.exchange(Step::Get, &client::BlueprintsApi::ListBlueprints, &params)
@@ -101,7 +101,7 @@ Result<Page<client::BlueprintList>> fetchBlueprintPage(const Run& r, int limit, 
 std::unique_ptr<cli::Command> newBlueprintListCmd() {
   auto cmd = newVerb("list", "List Blueprints in the catalogue", cli::noArgs());
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
-  return runs(std::move(cmd), [paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [paging](VerbRun& r) -> Result<void> {
     return renderList<blueprintListPayload>(r, paging, [&r, &paging](const std::string& cursor) {
       return fetchBlueprintPage(r, *paging.limit, cursor);
     });
@@ -110,7 +110,7 @@ std::unique_ptr<cli::Command> newBlueprintListCmd() {
 
 std::unique_ptr<cli::Command> newBlueprintGetCmd() {
   auto cmd = newVerb("get <id>", "Get a Blueprint by identifier", cli::exactArgs(1));
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     return r.exchange(Step::Bare, &client::BlueprintsApi::GetBlueprint, id)
         .render<blueprintPayload>(readBlueprintBody, 200);
@@ -124,7 +124,7 @@ std::unique_ptr<cli::Command> newBlueprintCreateCmd() {
   auto name = addRequiredString(*cmd, "display-name", "human-readable Blueprint name");
   auto description = f.addString("description", "", "optional free-form description");
   auto domain = f.addString("domain-id", "", "optional owning Domain UUID (catalogue-wide when omitted)");
-  return runs(std::move(cmd), [slug, name, description, domain](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [slug, name, description, domain](VerbRun& r) -> Result<void> {
     client::BlueprintCreateRequest body;
     if (!domain->empty()) {
       TRY_ASSIGN(domainId, parseUuidArg(domain.name(), *domain));  // "domain-id: ..."
@@ -153,7 +153,7 @@ std::unique_ptr<cli::Command> newBlueprintVersionCreateCmd() {
   auto schema = addRequiredString(*cmd, "parameter-schema-file",
                                   "path to the parameter-schema document as a JSON file, of the form "
                                   "{\"parameters\":[...]}");
-  return runs(std::move(cmd), [blueprint, version, strategy, kinds, xrd, composition, schema](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [blueprint, version, strategy, kinds, xrd, composition, schema](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(blueprintId, parseUuidArg(blueprint.name(), *blueprint));  // "blueprint-id: ..."
     TRY_ASSIGN(xrdDoc, readJSONObjectFile(r, xrd.name(), *xrd));
     TRY_ASSIGN(compositionDoc, readJSONObjectFile(r, composition.name(), *composition));

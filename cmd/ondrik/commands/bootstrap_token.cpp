@@ -46,7 +46,7 @@ struct bootstrapTokenTable {
 using bootstrapTokenMetadataPayload = recordPayload<client::BootstrapTokenMetadata, bootstrapTokenTable>;
 using bootstrapTokenListPayload = listPayload<client::BootstrapTokenList, bootstrapTokenTable>;
 
-Result<void> renderBootstrapTokenIssue(const Run& r, const client::BootstrapTokenIssueResponse& t) {
+Result<void> renderBootstrapTokenIssue(const VerbRun& r, const client::BootstrapTokenIssueResponse& t) {
   return renderOneTimeSecret(r, t, t.Token, 12,
                              {{"token_id:", cellUuid(t.TokenId)},
                               {"issued_at:", cellTime(t.IssuedAt)},
@@ -63,7 +63,7 @@ std::unique_ptr<cli::Command> newBootstrapTokenIssueCmd() {
   auto envPrefix = addRequiredString(*cmd, "env-prefix", "environment segment encoded into the plaintext");
   auto ttl = requiredFlag(*cmd, cmd->flags().addDuration("ttl", cli::Duration{0},
                            "token lifetime (e.g. 5m, 1h); bounded by [5m, 24h] server-side"));
-  return runs(std::move(cmd), [project, kind, envPrefix, ttl](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project, kind, envPrefix, ttl](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(tokenKind, kind.parse());
     // The bounds are the control plane's to enforce; only a lifetime that
@@ -83,7 +83,7 @@ std::unique_ptr<cli::Command> newBootstrapTokenListCmd() {
   auto cmd = newVerb("list", "List bootstrap tokens for a Project (metadata only)", cli::noArgs());
   auto project = addRequiredString(*cmd, "project", kProjectHelp);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
-  return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     return renderList<bootstrapTokenListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListBootstrapTokensParams params;
@@ -98,7 +98,7 @@ std::unique_ptr<cli::Command> newBootstrapTokenGetCmd() {
   auto cmd = newVerb("get", "Get metadata for a single bootstrap token", cli::noArgs());
   auto project = addRequiredString(*cmd, "project", kProjectHelp);
   auto tokenId = addRequiredString(*cmd, "token-id", kTokenIDHelp);
-  return runs(std::move(cmd), [project, tokenId](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project, tokenId](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(id, r.uuidFlag(tokenId));
     return r.exchange(Step::Bare, &client::ProjectsApi::GetBootstrapTokenMetadata, projectId, id)
@@ -110,7 +110,7 @@ std::unique_ptr<cli::Command> newBootstrapTokenRevokeCmd() {
   auto cmd = newVerb("revoke", "Revoke a bootstrap token", cli::noArgs());
   auto project = addRequiredString(*cmd, "project", kProjectHelp);
   auto tokenId = addRequiredString(*cmd, "token-id", kTokenIDHelp);
-  return runs(std::move(cmd), [project, tokenId](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project, tokenId](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(id, r.uuidFlag(tokenId));
     return r.exchange(Step::Bare, &client::ProjectsApi::RevokeBootstrapToken, projectId, id)

@@ -77,7 +77,7 @@ template <class Payload, class Op>
 std::unique_ptr<cli::Command> bridgeListVerb(std::string shortHelp, Op op) {
   auto cmd = newVerb("list", std::move(shortHelp), cli::noArgs());
   auto ids = bindBridgeIDFlags(*cmd);
-  return runs(std::move(cmd), [ids, op](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [ids, op](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
     return r.exchange(Step::Get, op, id.project, id.resource).template render<Payload>(readBridgeBody, 200);
   });
@@ -87,7 +87,7 @@ template <class Payload, class Op>
 std::unique_ptr<cli::Command> bridgeGetVerb(std::string shortHelp, Op op) {
   auto cmd = newVerb("get <slug>", std::move(shortHelp), cli::exactArgs(1));
   auto ids = bindBridgeIDFlags(*cmd);
-  return runs(std::move(cmd), [ids, op](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [ids, op](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
     return r.exchange(Step::Bare, op, id.project, id.resource, r.arg(0)).template render<Payload>(readBridgeBody, 200);
   });
@@ -99,7 +99,7 @@ template <class Op>
 std::unique_ptr<cli::Command> bridgeDeleteVerb(std::string shortHelp, Op op) {
   auto cmd = newVerb("delete <slug>", std::move(shortHelp), cli::exactArgs(1));
   auto ids = bindBridgeIDFlags(*cmd);
-  return runs(std::move(cmd), Destructive{.fault = Fault::InputValidation}, [ids, op](Run& r) -> Result<void> {
+  return runs(std::move(cmd), Destructive{.fault = Fault::InputValidation}, [ids, op](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
     TRY(refuseEmptySlug(r.arg(0)));
     return r.exchange(Step::Bare, op, id.project, id.resource, r.arg(0)).discard(readBridgeBody, 204);
@@ -117,7 +117,7 @@ std::unique_ptr<cli::Command> bridgeCreateVerb() {
   auto ids = bindBridgeIDFlags(*cmd);
   auto slug = addRequiredString(*cmd, "slug", fmt::format("stable {} identity within the Resource", A::identity));
   const auto flags = A::bind(*cmd);
-  return runs(std::move(cmd), [ids, slug, flags](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [ids, slug, flags](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
     TRY_ASSIGN(body, A::createBody(flags));
     body.Slug = *slug;
@@ -131,7 +131,7 @@ std::unique_ptr<cli::Command> bridgeUpdateVerb() {
   auto cmd = newVerb("update <slug>", fmt::format("Replace a bridge {} configuration", A::one), cli::exactArgs(1));
   auto ids = bindBridgeIDFlags(*cmd);
   const auto flags = A::bind(*cmd);
-  return runs(std::move(cmd), [ids, flags](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [ids, flags](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
     TRY_ASSIGN(body, A::updateBody(flags));
     return r.exchange(Step::Patch, A::update, id.project, id.resource, r.arg(0), body)
@@ -165,7 +165,7 @@ using bridgeRelayPayload = recordPayload<client::BridgeRelayResponse, bridgeRela
 std::unique_ptr<cli::Command> newBridgeRelayGetCmd() {
   auto cmd = newVerb("get", "Get the bridge relay configuration", cli::noArgs());
   auto ids = bindBridgeIDFlags(*cmd);
-  return runs(std::move(cmd), [ids](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [ids](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
     return r.exchange(Step::Bare, &client::ProjectsApi::GetBridgeRelay, id.project, id.resource)
         .render<bridgeRelayPayload>(readBridgeBody, 200);
@@ -178,7 +178,7 @@ std::unique_ptr<cli::Command> newBridgeRelayConfigureCmd() {
   auto& f = cmd->flags();
   auto listenPort = requiredFlag(*cmd, f.addInt("listen-port", 0, "UDP port the relay listens on"));
   auto enabled = f.addBool("enabled", false, "whether the relay is active");
-  return runs(std::move(cmd), [ids, listenPort, enabled](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [ids, listenPort, enabled](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
     // A PUT replaces the whole configuration: without --enabled the relay
     // is disabled. The server judges the port.

@@ -46,7 +46,7 @@ std::unique_ptr<cli::Command> newCapabilityListCmd() {
   auto node = f.addString("node-id", "", "optional Node UUID filter; returns only that Node's row");
   auto status = addEnumString(f, "status", "checksum-status filter", kCapabilityStatus);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
-  return runs(std::move(cmd), [project, node, status, paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project, node, status, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     client::ListCapabilitiesParams params;
     TRY_ASSIGN(nodeId, r.optionalUuidFlag(node));
@@ -67,7 +67,7 @@ std::unique_ptr<cli::Command> newCapabilityListCmd() {
 std::unique_ptr<cli::Command> newCapabilityGetCmd() {
   auto cmd = newVerb("get <node-id>", "Get the capability row for a single Node", cli::exactArgs(1));
   auto project = addRequiredString(*cmd, "project-id", "owning Project UUID the Node belongs to");
-  return runs(std::move(cmd), [project](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(nodeId, r.uuidArg(0, "node-id"));
     // The server's filter is relied on: the first row is the Node's.

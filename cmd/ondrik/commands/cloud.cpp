@@ -63,7 +63,7 @@ std::unique_ptr<cli::Command> newCloudCreateCmd() {
   auto endpoint = addRequiredString(*cmd, "endpoint", "provider-specific connection metadata as a JSON object");
   auto regionDefaults =
       addRequiredString(*cmd, "region-defaults", "provider-specific region/default metadata as a JSON object");
-  return runs(std::move(cmd), [slug, name, provider, externalId, endpoint, regionDefaults](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [slug, name, provider, externalId, endpoint, regionDefaults](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(providerValue, provider.parse());
     TRY_ASSIGN(endpointObject, parseCloudObject(endpoint));
     TRY_ASSIGN(regionObject, parseCloudObject(regionDefaults));
@@ -80,7 +80,7 @@ std::unique_ptr<cli::Command> newCloudCreateCmd() {
 }
 
 // One page of the inventory; an empty body is an empty page.
-Result<Page<client::CloudList>> fetchCloudPage(const Run& r, int limit, const std::string& cursor) {
+Result<Page<client::CloudList>> fetchCloudPage(const VerbRun& r, int limit, const std::string& cursor) {
   client::ListCloudsParams params;
   setPaging(params, limit, cursor);
   return r.exchange(Step::Get, &client::CloudsApi::ListClouds, &params)
@@ -90,7 +90,7 @@ Result<Page<client::CloudList>> fetchCloudPage(const Run& r, int limit, const st
 std::unique_ptr<cli::Command> newCloudListCmd() {
   auto cmd = newVerb("list", "List Cloud Inventory entries", cli::noArgs());
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
-  return runs(std::move(cmd), [paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [paging](VerbRun& r) -> Result<void> {
     return renderList<cloudListPayload>(r, paging, [&r, &paging](const std::string& cursor) {
       return fetchCloudPage(r, *paging.limit, cursor);
     });
@@ -99,7 +99,7 @@ std::unique_ptr<cli::Command> newCloudListCmd() {
 
 std::unique_ptr<cli::Command> newCloudGetCmd() {
   auto cmd = newVerb("get <id>", "Get a Cloud by identifier", cli::exactArgs(1));
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     return r.exchange(Step::Bare, &client::CloudsApi::GetCloud, id).render<cloudPayload>(readCloudBody, 200);
   });
@@ -111,7 +111,7 @@ std::unique_ptr<cli::Command> newCloudUpdateCmd() {
   auto name = f.addString("display-name", "", "new human-readable Cloud name");
   auto endpoint = f.addString("endpoint", "", "new provider-specific connection metadata as a JSON object");
   auto regionDefaults = f.addString("region-defaults", "", "new provider-specific region/default metadata as a JSON object");
-  return runs(std::move(cmd), [name, endpoint, regionDefaults](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [name, endpoint, regionDefaults](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     client::CloudPatchRequest body;
     setIfGiven(name, body.DisplayName);
@@ -131,7 +131,7 @@ std::unique_ptr<cli::Command> newCloudUpdateCmd() {
 
 std::unique_ptr<cli::Command> newCloudDeleteCmd() {
   auto cmd = newVerb("delete <id>", "Delete a Cloud", cli::exactArgs(1));
-  return runs(std::move(cmd), Destructive{}, [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), Destructive{}, [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     return r.exchange(Step::Bare, &client::CloudsApi::DeleteCloud, id).discard(readCloudBody, 204);
   });
@@ -167,7 +167,7 @@ std::unique_ptr<cli::Command> newCloudCredentialCreateCmd() {
   auto payloadFile = addRequiredString(*cmd, "payload-file", "path to the secret payload bytes, or - for stdin");
   // One item per occurrence: a value may hold commas.
   auto keyValues = f.addStringArray("key-value", {}, "optional flat KV pair in key=value form, repeatable");
-  return runs(std::move(cmd), [cloud, name, payloadFile, keyValues](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [cloud, name, payloadFile, keyValues](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(cloudId, r.uuidFlag(cloud));
     // Past the limit the run fails: a cut payload would be stored silently
     // wrong.
@@ -192,7 +192,7 @@ std::unique_ptr<cli::Command> newCloudCredentialListCmd() {
   auto cmd = newVerb("list", "List Cloud Credentials owned by a Cloud", cli::noArgs());
   auto cloud = addCloudIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
-  return runs(std::move(cmd), [cloud, paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [cloud, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(cloudId, r.uuidFlag(cloud));
     return renderList<cloudCredentialListPayload>(r, paging, [&r, &paging, &cloudId](const std::string& cursor) {
       client::ListCloudCredentialsParams params;
@@ -205,7 +205,7 @@ std::unique_ptr<cli::Command> newCloudCredentialListCmd() {
 
 std::unique_ptr<cli::Command> newCloudCredentialGetCmd() {
   auto cmd = newVerb("get <id>", "Get a Cloud Credential by identifier", cli::exactArgs(1));
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     return r.exchange(Step::Bare, &client::CloudCredentialsApi::GetCloudCredential, id)
         .render<cloudCredentialPayload>(readCloudBody, 200);
@@ -215,7 +215,7 @@ std::unique_ptr<cli::Command> newCloudCredentialGetCmd() {
 std::unique_ptr<cli::Command> newCloudCredentialRevokeCmd() {
   auto cmd = newVerb("revoke <id>", "Revoke a Cloud Credential", cli::exactArgs(1));
   auto reason = addRequiredString(*cmd, "reason", "audit-recorded revocation rationale");
-  return runs(std::move(cmd), Destructive{}, [reason](Run& r) -> Result<void> {
+  return runs(std::move(cmd), Destructive{}, [reason](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     client::CloudCredentialRevokeRequest body;
     body.Reason = *reason;

@@ -64,7 +64,7 @@ std::unique_ptr<cli::Command> NewCompletionCmd() {
   cmd->validArgs = {"bash", "zsh", "fish", "powershell"};
   cmd->disableFlagsInUseLine = true;
   return runs(std::move(cmd),
-              [](Run& r) -> Result<void> { return generateCompletion(r.cmd().root(), r.deps().Stdout, r.arg(0)); });
+              [](VerbRun& r) -> Result<void> { return generateCompletion(r.cmd().root(), r.deps().Stdout, r.arg(0)); });
 }
 
 }  // namespace ondrik::commands

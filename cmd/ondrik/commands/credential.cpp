@@ -49,7 +49,7 @@ std::unique_ptr<cli::Command> newCredentialListCmd() {
   auto cmd = newVerb("list", "List credentials owned by a Project", cli::noArgs());
   auto project = addProjectIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
-  return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     return renderList<credentialListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListProjectCredentialsParams params;
@@ -62,7 +62,7 @@ std::unique_ptr<cli::Command> newCredentialListCmd() {
 
 std::unique_ptr<cli::Command> newCredentialGetCmd() {
   auto cmd = newVerb("get <id>", "Get a credential by identifier", cli::exactArgs(1));
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     return r.exchange(Step::Bare, &client::CredentialsApi::GetCredential, id)
         .render<credentialPayload>(readCredentialBody, 200);
@@ -72,7 +72,7 @@ std::unique_ptr<cli::Command> newCredentialGetCmd() {
 std::unique_ptr<cli::Command> newCredentialRevokeCmd() {
   auto cmd = newVerb("revoke <id>", "Revoke a credential", cli::exactArgs(1));
   auto reason = addReasonFlag(*cmd, "audit-recorded revocation rationale");
-  return runs(std::move(cmd), Destructive{}, [reason](Run& r) -> Result<void> {
+  return runs(std::move(cmd), Destructive{}, [reason](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     client::CredentialRevokeRequest body;
     body.Reason = *reason;
@@ -83,7 +83,7 @@ std::unique_ptr<cli::Command> newCredentialRevokeCmd() {
 
 // The new material: the file's bytes (an empty file gives an empty payload)
 // or the decoded --material-base64 text.
-Result<std::string> readRotateMaterial(const Run& r, const cli::StringFlag& file, const cli::StringFlag& base64) {
+Result<std::string> readRotateMaterial(const VerbRun& r, const cli::StringFlag& file, const cli::StringFlag& base64) {
   if (file->empty() && base64->empty())
     return fail(NewInputValidationError("{}: one of --material-file or --material-base64 must be set", r.path()));
   // Past the limit the run fails: cut material would be stored silently
@@ -105,7 +105,7 @@ std::unique_ptr<cli::Command> newCredentialRotateCmd() {
   // Split at commas, a double-quoted item may hold one.
   auto keyValues = f.addStringSlice("key-value", {}, "optional flat KV pair in key=value form, repeatable");
   cmd->markMutuallyExclusive({file, base64});
-  return runs(std::move(cmd), [expectedVersion, file, base64, ttl, keyValues](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [expectedVersion, file, base64, ttl, keyValues](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     TRY_ASSIGN(material, readRotateMaterial(r, file, base64));
     r.sendsSecret(material);
@@ -148,7 +148,7 @@ std::unique_ptr<cli::Command> newCredentialAssignmentRequestCmd() {
                      cli::noArgs());
   auto project = addProjectIdFlag(*cmd);
   auto cloudCredential = addRequiredString(*cmd, "cloud-credential-id", "Cloud Credential UUID to bind");
-  return runs(std::move(cmd), [project, cloudCredential](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project, cloudCredential](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(cloudCredentialId, r.uuidFlag(cloudCredential));
     client::CredentialAssignmentRequest body;
@@ -162,7 +162,7 @@ std::unique_ptr<cli::Command> newCredentialAssignmentListCmd() {
   auto cmd = newVerb("list", "List Credential Assignments owned by a Project", cli::noArgs());
   auto project = addProjectIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
-  return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     return renderList<credentialAssignmentListPayload>(
         r, paging, [&r, &paging, &projectId](const std::string& cursor) {
@@ -176,7 +176,7 @@ std::unique_ptr<cli::Command> newCredentialAssignmentListCmd() {
 
 std::unique_ptr<cli::Command> newCredentialAssignmentApproveCmd() {
   auto cmd = newVerb("approve <id>", "Approve a Credential Assignment", cli::exactArgs(1));
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     return r.exchange(Step::Post, &client::CredentialAssignmentsApi::ApproveCredentialAssignment, id)
         .render<credentialAssignmentPayload>(readCredentialBody, 200);
@@ -187,7 +187,7 @@ std::unique_ptr<cli::Command> newCredentialAssignmentApproveCmd() {
 std::unique_ptr<cli::Command> newCredentialAssignmentRejectCmd() {
   auto cmd = newVerb("reject <id>", "Reject a Credential Assignment", cli::exactArgs(1));
   auto reason = addReasonFlag(*cmd, "audit-recorded rejection rationale");
-  return runs(std::move(cmd), [reason](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [reason](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     client::CredentialAssignmentDecisionRequest body;
     body.Reason = *reason;
@@ -199,7 +199,7 @@ std::unique_ptr<cli::Command> newCredentialAssignmentRejectCmd() {
 std::unique_ptr<cli::Command> newCredentialAssignmentRevokeCmd() {
   auto cmd = newVerb("revoke <id>", "Revoke an approved Credential Assignment", cli::exactArgs(1));
   auto reason = addReasonFlag(*cmd, "audit-recorded revocation rationale");
-  return runs(std::move(cmd), Destructive{}, [reason](Run& r) -> Result<void> {
+  return runs(std::move(cmd), Destructive{}, [reason](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     client::CredentialAssignmentDecisionRequest body;
     body.Reason = *reason;

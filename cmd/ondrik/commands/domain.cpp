@@ -28,37 +28,41 @@ using domainListPayload = listPayload<client::DomainList, domainTable>;
 
 // One page of Domains; limit and cursor are sent only when set. Errors carry
 // the run's path: the list command's, whichever command pages.
-Result<Page<client::DomainList>> fetchDomainPage(const Run& r, int limit, const std::string& cursor) {
+// A page of Domains: the list's exchange, also walked by get's slug lookup.
+const Exchange kDomainPage{.step = Step::Get, .reader = readDomainBody, .reads = Reads::Page};
+
+Result<Page<client::DomainList>> fetchDomainPage(const VerbRun& r, int limit, const std::string& cursor) {
   client::ListDomainsParams params;
   setPaging(params, limit, cursor);
-  return r.exchange(Step::Get, &client::DomainsApi::ListDomains, &params)
-      .page<client::DomainList>(readDomainBody, EmptyAnswer::EmptyPage);
+  return r.exchange(kDomainPage, &client::DomainsApi::ListDomains, &params).page<client::DomainList>();
 }
 
 std::unique_ptr<cli::Command> newDomainCreateCmd() {
-  auto cmd = newVerb("create", "Create a Domain", cli::noArgs());
+  auto cmd = newVerb({.use = "create",
+                      .help = "Create a Domain",
+                      .exchange = Exchange{.step = Step::Post, .reader = readDomainBody, .accepted = 201}});
   auto& f = cmd->flags();
   auto slug = addRequiredString(*cmd, "slug", "kebab-case URL handle");
   auto name = requiredFlag(*cmd, f.addString("display-name", "", "human-readable Domain name"),
                            {.after = ", maps to JSON field name"});
   auto description = f.addString("description", "", "optional free-form description");
   auto meshCidr = addRequiredString(*cmd, "mesh-cidr", "canonical RFC 4632 mesh-IP pool");
-  return runs(std::move(cmd), [slug, name, description, meshCidr](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [slug, name, description, meshCidr](VerbRun& r) -> Result<void> {
     // The server validates the handle and the pool; nothing is checked here.
     client::DomainCreateRequest body;
     body.Name = *name;
     body.Slug = *slug;
     body.MeshCidr = *meshCidr;
     if (!description->empty()) body.Description = *description;
-    return r.exchange(Step::Post, &client::DomainsApi::CreateDomain, body).render<domainPayload>(readDomainBody, 201);
+    return r.exchange(&client::DomainsApi::CreateDomain, body).render<domainPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newDomainListCmd() {
-  auto cmd = newVerb("list", "List Domains", cli::noArgs());
+  auto cmd = newVerb({.use = "list", .help = "List Domains", .exchange = kDomainPage});
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   auto slug = cmd->flags().addString("slug", "", "client-side slug filter (server has no slug query parameter)");
-  return runs(std::move(cmd), [paging, slug](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [paging, slug](VerbRun& r) -> Result<void> {
     auto fetch = [&r, &paging](const std::string& cursor) { return fetchDomainPage(r, *paging.limit, cursor); };
     if (slug->empty()) return renderList<domainListPayload>(r, paging, fetch);
     // The filter keeps the page's cursor and reason; only items go.
@@ -68,8 +72,8 @@ std::unique_ptr<cli::Command> newDomainListCmd() {
 }
 
 // The server has no lookup by slug: walk the list until the slug turns up.
-Result<void> getDomainBySlug(const Run& r, const std::string& slug) {
-  const Run list = r.withPath("domain list");
+Result<void> getDomainBySlug(const VerbRun& r, const std::string& slug) {
+  const VerbRun list = r.withPath("domain list");
   auto fetch = [&list](const std::string& cursor) { return fetchDomainPage(list, 0, cursor); };
   const FindBounds bounds{.items = kMaxGatheredItems, .suffix = " while resolving slug " + quote(slug)};
   TRY_ASSIGN(found, findInPages<client::DomainList>(r, bounds, fetch,
@@ -79,38 +83,47 @@ Result<void> getDomainBySlug(const Run& r, const std::string& slug) {
 }
 
 std::unique_ptr<cli::Command> newDomainGetCmd() {
-  auto cmd = newVerb("get <id-or-slug>", "Get a Domain by ID or slug", cli::exactArgs(1));
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+  auto cmd = newVerb({.use = "get <id-or-slug>",
+                      .help = "Get a Domain by ID or slug",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.reader = readDomainBody}});
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     // Anything the UUID parser accepts is an identifier, never a slug.
     if (auto id = codec::Uuid::parse(r.arg(0)); id.has_value())
-      return r.exchange(Step::Bare, &client::DomainsApi::GetDomain, *id).render<domainPayload>(readDomainBody, 200);
+      return r.exchange(&client::DomainsApi::GetDomain, *id).render<domainPayload>();
     return getDomainBySlug(r, r.arg(0));
   });
 }
 
 std::unique_ptr<cli::Command> newDomainUpdateCmd() {
-  auto cmd = newVerb("update <id>", "Update a Domain (sparse fields)", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "update <id>",
+                      .help = "Update a Domain (sparse fields)",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.step = Step::Patch, .reader = readDomainBody}});
   auto& f = cmd->flags();
   auto name = f.addString("display-name", "", "new human-readable Domain name (maps to JSON field name)");
   auto description = f.addString("description", "", "new free-form description (empty string clears it)");
   auto meshCidr = f.addString("mesh-cidr", "", "new canonical RFC 4632 mesh-IP pool");
-  return runs(std::move(cmd), [name, description, meshCidr](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [name, description, meshCidr](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     TRY(r.requireOneOf({name, description, meshCidr}));
     client::DomainPatchRequest body;
     setIfGiven(name, body.Name);
     setIfGiven(description, body.Description);
     setIfGiven(meshCidr, body.MeshCidr);
-    return r.exchange(Step::Patch, &client::DomainsApi::PatchDomain, id, body)
-        .render<domainPayload>(readDomainBody, 200);
+    return r.exchange(&client::DomainsApi::PatchDomain, id, body).render<domainPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newDomainDeleteCmd() {
-  auto cmd = newVerb("delete <id>", "Delete a Domain", cli::exactArgs(1));
-  return runs(std::move(cmd), Destructive{}, [](Run& r) -> Result<void> {
+  auto cmd = newVerb({.use = "delete <id>",
+                      .help = "Delete a Domain",
+                      .args = cli::exactArgs(1),
+                      .destructive = Destructive{},
+                      .exchange = Exchange{.reader = readDomainBody, .accepted = 204, .reads = Reads::Status}});
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &client::DomainsApi::DeleteDomain, id).discard(readDomainBody, 204);
+    return r.exchange(&client::DomainsApi::DeleteDomain, id).discard();
   });
 }
 

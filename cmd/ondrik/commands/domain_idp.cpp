@@ -105,7 +105,7 @@ struct idpBindingListPayload final : output::TableRenderer {
 
 // The run's reveal switch: the root's --reveal-secrets as Deps carries it,
 // else a flag of that name in the command's own set.
-bool resolveReveal(const Run& r) {
+bool resolveReveal(const VerbRun& r) {
   if (r.deps().RevealSecrets) return true;
   auto local = r.cmd().getBool("reveal-secrets");
   return local.has_value() && *local;
@@ -118,7 +118,7 @@ std::vector<std::string> revealWarning(bool reveal) {
 
 // The warning (when revealing) on standard error, then the payload.
 template <class Payload, class Content>
-Result<void> renderBindings(const Run& r, Content content) {
+Result<void> renderBindings(const VerbRun& r, Content content) {
   const bool reveal = resolveReveal(r);
   return r.render(Payload(std::move(content), reveal), revealWarning(reveal));
 }
@@ -165,7 +165,7 @@ std::unique_ptr<cli::Command> newDomainIDPCreateCmd() {
   auto acr = f.addStringSlice("required-acr", {}, "required OIDC ACR value (repeatable)");
   auto amr = f.addStringSlice("required-amr", {}, "required OIDC AMR value (repeatable)");
   auto claims = f.addStringSlice("claim-mapping", {}, "claim mapping in korvane=idp form (repeatable)");
-  return runs(std::move(cmd), [=](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [=](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     TRY_ASSIGN(secretRef, readClientSecretFromFileSpec(r.ctx(), *clientSecret));
     r.sendsSecret(secretRef);
@@ -192,7 +192,7 @@ std::unique_ptr<cli::Command> newDomainIDPCreateCmd() {
 std::unique_ptr<cli::Command> newDomainIDPListCmd() {
   auto cmd = newVerb("list", "List IdP bindings (optionally filtered by Domain)", cli::noArgs());
   auto domain = cmd->flags().addString("domain-id", "", "optional Domain UUID filter");
-  return runs(std::move(cmd), [domain](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [domain](VerbRun& r) -> Result<void> {
     client::GetAdminIdPListParams params;
     TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
     params.DomainId = domainId;
@@ -205,7 +205,7 @@ std::unique_ptr<cli::Command> newDomainIDPListCmd() {
 std::unique_ptr<cli::Command> newDomainIDPGetCmd() {
   auto cmd = newVerb("get", "Get a single IdP binding by id", cli::noArgs());
   auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp);
-  return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     TRY_ASSIGN(binding, r.exchange(Step::Bare, &client::AdminApi::GetAdminIdPByID, id)
                             .record<client::IdPBindingResponse>(readDomainIDPBody, 200));
@@ -222,7 +222,7 @@ std::unique_ptr<cli::Command> newDomainIDPUpdateCmd() {
   auto acr = f.addStringSlice("required-acr", {}, "required OIDC ACR value (repeatable; pass empty to clear)");
   auto amr = f.addStringSlice("required-amr", {}, "required OIDC AMR value (repeatable; pass empty to clear)");
   auto claims = f.addStringSlice("claim-mapping", {}, "claim mapping in korvane=idp form (repeatable)");
-  return runs(std::move(cmd), [=](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [=](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     TRY(r.requireOneOf({jitPolicy, discoveryUrl, acr, amr, claims}));
     client::IdPBindingPatchRequest body;
@@ -250,7 +250,7 @@ std::unique_ptr<cli::Command> newDomainIDPUpdateCmd() {
 std::unique_ptr<cli::Command> newDomainIDPDeleteCmd() {
   auto cmd = newVerb("delete", "Delete an IdP binding by id", cli::noArgs());
   auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp);
-  return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     return r.exchange(Step::Bare, &client::AdminApi::DeleteAdminIdPByID, id).discard(readDomainIDPBody, 204);
   });
@@ -260,7 +260,7 @@ std::unique_ptr<cli::Command> newDomainIDPDeleteCmd() {
 std::unique_ptr<cli::Command> newDomainIDPStatusCmd(std::string word, std::string shortHelp, std::string status) {
   auto cmd = newVerb(std::move(word), std::move(shortHelp), cli::noArgs());
   auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp);
-  return runs(std::move(cmd), [idFlag, status](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [idFlag, status](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     client::IdPBindingStatusRequest body;
     body.Status = client::IdPBindingStatusRequestStatus(status);

@@ -56,7 +56,7 @@ std::unique_ptr<cli::Command> newExecutionListCmd(std::string shortHelp, BodyRea
   auto status = addEnumString(cmd->flags(), "status", "filter by aggregate status", kExecutionStatus);
   auto actionName = cmd->flags().addString("action-name", "", "filter by action name");
   const executionListFlags flags{project, status, actionName, addPagingFlags(*cmd, AllFlag::Absent)};
-  return runs(std::move(cmd), [flags, reader](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [flags, reader](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
     return renderList<executionListPayload>(
         r, flags.paging, [&r, &flags, &reader, &projectId](const std::string& cursor) {

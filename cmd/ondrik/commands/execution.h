@@ -43,7 +43,7 @@ template <class Payload>
 std::unique_ptr<cli::Command> newExecutionGetCmd(std::string shortHelp, BodyReader reader) {
   auto cmd = newVerb("get", std::move(shortHelp), cli::noArgs());
   ExecutionGetFlags flags = addExecutionGetFlags(*cmd);
-  return runs(std::move(cmd), [flags, reader](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [flags, reader](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
     TRY_ASSIGN(id, r.uuidFlag(flags.id));
     return r.exchange(Step::Get, &client::ProjectsApi::GetExecution, projectId, id)

@@ -73,7 +73,7 @@ std::unique_ptr<cli::Command> newGroupCreateCmd() {
                               {source, client::GroupRequestSourceIdp.value});
   auto claim = requiredWhen(cmd->flags().addString("idp-claim-value", "", "verbatim IdP claim value"),
                             {source, client::GroupRequestSourceIdp.value});
-  return runs(std::move(cmd), [domain, slug, name, source, binding, claim](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [domain, slug, name, source, binding, claim](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     TRY_ASSIGN(src, source.parse());
     // The IdP fields go out whenever given, whatever the source: whether
@@ -92,7 +92,7 @@ std::unique_ptr<cli::Command> newGroupCreateCmd() {
 
 // One page of a Domain's Groups; an empty body fails to decode (the
 // family's reader).
-Result<Page<client::GroupListResponse>> fetchGroupPage(const Run& r, const codec::Uuid& domain, int limit,
+Result<Page<client::GroupListResponse>> fetchGroupPage(const VerbRun& r, const codec::Uuid& domain, int limit,
                                                        const std::string& cursor) {
   client::GetAdminGroupListParams params;
   params.DomainId = domain;
@@ -105,7 +105,7 @@ std::unique_ptr<cli::Command> newGroupListCmd() {
   auto cmd = newVerb("list", "List Groups in a Domain", cli::noArgs());
   auto domain = addRequiredString(*cmd, "domain", "owning Domain UUID");
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
-  return runs(std::move(cmd), [domain, paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [domain, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     return renderList<groupListPayload>(r, paging, [&r, &paging, &domainId](const std::string& cursor) {
       return fetchGroupPage(r, domainId, *paging.limit, cursor);
@@ -116,7 +116,7 @@ std::unique_ptr<cli::Command> newGroupListCmd() {
 std::unique_ptr<cli::Command> newGroupGetCmd() {
   auto cmd = newVerb("get", "Get a Group by ID", cli::noArgs());
   auto id = addGroupIDFlag(*cmd);
-  return runs(std::move(cmd), [id](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [id](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(groupId, r.uuidFlag(id));
     return r.exchange(Step::Bare, &client::AdminApi::GetAdminGroupByID, groupId)
         .render<groupPayload>(readGroupBody, 200);
@@ -127,7 +127,7 @@ std::unique_ptr<cli::Command> newGroupUpdateCmd() {
   auto cmd = newVerb("update", "Update a Group's display name", cli::noArgs());
   auto id = addGroupIDFlag(*cmd);
   auto name = addRequiredString(*cmd, "display-name", "new human-friendly Group name");
-  return runs(std::move(cmd), [id, name](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [id, name](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(groupId, r.uuidFlag(id));
     client::GroupUpdateRequest body;
     body.DisplayName = *name;  // sent even when empty
@@ -139,7 +139,7 @@ std::unique_ptr<cli::Command> newGroupUpdateCmd() {
 std::unique_ptr<cli::Command> newGroupDeleteCmd() {
   auto cmd = newVerb("delete", "Delete a Group", cli::noArgs());
   auto id = addGroupIDFlag(*cmd);
-  return runs(std::move(cmd), Destructive{}, [id](Run& r) -> Result<void> {
+  return runs(std::move(cmd), Destructive{}, [id](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(groupId, r.uuidFlag(id));
     return r.exchange(Step::Bare, &client::AdminApi::DeleteAdminGroupByID, groupId).discard(readGroupBody, 204);
   });
@@ -167,7 +167,7 @@ std::unique_ptr<cli::Command> newGroupMemberAddCmd() {
   auto kind = addMemberKindFlag(*cmd);
   auto source = requiredFlag(*cmd, addEnumString(cmd->flags(), "source", "membership provenance", kMembershipSource),
                              {.after = ", must match parent Group"});
-  return runs(std::move(cmd), [group, principal, kind, source](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [group, principal, kind, source](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(groupId, r.uuidFlag(group));
     TRY_ASSIGN(principalId, r.uuidFlag(principal));
     TRY_ASSIGN(k, kind.parse());
@@ -185,7 +185,7 @@ std::unique_ptr<cli::Command> newGroupMemberAddCmd() {
 std::unique_ptr<cli::Command> newGroupMemberListCmd() {
   auto cmd = newVerb("list", "List members of a Group", cli::noArgs());
   auto group = addMemberGroupFlag(*cmd);
-  return runs(std::move(cmd), [group](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [group](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(groupId, r.uuidFlag(group));
     // One answer holds the whole list: no paging.
     return r.exchange(Step::Bare, &client::AdminApi::GetAdminGroupMembers, groupId)
@@ -199,7 +199,7 @@ std::unique_ptr<cli::Command> newGroupMemberRemoveCmd() {
   auto group = addMemberGroupFlag(*cmd);
   auto principal = addMemberPrincipalFlag(*cmd);
   auto kind = addMemberKindFlag(*cmd);
-  return runs(std::move(cmd), [group, principal, kind](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [group, principal, kind](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(groupId, r.uuidFlag(group));
     TRY_ASSIGN(principalId, r.uuidFlag(principal));
     TRY_ASSIGN(k, kind.parse());

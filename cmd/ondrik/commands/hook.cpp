@@ -39,7 +39,7 @@ std::unique_ptr<cli::Command> newHookListCmd() {
   auto digestMatch =
       f.addBool("image-digest-match", false, "drift filter: true returns only matching digests, false only mismatches");
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
-  return runs(std::move(cmd), [domain, project, digestMatch, paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [domain, project, digestMatch, paging](VerbRun& r) -> Result<void> {
     client::ListHooksParams params;
     TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
     TRY_ASSIGN(projectId, r.optionalUuidFlag(project));
@@ -57,7 +57,7 @@ std::unique_ptr<cli::Command> newHookListCmd() {
 
 std::unique_ptr<cli::Command> newHookGetCmd() {
   auto cmd = newVerb("get <name>", "Get a discovered hook by name", cli::exactArgs(1));
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     const std::string& name = r.arg(0);
     // The API has no lookup by name: walk the pages at the server's page size.
     auto fetch = [&r](const std::string& cursor) {

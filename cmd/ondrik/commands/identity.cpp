@@ -104,7 +104,7 @@ struct invitationPayload final : output::TableRenderer {
 // Verbs.
 
 // One page of a Domain's identities; kind, limit and cursor only when set.
-Result<Page<client::IdentityList>> fetchIdentityPage(const Run& r, const codec::Uuid& domain,
+Result<Page<client::IdentityList>> fetchIdentityPage(const VerbRun& r, const codec::Uuid& domain,
                                                      const std::optional<client::IdentityKind>& kind, int limit,
                                                      const std::string& cursor) {
   client::ListIdentitiesParams params;
@@ -119,7 +119,7 @@ std::unique_ptr<cli::Command> newIdentityListCmd() {
   auto domain = addIdentityDomainFlag(*cmd);
   auto type = addEnumString(cmd->flags(), "type", "optional principal-kind filter", kIdentityKind);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
-  return runs(std::move(cmd), [domain, type, paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [domain, type, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     std::optional<client::IdentityKind> kind;
     if (!type->empty()) {
@@ -135,7 +135,7 @@ std::unique_ptr<cli::Command> newIdentityListCmd() {
 std::unique_ptr<cli::Command> newIdentityGetCmd() {
   auto cmd = newVerb("get <principal-id>", "Get an identity by ID inside a Domain", cli::exactArgs(1));
   auto domain = addIdentityDomainFlag(*cmd);
-  return runs(std::move(cmd), [domain](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [domain](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     TRY_ASSIGN(principalId, r.uuidArg(0, "principal-id"));
     return r.exchange(Step::Bare, &client::DomainsApi::GetIdentity, domainId, principalId)
@@ -152,7 +152,7 @@ std::unique_ptr<cli::Command> newIdentityInviteCmd() {
   auto reveal = f.addBool(
       "reveal-secrets", false,
       "include secret values in output (audit-logged); inherits the root persistent flag when unset");
-  return runs(std::move(cmd), [domain, email, ttl, reveal](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [domain, email, ttl, reveal](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     // Exactly one mailbox; the subject is still sent as typed, display name
     // and all.
@@ -171,7 +171,7 @@ std::unique_ptr<cli::Command> newIdentityInviteCmd() {
 std::unique_ptr<cli::Command> newIdentityRevokeInvitationCmd() {
   auto cmd = newVerb("revoke-invitation <invitation-id>", "Revoke a pending invitation", cli::exactArgs(1));
   auto domain = addIdentityDomainFlag(*cmd);
-  return runs(std::move(cmd), Destructive{}, [domain](Run& r) -> Result<void> {
+  return runs(std::move(cmd), Destructive{}, [domain](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     TRY_ASSIGN(invitationId, r.uuidArg(0, "invitation-id"));
     return r.exchange(Step::Bare, &client::DomainsApi::RevokeInvitation, domainId, invitationId)

@@ -94,13 +94,13 @@ struct serviceTokenTable {
 
 using serviceTokenPayload = recordPayload<client::ServiceTokenResponse, serviceTokenTable>;
 
-Result<void> renderAPITokenIssue(const Run& r, const client::APITokenIssueResponse& t) {
+Result<void> renderAPITokenIssue(const VerbRun& r, const client::APITokenIssueResponse& t) {
   return renderOneTimeSecret(
       r, t, t.Plaintext, 13,
       {{"id:", cellUuid(t.Id)}, {"env_prefix:", t.EnvPrefix}, {"expires_at:", cellTime(t.ExpiresAt)}});
 }
 
-Result<void> renderAPITokenRotate(const Run& r, const client::APITokenRotateResponse& t) {
+Result<void> renderAPITokenRotate(const VerbRun& r, const client::APITokenRotateResponse& t) {
   return renderOneTimeSecret(r, t, t.Plaintext, 20,
                              {{"id:", cellUuid(t.Id)},
                               {"env_prefix:", t.EnvPrefix},
@@ -118,7 +118,7 @@ std::unique_ptr<cli::Command> newIdentityTokensIssueCmd() {
       *cmd, addEnumString(cmd->flags(), "env-prefix", "environment segment encoded into the plaintext", kEnvPrefix));
   auto ttl = cmd->flags().addDuration("ttl", cli::Duration{0},
                            "token lifetime (e.g. 1h, 30m); server applies its default when omitted");
-  return runs(std::move(cmd), [identityRef, envPrefix, ttl](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [identityRef, envPrefix, ttl](VerbRun& r) -> Result<void> {
     TRY(validateIdentityRef(*identityRef));
     TRY_ASSIGN(env, envPrefix.parse());
     client::APITokenIssueRequest body;
@@ -135,7 +135,7 @@ std::unique_ptr<cli::Command> newIdentityTokensIssueCmd() {
 
 std::unique_ptr<cli::Command> newIdentityTokensListCmd() {
   auto cmd = newVerb("list", "List API tokens for the authenticated principal (plaintext-free)", cli::noArgs());
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     return r.exchange(Step::Get, &client::AuthApi::GetAuthTokens)
         .render<apiTokenListPayload>(readIdentityTokensBody, 200);
   });
@@ -144,7 +144,7 @@ std::unique_ptr<cli::Command> newIdentityTokensListCmd() {
 std::unique_ptr<cli::Command> newIdentityTokensDeleteCmd() {
   auto cmd = newVerb("delete", "Delete an API token by id", cli::noArgs());
   auto idFlag = addRequiredString(*cmd, "id", kTokenIDHelp);
-  return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     return r.exchange(Step::Bare, &client::AuthApi::DeleteAuthTokenByID, id).discard(readIdentityTokensBody, 204);
   });
@@ -153,7 +153,7 @@ std::unique_ptr<cli::Command> newIdentityTokensDeleteCmd() {
 std::unique_ptr<cli::Command> newIdentityTokensRotateCmd() {
   auto cmd = newVerb("rotate", "Rotate an API token (new plaintext shown exactly once)", cli::noArgs());
   auto idFlag = addRequiredString(*cmd, "id", kTokenIDHelp);
-  return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     TRY_ASSIGN(token, r.exchange(Step::Bare, &client::AuthApi::PostAuthTokenRotate, id)
                           .record<client::APITokenRotateResponse>(readIssuedTokenBody, 200));
@@ -174,7 +174,7 @@ std::unique_ptr<cli::Command> newIdentityTokensIssueServiceCmd() {
                                      "signed JWT assertion for grant_type=urn:ietf:params:oauth:grant-type:jwt-bearer; "
                                      "@<path> reads it from a file (preferred)");
   auto scope = f.addString("scope", "", "optional space-delimited OAuth2 scope list");
-  return runs(std::move(cmd), [clientId, grantType, clientSecret, clientAssertion, scope](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [clientId, grantType, clientSecret, clientAssertion, scope](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(grant, grantType.parse());
     if (!clientSecret->empty() && !clientAssertion->empty())
       return failf("--client-secret and --client-assertion are mutually exclusive");

@@ -56,7 +56,7 @@ std::unique_ptr<cli::Command> newIntegrityListCmd() {
   auto kind = addEnumString(f, "kind", "violation-kind filter", kViolationKind);
   auto status = addEnumString(f, "status", "lifecycle filter", kViolationStatus);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
-  return runs(std::move(cmd), [domain, project, node, kind, status, paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [domain, project, node, kind, status, paging](VerbRun& r) -> Result<void> {
     client::ListIntegrityViolationsParams params;
     TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
     TRY_ASSIGN(projectId, r.optionalUuidFlag(project));
@@ -83,7 +83,7 @@ std::unique_ptr<cli::Command> newIntegrityListCmd() {
 
 std::unique_ptr<cli::Command> newIntegrityGetCmd() {
   auto cmd = newVerb("get <id>", "Get an integrity violation by identifier", cli::exactArgs(1));
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     // The API reads violations only in lists: walk them, unfiltered, at the
     // server's page size.
@@ -105,7 +105,7 @@ std::unique_ptr<cli::Command> newIntegrityAcknowledgeCmd() {
   auto cmd = newVerb("acknowledge <id>", "Acknowledge an integrity violation with an audited reason",
                      cli::exactArgs(1));
   auto reason = addRequiredString(*cmd, "reason", "audit-recorded acknowledgement rationale");
-  return runs(std::move(cmd), [reason](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [reason](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     // An empty reason goes out as given: the server judges it, and whether
     // the violation may still be acknowledged.

@@ -56,7 +56,7 @@ std::unique_ptr<cli::Command> newKeyRotateCmd() {
   auto& f = cmd->flags();
   auto node = addRequiredString(*cmd, "node", "Node UUID whose mesh keys to rotate");
   auto dryRun = f.addBool("dry-run", false, "fetch the rotation impact preview without recording a new trigger");
-  return runs(std::move(cmd), [node, dryRun](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [node, dryRun](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(nodeId, r.uuidFlag(node));
     if (*dryRun) {
       // Nothing is recorded; a pending rotation shows in its column.

@@ -108,7 +108,7 @@ kubeconfigDoc newKubeconfigDoc(const std::string& listenerEndpoint, const std::s
   return doc;
 }
 
-Result<client::IssuedSession> kubeconfigIssueSession(const Run& r, const codec::Uuid& projectId,
+Result<client::IssuedSession> kubeconfigIssueSession(const VerbRun& r, const codec::Uuid& projectId,
                                                      const codec::Uuid& resourceId, const std::string& user,
                                                      const std::vector<std::string>& groups, int ttlSeconds) {
   client::SessionTarget target;
@@ -144,7 +144,7 @@ std::unique_ptr<cli::Command> NewKubeconfigCmd() {
                                 {.by = CheckedBy::Run});
   auto groups = f.addStringArray("impersonate-group", {}, "Kubernetes group the session asserts (repeatable)");
   auto outputFile = f.addString("output-file", "", "write the kubeconfig to this path (mode 600) instead of stdout");
-  return runs(std::move(cmd), [s, user, groups, outputFile](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [s, user, groups, outputFile](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(project, r.uuidFlag(s.projectId));
     TRY_ASSIGN(resource, r.uuidFlag(s.resourceId));
     TRY(requireNonEmpty({user}));

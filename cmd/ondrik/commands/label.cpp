@@ -116,7 +116,7 @@ client::LabelValueSchema labelValueSchema(const labelDefineCreateFlags& f, std::
 std::unique_ptr<cli::Command> newLabelDefineCreateCmd() {
   auto cmd = newVerb("create", "Create a Label Definition", cli::noArgs());
   labelDefineCreateFlags f = addLabelDefineCreateFlags(*cmd);
-  return runs(std::move(cmd), [f](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [f](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(kind, f.type.parse());
     TRY_ASSIGN(scope, f.scope.parse());
     client::LabelDefinitionRequest body;
@@ -144,7 +144,7 @@ std::unique_ptr<cli::Command> newLabelDefineListCmd() {
   auto cmd = newVerb("list", "List Label Definitions in a scope", cli::noArgs());
   auto scope = addRequiredString(*cmd, "scope", "scope coordinate: platform | domain:<uuid> | project:<uuid>");
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
-  return runs(std::move(cmd), [scope, paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [scope, paging](VerbRun& r) -> Result<void> {
     // The coordinate goes out as typed; the server reads it.
     return renderList<labelDefinitionListPayload>(r, paging, [&r, &paging, &scope](const std::string& cursor) {
       client::ListLabelDefinitionsParams params;
@@ -159,7 +159,7 @@ std::unique_ptr<cli::Command> newLabelDefineListCmd() {
 std::unique_ptr<cli::Command> newLabelDefineGetCmd() {
   auto cmd = newVerb("get", "Get a Label Definition by ID", cli::noArgs());
   auto idFlag = addDefinitionIdFlag(*cmd);
-  return runs(std::move(cmd), [idFlag](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     return r.exchange(Step::Bare, &client::LabelDefinitionsApi::GetLabelDefinition, id)
         .render<labelDefinitionPayload>(readLabelBody, 200);
@@ -174,7 +174,7 @@ std::unique_ptr<cli::Command> newLabelDefineUpdateCmd() {
   auto kinds = f.addStringSlice("applicable-kinds", {}, "object kinds the Definition applies to");
   auto required = f.addBool("required", false, "Assignments mandatory on every applicable object");
   auto onDelete = addOnDeleteFlag(f);
-  return runs(std::move(cmd), [idFlag, description, kinds, required, onDelete](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [idFlag, description, kinds, required, onDelete](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     client::LabelDefinitionUpdateRequest body;
     setIfGiven(description, body.Description);
@@ -199,7 +199,7 @@ std::unique_ptr<cli::Command> newLabelDefineUpdateCmd() {
 std::unique_ptr<cli::Command> newLabelDefineDeleteCmd() {
   auto cmd = newVerb("delete", "Delete a Label Definition", cli::noArgs());
   auto idFlag = addDefinitionIdFlag(*cmd);
-  return runs(std::move(cmd), Destructive{}, [idFlag](Run& r) -> Result<void> {
+  return runs(std::move(cmd), Destructive{}, [idFlag](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     return r.exchange(Step::Bare, &client::LabelDefinitionsApi::DeleteLabelDefinition, id).discard(readLabelBody, 204);
   });
@@ -259,7 +259,7 @@ struct labelSelectorPreviewPayload final : output::TableRenderer {
 std::unique_ptr<cli::Command> newLabelSelectorPreviewCmd() {
   auto cmd = newVerb("preview", "Parse-test a Label selector expression", cli::noArgs());
   auto selector = addRequiredString(*cmd, "selector", "raw selector expression");
-  return runs(std::move(cmd), [selector](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [selector](VerbRun& r) -> Result<void> {
     // A wrong expression is the server's finding, not a failure here.
     client::LabelSelectorPreviewRequest body;
     body.Expression = *selector;
@@ -313,7 +313,7 @@ std::unique_ptr<cli::Command> newLabelObjectSetCmd() {
   auto cmd = newVerb("set <kind:id>", "Set (upsert) a Label Assignment on an object", cli::exactArgs(1));
   auto definition = addRequiredString(*cmd, "definition-id", "parent Label Definition UUID");
   auto value = addRequiredString(*cmd, "value", "Assignment value as a literal");
-  return runs(std::move(cmd), [definition, value](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [definition, value](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(object, parseObjectReference(r.arg(0)));
     TRY_ASSIGN(definitionId, r.uuidFlag(definition));
     // Always a JSON string, even when the text reads like a number, a
@@ -328,7 +328,7 @@ std::unique_ptr<cli::Command> newLabelObjectSetCmd() {
 
 std::unique_ptr<cli::Command> newLabelObjectListCmd() {
   auto cmd = newVerb("list <kind:id>", "List Label Assignments on an object", cli::exactArgs(1));
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(object, parseObjectReference(r.arg(0)));
     return r.exchange(Step::Get, &client::ObjectsApi::ListObjectLabels, object.kind, object.id)
         .render<labelAssignmentListPayload>(readLabelBody, 200);
@@ -338,7 +338,7 @@ std::unique_ptr<cli::Command> newLabelObjectListCmd() {
 std::unique_ptr<cli::Command> newLabelObjectDeleteCmd() {
   auto cmd = newVerb("delete <kind:id>", "Delete a Label Assignment from an object", cli::exactArgs(1));
   auto key = addRequiredString(*cmd, "qualified-key", "fully-qualified Label key, e.g. platform/env");
-  return runs(std::move(cmd), Destructive{}, [key](Run& r) -> Result<void> {
+  return runs(std::move(cmd), Destructive{}, [key](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(object, parseObjectReference(r.arg(0)));
     // The key goes out as typed, even empty.
     client::DeleteObjectLabelParams params;

@@ -68,7 +68,7 @@ std::chrono::system_clock::time_point addSaturating(std::chrono::system_clock::t
 // other answers of the flow do not.
 constexpr BodyReader readDeviceCodeBody{"login", {.emptyBody = EmptyBody::Error, .holds = "device-code response"}};
 
-Result<client::DeviceCodeResponse> requestDeviceCode(const Run& r, client::ClientInterface& api,
+Result<client::DeviceCodeResponse> requestDeviceCode(const VerbRun& r, client::ClientInterface& api,
                                                      const client::DeviceCodeRequest& req) {
   // A status other than 200 comes back as the decoded problem document.
   TRY_ASSIGN(dc, Answer(r, r.call(Step::named("post device-code"), api.PostAuthDeviceCode(r.ctx(), req)))
@@ -96,7 +96,7 @@ std::string resolveVerificationURL(const std::string& serverURL, const std::stri
 // The prompt's texts come from the server: each is masked whole (it may
 // hold the run's URL password, as an absolute or scheme-relative URI), then
 // escaped.
-std::string verificationPrompt(const Run& r, const std::string& server, const client::DeviceCodeResponse& dc) {
+std::string verificationPrompt(const VerbRun& r, const std::string& server, const client::DeviceCodeResponse& dc) {
   auto shown = [&r](std::string_view text) { return escapeControls(r.shown(text)); };
   if (!dc.VerificationUriComplete.empty())
     return fmt::format("To complete sign-in, visit:\n  {}\n\n",
@@ -130,7 +130,7 @@ struct loginFlags {
   cli::StringFlag profileName;
 };
 
-Result<void> runLogin(const Run& r, const loginFlags& flags, const std::shared_ptr<const Clock>& clock) {
+Result<void> runLogin(const VerbRun& r, const loginFlags& flags, const std::shared_ptr<const Clock>& clock) {
   const Deps& deps = r.deps();
   client::DeviceCodeRequest req{};
   TRY_ASSIGN(domainID, r.uuidFlag(flags.domainID));
@@ -195,7 +195,7 @@ std::unique_ptr<cli::Command> NewLoginCmdWithClock(std::shared_ptr<const Clock> 
       addRequiredString(*cmd, "idp-binding-id", "IdP binding UUID within the domain"),
       cmd->flags().addString("profile-name", "", "name to save the resolved profile under (defaults to \"default\")"),
   };
-  return runs(std::move(cmd), [clock, flags](Run& r) { return runLogin(r, flags, clock); });
+  return runs(std::move(cmd), [clock, flags](VerbRun& r) { return runLogin(r, flags, clock); });
 }
 
 }  // namespace ondrik::commands

@@ -34,13 +34,13 @@ const codec::RecordDesc& logoutSummary::Desc() {
 
 constexpr BodyReader readLogoutBody{"logout"};
 
-Result<void> emitLogoutResult(const Run& r, const std::string& name, const std::string& server) {
+Result<void> emitLogoutResult(const VerbRun& r, const std::string& name, const std::string& server) {
   const Deps& deps = r.deps();
   if (deps.Output.Format() != output::FormatText) return r.render(logoutSummary{name, shownServer(r, server), true});
   return writeOut(deps, r.shown("Logged out. Cleared profile " + quote(name) + ".\n"));
 }
 
-Result<void> runLogout(const Run& r) {
+Result<void> runLogout(const VerbRun& r) {
   const Deps& deps = r.deps();
   auto path = profile::DefaultPath(deps.Env);
   if (!path.has_value()) return fail(wrap(path.error(), "logout: resolve config path"));
@@ -113,7 +113,7 @@ std::unique_ptr<cli::Command> NewLogoutCmd() {
       "is cleared.\n\n"
       "When no active session exists the command is a no-op: it prints a short\n"
       "note and exits 0.";
-  return runs(std::move(cmd), [](Run& r) { return runLogout(r); });
+  return runs(std::move(cmd), [](VerbRun& r) { return runLogout(r); });
 }
 
 }  // namespace ondrik::commands

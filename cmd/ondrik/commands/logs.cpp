@@ -36,7 +36,7 @@ std::unique_ptr<cli::Command> newLogsQueryCmd() {
   auto limit = f.addInt("limit", 0, "maximum number of log lines to return; clamped server-side");
   auto direction = f.addString("direction", "", "scan order: backward (newest first) or forward (oldest first)");
   auto node = f.addString("node-id", "", "optional Node UUID to scope the query to a single Node");
-  return runs(std::move(cmd), [domain, query, from, to, limit, direction, node](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [domain, query, from, to, limit, direction, node](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
     // The window is the server's to judge: --from after --to is sent as given.
     TRY_ASSIGN(start, parseTimeFlagInput(r.path(), from));

@@ -52,7 +52,7 @@ struct meshTopologyPayload final : output::TableRenderer {
 std::unique_ptr<cli::Command> newMeshTopologyCmd() {
   auto cmd = newVerb("topology", "Show the per-Domain mesh topology (nodes + edges)", cli::noArgs());
   auto domain = addRequiredString(*cmd, "domain", "Domain UUID whose mesh topology to retrieve");
-  return runs(std::move(cmd), [domain](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [domain](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     return r.exchange(Step::Get, &client::DomainsApi::GetDomainMeshTopology, domainId)
         .render<meshTopologyPayload>(readMeshBody, 200);

@@ -54,7 +54,7 @@ std::unique_ptr<cli::Command> newMetricsQueryCmd() {
   auto end = f.addString("end", "", "inclusive upper bound of a range query window (RFC3339)");
   auto step = f.addString("step", "", "range query resolution step duration (for example 30s, 5m)");
   auto node = f.addString("node-id", "", "optional Node UUID to scope the query to a single Node");
-  return runs(std::move(cmd), [domain, query, instant, start, end, step, node](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [domain, query, instant, start, end, step, node](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
     // Whatever is given is sent: the server tells an instant from a range query.
     client::QueryDomainMetricsParams params;
@@ -81,7 +81,7 @@ std::unique_ptr<cli::Command> newMetricsQueryCmd() {
 std::unique_ptr<cli::Command> newMetricsCapacityCmd() {
   auto cmd = newVerb("capacity", "Read the per-Domain capacity snapshot", cli::noArgs());
   auto domain = addDomainFlag(*cmd);
-  return runs(std::move(cmd), [domain](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [domain](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
     return r.exchange(Step::Get, &client::DomainsApi::GetDomainCapacity, domainId)
         .render<capacitySnapshotPayload>(readMetricsBody, 200);

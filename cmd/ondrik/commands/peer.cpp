@@ -32,7 +32,7 @@ cli::StringFlag addDomainFlag(cli::Command& cmd) {
   return addRequiredString(cmd, "domain", "Domain UUID whose mesh topology is queried");
 }
 
-Result<client::MeshTopology> fetchSnapshot(const Run& r, const codec::Uuid& domainId) {
+Result<client::MeshTopology> fetchSnapshot(const VerbRun& r, const codec::Uuid& domainId) {
   return r.exchange(Step::Get, &client::DomainsApi::GetDomainMeshTopology, domainId)
       .record<client::MeshTopology>(readMeshBody, 200);
 }
@@ -40,7 +40,7 @@ Result<client::MeshTopology> fetchSnapshot(const Run& r, const codec::Uuid& doma
 std::unique_ptr<cli::Command> newPeerListCmd() {
   auto cmd = newVerb("list", "List anchored Peer Nodes of a Domain mesh", cli::noArgs());
   auto domain = addDomainFlag(*cmd);
-  return runs(std::move(cmd), [domain](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [domain](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     TRY_ASSIGN(topology, fetchSnapshot(r, domainId));
     // Each node once, at its first appearance; the edges stay as received.
@@ -59,7 +59,7 @@ std::unique_ptr<cli::Command> newPeerGetCmd() {
   auto cmd = newVerb("get", "Get a single anchored Peer Node by identifier", cli::noArgs());
   auto domain = addDomainFlag(*cmd);
   auto node = addRequiredString(*cmd, "node", "Node UUID to locate within the snapshot");
-  return runs(std::move(cmd), [domain, node](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [domain, node](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     TRY_ASSIGN(nodeId, r.uuidFlag(node));
     TRY_ASSIGN(topology, fetchSnapshot(r, domainId));

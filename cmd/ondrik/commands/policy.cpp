@@ -35,7 +35,7 @@ output::Row policyRow(const client::Policy& p) {
 namespace {
 
 // The reader of policy delete: any 2xx is success and its body is dropped.
-Result<void> policyDiscardSuccess(const Run& r, const httpx::Response& resp) {
+Result<void> policyDiscardSuccess(const VerbRun& r, const httpx::Response& resp) {
   const bool success = resp.status >= 200 && resp.status <= 299;
   // A status outside 2xx is compared with 200 and so becomes the problem.
   return readPolicyBody.discard(r.path(), resp, success ? resp.status : 200, r.mask());
@@ -45,7 +45,7 @@ std::unique_ptr<cli::Command> newPolicyListCmd() {
   auto cmd = newVerb("list", "List the Policies of a Project", cli::noArgs());
   auto project = addProjectIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
-  return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     return renderList<policyListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListPoliciesParams params;
@@ -59,7 +59,7 @@ std::unique_ptr<cli::Command> newPolicyListCmd() {
 std::unique_ptr<cli::Command> newPolicyGetCmd() {
   auto cmd = newVerb("get <policy-id>", "Get a Policy by identifier", cli::exactArgs(1));
   auto project = addProjectIdFlag(*cmd);
-  return runs(std::move(cmd), [project](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     return r.exchange(Step::Bare, &client::ProjectsApi::GetPolicy, projectId, policyId)
@@ -74,7 +74,7 @@ std::unique_ptr<cli::Command> policyDocumentVerb(std::string use, std::string sh
   auto cmd = newVerb(std::move(use), std::move(shortHelp), cli::exactArgs(1));
   auto project = addProjectIdFlag(*cmd);
   auto revision = policyAddRevisionYAMLFlag(*cmd);
-  return runs(std::move(cmd), [project, revision, step, op](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project, revision, step, op](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     Body body{};
@@ -94,7 +94,7 @@ std::unique_ptr<cli::Command> newPolicyDeleteCmd() {
   auto cmd = newVerb("delete <policy-id>", "Delete a Policy", cli::exactArgs(1));
   auto project = addProjectIdFlag(*cmd);
   auto reason = addRequiredString(*cmd, "reason", "audit-recorded deletion rationale");
-  return runs(std::move(cmd), Destructive{}, [project, reason](Run& r) -> Result<void> {
+  return runs(std::move(cmd), Destructive{}, [project, reason](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     // The rationale stays local: the operation takes no body or parameter.
@@ -184,7 +184,7 @@ std::unique_ptr<cli::Command> newPolicyRevisionsListCmd() {
   auto cmd = newVerb("list <policy-id>", "List the revisions of a Policy", cli::exactArgs(1));
   auto project = addProjectIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
-  return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     return renderList<policyRevisionListPayload>(
@@ -200,7 +200,7 @@ std::unique_ptr<cli::Command> newPolicyRevisionsListCmd() {
 std::unique_ptr<cli::Command> newPolicyRevisionsGetCmd() {
   auto cmd = newVerb("get <policy-id> <revision-id>", "Get a single Policy revision", cli::exactArgs(2));
   auto project = addProjectIdFlag(*cmd);
-  return runs(std::move(cmd), [project](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     TRY_ASSIGN(revisionId, r.uuidArg(1, "revision-id"));
@@ -220,7 +220,7 @@ std::unique_ptr<cli::Command> newPolicyDiffCmd() {
   auto project = addProjectIdFlag(*cmd);
   auto from = addRequiredString(*cmd, "from", "source revision UUID");
   auto to = addRequiredString(*cmd, "to", "target revision UUID");
-  return runs(std::move(cmd), [project, from, to](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project, from, to](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     // The two revisions may be the same one; the server answers for it.

@@ -38,7 +38,7 @@ std::unique_ptr<cli::Command> newProjectCreateCmd() {
   auto description = f.addString("description", "", "optional free-form description");
   auto subRange = f.addString("sub-range-cidr", "",
                               "optional canonical RFC 4632 sub-range reservation inside the parent Domain mesh-CIDR");
-  return runs(std::move(cmd), [domain, slug, name, description, subRange](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [domain, slug, name, description, subRange](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     // The server judges the handle and the address range.
     client::ProjectCreateRequest body;
@@ -53,7 +53,7 @@ std::unique_ptr<cli::Command> newProjectCreateCmd() {
 }
 
 // One page of Projects; the Domain filter goes with every page.
-Result<Page<client::ProjectList>> fetchProjectPage(const Run& r, const std::optional<codec::Uuid>& domain, int limit,
+Result<Page<client::ProjectList>> fetchProjectPage(const VerbRun& r, const std::optional<codec::Uuid>& domain, int limit,
                                                    const std::string& cursor) {
   client::ListProjectsParams params;
   setPaging(params, limit, cursor);
@@ -67,7 +67,7 @@ std::unique_ptr<cli::Command> newProjectListCmd() {
   auto domain =
       cmd->flags().addString("domain", "", "optional parent Domain UUID filter (forwarded to the server as domain_id)");
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
-  return runs(std::move(cmd), [domain, paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [domain, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
     return renderList<projectListPayload>(r, paging, [&r, &paging, &domainId](const std::string& cursor) {
       return fetchProjectPage(r, domainId, *paging.limit, cursor);
@@ -77,7 +77,7 @@ std::unique_ptr<cli::Command> newProjectListCmd() {
 
 std::unique_ptr<cli::Command> newProjectGetCmd() {
   auto cmd = newVerb("get <id>", "Get a Project by ID", cli::exactArgs(1));
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     return r.exchange(Step::Bare, &client::ProjectsApi::GetProject, id).render<projectPayload>(readProjectBody, 200);
   });
@@ -92,7 +92,7 @@ std::unique_ptr<cli::Command> newProjectUpdateCmd() {
   auto release = f.addBool("release-sub-range", false, "clear the existing sub-range reservation");
   // Either a new reservation or none at all.
   cmd->markMutuallyExclusive({subRange, release});
-  return runs(std::move(cmd), [name, description, subRange, release](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [name, description, subRange, release](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     TRY(r.requireOneOf({name, description, subRange, release}));
     client::ProjectPatchRequest body;
@@ -107,7 +107,7 @@ std::unique_ptr<cli::Command> newProjectUpdateCmd() {
 
 std::unique_ptr<cli::Command> newProjectDeleteCmd() {
   auto cmd = newVerb("delete <id>", "Delete a Project", cli::exactArgs(1));
-  return runs(std::move(cmd), Destructive{}, [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), Destructive{}, [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     return r.exchange(Step::Bare, &client::ProjectsApi::DeleteProject, id).discard(readProjectBody, 204);
   });

@@ -70,7 +70,7 @@ std::unique_ptr<cli::Command> newRebacCheckCmd() {
   auto relation = addRequiredString(*cmd, "relation", "relation name to test, e.g. viewer");
   auto resource = addRequiredString(*cmd, "resource", "resource reference, e.g. project:<uuid>");
   auto caveat = addCaveatContextFlag(*cmd);
-  return runs(std::move(cmd), [subject, relation, resource, caveat](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [subject, relation, resource, caveat](VerbRun& r) -> Result<void> {
     client::RebacCheckRequest body;
     body.Subject = *subject;
     body.Relation = *relation;
@@ -92,7 +92,7 @@ std::unique_ptr<cli::Command> newRebacLookupResourcesCmd() {
   auto relation = addRequiredString(*cmd, "relation", "relation name to evaluate, e.g. read");
   auto resourceType = addRequiredString(*cmd, "resource-type", "object type to enumerate, e.g. project");
   auto caveat = addCaveatContextFlag(*cmd);
-  return runs(std::move(cmd), [subject, relation, resourceType, caveat](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [subject, relation, resourceType, caveat](VerbRun& r) -> Result<void> {
     client::LookupResourcesRequest body;
     body.Subject = *subject;
     body.Relation = *relation;
@@ -111,7 +111,7 @@ std::unique_ptr<cli::Command> newRebacLookupSubjectsCmd() {
   auto resource = requiredFlag(*cmd, f.addString(
       "resource", "", "resource reference whose authorised subjects are listed, e.g. project:<uuid>"));
   auto caveat = addCaveatContextFlag(*cmd);
-  return runs(std::move(cmd), [subjectType, relation, resource, caveat](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [subjectType, relation, resource, caveat](VerbRun& r) -> Result<void> {
     client::LookupSubjectsRequest body;
     body.SubjectType = *subjectType;
     body.Relation = *relation;

@@ -68,7 +68,7 @@ std::unique_ptr<cli::Command> newRebacTupleAddCmd() {
   auto cmd = newVerb("add", "Create a relation tuple", cli::noArgs());
   auto project = addRequiredString(*cmd, "project", "Project UUID the tuple is scoped to");
   tupleFlags tuple = addTupleFlags(*cmd);
-  return runs(std::move(cmd), [project, tuple](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project, tuple](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, parseTupleProject(project));
     TRY_ASSIGN(body, tupleBody<client::RelationTupleCreateRequest>(tuple));
     client::CreateRelationTupleParams params;
@@ -79,7 +79,7 @@ std::unique_ptr<cli::Command> newRebacTupleAddCmd() {
 }
 
 // One page of a Project's tuples; limit and cursor only when set.
-Result<Page<client::RelationTupleList>> fetchRelationTuplePage(const Run& r, const codec::Uuid& project, int limit,
+Result<Page<client::RelationTupleList>> fetchRelationTuplePage(const VerbRun& r, const codec::Uuid& project, int limit,
                                                                const std::string& cursor) {
   client::ListRelationTuplesParams params;
   params.ProjectId = project;
@@ -92,7 +92,7 @@ std::unique_ptr<cli::Command> newRebacTupleListCmd() {
   auto cmd = newVerb("list", "List relation tuples scoped to a Project", cli::noArgs());
   auto project = addRequiredString(*cmd, "project", "Project UUID to list tuples for");
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
-  return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, parseTupleProject(project));
     return renderList<relationTupleListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       return fetchRelationTuplePage(r, projectId, *paging.limit, cursor);
@@ -104,7 +104,7 @@ std::unique_ptr<cli::Command> newRebacTupleUpdateCmd() {
   auto cmd = newVerb("update <id>", "Update a relation tuple (full subject/relation/resource re-statement)",
                      cli::exactArgs(1));
   tupleFlags tuple = addTupleFlags(*cmd);
-  return runs(std::move(cmd), [tuple](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [tuple](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     TRY_ASSIGN(body, tupleBody<client::RelationTuplePatchRequest>(tuple));
     return r.exchange(Step::Patch, &client::AuthzApi::PatchRelationTuple, id, body)
@@ -114,7 +114,7 @@ std::unique_ptr<cli::Command> newRebacTupleUpdateCmd() {
 
 std::unique_ptr<cli::Command> newRebacTupleDeleteCmd() {
   auto cmd = newVerb("delete <id>", "Delete a relation tuple", cli::exactArgs(1));
-  return runs(std::move(cmd), Destructive{}, [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), Destructive{}, [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     return r.exchange(Step::Bare, &client::AuthzApi::DeleteRelationTuple, id).discard(readRebacBody, 204);
   });

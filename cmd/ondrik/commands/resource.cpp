@@ -61,9 +61,9 @@ Result<std::optional<codec::JsonObject>> resolveResourceParameters(const Context
 
 // The request step create and adopt share; both report as "resource create".
 // The progress line names the server's Location, when it sent one.
-Result<void> postResource(const Run& r, bool progressLine, const codec::Uuid& project,
+Result<void> postResource(const VerbRun& r, bool progressLine, const codec::Uuid& project,
                           const client::ResourceCreateRequest& body) {
-  const Run create = r.withPath("resource create");
+  const VerbRun create = r.withPath("resource create");
   TRY_ASSIGN(resp, create.exchange(Step::Post, &client::ProjectsApi::CreateResource, project, body).response());
   const std::string location = resp.header.get("Location");
   TRY_ASSIGN(rec,
@@ -87,7 +87,7 @@ std::unique_ptr<cli::Command> newResourceCreateCmd() {
   auto parametersFile = f.addString("parameters-file", "", "path to a JSON file containing the typed parameter values");
   cmd->markMutuallyExclusive({parameters, parametersFile});
   return runs(std::move(cmd),
-              [project, kind, blueprintVersion, credential, parameters, parametersFile](Run& r) -> Result<void> {
+              [project, kind, blueprintVersion, credential, parameters, parametersFile](VerbRun& r) -> Result<void> {
                 TRY_ASSIGN(projectId, r.uuidFlag(project));
                 TRY_ASSIGN(versionId, r.uuidFlag(blueprintVersion));
                 TRY_ASSIGN(credentialId, r.uuidFlag(credential));
@@ -109,7 +109,7 @@ std::unique_ptr<cli::Command> newResourceAdoptCmd() {
   auto kind = addKindFlag(*cmd);
   auto externalRef =
       cmd->flags().addString("external-ref", "", "optional out-of-band reference (URN, ARN, vendor-opaque id)");
-  return runs(std::move(cmd), [project, kind, externalRef](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project, kind, externalRef](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     client::ResourceCreateRequest body;
     body.Kind = *kind;
@@ -124,7 +124,7 @@ std::unique_ptr<cli::Command> newResourceListCmd() {
   auto cmd = newVerb("list", "List Resources owned by a Project", cli::noArgs());
   auto project = addProjectIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
-  return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     return renderList<resourceListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListProjectResourcesParams params;
@@ -137,7 +137,7 @@ std::unique_ptr<cli::Command> newResourceListCmd() {
 
 std::unique_ptr<cli::Command> newResourceGetCmd() {
   auto cmd = newVerb("get <id>", "Get a Resource by identifier", cli::exactArgs(1));
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     return r.exchange(Step::Bare, &client::ResourcesApi::GetResource, id)
         .render<resourcePayload>(readResourceBody, 200);
@@ -146,7 +146,7 @@ std::unique_ptr<cli::Command> newResourceGetCmd() {
 
 std::unique_ptr<cli::Command> newResourceDeleteCmd() {
   auto cmd = newVerb("delete <id>", "Delete a Resource", cli::exactArgs(1));
-  return runs(std::move(cmd), Destructive{.after = "; provisioned teardown is async"}, [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), Destructive{.after = "; provisioned teardown is async"}, [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     TRY_ASSIGN(resp, r.exchange(Step::Bare, &client::ResourcesApi::DeleteResource, id).response());
     // A 202 may carry the Resource; it must decode but is not shown.

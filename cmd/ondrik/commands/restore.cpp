@@ -25,7 +25,7 @@ using restorePlanPayload = listPayload<client::RestorePlan, restorePlanTable, &c
 
 std::unique_ptr<cli::Command> newRestorePlanCmd() {
   auto cmd = newVerb("plan", "Read the ordered disaster-recovery restore plan", cli::noArgs());
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     return r.exchange(Step::Get, &client::PlatformApi::GetBackupRestorePlan)
         .render<restorePlanPayload>(readRestoreBody, 200);
   });

@@ -27,7 +27,7 @@ std::unique_ptr<cli::Command> newSecretListCmd() {
   auto cmd = newVerb("list", "List Secret Store inventory entries for a Project", cli::noArgs());
   auto project = addRequiredString(*cmd, "project", "owning Project UUID");
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
-  return runs(std::move(cmd), [project, paging](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project, Fault::InputValidation));  // exit 2
     return renderList<secretInventoryListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListProjectSecretsParams params;

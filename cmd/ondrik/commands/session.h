@@ -26,7 +26,7 @@ const codec::RecordDesc& sessionSummaryDesc(std::string_view name, F... own) {
 
 // A server URL as a summary shows it: masked as the run's lines are, then
 // its password masked however it is written.
-inline std::string shownServer(const Run& r, std::string_view server) { return httpx::redactUrl(r.shown(server)); }
+inline std::string shownServer(const VerbRun& r, std::string_view server) { return httpx::redactUrl(r.shown(server)); }
 
 // The clock that dates the device code's expiry and paces login's polling;
 // tests inject a fake one.

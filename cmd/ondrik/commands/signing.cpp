@@ -16,7 +16,7 @@ namespace {
 // Nanoseconds outside a second are no timestamp at all, never carried into
 // the seconds: "signing rotate: opened_at: nanos outside of range
 // [0,999999999]".
-Result<codec::Time> instantOf(const Run& r, std::string_view field, const std::optional<signer::Timestamp>& t) {
+Result<codec::Time> instantOf(const VerbRun& r, std::string_view field, const std::optional<signer::Timestamp>& t) {
   if (!t) return codec::Time(0);
   // Seconds this far out are outside the range whatever the nanoseconds.
   constexpr std::int64_t kBeyond = std::int64_t{1} << 62;
@@ -75,13 +75,13 @@ cli::StringFlag addSignerEndpointFlag(cli::Command& cmd) {
 
 // The endpoint in effect, its user part recorded as soon as it is known: a
 // target the signer's client cannot use is quoted in its reason.
-Result<std::string> signerEndpoint(const Run& r, const cli::StringFlag& flag) {
+Result<std::string> signerEndpoint(const VerbRun& r, const cli::StringFlag& flag) {
   TRY_ASSIGN(endpoint, resolveSignerEndpoint(*flag, r.deps().Env));
   r.holdsUrl(endpoint);
   return endpoint;
 }
 
-Result<std::unique_ptr<signer::SignerServiceClient>> dialSigner(const Run& r, const std::string& endpoint) {
+Result<std::unique_ptr<signer::SignerServiceClient>> dialSigner(const VerbRun& r, const std::string& endpoint) {
   auto client = signerDialFunc()(r.ctx(), endpoint, r.deps().Env);
   if (!client.has_value()) return fail(wrap(client.error(), r.path() + ": dial signer"));
   return client;
@@ -92,7 +92,7 @@ std::unique_ptr<cli::Command> newSigningRotateCmd() {
   auto scope = addRequiredString(*cmd, "scope", kScopeHelp);
   auto newKeyId = addRequiredString(*cmd, "new-key-id", "URL-safe identifier for the new key");
   auto endpointFlag = addSignerEndpointFlag(*cmd);
-  return runs(std::move(cmd), [scope, newKeyId, endpointFlag](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [scope, newKeyId, endpointFlag](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(endpoint, signerEndpoint(r, endpointFlag));
     TRY(requireNonEmpty({scope, newKeyId}, r.path()));
     TRY_ASSIGN(client, dialSigner(r, endpoint));
@@ -116,7 +116,7 @@ std::unique_ptr<cli::Command> newSigningCloseCmd() {
   auto oldKeyId = addRequiredString(*cmd, "old", "key id being retired");
   auto newKeyId = addRequiredString(*cmd, "new", "key id being promoted to active");
   auto endpointFlag = addSignerEndpointFlag(*cmd);
-  return runs(std::move(cmd), [scope, oldKeyId, newKeyId, endpointFlag](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [scope, oldKeyId, newKeyId, endpointFlag](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(endpoint, signerEndpoint(r, endpointFlag));
     TRY(requireNonEmpty({scope, oldKeyId, newKeyId}, r.path()));
     TRY_ASSIGN(client, dialSigner(r, endpoint));

@@ -19,7 +19,7 @@ constexpr BodyReader sshReadBody = issuedSessionReader("ssh");
 
 constexpr std::string_view kTokenVar = "ONDRIK_SESSION_TOKEN";
 
-Result<client::IssuedSession> sshIssueSession(const Run& r, const codec::Uuid& projectId,
+Result<client::IssuedSession> sshIssueSession(const VerbRun& r, const codec::Uuid& projectId,
                                               const codec::Uuid& resourceId, const std::string& loginUser,
                                               int ttlSeconds) {
   client::SessionTarget target;
@@ -69,7 +69,7 @@ std::unique_ptr<cli::Command> NewSSHCmd() {
   const SessionFlags s = addSessionFlags(*cmd, CheckedBy::Parser);
   auto loginUser = addRequiredString(*cmd, "login-user", "SSH login user the mediated session connects as");
   auto reveal = addSessionRevealFlag(*cmd);
-  auto built = runs(std::move(cmd), [s, loginUser, reveal](Run& r) -> Result<void> {
+  auto built = runs(std::move(cmd), [s, loginUser, reveal](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(project, r.uuidFlag(s.projectId));
     TRY_ASSIGN(resource, r.uuidFlag(s.resourceId));
     TRY(requireNonEmpty({loginUser}));

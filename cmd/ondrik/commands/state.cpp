@@ -48,7 +48,7 @@ output::PendingBytes stateText(const client::NodeStateReports& buckets) {
 // json and yaml: the snapshot record itself. Text: the state bucket, or the
 // reports bucket when there is no state bucket, laid out here and written
 // by the run's writer as it stands.
-Result<void> renderNodeState(const Run& r, const client::NodeStateSnapshot& snapshot) {
+Result<void> renderNodeState(const VerbRun& r, const client::NodeStateSnapshot& snapshot) {
   if (r.deps().Output.Format() != output::FormatText) return r.render(snapshot);
   const client::NodeStateReports buckets = snapshot.State.has_value()     ? *snapshot.State
                                            : snapshot.Reports.has_value() ? *snapshot.Reports
@@ -59,7 +59,7 @@ Result<void> renderNodeState(const Run& r, const client::NodeStateSnapshot& snap
 std::unique_ptr<cli::Command> newStateGetCmd() {
   auto cmd = newVerb("get", "Read the node-state buckets for a single Node", cli::noArgs());
   auto node = addRequiredString(*cmd, "node", "addressed Node UUID");
-  return runs(std::move(cmd), [node](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [node](VerbRun& r) -> Result<void> {
     auto nodeId = codec::Uuid::parse(*node);
     if (!nodeId.has_value()) return fail(NewInputValidationError("--node: {} is not a valid Node UUID", quote(*node)));
     TRY_ASSIGN(snapshot, r.exchange(Step::Get, &client::NodesApi::GetNodeState, *nodeId)

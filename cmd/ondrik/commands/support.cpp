@@ -60,7 +60,7 @@ Result<void> writeBundle(const Context& ctx, const std::string& path, std::strin
   return fsx::writeFile(path, data, fsx::FileMode::keepExisting(kBundleMode), ctx);
 }
 
-Result<void> runSupportBundle(const Run& r, const std::string& output, const SupportBuildOpts& opts) {
+Result<void> runSupportBundle(const VerbRun& r, const std::string& output, const SupportBuildOpts& opts) {
   if (ondrik::trimSpace(output).empty()) return failf("support bundle: --output is required");
   TRY_ASSIGN(api, r.client());
 
@@ -125,7 +125,7 @@ std::unique_ptr<cli::Command> newSupportBundleCmd(SupportBuildOpts opts) {
   // Shadows the root's --output: here it names the archive, and the run's
   // format stays text.
   auto output = addRequiredString(*cmd, "output", "destination path for the diagnostics tar.gz");
-  return runs(std::move(cmd), [opts = std::move(opts), output](Run& r) { return runSupportBundle(r, *output, opts); });
+  return runs(std::move(cmd), [opts = std::move(opts), output](VerbRun& r) { return runSupportBundle(r, *output, opts); });
 }
 
 std::unique_ptr<cli::Command> NewSupportCmdWithOpts(SupportBuildOpts opts) {

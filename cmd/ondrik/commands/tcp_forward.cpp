@@ -17,7 +17,7 @@ constexpr BodyReader tcpForwardReadBody = issuedSessionReader("tcp-forward");
 
 constexpr std::string_view kDefaultLocalAddr = "127.0.0.1:0";
 
-Result<client::IssuedSession> tcpForwardIssueSession(const Run& r, const codec::Uuid& projectId,
+Result<client::IssuedSession> tcpForwardIssueSession(const VerbRun& r, const codec::Uuid& projectId,
                                                      const codec::Uuid& resourceId, const std::string& host,
                                                      int port, int ttlSeconds) {
   client::SessionTarget target;
@@ -30,7 +30,7 @@ Result<client::IssuedSession> tcpForwardIssueSession(const Run& r, const codec::
 
 // "--project-id is required" when empty, then the UUID ("--project-id:
 // <cause>").
-Result<codec::Uuid> requiredUuidFlag(const Run& r, const cli::StringFlag& flag) {
+Result<codec::Uuid> requiredUuidFlag(const VerbRun& r, const cli::StringFlag& flag) {
   TRY(requireNonEmpty({flag}));
   return r.uuidFlag(flag);
 }
@@ -64,7 +64,7 @@ std::unique_ptr<cli::Command> NewTCPForwardCmd() {
   auto localAddr = f.addString("local-addr", "", "local bind address for the forwarded port (default 127.0.0.1:0)");
   auto reveal = addSessionRevealFlag(*cmd);
   auto built =
-      runs(std::move(cmd), [s, host, port, localAddr, reveal](Run& r) -> Result<void> {
+      runs(std::move(cmd), [s, host, port, localAddr, reveal](VerbRun& r) -> Result<void> {
         TRY_ASSIGN(project, requiredUuidFlag(r, s.projectId));
         TRY_ASSIGN(resource, requiredUuidFlag(r, s.resourceId));
         TRY(requireNonEmpty({host}));

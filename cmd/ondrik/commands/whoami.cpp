@@ -46,7 +46,7 @@ std::unique_ptr<cli::Command> NewWhoamiCmd() {
       "Call /v1/auth/whoami and render the resolved principal.\n\n"
       "The output respects the --output flag: text yields a tab-aligned\n"
       "table; json and yaml emit the typed Whoami payload.";
-  return runs(std::move(cmd), [](Run& r) -> Result<void> {
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     return r.exchange(Step::named("get whoami"), &client::AuthApi::GetAuthWhoami)
         .render<whoamiPayload>(readWhoamiBody, 200);
   });

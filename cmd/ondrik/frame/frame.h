@@ -7,7 +7,7 @@
 // A verb reads like its description:
 //
 //   auto cmd = newVerb("delete <id>", "Delete a Domain", cli::exactArgs(1));
-//   return runs(std::move(cmd), Destructive{}, [](Run& r) -> Result<void> {
+//   return runs(std::move(cmd), Destructive{}, [](VerbRun& r) -> Result<void> {
 //     TRY_ASSIGN(id, r.uuidArg(0, "id"));
 //     return r.exchange(Step::Bare, &client::DomainsApi::DeleteDomain, id).discard(readDomainBody, 204);
 //   });

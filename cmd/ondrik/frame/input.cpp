@@ -45,7 +45,7 @@ Result<std::string> readNamedInput(const Context& ctx, std::istream& in, std::st
   return std::move(*bytes);
 }
 
-Result<std::string> readNamedInput(const Run& r, std::string_view pathOrDash, const InputSpec& spec) {
+Result<std::string> readNamedInput(const VerbRun& r, std::string_view pathOrDash, const InputSpec& spec) {
   return readNamedInput(r.ctx(), r.deps().Stdin, pathOrDash, spec);
 }
 

@@ -37,7 +37,7 @@ struct InputSpec {
 [[nodiscard]] Result<std::string> readNamedInput(const Context& ctx, std::istream& in, std::string_view pathOrDash,
                                                  const InputSpec& spec);
 // The same with the run's context and standard input.
-[[nodiscard]] Result<std::string> readNamedInput(const Run& r, std::string_view pathOrDash, const InputSpec& spec);
+[[nodiscard]] Result<std::string> readNamedInput(const VerbRun& r, std::string_view pathOrDash, const InputSpec& spec);
 
 // A flag's text as exactly one JSON value that is an object or null: null
 // stays null (distinct from {}), a repeated key keeps its last value.

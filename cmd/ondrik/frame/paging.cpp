@@ -2,7 +2,8 @@
 
 namespace ondrik::commands {
 
-PagingFlags addPagingFlags(cli::Command& cmd, AllFlag all, LimitSent limitSent) {
+PagingFlags addPagingFlags(VerbCommand& cmd, AllFlag all, LimitSent limitSent) {
+  cmd.setPaging({all, limitSent});
   auto& f = cmd.flags();
   const bool whenGiven = limitSent == LimitSent::WhenGiven;
   PagingFlags p{f.addInt("limit", 0,

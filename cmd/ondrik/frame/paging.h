@@ -93,23 +93,6 @@ struct Page {
   std::optional<Error> empty;
 };
 
-// What a list's answer without a body is (an accepted 204, or an empty body
-// that the family's reader takes for no record; a reader for which an empty
-// body is an error fails first). Each list's family says which.
-enum class EmptyAnswer {
-  EmptyPage,          // a page without items or next cursor; after a cursor, Page::empty
-  EmptyResponseBody,  // the error "<path>: empty response body"
-};
-
-// Whether a list command offers --all.
-enum class AllFlag { Offered, Absent };
-
-// Which --limit a list command sends.
-enum class LimitSent {
-  WhenPositive,  // only a positive one: "server default when zero"
-  WhenGiven,     // any one given, 0 and negatives too: "server default when unset"
-};
-
 // The paging flags of one list command.
 struct PagingFlags {
   cli::IntFlag limit;
@@ -124,8 +107,8 @@ struct PagingFlags {
 };
 
 // Declares --limit and --cursor, and --all (mutually exclusive with
-// --cursor) when offered.
-PagingFlags addPagingFlags(cli::Command& cmd, AllFlag all, LimitSent limitSent = LimitSent::WhenPositive);
+// --cursor) when offered, and the verb's paging with them.
+PagingFlags addPagingFlags(VerbCommand& cmd, AllFlag all, LimitSent limitSent = LimitSent::WhenPositive);
 
 // Fills a parameter record's Limit (only when positive) and Cursor (only
 // when not empty).
@@ -169,7 +152,7 @@ inline bool hasNext(const std::optional<std::string>& next) { return next.has_va
 // run's path with status 200, and the size of its body. A list's fetch is
 // one exchange read so, under the path of the command whose list it is (a
 // lookup that walks another verb's list speaks under that verb's path,
-// Run::withPath):
+// VerbRun::withPath):
 //   r.exchange(Step::Get, &client::DomainsApi::ListDomains, &params)
 //       .page<client::DomainList>(readDomainBody, EmptyAnswer::EmptyPage)
 template <class L>
@@ -181,6 +164,12 @@ Result<Page<L>> Answer::page(const BodyReader& reader, EmptyAnswer empty) && {
   if (list.has_value()) return Page<L>{std::move(*list), bytes, std::nullopt};
   if (empty == EmptyAnswer::EmptyResponseBody) return fail(run_->emptyBody());
   return Page<L>{L{}, bytes, detail::emptyPageError<L>(run_->path())};
+}
+
+template <class L>
+Result<Page<L>> Answer::page() && {
+  TRY_ASSIGN(d, declaredAs(Reads::Page));
+  return std::move(*this).template page<L>(d->reader, d->empty);
 }
 
 // The --all loop: the first page with no cursor, then page after page while
@@ -203,7 +192,7 @@ Result<Page<L>> Answer::page(const BodyReader& reader, EmptyAnswer empty) && {
 // output held once it took the page, called with each page as it arrives,
 // which may move its items away.
 template <class L, class Items, class Fetch, class Take>
-[[nodiscard]] Result<void> walkPages(const Run& r, Fetch&& fetch, ListShape<L, Items> shape, Take&& take,
+[[nodiscard]] Result<void> walkPages(const VerbRun& r, Fetch&& fetch, ListShape<L, Items> shape, Take&& take,
                                      std::size_t heldCap = kMaxGatheredBytes) {
   const std::string subject = r.path() + " --all";
   std::string sent;
@@ -270,7 +259,7 @@ void keepItems(const Keep& keep, Items& items) {
 // The --all walk into a pending document (output::PendingJsonList or
 // output::PendingYamlList): each page's items encoded as the page arrives.
 template <class Doc, class L, class Items, class Fetch, class Keep>
-[[nodiscard]] Result<void> walkInto(Doc& doc, const Run& r, std::size_t heldCap, Fetch&& fetch,
+[[nodiscard]] Result<void> walkInto(Doc& doc, const VerbRun& r, std::size_t heldCap, Fetch&& fetch,
                                     ListShape<L, Items> shape, const Keep& keep, bool asList) {
   TRY(walkPages(
       r, std::forward<Fetch>(fetch), shape,
@@ -305,7 +294,7 @@ concept PagedListPayload = std::same_as<P, listPayload<typename P::RecordType, t
 // and the document holds the items alone, without a next cursor or any
 // other list field.
 template <class Payload, class Fetch, class Keep = EveryItem>
-[[nodiscard]] Result<void> renderList(const Run& r, const PagingFlags& paging, Fetch&& fetch, Keep keep = {}) {
+[[nodiscard]] Result<void> renderList(const VerbRun& r, const PagingFlags& paging, Fetch&& fetch, Keep keep = {}) {
   static_assert(PagedListPayload<Payload>,
                 "renderList renders a listPayload: its items are where the --all walk encodes each page");
   using List = typename Payload::RecordType;
@@ -364,7 +353,7 @@ struct FindBounds {
 // `fetch` is (const std::string& cursor) -> Result<Page<L>>, the first call
 // with no cursor; its errors are returned unchanged.
 template <class L, class Items, class Fetch, class Match>
-[[nodiscard]] auto findInPages(const Run& r, const FindBounds& bounds, Fetch&& fetch, Match&& match,
+[[nodiscard]] auto findInPages(const VerbRun& r, const FindBounds& bounds, Fetch&& fetch, Match&& match,
                                ListShape<L, Items> shape)
     -> Result<std::optional<typename Items::value_type::value_type>> {
   using Item = typename Items::value_type::value_type;
@@ -394,7 +383,7 @@ template <class L, class Items, class Fetch, class Match>
 }
 
 template <class L, class Fetch, class Match>
-[[nodiscard]] auto findInPages(const Run& r, const FindBounds& bounds, Fetch&& fetch, Match&& match) {
+[[nodiscard]] auto findInPages(const VerbRun& r, const FindBounds& bounds, Fetch&& fetch, Match&& match) {
   return findInPages(r, bounds, std::forward<Fetch>(fetch), std::forward<Match>(match), standardList<L>());
 }
 

@@ -15,20 +15,52 @@ Result<void> Answer::discard(const BodyReader& reader, Statuses accepted) && {
   return guarded(reader.discard(run_->path(), resp, std::move(accepted), run_->mask()), resp);
 }
 
-Run::Run(cli::Command& cmd, const cli::Args& args, std::shared_ptr<const Deps> deps)
-    : cmd_(&cmd), args_(&args), deps_(std::move(deps)), path_(cmd.commandPathBelowRoot()) {}
+Result<void> Answer::discard() && {
+  TRY_ASSIGN(d, declaredAs(Reads::Status));
+  return std::move(*this).discard(d->reader, d->accepted);
+}
 
-Result<codec::Uuid> Run::uuidArg(std::size_t i, std::string_view placeholder) const {
+Result<httpx::Response> Answer::response() && {
+  if (declared_ != nullptr) TRY(declaredAs(Reads::Response));
+  return std::move(sent_);
+}
+
+namespace {
+std::string_view formName(Reads form) {
+  switch (form) {
+    case Reads::Record: return "a record";
+    case Reads::Optional: return "an optional record";
+    case Reads::Page: return "a page";
+    case Reads::Status: return "its status";
+    case Reads::Response: return "the response";
+  }
+  return "?";
+}
+}  // namespace
+
+Result<const Exchange*> Answer::declaredAs(Reads form) const {
+  if (declared_ == nullptr)
+    return failf("{}: internal error: an answer read as declared, of no declared exchange", run_->path());
+  if (declared_->reads != form)
+    return failf("{}: internal error: the answer is read as {}, declared as {}", run_->path(), formName(form),
+                 formName(declared_->reads));
+  return declared_;
+}
+
+VerbRun::VerbRun(cli::Command& cmd, const cli::Args& args, std::shared_ptr<const Deps> deps, const Verb* verb)
+    : cmd_(&cmd), args_(&args), deps_(std::move(deps)), path_(cmd.commandPathBelowRoot()), verb_(verb) {}
+
+Result<codec::Uuid> VerbRun::uuidArg(std::size_t i, std::string_view placeholder) const {
   return parseUuidArg(placeholder, arg(i));
 }
 
-Result<std::optional<codec::Uuid>> Run::optionalUuidFlag(const cli::StringFlag& flag) const {
+Result<std::optional<codec::Uuid>> VerbRun::optionalUuidFlag(const cli::StringFlag& flag) const {
   if (flag->empty()) return std::optional<codec::Uuid>();
   TRY_ASSIGN(id, parseUuidFlag(flag));
   return std::optional<codec::Uuid>(id);
 }
 
-Result<codec::Uuid> Run::uuidFlag(const cli::StringFlag& flag, Fault fault) const {
+Result<codec::Uuid> VerbRun::uuidFlag(const cli::StringFlag& flag, Fault fault) const {
   if (fault == Fault::Plain) return parseUuidFlag(flag);
   auto id = codec::Uuid::parse(*flag);
   if (!id.has_value())
@@ -36,7 +68,7 @@ Result<codec::Uuid> Run::uuidFlag(const cli::StringFlag& flag, Fault fault) cons
   return *id;
 }
 
-Result<void> Run::requireOneOf(std::initializer_list<cli::FlagName> flags) const {
+Result<void> VerbRun::requireOneOf(std::initializer_list<cli::FlagName> flags) const {
   std::vector<std::string> names;
   for (const cli::FlagName& f : flags) {
     if (given(f)) return ok();
@@ -45,83 +77,84 @@ Result<void> Run::requireOneOf(std::initializer_list<cli::FlagName> flags) const
   return fail(NewInputValidationError("{}: at least one of {} must be set", path_, fmt::join(names, ", ")));
 }
 
-Result<void> Run::requireExactlyOne(Choice a, Choice b) const {
+Result<void> VerbRun::requireExactlyOne(Choice a, Choice b) const {
   if (a.chosen && b.chosen)
     return fail(NewInputValidationError("{}: --{} and --{} are mutually exclusive; supply exactly one", path_, a.name,
                                         b.name));
   return requireChosen(a, b);
 }
 
-Result<void> Run::requireChosen(Choice a, Choice b) const {
+Result<void> VerbRun::requireChosen(Choice a, Choice b) const {
   if (!a.chosen && !b.chosen)
     return fail(NewInputValidationError("{}: one of --{} or --{} is required", path_, a.name, b.name));
   return ok();
 }
 
-Result<std::shared_ptr<Api>> Run::client() const {
+Result<std::shared_ptr<Api>> VerbRun::client() const {
   if (client_) return client_;
   TRY_ASSIGN(c, deps_->Client());
   client_ = c;
   return c;
 }
 
-Result<httpx::Response> Run::call(Step step, Result<httpx::Response> sent) const {
+Result<httpx::Response> VerbRun::call(Step step, Result<httpx::Response> sent) const {
   if (sent.has_value()) return sent;
   const std::string_view word = step.word();
   if (word.empty()) return fail(wrap(sent.error(), path_));
   return fail(wrap(sent.error(), fmt::format("{}: {}", path_, word)));
 }
 
-void Run::sendsSecret(std::string_view text) const {
+void VerbRun::sendsSecret(std::string_view text) const {
   sentSecret_ = true;
   holdsSecret(text);
 }
 
-void Run::sendsSecret(const codec::Bytes& bytes) const { sendsSecret(std::string_view(bytes.data)); }
+void VerbRun::sendsSecret(const codec::Bytes& bytes) const { sendsSecret(std::string_view(bytes.data)); }
 
-void Run::sendsSecret(const std::map<std::string, std::string>& values) const {
+void VerbRun::sendsSecret(const std::map<std::string, std::string>& values) const {
   for (const auto& [key, value] : values) sendsSecret(value);
 }
 
-void Run::holdsSecret(std::string_view text) const {
+void VerbRun::holdsSecret(std::string_view text) const {
   if (const SentSecrets* sent = SentSecrets::from(ctx())) sent->add(text);
 }
 
-void Run::holdsUrl(std::string_view url) const {
+void VerbRun::holdsUrl(std::string_view url) const {
   if (const SentSecrets* sent = SentSecrets::from(ctx())) sent->addUrl(url);
 }
 
-const TextMask* Run::mask() const { return textMaskOf(ctx()); }
+const TextMask* VerbRun::mask() const { return textMaskOf(ctx()); }
 
-Error Run::emptyBody() const { return newError(path_ + ": empty response body"); }
+Error VerbRun::emptyBody() const { return newError(path_ + ": empty response body"); }
 
-Result<void> Run::render(const output::Renderable& payload) const { return deps_->Output.Render(payload); }
+Result<void> VerbRun::render(const output::Renderable& payload) const { return deps_->Output.Render(payload); }
 
-Result<void> Run::render(const output::Renderable& payload, const std::vector<std::string>& notices) const {
+Result<void> VerbRun::render(const output::Renderable& payload, const std::vector<std::string>& notices) const {
   for (const auto& line : notices) notice(line);
   return render(payload);
 }
 
-void Run::notice(std::string_view line) const {
+void VerbRun::notice(std::string_view line) const {
   deps_->Stderr << escapeControls(shown(line)) << "\n";
   // Whatever the run hands over to next (a child process writing to the
   // same descriptor) comes after the line.
   deps_->Stderr.flush();
 }
 
-std::string Run::shown(std::string_view line) const { return masked(line, mask()); }
+std::string VerbRun::shown(std::string_view line) const { return masked(line, mask()); }
 
-Run Run::withPath(std::string path) const {
-  Run other(*this);
+VerbRun VerbRun::withPath(std::string path) const {
+  VerbRun other(*this);
   other.path_ = std::move(path);
   return other;
 }
 
-std::unique_ptr<cli::Command> newVerb(std::string use, std::string shortHelp, cli::ArgsFn args) {
-  auto cmd = std::make_unique<cli::Command>(std::move(use), std::move(shortHelp));
-  cmd->args = std::move(args);
-  return cmd;
+VerbCommand::VerbCommand(Verb verb) : cli::Command(verb.use, verb.help), verb_(std::move(verb)) {
+  args = verb_.args;
+  if (verb_.destructive.has_value()) shortHelp = fmt::format("{} (requires --yes{})", shortHelp, verb_.destructive->after);
 }
+
+std::unique_ptr<VerbCommand> newVerb(Verb verb) { return std::make_unique<VerbCommand>(std::move(verb)); }
 
 std::unique_ptr<cli::Command> newFamilyGroup(std::string use, std::string shortHelp, std::string longHelp) {
   auto cmd = std::make_unique<cli::Command>(std::move(use), std::move(shortHelp), std::move(longHelp));
@@ -129,33 +162,39 @@ std::unique_ptr<cli::Command> newFamilyGroup(std::string use, std::string shortH
   return cmd;
 }
 
-std::unique_ptr<cli::Command> runs(std::unique_ptr<cli::Command> cmd, VerbFn fn) {
-  cmd->run = [fn = std::move(fn)](cli::Command& c, const cli::Args& args) -> Result<void> {
+std::unique_ptr<cli::Command> runs(std::unique_ptr<VerbCommand> cmd, VerbFn fn) {
+  const Verb* verb = &cmd->verb();
+  cmd->run = [verb, fn = std::move(fn)](cli::Command& c, const cli::Args& args) -> Result<void> {
     auto deps = DepsFrom(&c);
     if (!deps) return fail(depsNotWired(c));
-    Run r(c, args, std::move(deps));
+    VerbRun r(c, args, std::move(deps), verb);
+    if (verb->destructive.has_value()) {
+      // The root's --yes as the command sees it.
+      auto yes = r.cmd().getBool("yes");
+      if (!yes.has_value() || !*yes)
+        return fail(faultError(verb->destructive->fault, r.path() + ": refusing without --yes (destructive operation)"));
+    }
     return fn(r);
   };
   return cmd;
 }
 
-std::unique_ptr<cli::Command> runs(std::unique_ptr<cli::Command> cmd, const Destructive& rule, VerbFn fn) {
-  cmd->shortHelp = fmt::format("{} (requires --yes{})", cmd->shortHelp, rule.after);
-  return runs(std::move(cmd), [fault = rule.fault, fn = std::move(fn)](Run& r) -> Result<void> {
-    // The root's --yes as the command sees it.
-    auto yes = r.cmd().getBool("yes");
-    if (!yes.has_value() || !*yes)
-      return fail(faultError(fault, r.path() + ": refusing without --yes (destructive operation)"));
-    return fn(r);
-  });
+std::unique_ptr<VerbCommand> newVerb(std::string use, std::string shortHelp, cli::ArgsFn args) {
+  return newVerb(Verb{.use = std::move(use), .help = std::move(shortHelp), .args = std::move(args)});
 }
 
-Result<void> writeRaw(const Run& r, std::string_view bytes) {
+std::unique_ptr<cli::Command> runs(std::unique_ptr<VerbCommand> cmd, const Destructive& rule, VerbFn fn) {
+  cmd->shortHelp = fmt::format("{} (requires --yes{})", cmd->shortHelp, rule.after);
+  cmd->declarationForTransition().destructive = rule;
+  return runs(std::move(cmd), std::move(fn));
+}
+
+Result<void> writeRaw(const VerbRun& r, std::string_view bytes) {
   TRY_CTX(writeOut(r.deps(), bytes), r.path() + ": write");
   return ok();
 }
 
-Result<void> renderOneTimeSecret(const Run& r, const output::Renderable& record, std::string_view plaintext,
+Result<void> renderOneTimeSecret(const VerbRun& r, const output::Renderable& record, std::string_view plaintext,
                                  std::size_t labelWidth, std::initializer_list<SecretBannerLine> lines) {
   // Handed over here on purpose, and nowhere else.
   r.holdsSecret(plaintext);

@@ -66,21 +66,130 @@ inline constexpr Step Step::Delete{"delete"};
 inline constexpr Step Step::Bare{""};
 
 // ---------------------------------------------------------------------------
+// The declaration of a verb: what the frame runs, what the help shows and
+// what the test kit reads of every verb.
+
+// What a list's answer without a body is (an accepted 204, or an empty body
+// that the family's reader takes for no record; a reader for which an empty
+// body is an error fails first). Each list's family says which.
+enum class EmptyAnswer {
+  EmptyPage,          // a page without items or next cursor; after a cursor, Page::empty
+  EmptyResponseBody,  // the error "<path>: empty response body"
+};
+
+// Whether a list command offers --all.
+enum class AllFlag { Offered, Absent };
+
+// Which --limit a list command sends.
+enum class LimitSent {
+  WhenPositive,  // only a positive one: "server default when zero"
+  WhenGiven,     // any one given, 0 and negatives too: "server default when unset"
+};
+
+// How a verb reads the answer to its exchange.
+enum class Reads {
+  Record,    // the record, required: render<Payload>(), record<T>()
+  Optional,  // the record, or none for an answer without a body: optional<T>()
+  Page,      // one page of a list: page<L>() (paging.h)
+  Status,    // the status alone, the bytes ignored: discard()
+  Response,  // the response itself, which the verb reads: response()
+};
+
+// The verb's exchange with the control plane: the word before a transport
+// error, the family's reader, the status it accepts and how it reads the
+// answer. The verb's run names the operation and its arguments
+// (r.exchange(&client::DomainsApi::PatchDomain, id, body)) and the form it
+// reads by (.render<domainPayload>()); the frame adds the rest.
+struct Exchange {
+  Step step = Step::Bare;
+  BodyReader reader{""};
+  Statuses accepted = 200;
+  Reads reads = Reads::Record;
+  // For Reads::Page: what an answer without a body is.
+  EmptyAnswer empty = EmptyAnswer::EmptyPage;
+};
+
+// A destructive verb: its help line ends in " (requires --yes)", a note of
+// the verb's own inside the parentheses ({.after = "; provisioned teardown
+// is async"}), and its run refuses without the root's --yes right after
+// DepsFrom, before any check of its own: "<path>: refusing without --yes
+// (destructive operation)", a plain error or the family's input-validation
+// error.
+struct Destructive {
+  std::string_view after = {};
+  Fault fault = Fault::Plain;
+};
+
+// The paging a list verb offers, as addPagingFlags declared it.
+struct Paging {
+  AllFlag all;
+  LimitSent limitSent;
+};
+
+// What a verb is: its use line ("get <id-or-slug>": the first word is its
+// name), help line and argument rule, its --yes rule and its exchange. A
+// verb of local steps, or one that speaks another protocol, declares no
+// exchange. Its flags are added to the command newVerb makes; its paging by
+// addPagingFlags.
+struct Verb {
+  std::string use;
+  std::string help;
+  cli::ArgsFn args = cli::noArgs();
+  std::optional<Destructive> destructive = std::nullopt;
+  std::optional<Exchange> exchange = std::nullopt;
+};
+
+// The command of one verb, holding its declaration.
+class VerbCommand : public cli::Command {
+ public:
+  explicit VerbCommand(Verb verb);
+  const Verb& verb() const { return verb_; }
+  const std::optional<Paging>& paging() const { return paging_; }
+  void setPaging(Paging paging) { paging_ = paging; }
+  Verb& declarationForTransition() { return verb_; }
+
+ private:
+  Verb verb_;
+  std::optional<Paging> paging_;
+};
+
+// ---------------------------------------------------------------------------
 // The run of one verb.
 
-class Run;
+class VerbRun;
 template <class L>
 struct Page;
-enum class EmptyAnswer;
 
 // The answer to one exchange, or the error that kept it from arriving
 // ("<path>: <step>: <transport error>"), read once with the family's reader
 // by one of these forms.
 class [[nodiscard]] Answer {
  public:
-  // An answer to a run that declared a secret it sends (Run::sendsSecret)
+  // An answer to a run that declared a secret it sends (VerbRun::sendsSecret)
   // is read as carrying one.
-  Answer(const Run& run, Result<httpx::Response> sent);
+  Answer(const VerbRun& run, Result<httpx::Response> sent);
+  // The answer to the verb's declared exchange, read by its reader and
+  // status in the form it declares.
+  Answer(const VerbRun& run, Result<httpx::Response> sent, const Exchange& declared);
+
+  // The forms of the declared exchange. A form other than the declared one
+  // is a fault of the verb: "<path>: internal error: ...".
+  template <class Payload>
+  [[nodiscard]] Result<void> render(const std::vector<std::string>& notices = {}) &&;
+  template <class T>
+  [[nodiscard]] Result<T> record() &&;
+  template <class T>
+  [[nodiscard]] Result<std::optional<T>> optional() &&;
+  template <class L>
+  [[nodiscard]] Result<Page<L>> page() &&;
+  [[nodiscard]] Result<void> discard() &&;
+  // The response itself, for verbs that read headers too; they read its
+  // body with the reader (reader.read<T>(r.path(), resp, 201, r.mask())).
+  // Also the form of an exchange of the verb's own.
+  [[nodiscard]] Result<httpx::Response> response() &&;
+
+  // The same forms for another exchange of the verb's own (a preview before
+  // the change, a lookup before the call), named with its reader and status.
 
   // The record of `Payload::RecordType`, required, rendered as `Payload`
   // after the notices (on standard error).
@@ -103,25 +212,28 @@ class [[nodiscard]] Answer {
   [[nodiscard]] Result<Page<L>> page(const BodyReader& reader, EmptyAnswer empty) &&;
   // The status check alone, the bytes ignored.
   [[nodiscard]] Result<void> discard(const BodyReader& reader, Statuses accepted) &&;
-  // The response itself, for verbs that read headers too; they read its
-  // body with the reader (reader.read<T>(r.path(), resp, 201, r.mask())).
-  [[nodiscard]] Result<httpx::Response> response() && { return std::move(sent_); }
 
  private:
   template <class R>
   R guarded(R result, const httpx::Response& resp) const;
+  // The declared exchange, when it is read as `form`; an internal error
+  // otherwise.
+  [[nodiscard]] Result<const Exchange*> declaredAs(Reads form) const;
 
-  const Run* run_;
+  friend class VerbRun;
+
+  const VerbRun* run_;
   Result<httpx::Response> sent_;
   // The request carried secret material: a server or a proxy may repeat the
   // request in its answer, so a body that is no problem document never
   // becomes an error's detail, whichever form reads it.
   bool secret_ = false;
+  const Exchange* declared_ = nullptr;
 };
 
-class Run {
+class VerbRun {
  public:
-  Run(cli::Command& cmd, const cli::Args& args, std::shared_ptr<const Deps> deps);
+  VerbRun(cli::Command& cmd, const cli::Args& args, std::shared_ptr<const Deps> deps, const Verb* verb = nullptr);
 
   cli::Command& cmd() const { return *cmd_; }
   const cli::Args& args() const { return *args_; }
@@ -179,10 +291,21 @@ class Run {
   // factory's error unchanged.
   [[nodiscard]] Result<std::shared_ptr<Api>> client() const;
 
-  // One exchange: the client, then `op` on it with the run's context and
-  // `args` (r.exchange(Step::Patch, &client::DomainsApi::PatchDomain, id, body)), or a
-  // callable taking the client and the context. A transport error reads
-  // "<path>: <step>: <cause>"; a missing server or token the factory's error.
+  // The verb's declared exchange: the client, then `op` on it with the run's
+  // context and `args` (r.exchange(&client::DomainsApi::PatchDomain, id,
+  // body)), or a callable taking the client and the context. A transport
+  // error reads "<path>: <step>: <cause>" with the declared step; a missing
+  // server or token the factory's error.
+  template <class Op, class... A>
+    requires(!std::is_same_v<Op, Step> && !std::is_same_v<Op, Exchange>)
+  Answer exchange(Op op, const A&... args) const;
+  // Another exchange of the verb's own, declared beside it (a lookup that
+  // walks a sibling's list, a preview before the change): read as that one
+  // declares. `other` outlives the answer (a constant of the family's).
+  template <class Op, class... A>
+  Answer exchange(const Exchange& other, Op op, const A&... args) const;
+  // An exchange under a step word alone, read with a reader and status
+  // named where it is read.
   template <class Op, class... A>
   Answer exchange(Step step, Op op, const A&... args) const;
 
@@ -210,38 +333,33 @@ class Run {
 
   // The same run speaking under another command path: a verb that shares a
   // step with a sibling reports that step's failures as the sibling does.
-  Run withPath(std::string path) const;
+  VerbRun withPath(std::string path) const;
 
  private:
   cli::Command* cmd_;
   const cli::Args* args_;
   std::shared_ptr<const Deps> deps_;
   std::string path_;
+  const Verb* verb_ = nullptr;
   mutable std::shared_ptr<Api> client_;
   mutable bool sentSecret_ = false;
 };
 
-using VerbFn = std::function<Result<void>(Run&)>;
+using VerbFn = std::function<Result<void>(VerbRun&)>;
 
-// A leaf command: "get <id-or-slug>", its help line and argument rule. Add
-// its flags, then give it its run function with runs().
-std::unique_ptr<cli::Command> newVerb(std::string use, std::string shortHelp, cli::ArgsFn args);
+// The command of a declared verb. Add its flags, then give it its run
+// function with runs().
+std::unique_ptr<VerbCommand> newVerb(Verb verb);
 // Sets the run function: DepsFrom first ("<path>: dependencies not wired"),
-// then `fn` with the run. An exception escaping `fn` ends the run with one
-// error line ("<path>: internal error: <what>", runMain), never an abort.
-std::unique_ptr<cli::Command> runs(std::unique_ptr<cli::Command> cmd, VerbFn fn);
+// the --yes rule of a destructive verb, then `fn` with the run. An
+// exception escaping `fn` ends the run with one error line ("<path>:
+// internal error: <what>", runMain), never an abort.
+std::unique_ptr<cli::Command> runs(std::unique_ptr<VerbCommand> cmd, VerbFn fn);
 
-// A destructive verb, declared with its run function: its help line ends in
-// " (requires --yes)", a note of the verb's own inside the parentheses
-// ({.after = "; provisioned teardown is async"}), and its run refuses
-// without the root's --yes right after DepsFrom, before any check of its
-// own: "<path>: refusing without --yes (destructive operation)", a plain
-// error or the family's input-validation error.
-struct Destructive {
-  std::string_view after = {};
-  Fault fault = Fault::Plain;
-};
-std::unique_ptr<cli::Command> runs(std::unique_ptr<cli::Command> cmd, const Destructive& rule, VerbFn fn);
+// TRANSITIONAL: the undeclared forms, until every family declares its verbs.
+std::unique_ptr<VerbCommand> newVerb(std::string use, std::string shortHelp, cli::ArgsFn args);
+std::unique_ptr<cli::Command> runs(std::unique_ptr<VerbCommand> cmd, const Destructive& rule, VerbFn fn);
+
 
 // A family's group command: no positional arguments, no run function of its
 // own (it prints its help), subcommands attached by the family.
@@ -257,13 +375,16 @@ std::unique_ptr<cli::Command> withVerbs(std::unique_ptr<cli::Command> group, Cmd
 // Raw bytes on standard output, for verbs that pass a document through
 // rather than render it: written unchanged in one write, whatever --output
 // says; "<path>: write: <cause>" when the stream fails.
-[[nodiscard]] Result<void> writeRaw(const Run& r, std::string_view bytes);
+[[nodiscard]] Result<void> writeRaw(const VerbRun& r, std::string_view bytes);
 
 // ---------------------------------------------------------------------------
-// Inline parts of Run and Answer.
+// Inline parts of VerbRun and Answer.
 
-inline Answer::Answer(const Run& run, Result<httpx::Response> sent)
+inline Answer::Answer(const VerbRun& run, Result<httpx::Response> sent)
     : run_(&run), sent_(std::move(sent)), secret_(run.sentSecret()) {}
+
+inline Answer::Answer(const VerbRun& run, Result<httpx::Response> sent, const Exchange& declared)
+    : run_(&run), sent_(std::move(sent)), secret_(run.sentSecret()), declared_(&declared) {}
 
 template <class R>
 R Answer::guarded(R result, const httpx::Response& resp) const {
@@ -272,7 +393,21 @@ R Answer::guarded(R result, const httpx::Response& resp) const {
 }
 
 template <class Op, class... A>
-Answer Run::exchange(Step step, Op op, const A&... args) const {
+  requires(!std::is_same_v<Op, Step> && !std::is_same_v<Op, Exchange>)
+Answer VerbRun::exchange(Op op, const A&... args) const {
+  if (verb_ == nullptr || !verb_->exchange.has_value())
+    return Answer(*this, fail(newError(path_ + ": internal error: the verb declares no exchange")));
+  return exchange(*verb_->exchange, op, args...);
+}
+
+template <class Op, class... A>
+Answer VerbRun::exchange(const Exchange& other, Op op, const A&... args) const {
+  Answer sent = exchange(other.step, op, args...);
+  return Answer(*this, std::move(sent.sent_), other);
+}
+
+template <class Op, class... A>
+Answer VerbRun::exchange(Step step, Op op, const A&... args) const {
   auto c = client();
   if (!c.has_value()) return Answer(*this, fail(c.error()));
   const Context context = ctx();
@@ -304,6 +439,24 @@ Result<void> Answer::render(const BodyReader& reader, Statuses accepted, const s
   return run_->render(Payload(std::move(rec)), notices);
 }
 
+template <class Payload>
+Result<void> Answer::render(const std::vector<std::string>& notices) && {
+  TRY_ASSIGN(d, declaredAs(Reads::Record));
+  return std::move(*this).template render<Payload>(d->reader, d->accepted, notices);
+}
+
+template <class T>
+Result<T> Answer::record() && {
+  TRY_ASSIGN(d, declaredAs(Reads::Record));
+  return std::move(*this).template record<T>(d->reader, d->accepted);
+}
+
+template <class T>
+Result<std::optional<T>> Answer::optional() && {
+  TRY_ASSIGN(d, declaredAs(Reads::Optional));
+  return std::move(*this).template optional<T>(d->reader, d->accepted);
+}
+
 // ---------------------------------------------------------------------------
 // The display of an issued secret.
 
@@ -319,7 +472,7 @@ struct SecretBannerLine {
 // label padded with blanks to `labelWidth` before its value, control
 // characters of the plaintext and the values escaped as in text output; a
 // write error ends it at once. Nothing goes to standard error.
-[[nodiscard]] Result<void> renderOneTimeSecret(const Run& r, const output::Renderable& record,
+[[nodiscard]] Result<void> renderOneTimeSecret(const VerbRun& r, const output::Renderable& record,
                                                std::string_view plaintext, std::size_t labelWidth,
                                                std::initializer_list<SecretBannerLine> lines);
 

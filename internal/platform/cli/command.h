@@ -62,7 +62,7 @@ ArgsFn exactArgs(int n);                     // accepts 1 arg(s), received 2
 class Command {
  public:
   explicit Command(std::string use, std::string shortHelp = {}, std::string longHelp = {});
-  ~Command();
+  virtual ~Command();
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
 

@@ -157,7 +157,7 @@ TEST_F(AppTest, AnEscapingExceptionBecomesOneErrorLine) {
          // The list verb, its run the frame's around a throwing body.
          root.findChild("domain")->findChild("list")->run =
              commands::runs(commands::newVerb("list", "List Domains", cli::noArgs()),
-                            [](commands::Run&) -> Result<void> { throw std::out_of_range("in the verb"); })
+                            [](commands::VerbRun&) -> Result<void> { throw std::out_of_range("in the verb"); })
                  ->run;
        },
        "ondrik: domain list: internal error: in the verb\n"},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/lines.h"
 
 namespace ondrik::cli {
 class Command;
@@ -51,29 +52,10 @@ class ApiDocument {
 testkit::Answer echoProblem(const testkit::Request& req);
 testkit::Answer echoPage(const testkit::Request& req);
 
-// One secret that a command line hands the program, and where it went in.
-struct Secret {
-  std::string flag;   // "client-secret"; "" for the bearer token
-  std::string value;  // the canary text itself
-};
-
-// A command line for one runnable command of the tree.
-struct Line {
-  std::string path;                // "domain-idp create"
-  std::vector<std::string> args;   // the whole command line, path first
-  std::vector<Secret> secrets;     // canaries the line carries, by value or in files
-};
-
-// Derives a line for every runnable command below `root` (help and hidden
-// commands left out). The files that flags read are written under `inputs`
-// (secret ones holding their canary); files a command writes are named
-// under `outputs`. `fresh` makes each canary unique within the sweep.
-std::vector<Line> deriveLines(const cli::Command& root, const std::string& inputs, const std::string& outputs,
-                              const std::function<std::string(std::string_view)>& fresh);
-
-// Flags whose names say they carry secret material but that deriveLines
-// does not know how to fill: each is a gap in the sweep.
-std::vector<std::string> unclassifiedSecretFlags(const cli::Command& root);
+using testkit::deriveLines;
+using testkit::Line;
+using testkit::Secret;
+using testkit::unclassifiedSecretFlags;
 
 // The files below `dir` (recursively), gzip members inflated, by path.
 std::map<std::string, std::string> filesBelow(const std::string& dir);

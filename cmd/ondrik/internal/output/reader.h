@@ -31,6 +31,8 @@ class Statuses {
     return s;
   }
   bool accepts(int status) const;
+  // The first status accepted: the one a success of the exchange answers.
+  int first() const { return anySuccess_ || list_.empty() ? 200 : list_.front(); }
 
  private:
   Statuses() = default;
@@ -119,6 +121,10 @@ class BodyReader {
  public:
   // `family` is the word of the messages that name the family.
   constexpr explicit BodyReader(std::string_view family, Reading reading = {}) : family_(family), reading_(reading) {}
+
+  // The family's word and the reader's choices.
+  constexpr std::string_view family() const { return family_; }
+  constexpr const Reading& reading() const { return reading_; }
 
   // The same reader withholding foreign bodies: for a family's answers that
   // carry a secret when its others do not.

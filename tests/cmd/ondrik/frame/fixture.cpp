@@ -27,7 +27,7 @@ RunFixture::RunFixture(output::Format format) {
   root = std::make_unique<cli::Command>("ondrik");
   root->persistentFlags().addBool("yes", false, "auto-confirm destructive operations");
   auto& family = root->addCommand(std::make_unique<cli::Command>("domain"));
-  leaf = &family.addCommand(std::make_unique<cli::Command>("list"));
+  leaf = &static_cast<VerbCommand&>(family.addCommand(newVerb({.use = "list"})));
   leaf->setContext(ctx);
   deps = std::make_shared<Deps>(in, out, err, format);
 }

@@ -39,10 +39,10 @@ struct ItemList {
 struct RunFixture {
   explicit RunFixture(output::Format format = output::FormatText);
 
-  Run run() const { return Run(*leaf, args, deps); }
+  VerbRun run() const { return VerbRun(*leaf, args, deps); }
 
   std::unique_ptr<cli::Command> root;
-  cli::Command* leaf = nullptr;
+  VerbCommand* leaf = nullptr;
   cli::Args args;
   Context ctx = Context::background().withCancel();
   std::istringstream in;

@@ -156,7 +156,7 @@ TEST(Destructive, TheHelpLineAndTheYesGuardComeFromOneDeclaration) {
     auto& family = root.addCommand(newFamilyGroup("domain", "Manage Domains"));
     bool ran = false;
     auto& leaf = family.addCommand(runs(newVerb("delete <id>", "Delete a Domain", cli::exactArgs(1)), c.rule,
-                                        [&ran](commands::Run& r) -> Result<void> {
+                                        [&ran](commands::VerbRun& r) -> Result<void> {
                                           ran = true;
                                           EXPECT_EQ(r.arg(0), "x");
                                           return ok();
@@ -232,7 +232,7 @@ TEST(VerbBuilder, RunWithoutDepsFailsWithThePath) {
   auto& family = root.addCommand(newFamilyGroup("cloud", "Manage Clouds"));
   auto& group = family.addCommand(newFamilyGroup("credential", "Manage credentials"));
   bool ran = false;
-  auto& leaf = group.addCommand(runs(newVerb("revoke <id>", "Revoke", cli::exactArgs(1)), [&](commands::Run&) -> Result<void> {
+  auto& leaf = group.addCommand(runs(newVerb("revoke <id>", "Revoke", cli::exactArgs(1)), [&](commands::VerbRun&) -> Result<void> {
     ran = true;
     return ok();
   }));

@@ -467,7 +467,7 @@ TEST(SetPaging, TheModeSaysWhichLimitIsSent) {
       {LimitSent::WhenGiven, "7", 7},
   };
   for (const Case& c : cases) {
-    cli::Command list("list");
+    VerbCommand list({.use = "list"});
     PagingFlags paging = addPagingFlags(list, AllFlag::Absent, c.mode);
     if (c.limit != nullptr) {
       ASSERT_TRUE(paging.limit.flag().set(c.limit).has_value());
@@ -477,7 +477,7 @@ TEST(SetPaging, TheModeSaysWhichLimitIsSent) {
     EXPECT_EQ(p.Limit, c.want) << (c.limit ? c.limit : "(not given)");
     EXPECT_EQ(p.Cursor, std::optional<std::string>("next"));
   }
-  cli::Command list("list");
+  VerbCommand list({.use = "list"});
   addPagingFlags(list, AllFlag::Absent, LimitSent::WhenGiven);
   EXPECT_EQ(list.flag("limit")->usage(), "maximum items per page (server default when unset)");
 }
@@ -485,7 +485,7 @@ TEST(SetPaging, TheModeSaysWhichLimitIsSent) {
 TEST(PagingFlags, AllAndCursorAreMutuallyExclusive) {
   cli::Command root("ondrik");
   auto& family = root.addCommand(std::make_unique<cli::Command>("domain"));
-  auto& list = family.addCommand(std::make_unique<cli::Command>("list", "List"));
+  auto& list = static_cast<VerbCommand&>(family.addCommand(newVerb({.use = "list", .help = "List"})));
   PagingFlags flags = addPagingFlags(list, AllFlag::Offered);
   bool ran = false;
   list.args = cli::noArgs();
