@@ -34,13 +34,13 @@ output::Row policyRow(const client::Policy& p) {
 
 namespace {
 
+// A page of either list (the Policies, a Policy's revisions): an answer
+// without a body is an error, not an empty page.
+const Exchange kPolicyPage{
+    .step = Step::Get, .reader = readPolicyBody, .reads = Reads::Page, .empty = EmptyAnswer::EmptyResponseBody};
+
 std::unique_ptr<cli::Command> newPolicyListCmd() {
-  auto cmd = newVerb({.use = "list",
-                      .help = "List the Policies of a Project",
-                      .exchange = Exchange{.step = Step::Get,
-                                           .reader = readPolicyBody,
-                                           .reads = Reads::Page,
-                                           .empty = EmptyAnswer::EmptyResponseBody}});
+  auto cmd = newVerb({.use = "list", .help = "List the Policies of a Project", .exchange = kPolicyPage});
   auto project = addProjectIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
@@ -191,10 +191,7 @@ std::unique_ptr<cli::Command> newPolicyRevisionsListCmd() {
   auto cmd = newVerb({.use = "list <policy-id>",
                       .help = "List the revisions of a Policy",
                       .args = cli::exactArgs(1),
-                      .exchange = Exchange{.step = Step::Get,
-                                           .reader = readPolicyBody,
-                                           .reads = Reads::Page,
-                                           .empty = EmptyAnswer::EmptyResponseBody}});
+                      .exchange = kPolicyPage});
   auto project = addProjectIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
