@@ -75,21 +75,25 @@ const EnumSpec kSiteToSiteRoutingPolicy{"site-to-site routing policy",
 
 template <class Payload, class Op>
 std::unique_ptr<cli::Command> bridgeListVerb(std::string shortHelp, Op op) {
-  auto cmd = newVerb("list", std::move(shortHelp), cli::noArgs());
+  auto cmd = newVerb(
+      {.use = "list", .help = std::move(shortHelp), .exchange = Exchange{.step = Step::Get, .reader = readBridgeBody}});
   auto ids = bindBridgeIDFlags(*cmd);
   return runs(std::move(cmd), [ids, op](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
-    return r.exchange(Step::Get, op, id.project, id.resource).template render<Payload>(readBridgeBody, 200);
+    return r.exchange(op, id.project, id.resource).template render<Payload>();
   });
 }
 
 template <class Payload, class Op>
 std::unique_ptr<cli::Command> bridgeGetVerb(std::string shortHelp, Op op) {
-  auto cmd = newVerb("get <slug>", std::move(shortHelp), cli::exactArgs(1));
+  auto cmd = newVerb({.use = "get <slug>",
+                      .help = std::move(shortHelp),
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.reader = readBridgeBody}});
   auto ids = bindBridgeIDFlags(*cmd);
   return runs(std::move(cmd), [ids, op](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
-    return r.exchange(Step::Bare, op, id.project, id.resource, r.arg(0)).template render<Payload>(readBridgeBody, 200);
+    return r.exchange(op, id.project, id.resource, r.arg(0)).template render<Payload>();
   });
 }
 
@@ -97,12 +101,16 @@ std::unique_ptr<cli::Command> bridgeGetVerb(std::string shortHelp, Op op) {
 // identifiers are looked at.
 template <class Op>
 std::unique_ptr<cli::Command> bridgeDeleteVerb(std::string shortHelp, Op op) {
-  auto cmd = newVerb("delete <slug>", std::move(shortHelp), cli::exactArgs(1));
+  auto cmd = newVerb({.use = "delete <slug>",
+                      .help = std::move(shortHelp),
+                      .args = cli::exactArgs(1),
+                      .destructive = Destructive{.fault = Fault::InputValidation},
+                      .exchange = Exchange{.reader = readBridgeBody, .accepted = 204, .reads = Reads::Status}});
   auto ids = bindBridgeIDFlags(*cmd);
-  return runs(std::move(cmd), Destructive{.fault = Fault::InputValidation}, [ids, op](VerbRun& r) -> Result<void> {
+  return runs(std::move(cmd), [ids, op](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
     TRY(refuseEmptySlug(r.arg(0)));
-    return r.exchange(Step::Bare, op, id.project, id.resource, r.arg(0)).discard(readBridgeBody, 204);
+    return r.exchange(op, id.project, id.resource, r.arg(0)).discard();
   });
 }
 
@@ -113,7 +121,9 @@ std::unique_ptr<cli::Command> bridgeDeleteVerb(std::string shortHelp, Op op) {
 // the body.
 template <class A>
 std::unique_ptr<cli::Command> bridgeCreateVerb() {
-  auto cmd = newVerb("create", fmt::format("Create a bridge {}", A::one), cli::noArgs());
+  auto cmd = newVerb({.use = "create",
+                      .help = fmt::format("Create a bridge {}", A::one),
+                      .exchange = Exchange{.step = Step::Post, .reader = readBridgeBody, .accepted = 201}});
   auto ids = bindBridgeIDFlags(*cmd);
   auto slug = addRequiredString(*cmd, "slug", fmt::format("stable {} identity within the Resource", A::identity));
   const auto flags = A::bind(*cmd);
@@ -121,21 +131,22 @@ std::unique_ptr<cli::Command> bridgeCreateVerb() {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
     TRY_ASSIGN(body, A::createBody(flags));
     body.Slug = *slug;
-    return r.exchange(Step::Post, A::create, id.project, id.resource, body)
-        .template render<typename A::Payload>(readBridgeBody, 201);
+    return r.exchange(A::create, id.project, id.resource, body).template render<typename A::Payload>();
   });
 }
 
 template <class A>
 std::unique_ptr<cli::Command> bridgeUpdateVerb() {
-  auto cmd = newVerb("update <slug>", fmt::format("Replace a bridge {} configuration", A::one), cli::exactArgs(1));
+  auto cmd = newVerb({.use = "update <slug>",
+                      .help = fmt::format("Replace a bridge {} configuration", A::one),
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.step = Step::Patch, .reader = readBridgeBody}});
   auto ids = bindBridgeIDFlags(*cmd);
   const auto flags = A::bind(*cmd);
   return runs(std::move(cmd), [ids, flags](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
     TRY_ASSIGN(body, A::updateBody(flags));
-    return r.exchange(Step::Patch, A::update, id.project, id.resource, r.arg(0), body)
-        .template render<typename A::Payload>(readBridgeBody, 200);
+    return r.exchange(A::update, id.project, id.resource, r.arg(0), body).template render<typename A::Payload>();
   });
 }
 
@@ -163,17 +174,20 @@ struct bridgeRelayTable {
 using bridgeRelayPayload = recordPayload<client::BridgeRelayResponse, bridgeRelayTable>;
 
 std::unique_ptr<cli::Command> newBridgeRelayGetCmd() {
-  auto cmd = newVerb("get", "Get the bridge relay configuration", cli::noArgs());
+  auto cmd = newVerb({.use = "get",
+                      .help = "Get the bridge relay configuration",
+                      .exchange = Exchange{.reader = readBridgeBody}});
   auto ids = bindBridgeIDFlags(*cmd);
   return runs(std::move(cmd), [ids](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, parseBridgeIDs(ids));
-    return r.exchange(Step::Bare, &client::ProjectsApi::GetBridgeRelay, id.project, id.resource)
-        .render<bridgeRelayPayload>(readBridgeBody, 200);
+    return r.exchange(&client::ProjectsApi::GetBridgeRelay, id.project, id.resource).render<bridgeRelayPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newBridgeRelayConfigureCmd() {
-  auto cmd = newVerb("configure", "Replace the bridge relay configuration", cli::noArgs());
+  auto cmd = newVerb({.use = "configure",
+                      .help = "Replace the bridge relay configuration",
+                      .exchange = Exchange{.step = Step::Put, .reader = readBridgeBody}});
   auto ids = bindBridgeIDFlags(*cmd);
   auto& f = cmd->flags();
   auto listenPort = requiredFlag(*cmd, f.addInt("listen-port", 0, "UDP port the relay listens on"));
@@ -185,8 +199,8 @@ std::unique_ptr<cli::Command> newBridgeRelayConfigureCmd() {
     client::BridgeRelayConfigureRequest body;
     body.Enabled = *enabled;
     body.ListenPort = *listenPort;
-    return r.exchange(Step::Put, &client::ProjectsApi::ConfigureBridgeRelay, id.project, id.resource, body)
-        .render<bridgeRelayPayload>(readBridgeBody, 200);
+    return r.exchange(&client::ProjectsApi::ConfigureBridgeRelay, id.project, id.resource, body)
+        .render<bridgeRelayPayload>();
   });
 }
 

@@ -151,7 +151,9 @@ constexpr std::string_view kBindingIDHelp = "binding UUID";
 // --- verbs -----------------------------------------------------------------
 
 std::unique_ptr<cli::Command> newDomainIDPCreateCmd() {
-  auto cmd = newVerb("create", "Create a new IdP binding for a Domain", cli::noArgs());
+  auto cmd = newVerb({.use = "create",
+                      .help = "Create a new IdP binding for a Domain",
+                      .exchange = Exchange{.step = Step::Post, .reader = readDomainIDPBody, .accepted = 201}});
   auto domain = addDomainIdFlag(*cmd);
   auto clientId = addRequiredString(*cmd, "client-id", "OIDC client identifier");
   auto clientSecret = addRequiredString(
@@ -183,38 +185,41 @@ std::unique_ptr<cli::Command> newDomainIDPCreateCmd() {
       TRY_ASSIGN(mappings, parseClaimMappings(*claims));
       body.ClaimMappings = std::move(mappings);
     }
-    TRY_ASSIGN(binding, r.exchange(Step::Post, &client::AdminApi::PostAdminIdP, body)
-                            .record<client::IdPBindingResponse>(readDomainIDPBody, 201));
+    TRY_ASSIGN(binding, r.exchange(&client::AdminApi::PostAdminIdP, body).record<client::IdPBindingResponse>());
     return renderBindings<idpBindingPayload>(r, std::move(binding));
   });
 }
 
 std::unique_ptr<cli::Command> newDomainIDPListCmd() {
-  auto cmd = newVerb("list", "List IdP bindings (optionally filtered by Domain)", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List IdP bindings (optionally filtered by Domain)",
+                      .exchange = Exchange{.step = Step::Get, .reader = readDomainIDPBody}});
   auto domain = cmd->flags().addString("domain-id", "", "optional Domain UUID filter");
   return runs(std::move(cmd), [domain](VerbRun& r) -> Result<void> {
     client::GetAdminIdPListParams params;
     TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
     params.DomainId = domainId;
-    TRY_ASSIGN(bindings, r.exchange(Step::Get, &client::AdminApi::GetAdminIdPList, &params)
-                            .record<std::vector<client::IdPBindingResponse>>(readDomainIDPBody, 200));
+    TRY_ASSIGN(bindings, r.exchange(&client::AdminApi::GetAdminIdPList, &params)
+                             .record<std::vector<client::IdPBindingResponse>>());
     return renderBindings<idpBindingListPayload>(r, std::move(bindings));
   });
 }
 
 std::unique_ptr<cli::Command> newDomainIDPGetCmd() {
-  auto cmd = newVerb("get", "Get a single IdP binding by id", cli::noArgs());
+  auto cmd = newVerb(
+      {.use = "get", .help = "Get a single IdP binding by id", .exchange = Exchange{.reader = readDomainIDPBody}});
   auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp);
   return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
-    TRY_ASSIGN(binding, r.exchange(Step::Bare, &client::AdminApi::GetAdminIdPByID, id)
-                            .record<client::IdPBindingResponse>(readDomainIDPBody, 200));
+    TRY_ASSIGN(binding, r.exchange(&client::AdminApi::GetAdminIdPByID, id).record<client::IdPBindingResponse>());
     return renderBindings<idpBindingPayload>(r, std::move(binding));
   });
 }
 
 std::unique_ptr<cli::Command> newDomainIDPUpdateCmd() {
-  auto cmd = newVerb("update", "Update an IdP binding (partial; non-status fields)", cli::noArgs());
+  auto cmd = newVerb({.use = "update",
+                      .help = "Update an IdP binding (partial; non-status fields)",
+                      .exchange = Exchange{.step = Step::Patch, .reader = readDomainIDPBody}});
   auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp);
   auto& f = cmd->flags();
   auto jitPolicy = addEnumString(f, "jit-policy", "just-in-time provisioning policy", kJitPolicy);
@@ -241,31 +246,34 @@ std::unique_ptr<cli::Command> newDomainIDPUpdateCmd() {
       TRY_ASSIGN(mappings, parseClaimMappings(*claims));
       body.ClaimMappings = std::move(mappings);
     }
-    TRY_ASSIGN(binding, r.exchange(Step::Patch, &client::AdminApi::PatchAdminIdP, id, body)
-                            .record<client::IdPBindingResponse>(readDomainIDPBody, 200));
+    TRY_ASSIGN(binding, r.exchange(&client::AdminApi::PatchAdminIdP, id, body).record<client::IdPBindingResponse>());
     return renderBindings<idpBindingPayload>(r, std::move(binding));
   });
 }
 
 std::unique_ptr<cli::Command> newDomainIDPDeleteCmd() {
-  auto cmd = newVerb("delete", "Delete an IdP binding by id", cli::noArgs());
+  auto cmd = newVerb({.use = "delete",
+                      .help = "Delete an IdP binding by id",
+                      .exchange = Exchange{.reader = readDomainIDPBody, .accepted = 204, .reads = Reads::Status}});
   auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp);
   return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
-    return r.exchange(Step::Bare, &client::AdminApi::DeleteAdminIdPByID, id).discard(readDomainIDPBody, 204);
+    return r.exchange(&client::AdminApi::DeleteAdminIdPByID, id).discard();
   });
 }
 
 // enable and disable: one PATCH of the status with a fixed value.
-std::unique_ptr<cli::Command> newDomainIDPStatusCmd(std::string word, std::string shortHelp, std::string status) {
-  auto cmd = newVerb(std::move(word), std::move(shortHelp), cli::noArgs());
+std::unique_ptr<cli::Command> newDomainIDPStatusCmd(std::string word, std::string help, std::string status) {
+  auto cmd = newVerb({.use = std::move(word),
+                      .help = std::move(help),
+                      .exchange = Exchange{.step = Step::Patch, .reader = readDomainIDPBody}});
   auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp);
   return runs(std::move(cmd), [idFlag, status](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     client::IdPBindingStatusRequest body;
     body.Status = client::IdPBindingStatusRequestStatus(status);
-    TRY_ASSIGN(binding, r.exchange(Step::Patch, &client::AdminApi::PatchAdminIdPStatus, id, body)
-                            .record<client::IdPBindingResponse>(readDomainIDPBody, 200));
+    TRY_ASSIGN(binding,
+               r.exchange(&client::AdminApi::PatchAdminIdPStatus, id, body).record<client::IdPBindingResponse>());
     return renderBindings<idpBindingPayload>(r, std::move(binding));
   });
 }

@@ -34,15 +34,13 @@ output::Row policyRow(const client::Policy& p) {
 
 namespace {
 
-// The reader of policy delete: any 2xx is success and its body is dropped.
-Result<void> policyDiscardSuccess(const VerbRun& r, const httpx::Response& resp) {
-  const bool success = resp.status >= 200 && resp.status <= 299;
-  // A status outside 2xx is compared with 200 and so becomes the problem.
-  return readPolicyBody.discard(r.path(), resp, success ? resp.status : 200, r.mask());
-}
+// A page of either list (the Policies, a Policy's revisions): an answer
+// without a body is an error, not an empty page.
+const Exchange kPolicyPage{
+    .step = Step::Get, .reader = readPolicyBody, .reads = Reads::Page, .empty = EmptyAnswer::EmptyResponseBody};
 
 std::unique_ptr<cli::Command> newPolicyListCmd() {
-  auto cmd = newVerb("list", "List the Policies of a Project", cli::noArgs());
+  auto cmd = newVerb({.use = "list", .help = "List the Policies of a Project", .exchange = kPolicyPage});
   auto project = addProjectIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
@@ -50,36 +48,40 @@ std::unique_ptr<cli::Command> newPolicyListCmd() {
     return renderList<policyListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListPoliciesParams params;
       setPaging(params, paging, cursor);
-      return r.exchange(Step::Get, &client::ProjectsApi::ListPolicies, projectId, &params)
-          .page<client::PolicyListResponse>(readPolicyBody, EmptyAnswer::EmptyResponseBody);
+      return r.exchange(&client::ProjectsApi::ListPolicies, projectId, &params).page<client::PolicyListResponse>();
     });
   });
 }
 
 std::unique_ptr<cli::Command> newPolicyGetCmd() {
-  auto cmd = newVerb("get <policy-id>", "Get a Policy by identifier", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "get <policy-id>",
+                      .help = "Get a Policy by identifier",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.reader = readPolicyBody}});
   auto project = addProjectIdFlag(*cmd);
   return runs(std::move(cmd), [project](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
-    return r.exchange(Step::Bare, &client::ProjectsApi::GetPolicy, projectId, policyId)
-        .render<policyPayload>(readPolicyBody, 200);
+    return r.exchange(&client::ProjectsApi::GetPolicy, projectId, policyId).render<policyPayload>();
   });
 }
 
 // A verb whose request body is the revision document (update, dry-run): the
 // document is read and checked before any client exists.
 template <class Body, class Payload, class Op>
-std::unique_ptr<cli::Command> policyDocumentVerb(std::string use, std::string shortHelp, Step step, Op op) {
-  auto cmd = newVerb(std::move(use), std::move(shortHelp), cli::exactArgs(1));
+std::unique_ptr<cli::Command> policyDocumentVerb(std::string use, std::string help, Step step, Op op) {
+  auto cmd = newVerb({.use = std::move(use),
+                      .help = std::move(help),
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.step = step, .reader = readPolicyBody}});
   auto project = addProjectIdFlag(*cmd);
   auto revision = policyAddRevisionYAMLFlag(*cmd);
-  return runs(std::move(cmd), [project, revision, step, op](VerbRun& r) -> Result<void> {
+  return runs(std::move(cmd), [project, revision, op](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     Body body{};
     TRY(readPolicyRevisionYAML(r.ctx(), r.deps().Stdin, *revision, body));
-    return r.exchange(step, op, projectId, policyId, body).template render<Payload>(readPolicyBody, 200);
+    return r.exchange(op, projectId, policyId, body).template render<Payload>();
   });
 }
 
@@ -91,15 +93,20 @@ std::unique_ptr<cli::Command> newPolicyUpdateCmd() {
 }
 
 std::unique_ptr<cli::Command> newPolicyDeleteCmd() {
-  auto cmd = newVerb("delete <policy-id>", "Delete a Policy", cli::exactArgs(1));
+  // Any success status is taken, its body dropped.
+  auto cmd = newVerb(
+      {.use = "delete <policy-id>",
+       .help = "Delete a Policy",
+       .args = cli::exactArgs(1),
+       .destructive = Destructive{},
+       .exchange = Exchange{.reader = readPolicyBody, .accepted = Statuses::anySuccess(), .reads = Reads::Status}});
   auto project = addProjectIdFlag(*cmd);
   auto reason = addRequiredString(*cmd, "reason", "audit-recorded deletion rationale");
-  return runs(std::move(cmd), Destructive{}, [project, reason](VerbRun& r) -> Result<void> {
+  return runs(std::move(cmd), [project, reason](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     // The rationale stays local: the operation takes no body or parameter.
-    TRY_ASSIGN(resp, r.exchange(Step::Bare, &client::ProjectsApi::DeletePolicy, projectId, policyId).response());
-    TRY(policyDiscardSuccess(r, resp));
+    TRY(r.exchange(&client::ProjectsApi::DeletePolicy, projectId, policyId).discard());
     r.notice(fmt::format("policy {} deleted (recorded rationale: {})", policyId.str(), *reason));
     return ok();
   });
@@ -181,7 +188,10 @@ struct policyDryRunPayload final : output::TableRenderer {
 };
 
 std::unique_ptr<cli::Command> newPolicyRevisionsListCmd() {
-  auto cmd = newVerb("list <policy-id>", "List the revisions of a Policy", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "list <policy-id>",
+                      .help = "List the revisions of a Policy",
+                      .args = cli::exactArgs(1),
+                      .exchange = kPolicyPage});
   auto project = addProjectIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
@@ -191,21 +201,24 @@ std::unique_ptr<cli::Command> newPolicyRevisionsListCmd() {
         r, paging, [&r, &paging, &projectId, &policyId](const std::string& cursor) {
           client::ListPolicyRevisionsParams params;
           setPaging(params, paging, cursor);
-          return r.exchange(Step::Get, &client::ProjectsApi::ListPolicyRevisions, projectId, policyId, &params)
-              .page<client::PolicyRevisionListResponse>(readPolicyBody, EmptyAnswer::EmptyResponseBody);
+          return r.exchange(&client::ProjectsApi::ListPolicyRevisions, projectId, policyId, &params)
+              .page<client::PolicyRevisionListResponse>();
         });
   });
 }
 
 std::unique_ptr<cli::Command> newPolicyRevisionsGetCmd() {
-  auto cmd = newVerb("get <policy-id> <revision-id>", "Get a single Policy revision", cli::exactArgs(2));
+  auto cmd = newVerb({.use = "get <policy-id> <revision-id>",
+                      .help = "Get a single Policy revision",
+                      .args = cli::exactArgs(2),
+                      .exchange = Exchange{.reader = readPolicyBody}});
   auto project = addProjectIdFlag(*cmd);
   return runs(std::move(cmd), [project](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     TRY_ASSIGN(revisionId, r.uuidArg(1, "revision-id"));
-    return r.exchange(Step::Bare, &client::ProjectsApi::GetPolicyRevision, projectId, policyId, revisionId)
-        .render<policyRevisionPayload>(readPolicyBody, 200);
+    return r.exchange(&client::ProjectsApi::GetPolicyRevision, projectId, policyId, revisionId)
+        .render<policyRevisionPayload>();
   });
 }
 
@@ -215,8 +228,10 @@ std::unique_ptr<cli::Command> newPolicyRevisionsCmd() {
 }
 
 std::unique_ptr<cli::Command> newPolicyDiffCmd() {
-  auto cmd = newVerb("diff <policy-id>", "Show the structural difference between two Policy revisions",
-                     cli::exactArgs(1));
+  auto cmd = newVerb({.use = "diff <policy-id>",
+                      .help = "Show the structural difference between two Policy revisions",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.step = Step::Get, .reader = readPolicyBody}});
   auto project = addProjectIdFlag(*cmd);
   auto from = addRequiredString(*cmd, "from", "source revision UUID");
   auto to = addRequiredString(*cmd, "to", "target revision UUID");
@@ -229,8 +244,8 @@ std::unique_ptr<cli::Command> newPolicyDiffCmd() {
     TRY_ASSIGN(toId, r.uuidFlag(to));
     params.FromRevision = fromId;
     params.ToRevision = toId;
-    return r.exchange(Step::Get, &client::ProjectsApi::DiffPolicyRevisions, projectId, policyId, &params)
-        .render<policyDiffPayload>(readPolicyBody, 200);
+    return r.exchange(&client::ProjectsApi::DiffPolicyRevisions, projectId, policyId, &params)
+        .render<policyDiffPayload>();
   });
 }
 

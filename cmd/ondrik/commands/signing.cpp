@@ -88,7 +88,7 @@ Result<std::unique_ptr<signer::SignerServiceClient>> dialSigner(const VerbRun& r
 }
 
 std::unique_ptr<cli::Command> newSigningRotateCmd() {
-  auto cmd = newVerb("rotate", "Open a new signing-key rotation for a scope", cli::noArgs());
+  auto cmd = newVerb({.use = "rotate", .help = "Open a new signing-key rotation for a scope"});
   auto scope = addRequiredString(*cmd, "scope", kScopeHelp);
   auto newKeyId = addRequiredString(*cmd, "new-key-id", "URL-safe identifier for the new key");
   auto endpointFlag = addSignerEndpointFlag(*cmd);
@@ -111,7 +111,7 @@ std::unique_ptr<cli::Command> newSigningRotateCmd() {
 }
 
 std::unique_ptr<cli::Command> newSigningCloseCmd() {
-  auto cmd = newVerb("close", "Close an open signing-key rotation for a scope", cli::noArgs());
+  auto cmd = newVerb({.use = "close", .help = "Close an open signing-key rotation for a scope"});
   auto scope = addRequiredString(*cmd, "scope", kScopeHelp);
   auto oldKeyId = addRequiredString(*cmd, "old", "key id being retired");
   auto newKeyId = addRequiredString(*cmd, "new", "key id being promoted to active");

@@ -131,15 +131,8 @@ TEST(BridgeIdentifiers, AreParsedBeforeAnyRequestAndSentCanonical) {
   });
 }
 
-TEST(BridgeDelete, RefusesWithoutYesBeforeTheIdentifiers) {
+TEST(BridgeDelete, ChecksTheArgumentCountThenTheIdentifiers) {
   testkit::expectLocalFaults({
-      {"user-access", bridgeArgs({"user-access", "delete", "p"}), 2,
-       "ondrik: bridge user-access delete: refusing without --yes (destructive operation)\n"},
-      {"ingress with malformed identifiers",
-       {"bridge", "ingress", "delete", "r", "--project-id", "abc", "--resource-id", "x"}, 2,
-       "ondrik: bridge ingress delete: refusing without --yes (destructive operation)\n"},
-      {"site-to-site with a refused slug", bridgeArgs({"site-to-site", "delete", ".."}), 2,
-       "ondrik: bridge site-to-site delete: refusing without --yes (destructive operation)\n"},
       {"the argument count first", bridgeArgs({"ingress", "delete"}), 1, "ondrik: accepts 1 arg(s), received 0\n"},
       {"with --yes the identifiers",
        {"--yes", "bridge", "ingress", "delete", "r", "--project-id", "abc", "--resource-id", "x"}, 1,

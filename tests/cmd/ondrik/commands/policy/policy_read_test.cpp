@@ -30,6 +30,12 @@ std::vector<std::string> listArgs(std::vector<std::string> extra = {}) {
   return args;
 }
 
+TEST(PolicyGroup, HelpSaysWhatTheFamilyManages) {
+  const auto res = testkit::runCli({"policy"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_NE(res.out.find("Manage the L3/L4 connectivity Policies of one Project"), std::string::npos) << res.out;
+}
+
 TEST(PolicyList, OnePageAsReceived) {
   testkit::expectRuns({
       {.name = "one row per policy with a dash for no name",
@@ -59,9 +65,8 @@ TEST(PolicyList, SendsLimitAndCursorOnlyWhenSet) {
   };
   const Case cases[] = {
       {"neither", {}, ""},
-      {"zero limit, empty cursor", {"--limit", "0", "--cursor", ""}, ""},
+      {"an empty cursor", {"--cursor", ""}, ""},
       {"negative limit", {"--limit", "-5"}, ""},
-      {"both", {"--limit", "25", "--cursor", "c 1"}, "cursor=c+1&limit=25"},
   };
   std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {

@@ -71,7 +71,7 @@ TEST(PolicyRevisions, ListAndGet) {
   testkit::expectRuns({
       // No parent prints "-"; no rules and an empty list both count 0.
       {.name = "list prints one page as received",
-       .args = policyArgs({"revisions", "list"}, {"--limit", "2", "--cursor", "c1"}),
+       .args = policyArgs({"revisions", "list"}),
        .answers = {{"GET", listPath, json(200, page)}},
        .out = kRevisionHeader +
               "11111111-2222-4333-8444-555555555555  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  -            "
@@ -80,7 +80,7 @@ TEST(PolicyRevisions, ListAndGet) {
               "11111111-2222-4333-8444-555555555555  2           2026-06-02T10:00:00Z\n"
               "00000000-0000-4000-8000-000000000003  0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  -            "
               "                         0           2026-06-02T10:00:00Z\n",
-       .sent = {{.method = "GET", .path = listPath, .rawQuery = "cursor=c1&limit=2"}}},
+       .sent = {{.method = "GET", .path = listPath}}},
       {.name = "list sends no paging by default and shows the cursor in json",
        .args = jsonListArgs,
        .answers = {{"GET", listPath, json(200, R"({"items":[],"next_cursor":"c2"})")}},

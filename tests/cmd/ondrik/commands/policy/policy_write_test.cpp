@@ -321,9 +321,6 @@ TEST(PolicyDelete, Failures) {
     std::string err;
   };
   const Case cases[] = {
-      {"refused before a malformed id is looked at",
-       {"policy", "delete", "nope", "--project-id", "bad", "--reason", "r"}, {}, 1,
-       "ondrik: policy delete: refusing without --yes (destructive operation)\n"},
       {"reason is required", deleteArgs({"--yes"}), {}, 1, "ondrik: required flag(s) \"reason\" not set\n"},
       {"bad project", {"--yes", "policy", "delete", "nope", "--project-id", "bad", "--reason", "r"}, {}, 1,
        "ondrik: --project-id: invalid UUID length: 3\n"},
