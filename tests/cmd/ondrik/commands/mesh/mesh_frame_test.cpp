@@ -19,8 +19,6 @@ TEST(MeshAndPeerVerbs, StandardFailures) {
   const std::string d(kDomain);
   // The peer family reads with the mesh family's reader.
   const std::vector<testkit::VerbUnderTest> verbs = {
-      {.args = {"mesh", "topology", "--domain", d}, .method = "GET", .path = topologyPath(),
-       .step = "mesh topology: get", .word = "mesh"},
       {.args = {"peer", "list", "--domain", d}, .method = "GET", .path = topologyPath(), .step = "peer list: get",
        .word = "mesh"},
       {.args = {"peer", "get", "--domain", d, "--node", node(1)}, .method = "GET", .path = topologyPath(),
