@@ -41,7 +41,8 @@ ExecutionGetFlags addExecutionGetFlags(cli::Command& cmd);
 // get: one Execution by --project and --id, rendered as `Payload`.
 template <class Payload>
 std::unique_ptr<cli::Command> newExecutionGetCmd(std::string shortHelp, BodyReader reader) {
-  auto cmd = newVerb({.use = "get", .help = std::move(shortHelp), .exchange = Exchange{.step = Step::Get, .reader = reader}});
+  auto cmd = newVerb(
+      {.use = "get", .help = std::move(shortHelp), .exchange = Exchange{.step = Step::Get, .reader = reader}});
   ExecutionGetFlags flags = addExecutionGetFlags(*cmd);
   return runs(std::move(cmd), [flags](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
