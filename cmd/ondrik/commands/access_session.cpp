@@ -6,10 +6,9 @@
 
 namespace ondrik::commands {
 
-Result<client::IssuedSession> issueAccessSession(const VerbRun& r, const BodyReader& reader,
-                                                 const client::SessionKind& kind, const codec::Uuid& projectId,
-                                                 const codec::Uuid& resourceId, client::SessionTarget target,
-                                                 int ttlSeconds) {
+Result<client::IssuedSession> issueAccessSession(const VerbRun& r, const client::SessionKind& kind,
+                                                 const codec::Uuid& projectId, const codec::Uuid& resourceId,
+                                                 client::SessionTarget target, int ttlSeconds) {
   client::IssueSessionRequest body;
   body.Kind = kind;
   body.ResourceId = resourceId;
@@ -17,8 +16,7 @@ Result<client::IssuedSession> issueAccessSession(const VerbRun& r, const BodyRea
   // Zero and below leave the lifetime to the control plane.
   if (ttlSeconds > 0) body.RequestedTtlSeconds = ttlSeconds;
 
-  return r.exchange(Step::named("issue session"), &client::ProjectsApi::IssueSession, projectId, body)
-      .record<client::IssuedSession>(reader, 201);
+  return r.exchange(&client::ProjectsApi::IssueSession, projectId, body).record<client::IssuedSession>();
 }
 
 Result<std::string> requireListenerEndpoint(std::string_view word, const client::IssuedSession& session) {

@@ -13,9 +13,10 @@
 //     client::SessionTarget target;
 //     target.Ssh = client::SessionTargetSSH{};
 //     target.Ssh->User = loginUser;
-//     return issueAccessSession(r, sshReadBody, client::SessionKindSsh, projectId, resourceId,
-//                               std::move(target), ttlSeconds);
+//     return issueAccessSession(r, client::SessionKindSsh, projectId, resourceId, std::move(target),
+//                               ttlSeconds);
 //   }
+//   newVerb({.use = "ssh", ..., .exchange = issuedSessionExchange(sshReadBody)});
 #pragma once
 
 #include <map>
@@ -44,15 +45,21 @@ constexpr BodyReader issuedSessionReader(std::string_view word) {
                            .holds = "issued session"});
 }
 
+// The exchange an access-session command declares: the issue, read by the
+// command's issuedSessionReader, accepted with 201.
+inline Exchange issuedSessionExchange(const BodyReader& reader) {
+  return Exchange{.step = Step::named("issue session"), .reader = reader, .accepted = 201};
+}
+
 // Asks for a session of `kind` to the Resource with `target` as its only
-// target member; requested_ttl_seconds is sent only when ttlSeconds > 0.
+// target member, as the command's declared exchange (issuedSessionExchange);
+// requested_ttl_seconds is sent only when ttlSeconds > 0.
 // Errors, each beginning with the command's word: the client factory's
 // error unchanged, "<word>: issue session: <cause>" (no response),
 // "<word>: read body: <cause>", the server's problem for any status but 201
 // (a body that is no problem document withheld from it: it may carry the
 // token), and "<word>: parse issued session: <cause>".
-[[nodiscard]] Result<client::IssuedSession> issueAccessSession(const VerbRun& r, const BodyReader& reader,
-                                                               const client::SessionKind& kind,
+[[nodiscard]] Result<client::IssuedSession> issueAccessSession(const VerbRun& r, const client::SessionKind& kind,
                                                                const codec::Uuid& projectId,
                                                                const codec::Uuid& resourceId,
                                                                client::SessionTarget target, int ttlSeconds);

@@ -17,7 +17,9 @@ constexpr BodyReader readActionBody{"action", {.emptyBody = EmptyBody::Error}};
 using executionPayload = recordPayload<client::Execution, executionTable>;
 
 std::unique_ptr<cli::Command> newActionDispatchCmd() {
-  auto cmd = newVerb("dispatch", "Dispatch an action to a Node or a selector-resolved cohort", cli::noArgs());
+  auto cmd = newVerb({.use = "dispatch",
+                      .help = "Dispatch an action to a Node or a selector-resolved cohort",
+                      .exchange = Exchange{.step = Step::Post, .reader = readActionBody, .accepted = {202, 200}}});
   auto project = addExecutionProjectFlag(*cmd);
   auto action = addRequiredString(*cmd, "action", "name of the action to dispatch");
   auto& f = cmd->flags();
@@ -40,8 +42,7 @@ std::unique_ptr<cli::Command> newActionDispatchCmd() {
     setIfGiven(selector, body.Selector);
     if (type.given()) body.Type = client::ActionKind(*type);  // sent as typed; the server judges it
     setIfGiven(timeout, body.TimeoutSeconds);
-    return r.exchange(Step::Post, &client::ProjectsApi::DispatchExecution, projectId, body)
-        .render<executionPayload>(readActionBody, {202, 200});
+    return r.exchange(&client::ProjectsApi::DispatchExecution, projectId, body).render<executionPayload>();
   });
 }
 

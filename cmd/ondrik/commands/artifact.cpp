@@ -34,41 +34,48 @@ using artifactRefPayload = recordPayload<client::NodruneArtifactRef, artifactRef
 using artifactRefListPayload = listPayload<client::NodruneArtifactRefList, artifactRefTable>;
 
 std::unique_ptr<cli::Command> newArtifactListCmd() {
-  auto cmd = newVerb("list", "List indexed nodrune release artifacts", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List indexed nodrune release artifacts",
+                      .exchange = Exchange{.step = Step::Get,
+                                           .reader = readArtifactBody,
+                                           .reads = Reads::Page,
+                                           .empty = EmptyAnswer::EmptyResponseBody}});
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [paging](VerbRun& r) -> Result<void> {
     return renderList<artifactRefListPayload>(r, paging, [&r, &paging](const std::string& cursor) {
       client::ListNodruneArtifactsParams params;
       params.Authorization = artifactBearer(r.deps());
       setPaging(params, paging, cursor);
-      return r.exchange(Step::Get, &client::ArtifactsApi::ListNodruneArtifacts, &params)
-          .page<client::NodruneArtifactRefList>(readArtifactBody, EmptyAnswer::EmptyResponseBody);
+      return r.exchange(&client::ArtifactsApi::ListNodruneArtifacts, &params).page<client::NodruneArtifactRefList>();
     });
   });
 }
 
 std::unique_ptr<cli::Command> newArtifactGetCmd() {
-  auto cmd = newVerb("get <version>", "Get an indexed nodrune release artifact by version", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "get <version>",
+                      .help = "Get an indexed nodrune release artifact by version",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.reader = readArtifactBody}});
   return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     // The version goes out as typed, escaped as one path segment.
     client::GetNodruneArtifactParams params;
     params.Authorization = artifactBearer(r.deps());
-    return r.exchange(Step::Bare, &client::ArtifactsApi::GetNodruneArtifact, r.arg(0), &params)
-        .render<artifactRefPayload>(readArtifactBody, 200);
+    return r.exchange(&client::ArtifactsApi::GetNodruneArtifact, r.arg(0), &params).render<artifactRefPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newArtifactGetSignatureCmd() {
-  auto cmd = newVerb("get-signature <version>", "Download the Sigstore bundle for a nodrune release artifact",
-                     cli::exactArgs(1));
+  auto cmd = newVerb({.use = "get-signature <version>",
+                      .help = "Download the Sigstore bundle for a nodrune release artifact",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.reader = readArtifactBody, .reads = Reads::Response}});
   return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     client::GetNodruneArtifactSignatureParams params;
     params.Authorization = artifactBearer(r.deps());
     // The bundle is opaque: read whole, then written as it came, so a
     // failure before that leaves standard output untouched. A bundle longer
     // than the read limit is refused: a cut one would not verify.
-    TRY_ASSIGN(resp, r.exchange(Step::Bare, &client::ArtifactsApi::GetNodruneArtifactSignature, r.arg(0), &params)
-        .response());
+    TRY_ASSIGN(resp, r.exchange(&client::ArtifactsApi::GetNodruneArtifactSignature, r.arg(0), &params).response());
     TRY_ASSIGN(bundle, readArtifactBody.bytes(r.path(), resp, 200, r.mask()));
     if (resp.body.size() > output::kBodyLimit)
       return failf("{}: the bundle exceeds the {}-byte limit; nothing written", r.path(), output::kBodyLimit);

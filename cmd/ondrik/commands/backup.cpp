@@ -30,10 +30,11 @@ struct backupCatalogTable {
 using backupCatalogPayload = listPayload<client::BackupCatalog, backupCatalogTable, &client::BackupCatalog::Entries>;
 
 std::unique_ptr<cli::Command> newBackupCatalogCmd() {
-  auto cmd = newVerb("catalog", "Read the per-store backup coverage table", cli::noArgs());
+  auto cmd = newVerb({.use = "catalog",
+                      .help = "Read the per-store backup coverage table",
+                      .exchange = Exchange{.step = Step::Get, .reader = readBackupBody}});
   return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
-    return r.exchange(Step::Get, &client::PlatformApi::GetBackupCatalog)
-        .render<backupCatalogPayload>(readBackupBody, 200);
+    return r.exchange(&client::PlatformApi::GetBackupCatalog).render<backupCatalogPayload>();
   });
 }
 

@@ -30,7 +30,9 @@ Result<void> generateCompletion(cli::Command& root, std::ostream& out, std::stri
 }
 
 std::unique_ptr<cli::Command> NewCompletionCmd() {
-  auto cmd = newVerb("completion <bash|zsh|fish|powershell>", "Generate shell completion scripts", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "completion <bash|zsh|fish|powershell>",
+                      .help = "Generate shell completion scripts",
+                      .args = cli::exactArgs(1)});
   cmd->longHelp =
       "Generate shell completion scripts for ondrik.\n"
       "\n"

@@ -51,19 +51,22 @@ using executionListPayload = listPayload<client::ExecutionList, executionTable>;
 }  // namespace
 
 std::unique_ptr<cli::Command> newExecutionListCmd(std::string shortHelp, BodyReader reader) {
-  auto cmd = newVerb("list", std::move(shortHelp), cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = std::move(shortHelp),
+                      .exchange = Exchange{.step = Step::Get,
+                                           .reader = reader,
+                                           .reads = Reads::Page,
+                                           .empty = EmptyAnswer::EmptyResponseBody}});
   auto project = addExecutionProjectFlag(*cmd);
   auto status = addEnumString(cmd->flags(), "status", "filter by aggregate status", kExecutionStatus);
   auto actionName = cmd->flags().addString("action-name", "", "filter by action name");
   const executionListFlags flags{project, status, actionName, addPagingFlags(*cmd, AllFlag::Absent)};
-  return runs(std::move(cmd), [flags, reader](VerbRun& r) -> Result<void> {
+  return runs(std::move(cmd), [flags](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
-    return renderList<executionListPayload>(
-        r, flags.paging, [&r, &flags, &reader, &projectId](const std::string& cursor) {
-          const client::ListExecutionsParams params = executionListParams(flags, cursor);
-          return r.exchange(Step::Get, &client::ProjectsApi::ListExecutions, projectId, &params)
-              .page<client::ExecutionList>(reader, EmptyAnswer::EmptyResponseBody);
-        });
+    return renderList<executionListPayload>(r, flags.paging, [&r, &flags, &projectId](const std::string& cursor) {
+      const client::ListExecutionsParams params = executionListParams(flags, cursor);
+      return r.exchange(&client::ProjectsApi::ListExecutions, projectId, &params).page<client::ExecutionList>();
+    });
   });
 }
 

@@ -41,13 +41,13 @@ ExecutionGetFlags addExecutionGetFlags(cli::Command& cmd);
 // get: one Execution by --project and --id, rendered as `Payload`.
 template <class Payload>
 std::unique_ptr<cli::Command> newExecutionGetCmd(std::string shortHelp, BodyReader reader) {
-  auto cmd = newVerb("get", std::move(shortHelp), cli::noArgs());
+  auto cmd = newVerb(
+      {.use = "get", .help = std::move(shortHelp), .exchange = Exchange{.step = Step::Get, .reader = reader}});
   ExecutionGetFlags flags = addExecutionGetFlags(*cmd);
-  return runs(std::move(cmd), [flags, reader](VerbRun& r) -> Result<void> {
+  return runs(std::move(cmd), [flags](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
     TRY_ASSIGN(id, r.uuidFlag(flags.id));
-    return r.exchange(Step::Get, &client::ProjectsApi::GetExecution, projectId, id)
-        .template render<Payload>(reader, 200);
+    return r.exchange(&client::ProjectsApi::GetExecution, projectId, id).template render<Payload>();
   });
 }
 

@@ -48,7 +48,12 @@ using integrityRowPayload = recordPayload<client::IntegrityViolationRow, integri
 using integrityListPayload = listPayload<client::IntegrityViolationList, integrityTable>;
 
 std::unique_ptr<cli::Command> newIntegrityListCmd() {
-  auto cmd = newVerb("list", "List integrity violations visible to the caller", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List integrity violations visible to the caller",
+                      .exchange = Exchange{.step = Step::Get,
+                                           .reader = readIntegrityBody,
+                                           .reads = Reads::Page,
+                                           .empty = EmptyAnswer::EmptyResponseBody}});
   auto& f = cmd->flags();
   auto domain = f.addString("domain-id", "", "optional owning-Domain UUID filter");
   auto project = f.addString("project-id", "", "optional Project UUID filter");
@@ -75,14 +80,17 @@ std::unique_ptr<cli::Command> newIntegrityListCmd() {
     return renderList<integrityListPayload>(r, paging, [&r, &paging, &params](const std::string& cursor) {
       client::ListIntegrityViolationsParams page = params;
       setPaging(page, paging, cursor);
-      return r.exchange(Step::Get, &client::IntegrityViolationsApi::ListIntegrityViolations, &page)
-          .page<client::IntegrityViolationList>(readIntegrityBody, EmptyAnswer::EmptyResponseBody);
+      return r.exchange(&client::IntegrityViolationsApi::ListIntegrityViolations, &page)
+          .page<client::IntegrityViolationList>();
     });
   });
 }
 
 std::unique_ptr<cli::Command> newIntegrityGetCmd() {
-  auto cmd = newVerb("get <id>", "Get an integrity violation by identifier", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "get <id>",
+                      .help = "Get an integrity violation by identifier",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.reader = readIntegrityBody, .reads = Reads::Page}});
   return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     // The API reads violations only in lists: walk them, unfiltered, at the
@@ -90,8 +98,8 @@ std::unique_ptr<cli::Command> newIntegrityGetCmd() {
     auto fetch = [&r](const std::string& cursor) {
       client::ListIntegrityViolationsParams params;
       setPaging(params, 0, cursor);
-      return r.exchange(Step::Bare, &client::IntegrityViolationsApi::ListIntegrityViolations, &params)
-          .page<client::IntegrityViolationList>(readIntegrityBody, EmptyAnswer::EmptyPage);
+      return r.exchange(&client::IntegrityViolationsApi::ListIntegrityViolations, &params)
+          .page<client::IntegrityViolationList>();
     };
     TRY_ASSIGN(found, findInPages<client::IntegrityViolationList>(
                           r, {.pages = integrityGetScanPageCap}, fetch,
@@ -102,8 +110,10 @@ std::unique_ptr<cli::Command> newIntegrityGetCmd() {
 }
 
 std::unique_ptr<cli::Command> newIntegrityAcknowledgeCmd() {
-  auto cmd = newVerb("acknowledge <id>", "Acknowledge an integrity violation with an audited reason",
-                     cli::exactArgs(1));
+  auto cmd = newVerb({.use = "acknowledge <id>",
+                      .help = "Acknowledge an integrity violation with an audited reason",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.step = Step::Post, .reader = readIntegrityBody}});
   auto reason = addRequiredString(*cmd, "reason", "audit-recorded acknowledgement rationale");
   return runs(std::move(cmd), [reason](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
@@ -111,8 +121,8 @@ std::unique_ptr<cli::Command> newIntegrityAcknowledgeCmd() {
     // the violation may still be acknowledged.
     client::IntegrityViolationAcknowledgeRequest body;
     body.Reason = *reason;
-    return r.exchange(Step::Post, &client::IntegrityViolationsApi::AcknowledgeIntegrityViolation, id, body)
-        .render<integrityRowPayload>(readIntegrityBody, 200);
+    return r.exchange(&client::IntegrityViolationsApi::AcknowledgeIntegrityViolation, id, body)
+        .render<integrityRowPayload>();
   });
 }
 

@@ -51,8 +51,13 @@ struct rotationPayload final : output::TableRenderer {
   }
 };
 
+// The --dry-run preview, read instead of the trigger.
+const Exchange kKeyPreview{.step = Step::named("preview"), .reader = readKeyBody, .reads = Reads::Optional};
+
 std::unique_ptr<cli::Command> newKeyRotateCmd() {
-  auto cmd = newVerb("rotate", "Trigger or preview a per-Node mesh-key rotation", cli::noArgs());
+  auto cmd = newVerb({.use = "rotate",
+                      .help = "Trigger or preview a per-Node mesh-key rotation",
+                      .exchange = Exchange{.step = Step::Post, .reader = readKeyBody, .accepted = {200, 201}}});
   auto& f = cmd->flags();
   auto node = addRequiredString(*cmd, "node", "Node UUID whose mesh keys to rotate");
   auto dryRun = f.addBool("dry-run", false, "fetch the rotation impact preview without recording a new trigger");
@@ -60,16 +65,15 @@ std::unique_ptr<cli::Command> newKeyRotateCmd() {
     TRY_ASSIGN(nodeId, r.uuidFlag(node));
     if (*dryRun) {
       // Nothing is recorded; a pending rotation shows in its column.
-      TRY_ASSIGN(preview, r.exchange(Step::named("preview"), &client::NodesApi::GetNodeKeysRotatePreview, nodeId)
-                              .optional<client::RotationImpactPreview>(readKeyBody, 200));
+      TRY_ASSIGN(preview, r.exchange(kKeyPreview, &client::NodesApi::GetNodeKeysRotatePreview, nodeId)
+                              .optional<client::RotationImpactPreview>());
       if (!preview.has_value()) return failf("{}: empty preview response body", r.path());
       return r.render(rotationPreviewPayload(std::move(*preview)));
     }
     // A rotation already pending comes back as a 409 problem, which ends
     // the run with status 0 and its line.
     TRY_ASSIGN(trigger,
-               r.exchange(Step::Post, &client::NodesApi::PostNodeKeysRotate, nodeId)
-                   .record<client::RotationTriggerResponse>(readKeyBody, {200, 201}));
+               r.exchange(&client::NodesApi::PostNodeKeysRotate, nodeId).record<client::RotationTriggerResponse>());
     return r.render(rotationPayload(nodeId.str(), std::move(trigger)));
   });
 }

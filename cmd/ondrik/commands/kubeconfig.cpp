@@ -116,8 +116,7 @@ Result<client::IssuedSession> kubeconfigIssueSession(const VerbRun& r, const cod
   target.K8s->User = user;
   // Never an empty list: no groups leaves the key out.
   if (!groups.empty()) target.K8s->ImpersonateGroups = groups;
-  return issueAccessSession(r, kubeconfigReadBody, client::SessionKindK8s, projectId, resourceId, std::move(target),
-                            ttlSeconds);
+  return issueAccessSession(r, client::SessionKindK8s, projectId, resourceId, std::move(target), ttlSeconds);
 }
 
 // The document holds a live credential: a file at the path ends owner-only
@@ -131,7 +130,9 @@ Result<void> writeKubeconfigFile(const Context& ctx, const std::string& path, st
 }  // namespace
 
 std::unique_ptr<cli::Command> NewKubeconfigCmd() {
-  auto cmd = newVerb("kubeconfig", "Issue a mediated Kubernetes session and emit a kubeconfig", cli::noArgs());
+  auto cmd = newVerb({.use = "kubeconfig",
+                      .help = "Issue a mediated Kubernetes session and emit a kubeconfig",
+                      .exchange = issuedSessionExchange(kubeconfigReadBody)});
   cmd->longHelp =
       "Issue a one-time mediated Kubernetes access session to a Resource and write a kubeconfig that binds\n"
       "a cluster (the session's on-Node API-proxy endpoint, over https) to a user (the one-time session\n"

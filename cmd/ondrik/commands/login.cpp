@@ -183,7 +183,7 @@ Seam<std::shared_ptr<const Clock>>& loginClockSeam() {
 
 std::unique_ptr<cli::Command> NewLoginCmdWithClock(std::shared_ptr<const Clock> clock) {
   if (!clock) clock = RealClock();
-  auto cmd = newVerb("login", "Authenticate via the RFC 8628 device-code flow", cli::noArgs());
+  auto cmd = newVerb({.use = "login", .help = "Authenticate via the RFC 8628 device-code flow"});
   cmd->longHelp =
       "Authenticate against a korvane server using the device-code flow.\n\n"
       "The CLI requests a device code, prints the verification URL and user\n"

@@ -102,7 +102,7 @@ Result<void> runLogout(const VerbRun& r) {
 }  // namespace
 
 std::unique_ptr<cli::Command> NewLogoutCmd() {
-  auto cmd = newVerb("logout", "End the active session locally and revoke it server-side", cli::noArgs());
+  auto cmd = newVerb({.use = "logout", .help = "End the active session locally and revoke it server-side"});
   cmd->longHelp =
       "End the active session: revoke its bearer on the server and remove\n"
       "the stored credential from the ondrik config file.\n\n"

@@ -27,7 +27,9 @@ struct logsQueryTable {
 using logsQueryPayload = recordPayload<client::LogsQueryResult, logsQueryTable>;
 
 std::unique_ptr<cli::Command> newLogsQueryCmd() {
-  auto cmd = newVerb("query", "Evaluate a LogQL query against a Domain over a time window", cli::noArgs());
+  auto cmd = newVerb({.use = "query",
+                      .help = "Evaluate a LogQL query against a Domain over a time window",
+                      .exchange = Exchange{.step = Step::Get, .reader = readLogsBody}});
   auto domain = addRequiredString(*cmd, "domain", "target Domain UUID");
   auto query = addRequiredString(*cmd, "query", "LogQL expression to evaluate");
   auto from = addRequiredString(*cmd, "from", "inclusive lower bound of the query window (RFC3339)");
@@ -57,8 +59,7 @@ std::unique_ptr<cli::Command> newLogsQueryCmd() {
       TRY_ASSIGN(nodeId, r.uuidFlag(node, Fault::InputValidation));
       params.NodeId = nodeId;
     }
-    return r.exchange(Step::Get, &client::DomainsApi::QueryDomainLogs, domainId, &params)
-        .render<logsQueryPayload>(readLogsBody, 200);
+    return r.exchange(&client::DomainsApi::QueryDomainLogs, domainId, &params).render<logsQueryPayload>();
   });
 }
 

@@ -50,12 +50,13 @@ struct meshTopologyPayload final : output::TableRenderer {
 };
 
 std::unique_ptr<cli::Command> newMeshTopologyCmd() {
-  auto cmd = newVerb("topology", "Show the per-Domain mesh topology (nodes + edges)", cli::noArgs());
+  auto cmd = newVerb({.use = "topology",
+                      .help = "Show the per-Domain mesh topology (nodes + edges)",
+                      .exchange = Exchange{.step = Step::Get, .reader = readMeshBody}});
   auto domain = addRequiredString(*cmd, "domain", "Domain UUID whose mesh topology to retrieve");
   return runs(std::move(cmd), [domain](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
-    return r.exchange(Step::Get, &client::DomainsApi::GetDomainMeshTopology, domainId)
-        .render<meshTopologyPayload>(readMeshBody, 200);
+    return r.exchange(&client::DomainsApi::GetDomainMeshTopology, domainId).render<meshTopologyPayload>();
   });
 }
 

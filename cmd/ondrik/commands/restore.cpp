@@ -24,10 +24,11 @@ struct restorePlanTable {
 using restorePlanPayload = listPayload<client::RestorePlan, restorePlanTable, &client::RestorePlan::Sequence>;
 
 std::unique_ptr<cli::Command> newRestorePlanCmd() {
-  auto cmd = newVerb("plan", "Read the ordered disaster-recovery restore plan", cli::noArgs());
+  auto cmd = newVerb({.use = "plan",
+                      .help = "Read the ordered disaster-recovery restore plan",
+                      .exchange = Exchange{.step = Step::Get, .reader = readRestoreBody}});
   return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
-    return r.exchange(Step::Get, &client::PlatformApi::GetBackupRestorePlan)
-        .render<restorePlanPayload>(readRestoreBody, 200);
+    return r.exchange(&client::PlatformApi::GetBackupRestorePlan).render<restorePlanPayload>();
   });
 }
 

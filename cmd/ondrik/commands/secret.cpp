@@ -24,7 +24,12 @@ struct secretInventoryTable {
 using secretInventoryListPayload = listPayload<client::ProjectSecretList, secretInventoryTable>;
 
 std::unique_ptr<cli::Command> newSecretListCmd() {
-  auto cmd = newVerb("list", "List Secret Store inventory entries for a Project", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List Secret Store inventory entries for a Project",
+                      .exchange = Exchange{.step = Step::Get,
+                                           .reader = readSecretBody,
+                                           .reads = Reads::Page,
+                                           .empty = EmptyAnswer::EmptyResponseBody}});
   auto project = addRequiredString(*cmd, "project", "owning Project UUID");
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
@@ -32,8 +37,8 @@ std::unique_ptr<cli::Command> newSecretListCmd() {
     return renderList<secretInventoryListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListProjectSecretsParams params;
       setPaging(params, paging, cursor);
-      return r.exchange(Step::Get, &client::ProjectsApi::ListProjectSecrets, projectId, &params)
-          .page<client::ProjectSecretList>(readSecretBody, EmptyAnswer::EmptyResponseBody);
+      return r.exchange(&client::ProjectsApi::ListProjectSecrets, projectId, &params)
+          .page<client::ProjectSecretList>();
     });
   });
 }

@@ -25,8 +25,7 @@ Result<client::IssuedSession> sshIssueSession(const VerbRun& r, const codec::Uui
   client::SessionTarget target;
   target.Ssh = client::SessionTargetSSH{};
   target.Ssh->User = loginUser;
-  return issueAccessSession(r, sshReadBody, client::SessionKindSsh, projectId, resourceId, std::move(target),
-                            ttlSeconds);
+  return issueAccessSession(r, client::SessionKindSsh, projectId, resourceId, std::move(target), ttlSeconds);
 }
 
 }  // namespace
@@ -60,7 +59,9 @@ Result<void> sshDefaultExec(const sshExecInput& in) {
 }
 
 std::unique_ptr<cli::Command> NewSSHCmd() {
-  auto cmd = newVerb("ssh", "Open a mediated SSH session to a Resource", cli::noArgs());
+  auto cmd = newVerb({.use = "ssh",
+                      .help = "Open a mediated SSH session to a Resource",
+                      .exchange = issuedSessionExchange(sshReadBody)});
   cmd->longHelp =
       "Issue a one-time mediated SSH access session to a Resource and hand off to the local ssh client.\n\n"
       "The client connects to the session's on-Node listener endpoint and receives the one-time session\n"

@@ -57,13 +57,14 @@ Result<void> renderNodeState(const VerbRun& r, const client::NodeStateSnapshot& 
 }
 
 std::unique_ptr<cli::Command> newStateGetCmd() {
-  auto cmd = newVerb("get", "Read the node-state buckets for a single Node", cli::noArgs());
+  auto cmd = newVerb({.use = "get",
+                      .help = "Read the node-state buckets for a single Node",
+                      .exchange = Exchange{.step = Step::Get, .reader = readStateBody}});
   auto node = addRequiredString(*cmd, "node", "addressed Node UUID");
   return runs(std::move(cmd), [node](VerbRun& r) -> Result<void> {
     auto nodeId = codec::Uuid::parse(*node);
     if (!nodeId.has_value()) return fail(NewInputValidationError("--node: {} is not a valid Node UUID", quote(*node)));
-    TRY_ASSIGN(snapshot, r.exchange(Step::Get, &client::NodesApi::GetNodeState, *nodeId)
-                             .record<client::NodeStateSnapshot>(readStateBody, 200));
+    TRY_ASSIGN(snapshot, r.exchange(&client::NodesApi::GetNodeState, *nodeId).record<client::NodeStateSnapshot>());
     return renderNodeState(r, snapshot);
   });
 }

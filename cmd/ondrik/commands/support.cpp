@@ -120,7 +120,7 @@ std::vector<std::string> walkCommandTree(const cli::Command* root) {
 }
 
 std::unique_ptr<cli::Command> newSupportBundleCmd(SupportBuildOpts opts) {
-  auto cmd = newVerb("bundle", "Write an offline diagnostics tar.gz to --output <path>", cli::noArgs());
+  auto cmd = newVerb({.use = "bundle", .help = "Write an offline diagnostics tar.gz to --output <path>"});
   cmd->longHelp = kBundleLong;
   // Shadows the root's --output: here it names the archive, and the run's
   // format stays text.

@@ -24,8 +24,7 @@ Result<client::IssuedSession> tcpForwardIssueSession(const VerbRun& r, const cod
   target.Tcp = client::SessionTargetTCP{};
   target.Tcp->Host = host;
   target.Tcp->Port = port;
-  return issueAccessSession(r, tcpForwardReadBody, client::SessionKindTcp, projectId, resourceId,
-                            std::move(target), ttlSeconds);
+  return issueAccessSession(r, client::SessionKindTcp, projectId, resourceId, std::move(target), ttlSeconds);
 }
 
 // "--project-id is required" when empty, then the UUID ("--project-id:
@@ -50,7 +49,9 @@ Result<void> tcpForwardDefaultRun(const tcpForwardRunInput& in) {
 }
 
 std::unique_ptr<cli::Command> NewTCPForwardCmd() {
-  auto cmd = newVerb("tcp-forward", "Open a mediated generic-TCP port-forward to a Resource", cli::noArgs());
+  auto cmd = newVerb({.use = "tcp-forward",
+                      .help = "Open a mediated generic-TCP port-forward to a Resource",
+                      .exchange = issuedSessionExchange(tcpForwardReadBody)});
   cmd->longHelp =
       "Issue a one-time mediated generic-TCP access session to a Resource and hand the local bind address\n"
       "and the session's on-Node listener endpoint to the command's runner. The token is printed only\n"

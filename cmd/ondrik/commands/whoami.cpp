@@ -41,14 +41,15 @@ constexpr BodyReader readWhoamiBody{"whoami", {.emptyBody = EmptyBody::Error}};
 }  // namespace
 
 std::unique_ptr<cli::Command> NewWhoamiCmd() {
-  auto cmd = newVerb("whoami", "Print the resolved principal for the configured token", cli::noArgs());
+  auto cmd = newVerb({.use = "whoami",
+                      .help = "Print the resolved principal for the configured token",
+                      .exchange = Exchange{.step = Step::named("get whoami"), .reader = readWhoamiBody}});
   cmd->longHelp =
       "Call /v1/auth/whoami and render the resolved principal.\n\n"
       "The output respects the --output flag: text yields a tab-aligned\n"
       "table; json and yaml emit the typed Whoami payload.";
   return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
-    return r.exchange(Step::named("get whoami"), &client::AuthApi::GetAuthWhoami)
-        .render<whoamiPayload>(readWhoamiBody, 200);
+    return r.exchange(&client::AuthApi::GetAuthWhoami).render<whoamiPayload>();
   });
 }
 

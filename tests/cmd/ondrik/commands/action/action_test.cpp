@@ -7,7 +7,6 @@
 #include "tests/cmd/ondrik/commands/action/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -108,24 +107,6 @@ TEST(ActionGet, ReadsOneExecutionAndRefusesABadID) {
        .status = 1,
        .err = "ondrik: --id: invalid UUID length: 1\n"},
   });
-}
-
-TEST(ActionVerbs, StandardFailures) {
-  const std::string project(kProject);
-  const std::string node = "00000000-0000-4000-8000-0000000000aa";
-  const std::string id = "00000000-0000-4000-8000-000000000007";
-  constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
-  const std::vector<testkit::VerbUnderTest> verbs = {
-      {.args = dispatchArgs({"--node", node}), .method = "POST", .path = kDispatchPath,
-       .step = "action dispatch: post", .word = "action", .reads = kValue},
-      {.args = dispatchArgs({"--node", node}), .method = "POST", .path = kDispatchPath,
-       .step = "action dispatch: post", .word = "action", .accepted = 202, .reads = kValue},
-      {.args = {"action", "list", "--project", project}, .method = "GET", .path = kExecutionsPath,
-       .step = "action list: get", .word = "action", .reads = kValue},
-      {.args = {"action", "get", "--project", project, "--id", id}, .method = "GET",
-       .path = kExecutionsPath + "/" + id, .step = "action get: get", .word = "action", .reads = kValue},
-  };
-  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace ONDRIK_UNIT

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -37,30 +36,17 @@ std::vector<std::string> authorizations(const testkit::Request& req) {
 }
 
 TEST(ArtifactList, PrintsOneRowPerReleaseWithDashesForMissingTimes) {
-  struct Case {
-    std::vector<std::string> flags;
-    std::string query;
-  };
-  const Case cases[] = {
-      {{}, ""},
-      {{"--limit", "0", "--cursor", ""}, ""},
-      {{"--limit", "2", "--cursor", "c/1"}, "cursor=c%2F1&limit=2"},
-  };
-  for (const auto& c : cases) {
-    FakeControlPlane api;
-    api.on("GET", "/v1/artifacts/nodrune", json(200, R"({"items":[)" + kRelease + "," + kBare + R"(],"next_cursor":"n"})"));
-    std::vector<std::string> args{"artifact", "list"};
-    args.insert(args.end(), c.flags.begin(), c.flags.end());
-    auto res = runCli(args);
-    EXPECT_EQ(res.status, 0) << res.err;
-    EXPECT_EQ(res.out, kArtifactHeader +
-                           "1.4.2    supported       verified    2026-06-19T11:41:52Z  2026-06-20T08:00:00Z\n"
-                           "1.3.0    sunset          unverified  -                     -\n");
-    EXPECT_EQ(res.err, "");
-    ASSERT_EQ(api.requests().size(), 1u);
-    EXPECT_EQ(api.requests()[0].rawQuery, c.query);
-    EXPECT_EQ(authorizations(api.requests()[0]), std::vector<std::string>{"Bearer " + testkit::kTestToken});
-  }
+  FakeControlPlane api;
+  api.on("GET", "/v1/artifacts/nodrune", json(200, R"({"items":[)" + kRelease + "," + kBare + R"(],"next_cursor":"n"})"));
+  auto res = runCli({"artifact", "list"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_EQ(res.out, kArtifactHeader +
+                         "1.4.2    supported       verified    2026-06-19T11:41:52Z  2026-06-20T08:00:00Z\n"
+                         "1.3.0    sunset          unverified  -                     -\n");
+  EXPECT_EQ(res.err, "");
+  ASSERT_EQ(api.requests().size(), 1u);
+  EXPECT_EQ(api.requests()[0].rawQuery, "");
+  EXPECT_EQ(authorizations(api.requests()[0]), std::vector<std::string>{"Bearer " + testkit::kTestToken});
 }
 
 TEST(ArtifactGet, SendsTheVersionAsOneEscapedSegment) {
@@ -144,20 +130,6 @@ TEST(ArtifactGetSignature, BodiesAtTheEdges) {
     EXPECT_TRUE(res.out == c.out) << c.name;
     EXPECT_EQ(res.err, c.err) << c.name;
   }
-}
-
-// An unknown version exits 4, and a problem writes nothing.
-TEST(ArtifactVerbs, StandardFailures) {
-  const std::vector<testkit::VerbUnderTest> verbs = {
-      {.args = {"artifact", "list"}, .method = "GET", .path = "/v1/artifacts/nodrune", .step = "artifact list: get",
-       .word = "artifact"},
-      {.args = {"artifact", "get", "9.9.9"}, .method = "GET", .path = "/v1/artifacts/nodrune/9.9.9",
-       .step = "artifact get", .word = "artifact"},
-      {.args = {"artifact", "get-signature", "1.4.2"}, .method = "GET", .path = "/v1/artifacts/nodrune/1.4.2/sigstore",
-       .step = "artifact get-signature", .word = "artifact get-signature",
-       .reads = testkit::VerbUnderTest::Reads::Nothing},
-  };
-  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace ONDRIK_UNIT

@@ -7,7 +7,6 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -50,12 +49,6 @@ TEST(BackupCatalog, JsonShowsAllThreeLists) {
   // The whole catalog, every member of every list as the server sent it.
   ASSERT_TRUE(nlohmann::json::accept(res.out)) << res.out;
   EXPECT_EQ(nlohmann::json::parse(res.out), nlohmann::json::parse(kCatalog)) << res.out;
-}
-
-TEST(BackupCatalog, StandardFailures) {
-  testkit::expectStandardFailures({.args = {"backup", "catalog"}, .method = "GET", .path = kPath,
-                                   .step = "backup catalog: get", .word = "backup catalog",
-                                   .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
 }  // namespace ONDRIK_UNIT

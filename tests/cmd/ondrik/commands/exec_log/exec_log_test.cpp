@@ -7,7 +7,6 @@
 #include "tests/cmd/ondrik/commands/action/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -118,19 +117,6 @@ TEST(ExecLogList, OneRowPerExecutionWithTheFiltersSent) {
             "2026-06-19T12:00:00Z\n");
   ASSERT_EQ(api.requests().size(), 1u);
   EXPECT_EQ(api.requests()[0].rawQuery, "status=failed");
-}
-
-// Each verb names itself when its answer does not parse.
-TEST(ExecLogVerbs, StandardFailures) {
-  const std::string project(kProject);
-  constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
-  const std::vector<testkit::VerbUnderTest> verbs = {
-      {.args = {"exec-log", "list", "--project", project}, .method = "GET", .path = kExecutionsPath,
-       .step = "exec-log list: get", .word = "exec-log list", .reads = kValue},
-      {.args = {"exec-log", "get", "--project", project, "--id", std::string(kExecution)}, .method = "GET",
-       .path = kGetPath, .step = "exec-log get: get", .word = "exec-log get", .reads = kValue},
-  };
-  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace ONDRIK_UNIT

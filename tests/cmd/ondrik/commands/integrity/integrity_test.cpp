@@ -8,7 +8,6 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -203,18 +202,6 @@ TEST(IntegrityAcknowledge, Failures) {
        .status = 1,
        .err = "ondrik: Conflict (not_open)\n"},
   });
-}
-
-TEST(IntegrityVerbs, StandardFailures) {
-  const std::vector<testkit::VerbUnderTest> verbs = {
-      {.args = {"integrity", "list"}, .method = "GET", .path = "/v1/integrity-violations",
-       .step = "integrity list: get", .word = "integrity"},
-      {.args = {"integrity", "acknowledge", kViolation, "--reason", "r"}, .method = "POST", .path = kAckPath,
-       .step = "integrity acknowledge: post", .word = "integrity"},
-      {.args = {"integrity", "get", kViolation}, .method = "GET", .path = "/v1/integrity-violations",
-       .step = "integrity get", .word = "integrity", .reads = testkit::VerbUnderTest::Reads::OptionalRecord},
-  };
-  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace ONDRIK_UNIT

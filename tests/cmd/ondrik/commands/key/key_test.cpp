@@ -6,7 +6,6 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -72,10 +71,29 @@ TEST(KeyRotate, DryRunPreviewsAndRecordsNothing) {
 }
 
 TEST(KeyRotate, DryRunFailures) {
+  const auto preview = [](const char* name, testkit::Answer answer, int status, std::string err, bool prefix = false) {
+    return testkit::RunCase{.name = name, .args = withFlags({}, {"--dry-run"}),
+                            .answers = {{"GET", kPreview, std::move(answer)}}, .status = status,
+                            .err = std::move(err), .errPrefix = prefix};
+  };
   testkit::expectRuns({
-      {.name = "empty preview", .args = withFlags({}, {"--dry-run"}), .answers = {{"GET", kPreview, json(200, "")}},
-       .status = 1, .err = "ondrik: key rotate: empty preview response body\n"},
+      preview("empty preview", json(200, ""), 1, "ondrik: key rotate: empty preview response body\n"),
+      preview("problem", testkit::problem(404, R"({"title":"Not Found","code":"node_not_found","detail":"gone"})"), 4,
+              "ondrik: Not Found (node_not_found): gone\n"),
+      preview("unexpected status", testkit::raw(500, "text/plain", "boom"), 1, "ondrik: HTTP 500: boom\n"),
+      preview("undecodable", json(200, "{"), 1, "ondrik: key: parse response: ", true),
   });
+  // The preview's own step word before a transport error.
+  std::string url;
+  {
+    FakeControlPlane gone;
+    url = gone.url();
+  }
+  auto res = testkit::runCliWith(withFlags({}, {"--dry-run"}),
+                                 testkit::RunOptions{.env = {{"KORVANE_URL", url}, {"KORVANE_TOKEN", "t"}}});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_TRUE(res.err.starts_with("ondrik: key rotate: preview: ")) << res.err;
+  EXPECT_EQ(res.out, "");
 }
 
 TEST(KeyRotate, TriggerAcceptsOkAndCreatedAlike) {
@@ -131,18 +149,6 @@ TEST(KeyRotate, TriggerAnswersWithoutARotation) {
              "ondrik: Conflict (node_retired)\n"),
       rotate("204 is not accepted", testkit::empty(204), 1, "ondrik: HTTP 204: unexpected response\n"),
   });
-}
-
-TEST(KeyRotate, StandardFailures) {
-  using testkit::VerbUnderTest;
-  const std::vector<VerbUnderTest> verbs = {
-      {.args = kArgs, .method = "POST", .path = kRotate, .step = "key rotate: post", .word = "key"},
-      {.args = kArgs, .method = "POST", .path = kRotate, .step = "key rotate: post", .word = "key", .accepted = 201},
-      // An empty preview has a message of its own (above).
-      {.args = withFlags({}, {"--dry-run"}), .method = "GET", .path = kPreview, .step = "key rotate: preview",
-       .word = "key", .reads = VerbUnderTest::Reads::OptionalRecord},
-  };
-  testkit::expectStandardFailures(verbs);
 }
 
 TEST(KeyRotate, TheNodeIsCheckedFirst) {

@@ -7,7 +7,6 @@
 #include "tests/cmd/ondrik/commands/kubeconfig/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
 
@@ -127,15 +126,6 @@ TEST(Kubeconfig, IssueFailuresWriteNothing) {
       EXPECT_EQ(api.requests().size(), 1u);
     }
   }
-}
-
-// The frame's failures of the one request, as the issued-session reader
-// words them; its answers carry the token, so no plain body is quoted.
-TEST(Kubeconfig, StandardFailures) {
-  testkit::expectStandardFailures({.args = kubeconfigArgs(), .method = "POST", .path = kSessionsPath,
-                                   .step = "kubeconfig: issue session", .word = "kubeconfig",
-                                   .holds = "issued session", .accepted = 201,
-                                   .reads = testkit::VerbUnderTest::Reads::Value, .withholdsBodies = true});
 }
 
 // No row scripts an answer, so any request fails it.

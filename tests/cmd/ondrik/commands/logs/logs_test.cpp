@@ -6,7 +6,6 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -74,12 +73,6 @@ TEST(LogsQuery, RequiredFlagsAreTheParsers) {
   auto res = runCli({"logs", "query", "--domain", kLogsDomain});
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.err, "ondrik: required flag(s) \"from\", \"query\", \"to\" not set\n");
-}
-
-TEST(LogsQuery, StandardFailures) {
-  testkit::expectStandardFailures({.args = queryArgs({}), .method = "GET", .path = kPath,
-                                   .step = "logs query: get", .word = "logs query",
-                                   .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
 }  // namespace ONDRIK_UNIT

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -30,12 +29,6 @@ TEST(RestorePlan, StepsInTheOrderReceived) {
             "2      vault     restore vault snapshot  unseal\n"
             "1      postgres  replay WAL              row counts\n"
             "2      api       redeploy                healthz\n");
-}
-
-TEST(RestorePlan, StandardFailures) {
-  testkit::expectStandardFailures({.args = {"restore", "plan"}, .method = "GET", .path = kPath,
-                                   .step = "restore plan: get", .word = "restore plan",
-                                   .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
 }  // namespace ONDRIK_UNIT

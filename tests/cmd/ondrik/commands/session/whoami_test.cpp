@@ -6,7 +6,6 @@
 #include "tests/cmd/ondrik/commands/session/session_fixture.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -135,12 +134,6 @@ TEST(Whoami, Failures) {
        .err = "authentication required: run 'ondrik login --server <url>' (or set KORVANE_TOKEN / --token-file)\n",
        .opts = {.env = {{"KORVANE_TOKEN", testkit::kUnset}}}},
   });
-}
-
-TEST(Whoami, StandardFailures) {
-  testkit::expectStandardFailures({.args = {"whoami"}, .method = "GET", .path = "/v1/auth/whoami",
-                                   .step = "whoami: get whoami", .word = "whoami",
-                                   .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
 // A token larger than any token file may hold is refused by name before

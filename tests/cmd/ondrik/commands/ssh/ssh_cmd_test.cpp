@@ -16,7 +16,6 @@
 #include "tests/cmd/ondrik/commands/ssh/fixture.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/issued_session.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/process_env.h"
@@ -244,15 +243,6 @@ TEST(SSH, IssueFailuresStartNoClientAndPrintNoToken) {
     EXPECT_EQ(res.status, 1);
     EXPECT_FALSE(ssh.ran());
   }
-}
-
-// The frame's failures of the one request, as the issued-session reader
-// words them; its answers carry the token, so no plain body is quoted.
-TEST(SSH, StandardFailures) {
-  testkit::expectStandardFailures({.args = sshArgs(), .method = "POST", .path = kSessionsPath,
-                                   .step = "ssh: issue session", .word = "ssh", .holds = "issued session",
-                                   .accepted = 201, .reads = testkit::VerbUnderTest::Reads::Value,
-                                   .withholdsBodies = true});
 }
 
 // No row scripts an answer, so any request fails it; the client on the

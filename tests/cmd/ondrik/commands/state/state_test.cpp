@@ -6,7 +6,6 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -107,11 +106,6 @@ TEST(StateGet, Failures) {
        .status = 1,
        .err = "ondrik: state: parse response: json: cannot unmarshal array into value of type NodeStateSnapshot\n"},
   });
-}
-
-TEST(StateGet, StandardFailures) {
-  testkit::expectStandardFailures({.args = stateArgs(), .method = "GET", .path = kPath, .step = "state get: get",
-                                   .word = "state", .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
 }  // namespace ONDRIK_UNIT

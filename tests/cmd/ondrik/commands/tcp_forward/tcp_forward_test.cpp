@@ -8,7 +8,6 @@
 #include "cmd/ondrik/commands/tcp_forward.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/issued_session.h"
 #include "tests/testkit/run_cli.h"
@@ -192,15 +191,6 @@ TEST(TCPForward, IssueFailuresReachNoRunner) {
     EXPECT_EQ(res.out, "");
     EXPECT_FALSE(ran);
   }
-}
-
-// The frame's failures of the one request, as the issued-session reader
-// words them; its answers carry the token, so no plain body is quoted.
-TEST(TCPForward, StandardFailures) {
-  testkit::expectStandardFailures({.args = forwardArgs(), .method = "POST", .path = kForwardSessionsPath,
-                                   .step = "tcp-forward: issue session", .word = "tcp-forward",
-                                   .holds = "issued session", .accepted = 201,
-                                   .reads = testkit::VerbUnderTest::Reads::Value, .withholdsBodies = true});
 }
 
 TEST(TCPForward, LocalChecksInOrderSendNothing) {
