@@ -68,11 +68,14 @@ std::chrono::system_clock::time_point addSaturating(std::chrono::system_clock::t
 // other answers of the flow do not.
 constexpr BodyReader readDeviceCodeBody{"login", {.emptyBody = EmptyBody::Error, .holds = "device-code response"}};
 
+// The verb's first exchange, sent without a token by a client of its own.
+const Exchange kDeviceCode{.step = Step::named("post device-code"), .reader = readDeviceCodeBody};
+
 Result<client::DeviceCodeResponse> requestDeviceCode(const VerbRun& r, client::ClientInterface& api,
                                                      const client::DeviceCodeRequest& req) {
   // A status other than 200 comes back as the decoded problem document.
-  TRY_ASSIGN(dc, Answer(r, r.call(Step::named("post device-code"), api.PostAuthDeviceCode(r.ctx(), req)))
-                     .record<client::DeviceCodeResponse>(readDeviceCodeBody, 200));
+  TRY_ASSIGN(dc, Answer(r, r.call(kDeviceCode.step, api.PostAuthDeviceCode(r.ctx(), req)), kDeviceCode)
+                     .record<client::DeviceCodeResponse>());
   if (dc.DeviceCode.empty()) return failf("login: device-code response missing device_code");
   return dc;
 }
@@ -183,7 +186,8 @@ Seam<std::shared_ptr<const Clock>>& loginClockSeam() {
 
 std::unique_ptr<cli::Command> NewLoginCmdWithClock(std::shared_ptr<const Clock> clock) {
   if (!clock) clock = RealClock();
-  auto cmd = newVerb({.use = "login", .help = "Authenticate via the RFC 8628 device-code flow"});
+  auto cmd = newVerb(
+      {.use = "login", .help = "Authenticate via the RFC 8628 device-code flow", .exchange = kDeviceCode});
   cmd->longHelp =
       "Authenticate against a korvane server using the device-code flow.\n\n"
       "The CLI requests a device code, prints the verification URL and user\n"

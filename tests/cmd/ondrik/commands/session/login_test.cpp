@@ -8,7 +8,6 @@
 #include "tests/cmd/ondrik/commands/session/session_fixture.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/seams.h"
 
@@ -288,12 +287,6 @@ TEST(Login, FailuresLeaveTheConfigurationAlone) {
 
 // The frame's failures of the first request, the device code; the run
 // ends there, before any poll.
-TEST(Login, StandardFailures) {
-  testkit::expectStandardFailures({.args = loginArgs(), .method = "POST", .path = "/v1/auth/device-code",
-                                   .step = "login: post device-code", .word = "login",
-                                   .holds = "device-code response", .reads = testkit::VerbUnderTest::Reads::Value});
-}
-
 TEST(Login, FlagAndServerProblemsSendNothing) {
   ConfigHome home;
   testkit::WithLoginClock onClock(std::make_shared<FakeClock>());
