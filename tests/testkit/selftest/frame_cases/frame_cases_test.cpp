@@ -9,7 +9,6 @@
 
 namespace ondrik::testkit {
 namespace {
-namespace ONDRIK_UNIT {
 
 constexpr const char* kProject = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
 constexpr const char* kResource = "7d444840-9dc0-11d1-b245-5ffdce74fad2";
@@ -53,6 +52,5 @@ TEST(FrameCases, TheDefaultHoldsIsAResponseAndOnlyTheParseCasesSeeIt) {
       << empty;
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::testkit

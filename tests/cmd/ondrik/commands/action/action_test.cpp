@@ -13,7 +13,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using executiontest::executionJson;
 using executiontest::kProject;
@@ -128,6 +127,5 @@ TEST(ActionVerbs, StandardFailures) {
   testkit::expectStandardFailures(verbs);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

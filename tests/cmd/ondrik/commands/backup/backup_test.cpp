@@ -12,7 +12,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::FakeControlPlane;
 using testkit::json;
@@ -58,6 +57,5 @@ TEST(BackupCatalog, StandardFailures) {
                                    .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -10,7 +10,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using blueprinttest::blueprintJson;
 using blueprinttest::blueprintPath;
@@ -142,6 +141,5 @@ TEST(BlueprintList, PageBodies) {
   testkit::expectRuns(rows);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

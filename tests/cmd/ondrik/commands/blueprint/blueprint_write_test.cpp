@@ -15,7 +15,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using blueprinttest::blueprintJson;
 using blueprinttest::kBlueprint;
@@ -176,6 +175,5 @@ TEST(BlueprintVerbs, StandardFailures) {
   testkit::expectStandardFailures(verbs);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

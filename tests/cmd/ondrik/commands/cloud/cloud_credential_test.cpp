@@ -15,7 +15,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using cloudtest::args;
 using cloudtest::cloudCredentialJson;
@@ -236,6 +235,5 @@ TEST(CloudCredentialRevoke, RefusesWithoutYesThenSendsTheReasonVerbatim) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

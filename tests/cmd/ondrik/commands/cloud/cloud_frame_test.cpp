@@ -9,7 +9,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using cloudtest::kCloudCredentialsPath;
 using cloudtest::kCloudId;
@@ -46,6 +45,5 @@ TEST(CloudVerbs, StandardFailures) {
   testkit::expectStandardFailures(verbs);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -11,7 +11,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using domaintest::kAcmeId;
 using testkit::VerbUnderTest;
@@ -63,6 +62,5 @@ TEST(DomainVerbs, ServerTextNeverDrivesTheTerminal) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -11,7 +11,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using grouptest::groupJson;
 using grouptest::kDomain;
@@ -209,6 +208,5 @@ TEST(GroupDelete, SilentOn204InEveryFormatAndA200IsAProblem) {
   testkit::expectRuns(rows);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

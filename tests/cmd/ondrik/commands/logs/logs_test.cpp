@@ -12,7 +12,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::FakeControlPlane;
 using testkit::json;
@@ -82,6 +81,5 @@ TEST(LogsQuery, StandardFailures) {
                                    .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

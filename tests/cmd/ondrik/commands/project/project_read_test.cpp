@@ -12,7 +12,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using projecttest::kDomain;
 using projecttest::kHeader;
@@ -111,6 +110,5 @@ TEST(ProjectGet, RowAndYaml) {
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -9,7 +9,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using resourcetest::kCredential;
 using resourcetest::kProject;
@@ -39,6 +38,5 @@ TEST(ResourceVerbs, StandardFailures) {
   testkit::expectStandardFailures(verbs);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -15,7 +15,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using resourcetest::adoptedJson;
 using resourcetest::kHeader;
@@ -122,6 +121,5 @@ TEST(ResourceDelete, RefusesWithoutYesBeforeLookingAtTheIdentifier) {
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

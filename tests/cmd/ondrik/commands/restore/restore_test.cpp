@@ -9,7 +9,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::FakeControlPlane;
 using testkit::json;
@@ -38,6 +37,5 @@ TEST(RestorePlan, StandardFailures) {
                                    .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -12,7 +12,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::json;
 using testkit::runCli;
@@ -83,6 +82,5 @@ TEST(SecretList, StandardFailures) {
                                    .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

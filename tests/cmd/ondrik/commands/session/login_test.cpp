@@ -14,7 +14,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using sessiontest::ConfigHome;
 using sessiontest::FakeClock;
@@ -374,6 +373,5 @@ TEST(SessionSummaries, ShowTheServerUrlWithItsPasswordMasked) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

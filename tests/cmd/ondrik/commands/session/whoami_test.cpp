@@ -11,7 +11,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::runCli;
 
@@ -178,6 +177,5 @@ TEST(Whoami, RefusesAnOversizedToken) {
   EXPECT_TRUE(api.requests().empty());
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -23,7 +23,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -355,6 +354,5 @@ TEST(SSH, AnInterruptDoesNotEndTheClientOrTheWait) {
   ::sigaction(SIGINT, &previous, nullptr);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

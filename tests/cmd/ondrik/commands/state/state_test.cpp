@@ -11,7 +11,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::json;
 
@@ -114,6 +113,5 @@ TEST(StateGet, StandardFailures) {
                                    .word = "state", .reads = testkit::VerbUnderTest::Reads::Value});
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik
