@@ -13,7 +13,6 @@
 
 namespace ondrik::testkit {
 namespace {
-namespace ONDRIK_UNIT {
 
 using commands::BodyReader;
 using commands::Reads;
@@ -52,7 +51,6 @@ std::string parseFailure(const DeclaredVerb& v) {
   return "ondrik: " + word + ": parse " + std::string(reader.reading().holds) + ": ";
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 
 std::vector<DeclaredVerb> declaredVerbs(const std::string& dir) {
@@ -60,7 +58,7 @@ std::vector<DeclaredVerb> declaredVerbs(const std::string& dir) {
   const auto fresh = [&n](std::string_view flag) { return "kit-" + std::string(flag) + "-" + std::to_string(++n); };
   std::vector<DeclaredVerb> out;
   std::string lastPath;
-  for (Line& line : deriveLines(ONDRIK_UNIT::wholeTree(), dir, dir + "/out", fresh)) {
+  for (Line& line : deriveLines(wholeTree(), dir, dir + "/out", fresh)) {
     if (line.path == lastPath) continue;  // one line a verb: its first form
     lastPath = line.path;
     const auto* cmd = dynamic_cast<const commands::VerbCommand*>(line.cmd);
@@ -86,9 +84,9 @@ void expectStandardFailures(const DeclaredVerb& v) {
       FakeControlPlane gone;
       url = gone.url();
     }
-    auto res = ONDRIK_UNIT::runLine(v.line.args, {{"KORVANE_URL", url}, {"KORVANE_TOKEN", "t"}});
+    auto res = runLine(v.line.args, {{"KORVANE_URL", url}, {"KORVANE_TOKEN", "t"}});
     EXPECT_EQ(res.status, 1);
-    EXPECT_TRUE(res.err.starts_with("ondrik: " + ONDRIK_UNIT::stepPrefix(v))) << res.err;
+    EXPECT_TRUE(res.err.starts_with("ondrik: " + stepPrefix(v))) << res.err;
     EXPECT_EQ(res.out, "");
   }
   struct Case {
@@ -101,7 +99,7 @@ void expectStandardFailures(const DeclaredVerb& v) {
   const int accepted = ex.accepted.first();
   const int unexpected = accepted == 500 ? 502 : 500;
   const bool withheld = ex.reader.reading().body == output::BodyQuote::Withheld || !v.line.secrets.empty();
-  const std::string parse = ONDRIK_UNIT::parseFailure(v);
+  const std::string parse = parseFailure(v);
   std::vector<Case> cases = {
       {"problem document", problem(404, R"({"title":"Not Found","code":"thing_not_found","detail":"gone"})"), 4,
        "ondrik: Not Found (thing_not_found): gone\n", true},
@@ -118,12 +116,12 @@ void expectStandardFailures(const DeclaredVerb& v) {
   else if (ex.reads == commands::Reads::Record ||
            (ex.reads == commands::Reads::Page && ex.empty == commands::EmptyAnswer::EmptyResponseBody))
     cases.push_back({"empty body", raw(accepted, "", ""), 1,
-                     "ondrik: " + ONDRIK_UNIT::speaker(v) + ": empty response body\n", true});
+                     "ondrik: " + speaker(v) + ": empty response body\n", true});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeControlPlane api;
     api.otherwise([&c](const Request&) { return c.answer; });
-    auto res = ONDRIK_UNIT::runLine(v.line.args);
+    auto res = runLine(v.line.args);
     EXPECT_EQ(res.status, c.status);
     if (c.whole) EXPECT_EQ(res.err, c.err);
     else EXPECT_TRUE(res.err.starts_with(c.err)) << res.err;
@@ -135,7 +133,7 @@ void expectStandardFailures(const DeclaredVerb& v) {
 void expectRefusalWithoutYes(const DeclaredVerb& v) {
   ASSERT_TRUE(v.verb->destructive.has_value()) << v.line.path << " is not destructive";
   FakeControlPlane api;
-  auto res = ONDRIK_UNIT::runLine(ONDRIK_UNIT::withoutYes(v.line.args));
+  auto res = runLine(withoutYes(v.line.args));
   EXPECT_EQ(res.status, v.verb->destructive->fault == commands::Fault::InputValidation ? 2 : 1);
   EXPECT_EQ(res.err, "ondrik: " + v.line.path + ": refusing without --yes (destructive operation)\n");
   EXPECT_EQ(res.out, "");
@@ -153,7 +151,7 @@ void expectPaging(const DeclaredVerb& v) {
     SCOPED_TRACE("--limit and --cursor");
     FakeControlPlane api;
     api.otherwise([](const Request&) { return json(200, "{}"); });
-    auto res = ONDRIK_UNIT::runLine(withFlags({"--limit", "7", "--cursor", "c1"}));
+    auto res = runLine(withFlags({"--limit", "7", "--cursor", "c1"}));
     EXPECT_EQ(res.status, 0) << res.err;
     const auto reqs = api.requests();
     ASSERT_EQ(reqs.size(), 1u);
@@ -164,7 +162,7 @@ void expectPaging(const DeclaredVerb& v) {
     SCOPED_TRACE("--limit 0");
     FakeControlPlane api;
     api.otherwise([](const Request&) { return json(200, "{}"); });
-    auto res = ONDRIK_UNIT::runLine(withFlags({"--limit", "0"}));
+    auto res = runLine(withFlags({"--limit", "0"}));
     EXPECT_EQ(res.status, 0) << res.err;
     const auto reqs = api.requests();
     ASSERT_EQ(reqs.size(), 1u);
@@ -178,7 +176,7 @@ void expectPaging(const DeclaredVerb& v) {
     api.otherwise([](const Request& req) {
       return json(200, req.queryValue("cursor").has_value() ? "{}" : R"({"next_cursor":"n2"})");
     });
-    auto res = ONDRIK_UNIT::runLine(withFlags({"--all"}));
+    auto res = runLine(withFlags({"--all"}));
     EXPECT_EQ(res.status, 0) << res.err;
     const auto reqs = api.requests();
     ASSERT_EQ(reqs.size(), 2u);

@@ -12,7 +12,6 @@ namespace ondrik::testkit {
 // --- command lines -----------------------------------------------------------
 
 namespace {
-namespace ONDRIK_UNIT {
 
 constexpr std::string_view kUuid = "7d444840-9dc0-11d1-b245-5ffdce74fad2";
 
@@ -182,35 +181,34 @@ Line deriveLine(const cli::Command& cmd, const std::string& path, const std::map
   return line;
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 
 std::vector<Line> deriveLines(const cli::Command& root, const std::string& inputs, const std::string& outputs,
                               const std::function<std::string(std::string_view)>& fresh) {
   std::vector<const cli::Command*> leaves;
-  ONDRIK_UNIT::collect(root, leaves);
+  collect(root, leaves);
   std::vector<Line> lines;
   int files = 0;
   for (const cli::Command* cmd : leaves) {
     const std::string path = cmd->commandPathBelowRoot();
     std::vector<std::map<std::string, std::string>> forms;
-    for (const ONDRIK_UNIT::Variant& v : ONDRIK_UNIT::variants())
+    for (const Variant& v : variants())
       if (v.path == path) forms.push_back(v.values);
     if (forms.empty()) forms.emplace_back();
-    for (const auto& values : forms) lines.push_back(ONDRIK_UNIT::deriveLine(*cmd, path, values, inputs, outputs, fresh, files));
+    for (const auto& values : forms) lines.push_back(deriveLine(*cmd, path, values, inputs, outputs, fresh, files));
   }
   return lines;
 }
 
 std::vector<std::string> unclassifiedSecretFlags(const cli::Command& root) {
   std::vector<const cli::Command*> all;
-  ONDRIK_UNIT::collect(root, all);
+  collect(root, all);
   all.push_back(&root);
   std::vector<std::string> out;
   for (const cli::Command* cmd : all)
     for (const cli::Flag* f : cmd->ownFlags()) {
       const std::string& n = f->name();
-      if (std::regex_search(n, ONDRIK_UNIT::secretLooking()) && !ONDRIK_UNIT::secretFlags().contains(n) && !ONDRIK_UNIT::secretReference(n) &&
+      if (std::regex_search(n, secretLooking()) && !secretFlags().contains(n) && !secretReference(n) &&
           n != "reveal-secrets" && n != "token-file")
         out.push_back(cmd->commandPathBelowRoot() + " --" + n);
     }

@@ -17,7 +17,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 struct RunOut {
   int status;
@@ -215,6 +214,5 @@ TEST(Process, ExitStatusesOfTheBinary) {
 }
 #endif
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

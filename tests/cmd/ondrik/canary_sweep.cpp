@@ -43,7 +43,6 @@ std::string refusedURL() {
 // --- answers from the API document -------------------------------------------
 
 namespace {
-namespace ONDRIK_UNIT {
 
 constexpr std::string_view kIssuedPrefix = "srv-canary-";
 
@@ -67,12 +66,11 @@ struct Operation {
   YAML::Node responses;
 };
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 
 struct ApiDocument::Impl {
   YAML::Node doc;
-  std::vector<ONDRIK_UNIT::Operation> ops;
+  std::vector<Operation> ops;
   mutable std::mutex mu;
   mutable std::set<std::string> issued;
 
@@ -123,13 +121,13 @@ struct ApiDocument::Impl {
     if (format == "byte") return "eHl6";
     if (format == "uri") return "https://example.invalid/x";
     if (format == "email") return "someone@example.invalid";
-    if (ONDRIK_UNIT::issuedSecretMember(member)) {
-      std::string v = std::string(ONDRIK_UNIT::kIssuedPrefix) + std::string(member);
+    if (issuedSecretMember(member)) {
+      std::string v = std::string(kIssuedPrefix) + std::string(member);
       std::lock_guard lock(mu);
       issued.insert(v);
       return v;
     }
-    return ONDRIK_UNIT::plainText(member);
+    return plainText(member);
   }
 };
 
@@ -151,7 +149,7 @@ ApiDocument::ApiDocument(const std::string& yamlPath) : impl_(std::make_unique<I
 ApiDocument::~ApiDocument() = default;
 
 testkit::Answer ApiDocument::answer(const testkit::Request& req) const {
-  for (const ONDRIK_UNIT::Operation& op : impl_->ops) {
+  for (const Operation& op : impl_->ops) {
     if (op.method != req.method || !std::regex_match(req.decodedPath, op.path)) continue;
     int best = 0;
     YAML::Node chosen;
@@ -180,7 +178,7 @@ std::vector<std::string> ApiDocument::issued() const {
 }
 
 std::string ApiDocument::memberOf(std::string_view issuedValue) {
-  return std::string(issuedValue.substr(ONDRIK_UNIT::kIssuedPrefix.size()));
+  return std::string(issuedValue.substr(kIssuedPrefix.size()));
 }
 
 testkit::Answer echoProblem(const testkit::Request& req) {

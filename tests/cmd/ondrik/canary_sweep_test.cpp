@@ -31,7 +31,6 @@
 
 namespace ondrik::canary {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::Answer;
 using testkit::Request;
@@ -574,6 +573,5 @@ TEST(CanarySweepTree, EverySecretLookingFlagIsFilledWithACanary) {
   EXPECT_EQ(unclassifiedSecretFlags(*root), std::vector<std::string>{});
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::canary

@@ -14,7 +14,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 #ifdef ONDRIK_EXE
 
@@ -119,6 +118,5 @@ TEST(CompletionInstall, PerUserLinesWorkAsWritten) {
 
 #endif
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -32,7 +32,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 namespace fs = std::filesystem;
 
@@ -267,6 +266,5 @@ TEST(DocsPaths, EveryPathTheReadmeNamesExists) { expectEveryPathExists("README.m
 // --gtest_also_run_disabled_tests.
 TEST(DocsPaths, EveryPathTheArchitectureNamesExists) { expectEveryPathExists("docs/ARCHITECTURE.md"); }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -10,7 +10,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 TEST(EveryVerb, SharesTheFailuresOfItsExchange) {
   testkit::TempDir dir;
@@ -42,6 +41,5 @@ TEST(EveryVerb, AListSendsItsPagingAndFollowsTheCursor) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -9,7 +9,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 Error apiError(int status, std::string code, std::string reason = {}) {
   auto e = std::make_shared<output::APIError>();
@@ -143,6 +142,5 @@ TEST(ExitStatuses, TheNumbersScriptsRelyOn) {
   EXPECT_EQ(exitRebacDenied, 77);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

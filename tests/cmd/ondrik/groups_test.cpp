@@ -15,7 +15,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 // The groups below `cmd`, depth first.
 void collectGroups(cli::Command& cmd, std::vector<cli::Command*>& out) {
@@ -77,6 +76,5 @@ TEST(Groups, NamedWithoutAVerbEachPrintsItsHelpListingExactlyItsVerbs) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -22,7 +22,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 // Each layer and the layers it includes directly; it may include what those
 // may in turn.
@@ -223,6 +222,5 @@ TEST(Layers, EveryIncludeGoesTheWayTheArchitectureDraws) {
   for (const std::string& f : layerFaults(sources, kLayerRows, kLayerExceptions)) ADD_FAILURE() << f;
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -14,7 +14,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 class PreRunTest : public ::testing::Test {
  protected:
@@ -97,6 +96,5 @@ TEST_F(PreRunTest, FormatIsTrimmedAndComesFromTheRootOnly) {
   EXPECT_EQ(r.err.find("authentication required"), 0u) << r.err;
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

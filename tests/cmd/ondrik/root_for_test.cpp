@@ -7,7 +7,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 std::vector<std::string> childNames(const cli::Command& root) {
   std::vector<std::string> names;
@@ -60,6 +59,5 @@ TEST(RootFor, BuildsOnlyTheNamedFamilyWhenThatIsSafe) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

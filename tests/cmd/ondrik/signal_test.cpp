@@ -21,7 +21,6 @@
 extern char** environ;
 
 namespace {
-namespace ONDRIK_UNIT {
 
 #ifdef ONDRIK_EXE
 TEST(Signals, InterruptCancelsARequestInFlight) {
@@ -76,5 +75,4 @@ TEST(Signals, InterruptCancelsARequestInFlight) {
 }
 #endif
 
-}  // namespace ONDRIK_UNIT
 }  // namespace

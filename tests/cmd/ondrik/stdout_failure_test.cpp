@@ -13,7 +13,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 constexpr const char* kDomainId = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
 constexpr const char* kResourceId = "7d444840-9dc0-11d1-b245-5ffdce74fad2";
@@ -67,6 +66,5 @@ TEST(StdoutFailure, AFullStandardOutputFailsTheRun) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

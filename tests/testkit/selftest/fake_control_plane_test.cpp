@@ -10,7 +10,6 @@
 
 namespace ondrik::testkit {
 namespace {
-namespace ONDRIK_UNIT {
 
 TEST(FakeControlPlane, PlaysAnswersInOrderAndRecordsRequests) {
   FakeControlPlane api;
@@ -92,6 +91,5 @@ TEST(FakeControlPlane, CurrentIsTheLatestRunning) {
   EXPECT_EQ(currentFakeControlPlane(), nullptr);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::testkit

@@ -16,7 +16,6 @@
 
 namespace ondrik::testkit {
 namespace {
-namespace ONDRIK_UNIT {
 
 using SshFn = Result<void> (*)(const commands::sshExecInput&);
 using ForwardFn = Result<void> (*)(const commands::tcpForwardRunInput&);
@@ -84,6 +83,5 @@ TEST(Seams, TheProcessEnvironmentIsPutBackAsItWas) {
   ::unsetenv("ONDRIK_SEAMS_SET");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::testkit

@@ -16,7 +16,6 @@
 
 namespace ondrik::gentest {
 namespace {
-namespace ONDRIK_UNIT {
 
 using codec::Presence;
 
@@ -247,6 +246,5 @@ TEST(GeneratedClient, AnswersForEveryArea) {
   EXPECT_EQ(sent[1].body, "null");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::gentest

@@ -8,7 +8,6 @@
 
 namespace ondrik::commands {
 namespace {
-namespace ONDRIK_UNIT {
 
 using frametest::Item;
 using frametest::ItemList;
@@ -198,6 +197,5 @@ TEST(FindInPages, PageErrorsAreReturnedUnchanged) {
   EXPECT_EQ(found.error().text(), "no page for cursor missing");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

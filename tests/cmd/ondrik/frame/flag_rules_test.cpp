@@ -11,7 +11,6 @@
 
 namespace ondrik::commands {
 namespace {
-namespace ONDRIK_UNIT {
 
 using frametest::RunFixture;
 
@@ -229,6 +228,5 @@ TEST(RequireExactlyOne, BothOrNeitherIsAnInputValidationError) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

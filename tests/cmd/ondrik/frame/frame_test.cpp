@@ -7,7 +7,6 @@
 
 namespace ondrik::commands {
 namespace {
-namespace ONDRIK_UNIT {
 
 using frametest::RunFixture;
 
@@ -261,6 +260,5 @@ TEST(Notices, GoToStderrBeforeTheResult) {
   EXPECT_EQ(fx.out.str(), "warning: shown first\nH\na\n");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

@@ -16,7 +16,6 @@
 
 namespace ondrik::commands {
 namespace {
-namespace ONDRIK_UNIT {
 
 using frametest::AllFixture;
 using frametest::Item;
@@ -505,6 +504,5 @@ TEST(PagingFlags, AllAndCursorAreMutuallyExclusive) {
   EXPECT_EQ(list.flag("all")->usage(), "follow next_cursor until exhausted (mutually exclusive with --cursor)");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

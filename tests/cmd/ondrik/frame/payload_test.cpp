@@ -9,7 +9,6 @@
 
 namespace ondrik::commands {
 namespace {
-namespace ONDRIK_UNIT {
 
 using frametest::Item;
 using frametest::ItemList;
@@ -89,6 +88,5 @@ TEST(ListPayload, OneRowPerItemAndHeaderAloneWhenEmpty) {
   EXPECT_EQ(render(output::FormatJSON, none), "{\n  \"items\": null\n}\n");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

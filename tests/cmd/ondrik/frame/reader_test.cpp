@@ -11,7 +11,6 @@
 
 namespace ondrik::commands {
 namespace {
-namespace ONDRIK_UNIT {
 
 using frametest::Item;
 using frametest::RunFixture;
@@ -315,6 +314,5 @@ TEST(PageForm, AnAnswerWithoutABodyIsWhatTheListSays) {
   EXPECT_EQ(gone.error().text(), "domain list: get: refused");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

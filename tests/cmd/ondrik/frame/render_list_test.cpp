@@ -12,7 +12,6 @@
 
 namespace ondrik::commands {
 namespace {
-namespace ONDRIK_UNIT {
 
 using frametest::AllFixture;
 using frametest::Item;
@@ -158,6 +157,5 @@ TEST(RenderListAll, EachPageIsEncodedBeforeTheNextIsFetched) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

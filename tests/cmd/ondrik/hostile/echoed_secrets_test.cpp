@@ -16,7 +16,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::FakeControlPlane;
 
@@ -179,6 +178,5 @@ TEST(EchoedSecrets, AServerQuotingTheUrlDecodedShowsNoPieceOfThePassword) {
   EXPECT_EQ(res.err, "ondrik: Unprocessable Entity: retry at http://alice:***@127.0.0.1/ or http://alice:***@x/\n");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -27,7 +27,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using namespace std::chrono_literals;
 using httpx::testing::RawReply;
@@ -395,13 +394,11 @@ TEST(HostileServer, AllStopsAtThePageCapOfEmptyPages) {
   EXPECT_EQ(asked.back(), "c9998");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 // Counts what reaches it and keeps none of it.
 class CountingOut final : public std::streambuf {
@@ -473,6 +470,5 @@ TEST(HostileServer, DeeplyNestedAnswersRenderInBoundedMemory) {
   EXPECT_LT(peakKiB() - before, 64 * 1024) << "KiB more at the peak";
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -16,7 +16,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::FakeControlPlane;
 using testkit::json;
@@ -114,6 +113,5 @@ TEST(TerminalText, ServerTextPrintedAsItIsComesOutEscaped) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

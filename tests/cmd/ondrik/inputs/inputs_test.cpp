@@ -25,7 +25,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::FakeControlPlane;
 using testkit::TempDir;
@@ -219,6 +218,5 @@ TEST(NamedInputs, AClosedStandardInputIsAReadErrorNothingSent) {
 }
 #endif
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

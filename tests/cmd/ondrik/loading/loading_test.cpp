@@ -13,7 +13,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
@@ -72,6 +71,5 @@ TEST(Loading, OnlyTheCommandThatNeedsALibraryFailsWithoutIt) {
   EXPECT_EQ(noArchive.list(), std::vector<std::string>{"libarchive.so.13"});
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

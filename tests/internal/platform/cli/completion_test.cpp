@@ -7,7 +7,6 @@
 
 namespace ondrik::cli {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testing::buildTree;
 using testing::Recorder;
@@ -159,6 +158,5 @@ TEST(Scripts, NameWithDashesGivesValidFunctionNames) {
   EXPECT_NE(zshCompletion(root, Descriptions::Shown).find("compdef _my_tool my-tool"), std::string::npos);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::cli

@@ -7,7 +7,6 @@
 
 namespace ondrik::cli {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testing::buildTree;
 using testing::Recorder;
@@ -117,6 +116,5 @@ TEST(Help, FlagDetails) {
             "      --wait period        how long to period wait (default 1h30m0s)\n");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::cli

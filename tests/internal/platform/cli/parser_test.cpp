@@ -8,7 +8,6 @@
 
 namespace ondrik::cli {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testing::buildTree;
 using testing::DeclaredFlags;
@@ -279,6 +278,5 @@ TEST(Execute, Paths) {
   EXPECT_EQ(root->findChild("domain")->findChild("delete")->name(), "delete");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::cli

@@ -16,7 +16,6 @@
 #include "tests/testkit/temp_dir.h"
 
 namespace {
-namespace ONDRIK_UNIT {
 
 namespace fs = std::filesystem;
 
@@ -185,5 +184,4 @@ TEST_F(Shells, ZshCompletesOnATerminal) {
         << c.line;
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace

@@ -7,7 +7,6 @@
 
 namespace ondrik::cli {
 namespace {
-namespace ONDRIK_UNIT {
 
 using namespace std::chrono_literals;
 
@@ -195,6 +194,5 @@ TEST(FlagValues, DisplayForms) {
   EXPECT_EQ(fs.lookup("s")->defValue(), "[a,b c,\"d,e\"]");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::cli

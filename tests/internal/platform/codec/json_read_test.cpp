@@ -4,7 +4,6 @@
 
 namespace ondrik::codec::testing {
 namespace {
-namespace ONDRIK_UNIT {
 
 template <class T>
 T decoded(std::string_view in) {
@@ -243,6 +242,5 @@ TEST(JsonRead, TopLevelListsAndMaps) {
   EXPECT_EQ(m.at("a"), 1);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::codec::testing

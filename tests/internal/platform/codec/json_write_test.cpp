@@ -7,7 +7,6 @@
 
 namespace ondrik::codec::testing {
 namespace {
-namespace ONDRIK_UNIT {
 
 const Uuid kId = *Uuid::parse("6ba7b810-9dad-11d1-80b4-00c04fd430c8");
 
@@ -294,13 +293,11 @@ TEST(JsonWrite, OwnJsonFormIsCompactedEscapedAndReindented) {
   EXPECT_EQ(*encodeJson(p), R"({"default":null,"name":"p"})");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::codec::testing
 
 namespace ondrik::codec::testing {
 namespace {
-namespace ONDRIK_UNIT {
 
 // Keeps each piece an encoder hands on; fails from the `failAt`th on.
 struct Pieces final : TextSink {
@@ -386,6 +383,5 @@ TEST(Spill, AFailedSinkEndsTheEncoding) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::codec::testing

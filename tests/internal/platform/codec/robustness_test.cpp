@@ -16,7 +16,6 @@
 
 namespace ondrik::codec::testing {
 namespace {
-namespace ONDRIK_UNIT {
 
 const char* const kSeeds[] = {
     R"({"items":[{"created_at":"2024-03-05T10:20:30.5+02:00","description":"d\u00e9\ud83d\ude00",)"
@@ -182,6 +181,5 @@ TEST(Robustness, RecordsWithAnyTimeReadAreWritten) {
   EXPECT_GT(read, 100);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::codec::testing

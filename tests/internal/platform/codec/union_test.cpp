@@ -4,7 +4,6 @@
 
 namespace ondrik::codec::testing {
 namespace {
-namespace ONDRIK_UNIT {
 
 using client::BlueprintParameter_Default;
 
@@ -97,6 +96,5 @@ TEST(Union, MergeOfObjects) {
   EXPECT_EQ(bad.error().text(), "error in patch JSON: invalid character 'x' looking for beginning of value");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::codec::testing

@@ -7,7 +7,6 @@
 
 namespace ondrik::codec {
 namespace {
-namespace ONDRIK_UNIT {
 
 TEST(Uuid, ParsesEveryAcceptedForm) {
   const std::string canonical = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
@@ -255,6 +254,5 @@ TEST(Nullable, HasThreeStates) {
   EXPECT_FALSE(n == Nullable<int>::null());
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::codec

@@ -8,7 +8,6 @@
 
 namespace ondrik::codec {
 namespace {
-namespace ONDRIK_UNIT {
 
 // What aliases may add to a document here: as much as it may hold.
 constexpr std::size_t kAliasBudget = 1048576;
@@ -173,6 +172,5 @@ TEST(YamlDocument, AliasesAreBoundedInBytesAndDepth) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::codec

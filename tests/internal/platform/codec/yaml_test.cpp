@@ -15,28 +15,25 @@
 // The emitter asks this executable which path to take, not the library.
 namespace ondrik::codec {
 namespace {
-namespace ONDRIK_UNIT {
 
 bool gYamlPathsDirect = true;
 long gYamlPathQueries = 0;
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 
 bool detail::yamlDirectPath() {
-  ++ONDRIK_UNIT::gYamlPathQueries;
-  return ONDRIK_UNIT::gYamlPathsDirect;
+  ++gYamlPathQueries;
+  return gYamlPathsDirect;
 }
 
-void testing::setYamlPaths(YamlPaths paths) { ONDRIK_UNIT::gYamlPathsDirect = paths == YamlPaths::Direct; }
+void testing::setYamlPaths(YamlPaths paths) { gYamlPathsDirect = paths == YamlPaths::Direct; }
 
-long testing::yamlPathQueries() { return ONDRIK_UNIT::gYamlPathQueries; }
+long testing::yamlPathQueries() { return gYamlPathQueries; }
 
 }  // namespace ondrik::codec
 
 namespace ondrik::codec::testing {
 namespace {
-namespace ONDRIK_UNIT {
 
 const Uuid kId = *Uuid::parse("6ba7b810-9dad-11d1-80b4-00c04fd430c8");
 
@@ -537,6 +534,5 @@ TEST(Yaml, NaturalKeyOrderOfAsciiKeysAsOfCharacters) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::codec::testing

@@ -6,7 +6,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 // The C library in the "C" locale (the program never sets another) is the
 // reference, for every byte: those of 0x80 and above are nothing and keep
@@ -56,6 +55,5 @@ TEST(Ascii, Texts) {
   EXPECT_EQ(ascii::trimRightBlankOrBreak(" \t\r\n"), "");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -8,7 +8,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 TEST(Errors, WrapKeepsChainAndText) {
   static const Error sentinel = newError("input validation failed");
@@ -129,6 +128,5 @@ TEST(Context, CancelWakesSleep) {
   EXPECT_TRUE(is(child.err(), ErrCanceled));
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

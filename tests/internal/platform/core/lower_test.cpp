@@ -4,7 +4,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 TEST(LowerText, UnicodeSimpleMappingWhateverTheLocale) {
   struct Case {
@@ -39,6 +38,5 @@ TEST(LowerText, RuneEdges) {
   EXPECT_EQ(lowerRune(0xFFFD), 0xFFFDu);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

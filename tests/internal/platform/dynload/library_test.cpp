@@ -8,7 +8,6 @@
 
 namespace ondrik::dynload {
 namespace {
-namespace ONDRIK_UNIT {
 
 TEST(Library, FailureNamesTheLibraryAndTheReason) {
   struct Case {
@@ -56,6 +55,5 @@ TEST(Library, TheProgramsLibrariesOpenHere) {
   EXPECT_TRUE(ssl.has_value()) << ssl.error().text();
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::dynload

@@ -12,7 +12,6 @@
 
 namespace ondrik::fsx {
 namespace {
-namespace ONDRIK_UNIT {
 
 namespace stdfs = std::filesystem;
 
@@ -97,6 +96,5 @@ TEST(Paths, MkdirAll) {
   EXPECT_EQ(mkdirAll(dir.file("f"), 0700).error().text(), "mkdir " + dir.file("f") + ": not a directory");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::fsx

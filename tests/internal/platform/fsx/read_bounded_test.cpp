@@ -13,7 +13,6 @@
 
 namespace ondrik::fsx {
 namespace {
-namespace ONDRIK_UNIT {
 
 // A writer that has written and closed before the reader looks at the pipe
 // again: its bytes are in the pipe and must be read, not waited past.
@@ -43,6 +42,5 @@ TEST(ReadBoundedPath, APipeWhoseWriterAlreadyLeftIsReadAtOnce) {
   EXPECT_EQ(*got, "token\n");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::fsx

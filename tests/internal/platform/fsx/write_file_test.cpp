@@ -24,7 +24,6 @@
 
 namespace ondrik::fsx {
 namespace {
-namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -449,6 +448,5 @@ TEST(WriteFile, ALinkPlantedInAStickyDirectoryByAnotherUserIsNotFollowed) {
   EXPECT_EQ(lstatOf(victim).st_mode, S_IFREG | 0666);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::fsx

@@ -24,7 +24,6 @@
 
 namespace ondrik::httpx {
 namespace {
-namespace ONDRIK_UNIT {
 
 using namespace std::chrono_literals;
 using testing::fetchOnce;
@@ -241,6 +240,5 @@ TEST(TransportFaults, TheTrustStoreIsReadOnceAndNothingSwappedInIsOpened) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::httpx

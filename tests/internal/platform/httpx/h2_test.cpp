@@ -27,7 +27,6 @@ extern char** environ;
 
 namespace ondrik::httpx {
 namespace {
-namespace ONDRIK_UNIT {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -176,6 +175,5 @@ TEST(Http2, TrustStoreOverridesFromTheEnvironment) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::httpx

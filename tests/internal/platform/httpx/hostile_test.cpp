@@ -12,7 +12,6 @@
 
 namespace ondrik::httpx {
 namespace {
-namespace ONDRIK_UNIT {
 
 using namespace std::chrono_literals;
 using testing::fetchOnce;
@@ -189,6 +188,5 @@ TEST(HostileServer, ARequestsContextSetsItsOwnLimit) {
   EXPECT_EQ(got->body.size(), (16u << 20) + 1);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::httpx

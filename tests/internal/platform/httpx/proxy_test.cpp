@@ -4,7 +4,6 @@
 
 namespace ondrik::httpx {
 namespace {
-namespace ONDRIK_UNIT {
 
 TEST(Proxy, VariablesByScheme) {
   auto both = proxyConfigFromEnv(mapEnv({{"HTTP_PROXY", "http://UP"}, {"http_proxy", "http://low"},
@@ -63,6 +62,5 @@ TEST(Proxy, Choice) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::httpx

@@ -5,7 +5,6 @@
 
 namespace ondrik::httpx {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testing::TestServer;
 
@@ -104,6 +103,5 @@ TEST(Redirects, FollowedWithoutCarryingCredentialsElsewhere) {
   EXPECT_EQ(stopped.error().text(), "Get \"/loop/10\": stopped after 10 redirects");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::httpx

@@ -16,7 +16,6 @@
 
 namespace ondrik::httpx {
 namespace {
-namespace ONDRIK_UNIT {
 
 using namespace std::chrono_literals;
 using testing::TestServer;
@@ -415,6 +414,5 @@ TEST(Errors, NameTheMethodAndTheUrl) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::httpx

@@ -26,7 +26,6 @@
 
 namespace ondrik::httpx {
 namespace {
-namespace ONDRIK_UNIT {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -161,6 +160,5 @@ TEST(TrustStore, ABundleWithAMalformedCertificateIsRefusedNamingIt) {
   EXPECT_EQ(srv.connections(), 0);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::httpx

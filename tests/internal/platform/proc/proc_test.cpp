@@ -17,7 +17,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::TempDir;
 
@@ -252,6 +251,5 @@ TEST(Run, TheRunsCancellationCutsTheWaitAndEndsTheChild) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -12,7 +12,6 @@
 
 namespace ondrik::testkit {
 namespace {
-namespace ONDRIK_UNIT {
 
 // kubeconfig reads its issued session with a reader whose parse failure
 // reads "kubeconfig: parse issued session: ...", an empty body included.
@@ -46,6 +45,5 @@ TEST(EveryVerbKit, ADeclarationThatMisnamesItsReaderFailsTheParseCasesOnly) {
       << empty;
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::testkit

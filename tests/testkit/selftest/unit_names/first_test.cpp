@@ -1,23 +1,46 @@
-// One of two files compiled in one batch, each with file-local names of the
-// same spelling as the other's (second_test.cpp).
+// One of two test files of one executable, written as any GoogleTest file
+// is: its file-local names (kHeader, makeArgs, Fixture) are spelled as in
+// second_test.cpp, and a fixture's body names the frame's run.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <sstream>
 #include <string>
-#include <vector>
 
-namespace ondrik {
+#include "cmd/ondrik/commands/deps.h"
+#include "cmd/ondrik/frame/verb.h"
+#include "cmd/ondrik/internal/output/format.h"
+#include "internal/platform/cli/command.h"
+
+namespace ondrik::commands {
 namespace {
-namespace ONDRIK_UNIT {
 
 const std::string kHeader = "first header\n";
 
-std::vector<std::string> createArgs() { return {"first", "create"}; }
+cli::Args makeArgs() { return {"d1"}; }
 
-TEST(UnitNamesFirst, SeesItsOwnNames) {
+struct Fixture : ::testing::Test {
+  Fixture() {
+    auto& group = root.addCommand(std::make_unique<cli::Command>("domain"));
+    leaf = &group.addCommand(std::make_unique<cli::Command>("get"));
+  }
+  cli::Command root{"ondrik"};
+  cli::Command* leaf = nullptr;
+  std::istringstream in;
+  std::ostringstream out, err;
+  std::shared_ptr<Deps> deps = std::make_shared<Deps>(in, out, err, output::FormatText);
+};
+
+using FirstFileTest = Fixture;
+
+TEST_F(FirstFileTest, SeesItsOwnNames) {
+  const cli::Args args = makeArgs();
+  VerbRun run(*leaf, args, deps);
+  const commands::VerbRun& same = run;
   EXPECT_EQ(kHeader, "first header\n");
-  EXPECT_EQ(createArgs(), (std::vector<std::string>{"first", "create"}));
+  EXPECT_EQ(same.args(), (cli::Args{"d1"}));
+  EXPECT_EQ(same.path(), "domain get");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
-}  // namespace ondrik
+}  // namespace ondrik::commands

@@ -12,7 +12,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using executiontest::executionJson;
 using executiontest::kProject;
@@ -109,6 +108,5 @@ TEST(ActionGet, ReadsOneExecutionAndRefusesABadID) {
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -11,7 +11,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::FakeControlPlane;
 using testkit::json;
@@ -51,6 +50,5 @@ TEST(BackupCatalog, JsonShowsAllThreeLists) {
   EXPECT_EQ(nlohmann::json::parse(res.out), nlohmann::json::parse(kCatalog)) << res.out;
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

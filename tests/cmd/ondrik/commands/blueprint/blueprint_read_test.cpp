@@ -11,7 +11,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using blueprinttest::blueprintJson;
 using blueprinttest::blueprintPath;
@@ -157,6 +156,5 @@ TEST(BlueprintList, PageBodies) {
   testkit::expectRuns(rows);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

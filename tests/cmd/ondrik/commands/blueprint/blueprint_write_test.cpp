@@ -14,7 +14,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using blueprinttest::blueprintJson;
 using blueprinttest::kBlueprint;
@@ -159,6 +158,5 @@ TEST(BlueprintVersionCreate, TheServerJudgesTheValues) {
   EXPECT_EQ(res.out, "");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -8,7 +8,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::json;
 
@@ -188,6 +187,5 @@ TEST(BootstrapTokenGetAndRevoke, LocalFaultsAndStatuses) {
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -10,7 +10,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using bridgetest::bridgeArgs;
 using bridgetest::bridgePath;
@@ -138,6 +137,5 @@ TEST(BridgeUserAccess, ListAndGetPrintTheReferenceInClear) {
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

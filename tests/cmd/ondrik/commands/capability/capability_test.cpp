@@ -11,7 +11,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::json;
 
@@ -147,6 +146,5 @@ TEST(CapabilityVerbs, StandardFailures) {
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -15,7 +15,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using cloudtest::args;
 using cloudtest::cloudCredentialJson;
@@ -233,6 +232,5 @@ TEST(CloudCredentialRevoke, SendsTheReasonVerbatim) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -13,7 +13,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using cloudtest::args;
 using cloudtest::cloudJson;
@@ -204,6 +203,5 @@ TEST(CloudDelete, WithYesIsSilentOn204) {
   EXPECT_EQ(api.requests("DELETE", kCloudPath).size(), 1u);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -10,7 +10,6 @@
 
 namespace ondrik::commands {
 namespace {
-namespace ONDRIK_UNIT {
 
 // A root like the real one: persistent --output checked by the pre-run,
 // which attaches Deps, one family, and the completion command.
@@ -121,6 +120,5 @@ TEST(CompletionCmd, HelpAndCompletionOfItsArgument) {
   EXPECT_EQ(offered.out.str(), "bash\nzsh\nfish\npowershell\n:4\n");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

@@ -12,7 +12,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using credentialtest::args;
 using credentialtest::assignmentJson;
@@ -105,6 +104,5 @@ TEST(CredentialAssignment, ARefusedTransitionIsTheServersProblem) {
   EXPECT_EQ(res.out, "");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

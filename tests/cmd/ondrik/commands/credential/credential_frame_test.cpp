@@ -10,7 +10,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using credentialtest::kAssignmentId;
 using credentialtest::kAssignmentPath;
@@ -48,6 +47,5 @@ TEST(CredentialVerbs, StandardFailures) {
   testkit::expectStandardFailures(verbs);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

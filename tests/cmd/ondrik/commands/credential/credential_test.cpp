@@ -14,7 +14,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using credentialtest::args;
 using credentialtest::credentialJson;
@@ -234,6 +233,5 @@ TEST(CredentialRevoke, RefusesWithoutYesThenSendsTheReason) {
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

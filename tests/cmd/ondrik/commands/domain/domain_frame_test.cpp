@@ -10,7 +10,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using domaintest::kAcmeId;
 
@@ -50,6 +49,5 @@ TEST(DomainVerbs, ServerTextNeverDrivesTheTerminal) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -12,7 +12,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using domaintest::domainJson;
 using domaintest::kAcmeId;
@@ -303,6 +302,5 @@ TEST(DomainTimes, AnOffsetOfADayOrMoreIsAParseError) {
   testkit::expectRuns(rows);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

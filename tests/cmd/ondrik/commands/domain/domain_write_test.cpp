@@ -9,7 +9,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using domaintest::domainJson;
 using domaintest::kAcmeId;
@@ -144,6 +143,5 @@ TEST(DomainDelete, TransportFailureCarriesThePath) {
   EXPECT_EQ(res.err.find("domain delete: delete"), std::string::npos) << res.err;
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

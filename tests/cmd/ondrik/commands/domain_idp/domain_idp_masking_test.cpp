@@ -9,7 +9,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using idptest::bindingJson;
 using idptest::kBindingId;
@@ -184,6 +183,5 @@ TEST(DomainIDPMasking, FailuresWriteNeitherTheWarningNorTheReference) {
   testkit::expectRuns(rows);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -15,7 +15,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using idptest::bindingJson;
 using idptest::kBindingId;
@@ -357,6 +356,5 @@ TEST(DomainIDPList, TheDomainFilter) {
   testkit::expectRuns(rows);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

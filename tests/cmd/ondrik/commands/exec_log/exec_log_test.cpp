@@ -11,7 +11,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using executiontest::executionJson;
 using executiontest::kExecution;
@@ -119,6 +118,5 @@ TEST(ExecLogList, OneRowPerExecutionWithTheFiltersSent) {
   EXPECT_EQ(api.requests()[0].rawQuery, "status=failed");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -12,7 +12,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using grouptest::groupJson;
 using grouptest::kDomain;
@@ -214,6 +213,5 @@ TEST(GroupDelete, SilentOn204InEveryFormatAndA200IsAProblem) {
   testkit::expectRuns(rows);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

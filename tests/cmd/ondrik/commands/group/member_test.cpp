@@ -12,7 +12,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using grouptest::kGroup;
 using grouptest::kMemberPath;
@@ -149,6 +148,5 @@ TEST(GroupMemberRemove, Failures) {
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

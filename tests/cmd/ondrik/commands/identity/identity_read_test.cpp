@@ -13,7 +13,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using identitytest::kDomain;
 using identitytest::kIdentitiesPath;
@@ -212,6 +211,5 @@ TEST(IdentityGet, Failures) {
   testkit::expectRuns(rows);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -13,7 +13,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using identitytest::invitationJson;
 using identitytest::kDomain;
@@ -195,6 +194,5 @@ TEST(IdentityRevokeInvitation, Answers) {
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -10,7 +10,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::FakeControlPlane;
 using testkit::json;
@@ -172,6 +171,5 @@ TEST(KeyRotate, TheNodeIsCheckedFirst) {
   testkit::expectRuns(rows);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -24,7 +24,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
@@ -290,6 +289,5 @@ TEST(KubeconfigFile, AKubernetesClientReadsTheDocument) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

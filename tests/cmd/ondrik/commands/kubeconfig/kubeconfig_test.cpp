@@ -12,7 +12,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -164,6 +163,5 @@ TEST(Kubeconfig, LocalFaultsSendNothing) {
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -14,7 +14,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using labeltest::args;
 using labeltest::definitionJson;
@@ -189,6 +188,5 @@ TEST(LabelDefineDelete, RefusesWithoutYesThenIsSilentOn204) {
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -9,7 +9,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using labeltest::kDefinitionId;
 using labeltest::kDefinitionPath;
@@ -50,6 +49,5 @@ TEST(LabelVerbs, StandardFailures) {
   testkit::expectStandardFailures(verbs);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

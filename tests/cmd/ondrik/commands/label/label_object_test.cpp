@@ -13,7 +13,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using labeltest::args;
 using labeltest::assignmentJson;
@@ -176,6 +175,5 @@ TEST(LabelObjectDelete, RefusesWithoutYesThenSendsTheKeyVerbatim) {
   testkit::expectRuns(rows);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -12,7 +12,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using labeltest::kPreviewPath;
 using testkit::json;
@@ -98,6 +97,5 @@ TEST(LabelSelectorPreview, Failures) {
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

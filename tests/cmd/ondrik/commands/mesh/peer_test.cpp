@@ -10,7 +10,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using meshtest::edgeJson;
 using meshtest::kDomain;
@@ -158,6 +157,5 @@ TEST(PeerCommands, Failures) {
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

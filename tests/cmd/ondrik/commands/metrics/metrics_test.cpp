@@ -11,7 +11,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::json;
 
@@ -87,6 +86,5 @@ TEST(MetricsCapacity, SinglePrecisionCellsInShortestForm) {
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -17,7 +17,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using policytest::kHead;
 using policytest::kPolicy;
@@ -278,6 +277,5 @@ TEST(PolicyDryRun, BadDocumentsAndAnswers) {
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

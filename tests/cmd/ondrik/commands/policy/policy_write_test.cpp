@@ -20,7 +20,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using policytest::kPolicy;
 using policytest::kProject;
@@ -338,6 +337,5 @@ TEST(PolicyDelete, Failures) {
   testkit::expectRuns(rows);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -12,7 +12,6 @@
 
 namespace ondrik::commands {
 namespace {
-namespace ONDRIK_UNIT {
 
 // The document from the run's standard input, decoded into `dst`.
 template <class Rec>
@@ -111,6 +110,5 @@ TEST(PolicyRevisionYaml, StandardInputIsRefusedPastTheLimitRatherThanCut) {
   EXPECT_EQ(r.error().text(), "--revision-yaml: read stdin: input exceeds the 1048576-byte limit");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

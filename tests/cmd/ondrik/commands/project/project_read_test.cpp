@@ -13,7 +13,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using projecttest::kDomain;
 using projecttest::kHeader;
@@ -118,6 +117,5 @@ TEST(ProjectGet, RowAndYaml) {
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -12,7 +12,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using projecttest::kDomain;
 using projecttest::kHeader;
@@ -119,6 +118,5 @@ TEST(ProjectDelete, WithYesIsSilentOn204) {
   EXPECT_EQ(api.requests("DELETE", kProjectPath).size(), 1u);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

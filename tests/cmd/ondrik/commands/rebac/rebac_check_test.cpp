@@ -12,7 +12,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using rebactest::checkArgs;
 using rebactest::kCheckPath;
@@ -207,6 +206,5 @@ TEST(RebacCheck, Failures) {
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -11,7 +11,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using rebactest::kLookupResourcesPath;
 using rebactest::kLookupSubjectsPath;
@@ -129,6 +128,5 @@ TEST(RebacLookup, Failures) {
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

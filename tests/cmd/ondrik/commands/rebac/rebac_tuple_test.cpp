@@ -14,7 +14,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::expectRefusedLocally;
 using testkit::FakeControlPlane;
@@ -275,6 +274,5 @@ TEST(RebacTupleDelete, Answers) {
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

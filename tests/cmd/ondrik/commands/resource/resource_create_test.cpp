@@ -15,7 +15,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using resourcetest::kHeader;
 using resourcetest::kProject;
@@ -278,6 +277,5 @@ TEST(ResourceAdopt, ABadProjectIsRefusedLocally) {
                                "ondrik: --project-id: invalid UUID length: 1\n"}});
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

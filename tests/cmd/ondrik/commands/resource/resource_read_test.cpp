@@ -15,7 +15,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using resourcetest::adoptedJson;
 using resourcetest::kHeader;
@@ -130,6 +129,5 @@ TEST(ResourceDelete, ABadIdentifierIsRefusedLocally) {
                                "ondrik: id: invalid UUID length: 10\n"}});
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

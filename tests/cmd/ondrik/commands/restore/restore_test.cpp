@@ -8,7 +8,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::FakeControlPlane;
 using testkit::json;
@@ -31,6 +30,5 @@ TEST(RestorePlan, StepsInTheOrderReceived) {
             "2      api       redeploy                healthz\n");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

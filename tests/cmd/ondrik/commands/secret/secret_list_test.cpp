@@ -11,7 +11,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::json;
 using testkit::runCli;
@@ -81,6 +80,5 @@ TEST(SecretList, TheProjectIsCheckedBeforeAnyClient) {
   EXPECT_EQ(res.err, "ondrik: secret list: --project must be a valid UUID: invalid UUID length: 3\n");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -35,7 +35,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using sessiontest::ConfigHome;
 using ::testing::HasSubstr;
@@ -417,6 +416,5 @@ TEST(ConfigFile, AReadThatWaitsEndsAtAnInterrupt) {
   EXPECT_TRUE(api.requests().empty());
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

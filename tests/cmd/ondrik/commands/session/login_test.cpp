@@ -13,7 +13,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using sessiontest::ConfigHome;
 using sessiontest::FakeClock;
@@ -367,6 +366,5 @@ TEST(SessionSummaries, ShowTheServerUrlWithItsPasswordMasked) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -11,7 +11,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using sessiontest::ConfigHome;
 
@@ -169,6 +168,5 @@ TEST(Logout, NothingToRevoke) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

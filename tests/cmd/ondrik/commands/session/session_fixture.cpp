@@ -41,7 +41,6 @@ testkit::RunResult runWithClock(std::vector<std::string> args, std::map<std::str
 }
 
 namespace {
-namespace ONDRIK_UNIT {
 std::string base32(const std::string& raw) {
   static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
   std::string out;
@@ -58,7 +57,6 @@ std::string base32(const std::string& raw) {
   if (bits > 0) out.push_back(kAlphabet[(buf << (5 - bits)) & 31]);
   return out;
 }
-}  // namespace ONDRIK_UNIT
 }  // namespace
 
 std::string sessionToken(const std::string& uuid) {
@@ -71,7 +69,7 @@ std::string sessionToken(const std::string& uuid) {
     raw.push_back(static_cast<char>(std::stoi(uuid.substr(i, 2), nullptr, 16)));
     i += 2;
   }
-  return std::string(auth::sessionTokenPrefix) + "live_" + ONDRIK_UNIT::base32(raw) + "_c2lnbmF0dXJl";
+  return std::string(auth::sessionTokenPrefix) + "live_" + base32(raw) + "_c2lnbmF0dXJl";
 }
 
 }  // namespace ondrik::sessiontest

@@ -10,7 +10,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::runCli;
 
@@ -171,6 +170,5 @@ TEST(Whoami, RefusesAnOversizedToken) {
   EXPECT_TRUE(api.requests().empty());
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -14,7 +14,6 @@
 
 namespace ondrik::signingtest {
 namespace {
-namespace ONDRIK_UNIT {
 
 constexpr std::size_t kMaxHead = 16 * 1024;
 
@@ -64,7 +63,6 @@ int portOf(const std::string& target) {
   return port > 0 && port <= 65535 ? port : -1;
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 
 struct ConnectProxy::Impl {
@@ -78,7 +76,7 @@ struct ConnectProxy::Impl {
 
   void acceptLoop() {
     for (;;) {
-      if (!ONDRIK_UNIT::readable(listener, stopRead)) return;
+      if (!readable(listener, stopRead)) return;
       const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;
       std::lock_guard<std::mutex> lock(mu);
@@ -90,8 +88,8 @@ struct ConnectProxy::Impl {
     std::string head;
     std::size_t end = std::string::npos;
     char buf[4096];
-    while (end == std::string::npos && head.size() < ONDRIK_UNIT::kMaxHead) {
-      if (!ONDRIK_UNIT::readable(client, stopRead)) break;
+    while (end == std::string::npos && head.size() < kMaxHead) {
+      if (!readable(client, stopRead)) break;
       const ssize_t n = ::recv(client, buf, sizeof buf, 0);
       if (n <= 0) break;
       head.append(buf, static_cast<std::size_t>(n));
@@ -121,18 +119,18 @@ struct ConnectProxy::Impl {
       requests.push_back(req);
     }
     if (target.empty()) {
-      ONDRIK_UNIT::writeAll(client, "HTTP/1.0 405 Method Not Allowed\r\n\r\n");
+      writeAll(client, "HTTP/1.0 405 Method Not Allowed\r\n\r\n");
       ::close(client);
       return;
     }
-    const int port = ONDRIK_UNIT::portOf(target);
-    const int upstream = port < 0 ? -1 : ONDRIK_UNIT::connectLoopback(port);
+    const int port = portOf(target);
+    const int upstream = port < 0 ? -1 : connectLoopback(port);
     if (upstream < 0) {
-      ONDRIK_UNIT::writeAll(client, "HTTP/1.0 502 Bad Gateway\r\n\r\n");
+      writeAll(client, "HTTP/1.0 502 Bad Gateway\r\n\r\n");
       ::close(client);
       return;
     }
-    if (ONDRIK_UNIT::writeAll(client, "HTTP/1.0 200 Connection established\r\n\r\n") && ONDRIK_UNIT::writeAll(upstream, rest))
+    if (writeAll(client, "HTTP/1.0 200 Connection established\r\n\r\n") && writeAll(upstream, rest))
       relay(client, upstream);
     ::close(upstream);
     ::close(client);
@@ -153,7 +151,7 @@ struct ConnectProxy::Impl {
         const int from = i == 0 ? a : b;
         const int to = i == 0 ? b : a;
         const ssize_t n = ::recv(from, buf, sizeof buf, 0);
-        if (n <= 0 || !ONDRIK_UNIT::writeAll(to, buf, static_cast<std::size_t>(n))) return;
+        if (n <= 0 || !writeAll(to, buf, static_cast<std::size_t>(n))) return;
       }
     }
   }

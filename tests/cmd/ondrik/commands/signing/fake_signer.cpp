@@ -15,7 +15,6 @@ namespace ondrik::signingtest {
 namespace pb = ::korvane::signing::v1;
 
 namespace {
-namespace ONDRIK_UNIT {
 
 // `service` on a free port of 127.0.0.1, which goes to `endpoint`.
 std::unique_ptr<grpc::Server> serve(grpc::Service* service, std::string& endpoint) {
@@ -28,7 +27,6 @@ std::unique_ptr<grpc::Server> serve(grpc::Service* service, std::string& endpoin
   return server;
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 
 struct FakeSigner::Impl final : pb::SignerService::Service {
@@ -108,7 +106,7 @@ struct FakeSigner::Impl final : pb::SignerService::Service {
 };
 
 FakeSigner::FakeSigner() : impl_(std::make_unique<Impl>()) {
-  impl_->server = ONDRIK_UNIT::serve(impl_.get(), endpoint_);
+  impl_->server = serve(impl_.get(), endpoint_);
 }
 
 FakeSigner::~FakeSigner() {
@@ -173,7 +171,7 @@ struct RawSigner::Impl final
 
 RawSigner::RawSigner(std::string reply) : impl_(std::make_unique<Impl>()) {
   impl_->reply = std::move(reply);
-  impl_->server = ONDRIK_UNIT::serve(impl_.get(), endpoint_);
+  impl_->server = serve(impl_.get(), endpoint_);
 }
 
 RawSigner::~RawSigner() {

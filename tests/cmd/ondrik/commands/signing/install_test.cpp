@@ -14,7 +14,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testkit::Spawned;
 using testkit::waitExit;
@@ -68,6 +67,5 @@ TEST(SigningInstalled, RunsFromThePrefixWithTheLibraryInstalledBesideIt) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

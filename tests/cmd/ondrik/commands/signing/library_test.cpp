@@ -12,7 +12,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using ::testing::HasSubstr;
 
@@ -104,6 +103,5 @@ TEST(SignerLibrary, LookedForNextToTheExecutableFirst) {
   for (const auto& c : candidates) EXPECT_EQ(c.front(), '/') << "never a path relative to the working directory";
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -10,7 +10,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using google::protobuf::FieldDescriptor;
 
@@ -90,6 +89,5 @@ TEST(SignerSchema, MessagesFieldsAndOperations) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

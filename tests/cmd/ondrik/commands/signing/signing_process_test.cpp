@@ -17,7 +17,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using signingtest::FakeSigner;
 using signingtest::SignerAnswer;
@@ -142,6 +141,5 @@ TEST(SigningExecutable, AnInterruptEndsACallThatIsNeverAnswered) {
   EXPECT_TRUE(signer.waitForCancel());
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -21,7 +21,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -304,6 +303,5 @@ TEST(SigningProxy, AProxyThatCannotBeReachedKeepsItsPasswordOutOfTheError) {
   EXPECT_THAT(signer.calls(), IsEmpty());
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

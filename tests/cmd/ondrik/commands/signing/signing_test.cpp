@@ -20,7 +20,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::Pair;
@@ -430,6 +429,5 @@ TEST_F(SigningTest, AnInterruptEndsACallThatIsNeverAnswered) {
   ::sigaction(SIGINT, &previous, nullptr);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -11,7 +11,6 @@
 
 namespace ondrik::sshtest {
 namespace {
-namespace ONDRIK_UNIT {
 
 std::vector<std::string> splitNul(const std::string& s) {
   std::vector<std::string> out;
@@ -32,7 +31,6 @@ std::string shQuote(const std::string& s) {
   return out + "'";
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 
 std::string issuedJson(std::string_view endpointKey) { return testkit::issuedSessionJson(endpointKey, kToken); }
@@ -45,12 +43,12 @@ std::vector<std::string> sshArgs(std::vector<std::string> extra) {
 }
 
 FakeSsh::FakeSsh(FakeBehaviour b) {
-  const std::string d = ONDRIK_UNIT::shQuote(dir_.path());
+  const std::string d = shQuote(dir_.path());
   std::string text = "#!/bin/sh\n";
   text += "printf '%s\\0' \"$@\" > " + d + "/args\n";
   text += "cat /proc/$$/environ > " + d + "/env\n";
-  if (!b.stdoutText.empty()) text += "printf '%s' " + ONDRIK_UNIT::shQuote(b.stdoutText) + "\n";
-  if (!b.stderrText.empty()) text += "printf '%s' " + ONDRIK_UNIT::shQuote(b.stderrText) + " >&2\n";
+  if (!b.stdoutText.empty()) text += "printf '%s' " + shQuote(b.stdoutText) + "\n";
+  if (!b.stderrText.empty()) text += "printf '%s' " + shQuote(b.stderrText) + " >&2\n";
   text += b.extraShell;
   text += fmt::format("exit {}\n", b.exitCode);
   writeFile(script(), text, 0755);
@@ -64,8 +62,8 @@ std::string FakeSsh::searchPath() const {
 }
 
 bool FakeSsh::ran() const { return std::filesystem::exists(dir_.file("args")); }
-std::vector<std::string> FakeSsh::args() const { return ONDRIK_UNIT::splitNul(dir_.read("args")); }
-std::vector<std::string> FakeSsh::env() const { return ONDRIK_UNIT::splitNul(dir_.read("env")); }
+std::vector<std::string> FakeSsh::args() const { return splitNul(dir_.read("args")); }
+std::vector<std::string> FakeSsh::env() const { return splitNul(dir_.read("env")); }
 std::string FakeSsh::file(const std::string& name) const { return dir_.read(name); }
 
 testkit::RunResult runWithRunner(std::vector<std::string> args, std::map<std::string, std::string> env,

@@ -22,7 +22,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -345,6 +344,5 @@ TEST(SSH, AnInterruptDoesNotEndTheClientOrTheWait) {
   ::sigaction(SIGINT, &previous, nullptr);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -20,7 +20,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using commands::errSSHBinaryMissing;
 using commands::sshDefaultExec;
@@ -241,6 +240,5 @@ TEST(SSHChildEnv, DropsTheBearerAndAnyOldSessionTokenAndPutsTheTokenLast) {
   EXPECT_THAT(commands::sshChildEnv({}, "t"), ElementsAre("ONDRIK_SESSION_TOKEN=t"));
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

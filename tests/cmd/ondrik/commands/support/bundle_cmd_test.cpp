@@ -24,7 +24,6 @@
 
 namespace ondrik::commands {
 namespace {
-namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -592,6 +591,5 @@ TEST(SupportBundleCmd, RefusesBeforeAnyRequest) {
   EXPECT_THAT(res.err, HasSubstr("required flag(s) \"output\" not set"));
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

@@ -11,7 +11,6 @@
 
 namespace ondrik::commands {
 namespace {
-namespace ONDRIK_UNIT {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -122,6 +121,5 @@ TEST(SupportBundleCmd, ItsOutputFlagIsLocalRequiredAndShadowsTheRoot) {
   EXPECT_EQ(support.flag("output"), root.persistentFlags().lookup("output"));
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::commands

@@ -15,7 +15,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -215,6 +214,5 @@ TEST(TCPForward, LocalChecksInOrderSendNothing) {
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

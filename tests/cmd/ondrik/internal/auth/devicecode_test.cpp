@@ -15,7 +15,6 @@
 
 namespace ondrik::auth {
 namespace {
-namespace ONDRIK_UNIT {
 
 using std::chrono::seconds;
 
@@ -323,6 +322,5 @@ TEST(Poll, RealClockPauseEndsAtCancellation) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::auth

@@ -7,7 +7,6 @@
 
 namespace ondrik::auth {
 namespace {
-namespace ONDRIK_UNIT {
 
 // 00112233-4455-6677-8899-aabbccddeeff in base32 without padding.
 constexpr const char* kID = "AAISEM2EKVTHPCEZVK54ZXPO74";
@@ -83,6 +82,5 @@ TEST(DecodeBase32NoPadding, Rfc4648Vectors) {
   EXPECT_EQ(decodeBase32NoPadding("MY======").error().text(), "illegal base32 data at input byte 2");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::auth

@@ -7,7 +7,6 @@
 
 namespace ondrik::httpclient {
 namespace {
-namespace ONDRIK_UNIT {
 
 using namespace std::chrono_literals;
 using httpx::testing::TestServer;
@@ -91,6 +90,5 @@ TEST(HttpClient, TimeoutOptionLimitsEachRequest) {
                                     "awaiting headers)");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::httpclient

@@ -8,7 +8,6 @@
 
 namespace ondrik::mail {
 namespace {
-namespace ONDRIK_UNIT {
 
 TEST(ParseMailbox, OneMailboxGivesItsAddrSpec) {
   struct Case {
@@ -103,6 +102,5 @@ TEST(ParseMailbox, AnythingElseIsRefusedWithItsReason) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::mail

@@ -4,7 +4,6 @@
 
 namespace ondrik::output {
 namespace {
-namespace ONDRIK_UNIT {
 
 TEST(ParseFormat, NamesAndErrors) {
   struct Case {
@@ -38,6 +37,5 @@ TEST(ParseFormat, NamesAndErrors) {
   EXPECT_EQ(String(static_cast<Format>(7)), "unknown");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::output

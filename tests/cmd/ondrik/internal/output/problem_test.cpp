@@ -4,7 +4,6 @@
 
 namespace ondrik::output {
 namespace {
-namespace ONDRIK_UNIT {
 
 APIError problem(int status, std::string title, std::string code, std::string detail,
                  std::vector<std::string> path = {}, std::string requestID = "", std::string reason = "") {
@@ -240,6 +239,5 @@ TEST(DecodeProblem, ReadErrors) {
   EXPECT_EQ(partial->TruncationWarning, "response body read interrupted: connection reset");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::output

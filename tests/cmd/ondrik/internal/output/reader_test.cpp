@@ -4,7 +4,6 @@
 
 namespace ondrik::output {
 namespace {
-namespace ONDRIK_UNIT {
 
 httpx::Response readerResponse(int status, std::string body, std::string contentType = "application/json") {
   httpx::Response r;
@@ -189,6 +188,5 @@ TEST(Reading, AnySuccessAndWhatTheBodyHolds) {
   EXPECT_EQ(other.error().text(), "HTTP 300: [1]");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::output

@@ -8,7 +8,6 @@
 
 namespace ondrik::output {
 namespace {
-namespace ONDRIK_UNIT {
 
 using testing::ownFormPayload;
 using testing::plainRecord;
@@ -124,6 +123,5 @@ TEST(Writer, UnknownFormatValueGivesText) {
   EXPECT_EQ(NewWriter(static_cast<Format>(9), out)->Format(), FormatText);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::output

@@ -9,7 +9,6 @@
 
 namespace ondrik::output {
 namespace {
-namespace ONDRIK_UNIT {
 
 struct TableCase {
   const char* name;
@@ -147,6 +146,5 @@ TEST(PendingBytes, KeepsEveryByteInOrderAcrossBlocks) {
   EXPECT_EQ(r.error().text(), "output: write failed");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::output

@@ -18,7 +18,6 @@
 
 namespace ondrik::profile {
 namespace {
-namespace ONDRIK_UNIT {
 
 namespace fs = std::filesystem;
 
@@ -50,13 +49,11 @@ std::vector<std::string> listDir(const std::string& dir) {
   return names;
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 
 void PrintTo(const Resolved& r, std::ostream* os) { *os << "{" << r.Server << ", " << r.Token << "}"; }
 
 namespace {
-namespace ONDRIK_UNIT {
 
 TEST(DefaultPath, ChoosesAndCleansTheLocation) {
   struct Case {
@@ -424,6 +421,5 @@ TEST(TrimSpace, RemovesAsciiAndUnicodeWhiteSpace) {
   EXPECT_EQ(ondrik::trimSpace(" \n "), "");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::profile

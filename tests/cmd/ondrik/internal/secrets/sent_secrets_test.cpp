@@ -7,7 +7,6 @@
 
 namespace ondrik {
 namespace {
-namespace ONDRIK_UNIT {
 
 TEST(MaskSecret, LongSecretsEverywhereShortOnesOnlyAsWords) {
   const std::string longToken = "kvs_0123456789abcdef";
@@ -160,6 +159,5 @@ TEST(SentSecrets, ACutNeverEndsInTheStartOfASecret) {
   EXPECT_EQ(cutMasked("upstream said: Sx9fAbCDEFGH", 20, nullptr), "upstream said: Sx9fA");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik

@@ -10,7 +10,6 @@
 
 namespace ondrik::support {
 namespace {
-namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -152,6 +151,5 @@ TEST(WriteArchive, RefusesANonAsciiNameInsteadOfCrashing) {
   EXPECT_THAT(r.error().text(), HasSubstr("write header caf\xc3\xa9.txt"));
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::support

@@ -11,7 +11,6 @@
 
 namespace ondrik::support {
 namespace {
-namespace ONDRIK_UNIT {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -216,6 +215,5 @@ TEST(Build, NeedsAWriterAndAClient) {
   EXPECT_EQ(b.error().text(), "support bundle: client is required");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::support

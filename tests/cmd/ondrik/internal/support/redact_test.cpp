@@ -7,7 +7,6 @@
 
 namespace ondrik::support {
 namespace {
-namespace ONDRIK_UNIT {
 
 codec::JsonValue parse(std::string_view text) {
   codec::JsonValue v;
@@ -109,6 +108,5 @@ TEST(FormatVersion, DefaultsForEmptyTexts) {
   EXPECT_EQ(formatVersion("", "abc", ""), "version=0.0.0-dev commit=abc date=unknown\n");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::support

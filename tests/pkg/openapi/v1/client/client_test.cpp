@@ -10,7 +10,6 @@
 
 namespace ondrik::client {
 namespace {
-namespace ONDRIK_UNIT {
 
 class FakeDoer : public httpx::Doer {
  public:
@@ -205,6 +204,5 @@ TEST(ClientMethods, HeaderValuesWithControlCharactersAreNeverSent) {
   EXPECT_EQ(badName.error().text(), R"(invalid header field name "X-A\r\nB")");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::client

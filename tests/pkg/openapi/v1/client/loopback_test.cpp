@@ -19,7 +19,6 @@
 
 namespace ondrik::client {
 namespace {
-namespace ONDRIK_UNIT {
 
 struct Received {
   std::string method;
@@ -194,6 +193,5 @@ TEST(Loopback, UnusableServersFailWhenSent) {
   }
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::client

@@ -15,7 +15,6 @@
 
 namespace ondrik::client::testing {
 namespace {
-namespace ONDRIK_UNIT {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -540,6 +539,5 @@ TEST(BridgeBuilders, SlugsStayInOneSegment) {
   EXPECT_EQ(dot.error().text(), "path parameter \".\" would not stay in its own path segment");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::client::testing

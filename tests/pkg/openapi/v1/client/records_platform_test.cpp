@@ -13,7 +13,6 @@
 
 namespace ondrik::client::testing {
 namespace {
-namespace ONDRIK_UNIT {
 
 const std::string kPlatformA = "6f1c2b9e-3d4a-4c5b-8e7f-0a1b2c3d4e5f";
 const std::string kPlatformB = "11111111-2222-4333-8444-555555555555";
@@ -697,6 +696,5 @@ nextcursor: null
   });
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::client::testing

@@ -14,7 +14,6 @@
 
 namespace ondrik::client::testing {
 namespace {
-namespace ONDRIK_UNIT {
 
 const std::string kTenancyA = "6f1c2b9e-3d4a-4c5b-8e7f-0a1b2c3d4e5f";
 const std::string kTenancyB = "11111111-2222-4333-8444-555555555555";
@@ -679,6 +678,5 @@ targetnodeid: 00000000-0000-0000-0000-000000000000
 )");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::client::testing

@@ -11,7 +11,6 @@
 
 namespace ondrik::client {
 namespace {
-namespace ONDRIK_UNIT {
 
 TEST(AuthenticationRecords, WriteByPresence) {
   EXPECT_EQ(codec::encodeJson(DeviceTokenRequest{std::nullopt, "dc"}).value(), R"({"device_code":"dc"})");
@@ -104,6 +103,5 @@ TEST(Enumerations, ValidTakesExactMembersOnly) {
   EXPECT_TRUE(state == ApprovalStatePendingApproval);
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::client

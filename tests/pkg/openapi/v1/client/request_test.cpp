@@ -12,7 +12,6 @@
 
 namespace ondrik::client {
 namespace {
-namespace ONDRIK_UNIT {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -247,6 +246,5 @@ TEST(GenericBuilder, TypedBodiesAreEncodedBeforeAnyUrlWork) {
   EXPECT_EQ(bad.error().text(), R"(parse "http://[::1": missing ']' in host)");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::client

@@ -10,7 +10,6 @@
 
 namespace ondrik::client {
 namespace {
-namespace ONDRIK_UNIT {
 
 namespace url = httpx::url;
 
@@ -133,6 +132,5 @@ TEST(UrlEscaping, ValuesSortByKeyAndKeepTheOrderWithinAKey) {
   EXPECT_EQ(url::Values().encode(), "");
 }
 
-}  // namespace ONDRIK_UNIT
 }  // namespace
 }  // namespace ondrik::client
