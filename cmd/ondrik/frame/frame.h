@@ -6,10 +6,14 @@
 //
 // A verb reads like its description:
 //
-//   auto cmd = newVerb("delete <id>", "Delete a Domain", cli::exactArgs(1));
-//   return runs(std::move(cmd), Destructive{}, [](VerbRun& r) -> Result<void> {
+//   auto cmd = newVerb({.use = "delete <id>",
+//                       .help = "Delete a Domain",
+//                       .args = cli::exactArgs(1),
+//                       .destructive = Destructive{},
+//                       .exchange = Exchange{.reader = readDomainBody, .accepted = 204, .reads = Reads::Status}});
+//   return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
 //     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-//     return r.exchange(Step::Bare, &client::DomainsApi::DeleteDomain, id).discard(readDomainBody, 204);
+//     return r.exchange(&client::DomainsApi::DeleteDomain, id).discard();
 //   });
 #pragma once
 

@@ -155,7 +155,7 @@ TEST_F(AppTest, AnEscapingExceptionBecomesOneErrorLine) {
        [](Command& root) {
          // The list verb, its run the frame's around a throwing body.
          root.findChild("domain")->findChild("list")->run =
-             commands::runs(commands::newVerb("list", "List Domains", cli::noArgs()),
+             commands::runs(commands::newVerb({.use = "list", .help = "List Domains"}),
                             [](commands::VerbRun&) -> Result<void> { throw std::out_of_range("in the verb"); })
                  ->run;
        },

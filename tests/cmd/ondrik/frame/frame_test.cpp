@@ -154,7 +154,10 @@ TEST(Destructive, TheHelpLineAndTheYesGuardComeFromOneDeclaration) {
     root.persistentFlags().addBool("yes", false, "auto-confirm destructive operations");
     auto& family = root.addCommand(newFamilyGroup("domain", "Manage Domains"));
     bool ran = false;
-    auto& leaf = family.addCommand(runs(newVerb("delete <id>", "Delete a Domain", cli::exactArgs(1)), c.rule,
+    auto& leaf = family.addCommand(runs(newVerb({.use = "delete <id>",
+                                                 .help = "Delete a Domain",
+                                                 .args = cli::exactArgs(1),
+                                                 .destructive = c.rule}),
                                         [&ran](commands::VerbRun& r) -> Result<void> {
                                           ran = true;
                                           EXPECT_EQ(r.arg(0), "x");
@@ -231,7 +234,7 @@ TEST(VerbBuilder, RunWithoutDepsFailsWithThePath) {
   auto& family = root.addCommand(newFamilyGroup("cloud", "Manage Clouds"));
   auto& group = family.addCommand(newFamilyGroup("credential", "Manage credentials"));
   bool ran = false;
-  auto& leaf = group.addCommand(runs(newVerb("revoke <id>", "Revoke", cli::exactArgs(1)), [&](commands::VerbRun&) -> Result<void> {
+  auto& leaf = group.addCommand(runs(newVerb({.use = "revoke <id>", .help = "Revoke", .args = cli::exactArgs(1)}), [&](commands::VerbRun&) -> Result<void> {
     ran = true;
     return ok();
   }));
