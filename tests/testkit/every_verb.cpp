@@ -59,7 +59,10 @@ std::vector<DeclaredVerb> declaredVerbs(const std::string& dir) {
     if (line.path == lastPath) continue;  // one line a verb: its first form
     lastPath = line.path;
     const auto* cmd = dynamic_cast<const commands::VerbCommand*>(line.cmd);
-    if (cmd == nullptr) continue;
+    if (cmd == nullptr) {
+      ADD_FAILURE() << line.path << ": a runnable command that is no declared verb (newVerb)";
+      continue;
+    }
     DeclaredVerb v{.line = std::move(line), .verb = &cmd->verb()};
     if (cmd->verb().exchange.has_value()) v.exchange = &*cmd->verb().exchange;
     if (cmd->paging().has_value()) v.paging = &*cmd->paging();

@@ -68,7 +68,12 @@ Result<RuleRef> parseRuleRef(const VerbRun& r, const cli::StringFlag& domain, co
 }
 
 std::unique_ptr<cli::Command> newAlertListCmd() {
-  auto cmd = newVerb("list", "List a Domain's stored alert rules", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List a Domain's stored alert rules",
+                      .exchange = Exchange{.step = Step::Get,
+                                           .reader = readAlertBody,
+                                           .reads = Reads::Page,
+                                           .empty = EmptyAnswer::EmptyResponseBody}});
   auto domain = addDomainFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent, LimitSent::WhenGiven);
   return runs(std::move(cmd), [domain, paging](VerbRun& r) -> Result<void> {
@@ -76,25 +81,26 @@ std::unique_ptr<cli::Command> newAlertListCmd() {
     return renderList<alertRuleListPayload>(r, paging, [&r, &paging, &domainId](const std::string& cursor) {
       client::ListAlertRulesParams params;
       setPaging(params, paging, cursor);
-      return r.exchange(Step::Get, &client::DomainsApi::ListAlertRules, domainId, &params)
-          .page<client::AlertRuleList>(readAlertBody, EmptyAnswer::EmptyResponseBody);
+      return r.exchange(&client::DomainsApi::ListAlertRules, domainId, &params).page<client::AlertRuleList>();
     });
   });
 }
 
 std::unique_ptr<cli::Command> newAlertGetCmd() {
-  auto cmd = newVerb("get", "Get a stored alert rule by ID", cli::noArgs());
+  auto cmd = newVerb(
+      {.use = "get", .help = "Get a stored alert rule by ID", .exchange = Exchange{.reader = readAlertBody}});
   auto domain = addDomainFlag(*cmd);
   auto id = addRuleFlag(*cmd);
   return runs(std::move(cmd), [domain, id](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(ref, parseRuleRef(r, domain, id));
-    return r.exchange(Step::Bare, &client::DomainsApi::GetAlertRule, ref.domain, ref.rule)
-        .render<alertRulePayload>(readAlertBody, 200);
+    return r.exchange(&client::DomainsApi::GetAlertRule, ref.domain, ref.rule).render<alertRulePayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newAlertCreateCmd() {
-  auto cmd = newVerb("create", "Store a new alert rule on a Domain", cli::noArgs());
+  auto cmd = newVerb({.use = "create",
+                      .help = "Store a new alert rule on a Domain",
+                      .exchange = Exchange{.step = Step::Post, .reader = readAlertBody, .accepted = 201}});
   auto domain = addDomainFlag(*cmd);
   auto& f = cmd->flags();
   auto name = addRequiredString(*cmd, "name", "Domain-unique logical name");
@@ -120,13 +126,14 @@ std::unique_ptr<cli::Command> newAlertCreateCmd() {
     // before it is sent.
     body.Threshold = *threshold;
     setIfGiven(enabled, body.Enabled);  // left out: the server chooses
-    return r.exchange(Step::Post, &client::DomainsApi::CreateAlertRule, domainId, body)
-        .render<alertRulePayload>(readAlertBody, 201);
+    return r.exchange(&client::DomainsApi::CreateAlertRule, domainId, body).render<alertRulePayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newAlertUpdateCmd() {
-  auto cmd = newVerb("update", "Update a stored alert rule's mutable fields", cli::noArgs());
+  auto cmd = newVerb({.use = "update",
+                      .help = "Update a stored alert rule's mutable fields",
+                      .exchange = Exchange{.step = Step::Patch, .reader = readAlertBody}});
   auto domain = addDomainFlag(*cmd);
   auto id = addRuleFlag(*cmd);
   auto& f = cmd->flags();
@@ -155,19 +162,21 @@ std::unique_ptr<cli::Command> newAlertUpdateCmd() {
                   body.Severity = sev;
                 }
                 setIfGiven(enabled, body.Enabled);
-                return r.exchange(Step::Patch, &client::DomainsApi::UpdateAlertRule, ref.domain, ref.rule, body)
-                    .render<alertRulePayload>(readAlertBody, 200);
+                return r.exchange(&client::DomainsApi::UpdateAlertRule, ref.domain, ref.rule, body)
+                    .render<alertRulePayload>();
               });
 }
 
 std::unique_ptr<cli::Command> newAlertDeleteCmd() {
-  auto cmd = newVerb("delete", "Delete a stored alert rule", cli::noArgs());
+  auto cmd = newVerb({.use = "delete",
+                      .help = "Delete a stored alert rule",
+                      .destructive = Destructive{},
+                      .exchange = Exchange{.reader = readAlertBody, .accepted = 204, .reads = Reads::Status}});
   auto domain = addDomainFlag(*cmd);
   auto id = addRuleFlag(*cmd);
-  return runs(std::move(cmd), Destructive{}, [domain, id](VerbRun& r) -> Result<void> {
+  return runs(std::move(cmd), [domain, id](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(ref, parseRuleRef(r, domain, id));
-    return r.exchange(Step::Bare, &client::DomainsApi::DeleteAlertRule, ref.domain, ref.rule)
-        .discard(readAlertBody, 204);
+    return r.exchange(&client::DomainsApi::DeleteAlertRule, ref.domain, ref.rule).discard();
   });
 }
 

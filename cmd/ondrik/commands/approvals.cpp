@@ -39,8 +39,16 @@ const EnumSpec kApprovalState{.what = "approval state",
                               .fault = Fault::InputValidation,
                               .outside = OutsideSet::Unknown};
 
+// approve, reject and break-glass: a decision posted, the Approval answered.
+const Exchange kApprovalDecision{.step = Step::Post, .reader = readApprovalBody};
+
 std::unique_ptr<cli::Command> newApprovalListCmd() {
-  auto cmd = newVerb("list", "List Approval proposals visible to the caller", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List Approval proposals visible to the caller",
+                      .exchange = Exchange{.step = Step::Get,
+                                           .reader = readApprovalBody,
+                                           .reads = Reads::Page,
+                                           .empty = EmptyAnswer::EmptyResponseBody}});
   auto& f = cmd->flags();
   auto status = addEnumString(f, "status", "lifecycle filter", kApprovalState);
   auto domain = f.addString("domain-id", "", "owning Domain UUID to filter by");
@@ -56,27 +64,30 @@ std::unique_ptr<cli::Command> newApprovalListCmd() {
     return renderList<approvalListPayload>(r, paging, [&r, &paging, &params](const std::string& cursor) {
       client::ListApprovalsParams page = params;
       setPaging(page, paging, cursor);
-      return r.exchange(Step::Get, &client::ApprovalsApi::ListApprovals, &page)
-          .page<client::ApprovalList>(readApprovalBody, EmptyAnswer::EmptyResponseBody);
+      return r.exchange(&client::ApprovalsApi::ListApprovals, &page).page<client::ApprovalList>();
     });
   });
 }
 
 std::unique_ptr<cli::Command> newApprovalGetCmd() {
-  auto cmd = newVerb("get <id>", "Get an Approval proposal by identifier", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "get <id>",
+                      .help = "Get an Approval proposal by identifier",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.reader = readApprovalBody}});
   return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &client::ApprovalsApi::GetApproval, id)
-        .render<approvalPayload>(readApprovalBody, 200);
+    return r.exchange(&client::ApprovalsApi::GetApproval, id).render<approvalPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newApprovalApproveCmd() {
-  auto cmd = newVerb("approve <id>", "Approve an Approval proposal", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "approve <id>",
+                      .help = "Approve an Approval proposal",
+                      .args = cli::exactArgs(1),
+                      .exchange = kApprovalDecision});
   return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Post, &client::ApprovalsApi::ApproveApproval, id)
-        .render<approvalPayload>(readApprovalBody, 200);
+    return r.exchange(&client::ApprovalsApi::ApproveApproval, id).render<approvalPayload>();
   });
 }
 
@@ -85,13 +96,16 @@ std::unique_ptr<cli::Command> newApprovalApproveCmd() {
 template <class Body, class Op>
 std::unique_ptr<cli::Command> newApprovalDecisionCmd(std::string use, std::string shortHelp, std::string_view reasonHelp,
                                                      Op op) {
-  auto cmd = newVerb(std::move(use), std::move(shortHelp), cli::exactArgs(1));
+  auto cmd = newVerb({.use = std::move(use),
+                      .help = std::move(shortHelp),
+                      .args = cli::exactArgs(1),
+                      .exchange = kApprovalDecision});
   auto reason = addRequiredString(*cmd, "reason", reasonHelp);
   return runs(std::move(cmd), [reason, op](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     Body body;
     body.Reason = *reason;
-    return r.exchange(Step::Post, op, id, body).template render<approvalPayload>(readApprovalBody, 200);
+    return r.exchange(op, id, body).template render<approvalPayload>();
   });
 }
 

@@ -108,19 +108,19 @@ P entriesParams(int limit, const std::string& cursor) {
 Result<Page<client::AuditEntryList>> fetchAuditEntriesPage(const VerbRun& r, const codec::Uuid& domainId, int limit,
                                                            const std::string& cursor) {
   const auto params = entriesParams<client::ListAuditEntriesParams>(limit, cursor);
-  return r.exchange(Step::Get, &client::DomainsApi::ListAuditEntries, domainId, &params)
-      .page<client::AuditEntryList>(readAuditBody, EmptyAnswer::EmptyPage);
+  return r.exchange(&client::DomainsApi::ListAuditEntries, domainId, &params).page<client::AuditEntryList>();
 }
 
 Result<Page<client::AuditEntryList>> fetchPlatformAuditEntriesPage(const VerbRun& r, int limit,
                                                                    const std::string& cursor) {
   const auto params = entriesParams<client::ListPlatformAuditEntriesParams>(limit, cursor);
-  return r.exchange(Step::Get, &client::PlatformApi::ListPlatformAuditEntries, &params)
-      .page<client::AuditEntryList>(readAuditBody, EmptyAnswer::EmptyPage);
+  return r.exchange(&client::PlatformApi::ListPlatformAuditEntries, &params).page<client::AuditEntryList>();
 }
 
 std::unique_ptr<cli::Command> newAuditEntriesListCmd() {
-  auto cmd = newVerb("list", "List audit chain rows for a Domain or the platform chain", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List audit chain rows for a Domain or the platform chain",
+                      .exchange = Exchange{.step = Step::Get, .reader = readAuditBody, .reads = Reads::Page}});
   ChainFlags chain = addChainFlags(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [chain, paging](VerbRun& r) -> Result<void> {
@@ -133,24 +133,27 @@ std::unique_ptr<cli::Command> newAuditEntriesListCmd() {
 }
 
 std::unique_ptr<cli::Command> newAuditEntriesGetCmd() {
-  auto cmd = newVerb("get", "Get a single audit row + hash-chain proof", cli::noArgs());
+  auto cmd = newVerb({.use = "get",
+                      .help = "Get a single audit row + hash-chain proof",
+                      .exchange = Exchange{.reader = readAuditBody}});
   ChainFlags chain = addChainFlags(*cmd);
   auto seq = requiredFlag(*cmd, cmd->flags().addInt64("seq", 0, "monotonic sequence number, >= 1"));
   return runs(std::move(cmd), [chain, seq](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, selectChain(r, chain));
     if (*seq < 1) return failf("--seq: must be >= 1 (got {})", *seq);
     return r
-        .exchange(Step::Bare,
-                  [&domainId, &seq](Api& c, const Context& ctx) {
-                    return domainId.has_value() ? client::DomainsApi::of(c).GetAuditEntry(ctx, *domainId, *seq)
-                                                : client::PlatformApi::of(c).GetPlatformAuditEntry(ctx, *seq);
-                  })
-        .render<auditEntryProofPayload>(readAuditBody, 200);
+        .exchange([&domainId, &seq](Api& c, const Context& ctx) {
+          return domainId.has_value() ? client::DomainsApi::of(c).GetAuditEntry(ctx, *domainId, *seq)
+                                      : client::PlatformApi::of(c).GetPlatformAuditEntry(ctx, *seq);
+        })
+        .render<auditEntryProofPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newAuditVerifyCmd() {
-  auto cmd = newVerb("verify", "Verify a hash chain (exits 1 on divergence)", cli::noArgs());
+  auto cmd = newVerb({.use = "verify",
+                      .help = "Verify a hash chain (exits 1 on divergence)",
+                      .exchange = Exchange{.step = Step::Post, .reader = readAuditBody}});
   ChainFlags chain = addChainFlags(*cmd);
   auto& f = cmd->flags();
   auto fromSeq = f.addInt64("from-seq", 0, "inclusive lower bound on seq (defaults to 1)");
@@ -161,13 +164,12 @@ std::unique_ptr<cli::Command> newAuditVerifyCmd() {
     client::AuditChainVerifyRequest body;
     setIfGiven(fromSeq, body.FromSeq);
     setIfGiven(toSeq, body.ToSeq);
-    TRY_ASSIGN(result, r.exchange(Step::Post,
-                                  [&domainId, &body](Api& c, const Context& ctx) {
-                                    return domainId.has_value()
-                                               ? client::DomainsApi::of(c).VerifyAuditChain(ctx, *domainId, body)
-                                               : client::PlatformApi::of(c).VerifyPlatformAuditChain(ctx, body);
-                                  })
-                           .record<client::AuditChainVerifyResult>(readAuditBody, 200));
+    TRY_ASSIGN(result, r.exchange([&domainId, &body](Api& c, const Context& ctx) {
+                            return domainId.has_value()
+                                       ? client::DomainsApi::of(c).VerifyAuditChain(ctx, *domainId, body)
+                                       : client::PlatformApi::of(c).VerifyPlatformAuditChain(ctx, body);
+                          })
+                           .record<client::AuditChainVerifyResult>());
     // The result is shown either way; a divergence then fails the run, so a
     // script can tell a tampered chain without reading standard output.
     TRY(r.render(auditVerifyPayload(result)));
@@ -178,9 +180,9 @@ std::unique_ptr<cli::Command> newAuditVerifyCmd() {
 }
 
 std::unique_ptr<cli::Command> newAuditEraseIdentityCmd() {
-  auto cmd = newVerb("erase-identity",
-                     "Purge an identity's PII mapping from the audit chain (irreversible; requires --confirm)",
-                     cli::noArgs());
+  auto cmd = newVerb({.use = "erase-identity",
+                      .help = "Purge an identity's PII mapping from the audit chain (irreversible; requires --confirm)",
+                      .exchange = Exchange{.step = Step::Post, .reader = readAuditBody, .accepted = 202}});
   ChainFlags chain = addChainFlags(*cmd);
   auto identity =
       addRequiredString(*cmd, "identity", "Identity UUID whose audit_subject_pii mapping is purged");
@@ -199,13 +201,11 @@ std::unique_ptr<cli::Command> newAuditEraseIdentityCmd() {
     client::AuditEraseIdentityRequest body;
     body.IdentityId = identityId;
     return r
-        .exchange(Step::Post,
-                  [&domainId, &body](Api& c, const Context& ctx) {
-                    return domainId.has_value()
-                               ? client::DomainsApi::of(c).EraseIdentityFromAudit(ctx, *domainId, body)
-                               : client::PlatformApi::of(c).EraseIdentityFromPlatformAudit(ctx, body);
-                  })
-        .render<auditEraseIdentityPayload>(readAuditBody, 202);
+        .exchange([&domainId, &body](Api& c, const Context& ctx) {
+          return domainId.has_value() ? client::DomainsApi::of(c).EraseIdentityFromAudit(ctx, *domainId, body)
+                                      : client::PlatformApi::of(c).EraseIdentityFromPlatformAudit(ctx, body);
+        })
+        .render<auditEraseIdentityPayload>();
   });
 }
 

@@ -94,12 +94,13 @@ Result<std::optional<codec::JsonObject>> readJSONObjectFile(const VerbRun& r, st
 Result<Page<client::BlueprintList>> fetchBlueprintPage(const VerbRun& r, int limit, const std::string& cursor) {
   client::ListBlueprintsParams params;
   setPaging(params, limit, cursor);
-  return r.exchange(Step::Get, &client::BlueprintsApi::ListBlueprints, &params)
-      .page<client::BlueprintList>(readBlueprintBody, EmptyAnswer::EmptyPage);
+  return r.exchange(&client::BlueprintsApi::ListBlueprints, &params).page<client::BlueprintList>();
 }
 
 std::unique_ptr<cli::Command> newBlueprintListCmd() {
-  auto cmd = newVerb("list", "List Blueprints in the catalogue", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List Blueprints in the catalogue",
+                      .exchange = Exchange{.step = Step::Get, .reader = readBlueprintBody, .reads = Reads::Page}});
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [paging](VerbRun& r) -> Result<void> {
     return renderList<blueprintListPayload>(r, paging, [&r, &paging](const std::string& cursor) {
@@ -109,16 +110,20 @@ std::unique_ptr<cli::Command> newBlueprintListCmd() {
 }
 
 std::unique_ptr<cli::Command> newBlueprintGetCmd() {
-  auto cmd = newVerb("get <id>", "Get a Blueprint by identifier", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "get <id>",
+                      .help = "Get a Blueprint by identifier",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.reader = readBlueprintBody}});
   return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &client::BlueprintsApi::GetBlueprint, id)
-        .render<blueprintPayload>(readBlueprintBody, 200);
+    return r.exchange(&client::BlueprintsApi::GetBlueprint, id).render<blueprintPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newBlueprintCreateCmd() {
-  auto cmd = newVerb("create", "Register a Blueprint", cli::noArgs());
+  auto cmd = newVerb({.use = "create",
+                      .help = "Register a Blueprint",
+                      .exchange = Exchange{.step = Step::Post, .reader = readBlueprintBody, .accepted = 201}});
   auto& f = cmd->flags();
   auto slug = addRequiredString(*cmd, "slug", "kebab-case catalogue handle");
   auto name = addRequiredString(*cmd, "display-name", "human-readable Blueprint name");
@@ -133,13 +138,14 @@ std::unique_ptr<cli::Command> newBlueprintCreateCmd() {
     body.Slug = *slug;
     body.DisplayName = *name;
     if (!description->empty()) body.Description = *description;
-    return r.exchange(Step::Post, &client::BlueprintsApi::RegisterBlueprint, body)
-        .render<blueprintPayload>(readBlueprintBody, 201);
+    return r.exchange(&client::BlueprintsApi::RegisterBlueprint, body).render<blueprintPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newBlueprintVersionCreateCmd() {
-  auto cmd = newVerb("create", "Publish a Blueprint version", cli::noArgs());
+  auto cmd = newVerb({.use = "create",
+                      .help = "Publish a Blueprint version",
+                      .exchange = Exchange{.step = Step::Post, .reader = readBlueprintBody, .accepted = 201}});
   auto& f = cmd->flags();
   auto blueprint = addRequiredString(*cmd, "blueprint-id", "parent Blueprint UUID");
   auto version = addRequiredString(*cmd, "version", "version label, unique within the Blueprint");
@@ -166,8 +172,8 @@ std::unique_ptr<cli::Command> newBlueprintVersionCreateCmd() {
     body.ParameterSchema = std::move(schemaDoc);
     body.ProviderKinds = *kinds;
     body.InjectionStrategy = *strategy;
-    return r.exchange(Step::Post, &client::BlueprintsApi::PublishBlueprintVersion, blueprintId, body)
-        .render<blueprintVersionPayload>(readBlueprintBody, 201);
+    return r.exchange(&client::BlueprintsApi::PublishBlueprintVersion, blueprintId, body)
+        .render<blueprintVersionPayload>();
   });
 }
 

@@ -57,7 +57,10 @@ constexpr std::string_view kProjectHelp = "project UUID";
 constexpr std::string_view kTokenIDHelp = "bootstrap token UUID";
 
 std::unique_ptr<cli::Command> newBootstrapTokenIssueCmd() {
-  auto cmd = newVerb("issue", "Issue a new bootstrap token (plaintext shown exactly once)", cli::noArgs());
+  auto cmd = newVerb(
+      {.use = "issue",
+       .help = "Issue a new bootstrap token (plaintext shown exactly once)",
+       .exchange = Exchange{.step = Step::Post, .reader = readIssuedBootstrapTokenBody, .accepted = 201}});
   auto project = addRequiredString(*cmd, "project", kProjectHelp);
   auto kind = requiredFlag(*cmd, addEnumString(cmd->flags(), "kind", "redemption surface", kBootstrapTokenKind));
   auto envPrefix = addRequiredString(*cmd, "env-prefix", "environment segment encoded into the plaintext");
@@ -73,14 +76,19 @@ std::unique_ptr<cli::Command> newBootstrapTokenIssueCmd() {
     body.EnvPrefix = *envPrefix;
     body.Kind = client::BootstrapTokenIssueRequestKind(tokenKind);
     body.TtlSeconds = std::chrono::duration_cast<std::chrono::seconds>(*ttl).count();
-    TRY_ASSIGN(token, r.exchange(Step::Post, &client::ProjectsApi::IssueBootstrapToken, projectId, body)
-                          .record<client::BootstrapTokenIssueResponse>(readIssuedBootstrapTokenBody, 201));
+    TRY_ASSIGN(token, r.exchange(&client::ProjectsApi::IssueBootstrapToken, projectId, body)
+                          .record<client::BootstrapTokenIssueResponse>());
     return renderBootstrapTokenIssue(r, token);
   });
 }
 
 std::unique_ptr<cli::Command> newBootstrapTokenListCmd() {
-  auto cmd = newVerb("list", "List bootstrap tokens for a Project (metadata only)", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List bootstrap tokens for a Project (metadata only)",
+                      .exchange = Exchange{.step = Step::Get,
+                                           .reader = readBootstrapTokenBody,
+                                           .reads = Reads::Page,
+                                           .empty = EmptyAnswer::EmptyResponseBody}});
   auto project = addRequiredString(*cmd, "project", kProjectHelp);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
@@ -88,33 +96,36 @@ std::unique_ptr<cli::Command> newBootstrapTokenListCmd() {
     return renderList<bootstrapTokenListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListBootstrapTokensParams params;
       setPaging(params, paging, cursor);
-      return r.exchange(Step::Get, &client::ProjectsApi::ListBootstrapTokens, projectId, &params)
-          .page<client::BootstrapTokenList>(readBootstrapTokenBody, EmptyAnswer::EmptyResponseBody);
+      return r.exchange(&client::ProjectsApi::ListBootstrapTokens, projectId, &params)
+          .page<client::BootstrapTokenList>();
     });
   });
 }
 
 std::unique_ptr<cli::Command> newBootstrapTokenGetCmd() {
-  auto cmd = newVerb("get", "Get metadata for a single bootstrap token", cli::noArgs());
+  auto cmd = newVerb({.use = "get",
+                      .help = "Get metadata for a single bootstrap token",
+                      .exchange = Exchange{.reader = readBootstrapTokenBody}});
   auto project = addRequiredString(*cmd, "project", kProjectHelp);
   auto tokenId = addRequiredString(*cmd, "token-id", kTokenIDHelp);
   return runs(std::move(cmd), [project, tokenId](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(id, r.uuidFlag(tokenId));
-    return r.exchange(Step::Bare, &client::ProjectsApi::GetBootstrapTokenMetadata, projectId, id)
-        .render<bootstrapTokenMetadataPayload>(readBootstrapTokenBody, 200);
+    return r.exchange(&client::ProjectsApi::GetBootstrapTokenMetadata, projectId, id)
+        .render<bootstrapTokenMetadataPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newBootstrapTokenRevokeCmd() {
-  auto cmd = newVerb("revoke", "Revoke a bootstrap token", cli::noArgs());
+  auto cmd = newVerb({.use = "revoke",
+                      .help = "Revoke a bootstrap token",
+                      .exchange = Exchange{.reader = readBootstrapTokenBody, .accepted = 204, .reads = Reads::Status}});
   auto project = addRequiredString(*cmd, "project", kProjectHelp);
   auto tokenId = addRequiredString(*cmd, "token-id", kTokenIDHelp);
   return runs(std::move(cmd), [project, tokenId](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(id, r.uuidFlag(tokenId));
-    return r.exchange(Step::Bare, &client::ProjectsApi::RevokeBootstrapToken, projectId, id)
-        .discard(readBootstrapTokenBody, 204);
+    return r.exchange(&client::ProjectsApi::RevokeBootstrapToken, projectId, id).discard();
   });
 }
 

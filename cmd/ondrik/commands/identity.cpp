@@ -110,12 +110,13 @@ Result<Page<client::IdentityList>> fetchIdentityPage(const VerbRun& r, const cod
   client::ListIdentitiesParams params;
   params.Kind = kind;
   setPaging(params, limit, cursor);
-  return r.exchange(Step::Get, &client::DomainsApi::ListIdentities, domain, &params)
-      .page<client::IdentityList>(readIdentityBody, EmptyAnswer::EmptyPage);
+  return r.exchange(&client::DomainsApi::ListIdentities, domain, &params).page<client::IdentityList>();
 }
 
 std::unique_ptr<cli::Command> newIdentityListCmd() {
-  auto cmd = newVerb("list", "List identities inside a Domain", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List identities inside a Domain",
+                      .exchange = Exchange{.step = Step::Get, .reader = readIdentityBody, .reads = Reads::Page}});
   auto domain = addIdentityDomainFlag(*cmd);
   auto type = addEnumString(cmd->flags(), "type", "optional principal-kind filter", kIdentityKind);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
@@ -133,18 +134,22 @@ std::unique_ptr<cli::Command> newIdentityListCmd() {
 }
 
 std::unique_ptr<cli::Command> newIdentityGetCmd() {
-  auto cmd = newVerb("get <principal-id>", "Get an identity by ID inside a Domain", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "get <principal-id>",
+                      .help = "Get an identity by ID inside a Domain",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.reader = readIdentityBody}});
   auto domain = addIdentityDomainFlag(*cmd);
   return runs(std::move(cmd), [domain](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     TRY_ASSIGN(principalId, r.uuidArg(0, "principal-id"));
-    return r.exchange(Step::Bare, &client::DomainsApi::GetIdentity, domainId, principalId)
-        .render<identityPayload>(readIdentityBody, 200);
+    return r.exchange(&client::DomainsApi::GetIdentity, domainId, principalId).render<identityPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newIdentityInviteCmd() {
-  auto cmd = newVerb("invite", "Stage an invitation for an external subject", cli::noArgs());
+  auto cmd = newVerb({.use = "invite",
+                      .help = "Stage an invitation for an external subject",
+                      .exchange = Exchange{.step = Step::Post, .reader = readIdentityBody, .accepted = 201}});
   auto domain = addIdentityDomainFlag(*cmd);
   auto& f = cmd->flags();
   auto email = requiredFlag(*cmd, f.addString("email", "", "external subject"), {.before = "RFC 5322 email; "});
@@ -163,19 +168,21 @@ std::unique_ptr<cli::Command> newIdentityInviteCmd() {
     if (ttl.given()) body.TtlSeconds = *ttl;  // zero and negative values too: the server judges
     std::vector<std::string> notices;
     if (r.deps().RevealSecrets || *reveal) notices.emplace_back(kRevealWarning);
-    return r.exchange(Step::Post, &client::DomainsApi::CreateInvitation, domainId, body)
-        .render<invitationPayload>(readIdentityBody, 201, notices);
+    return r.exchange(&client::DomainsApi::CreateInvitation, domainId, body).render<invitationPayload>(notices);
   });
 }
 
 std::unique_ptr<cli::Command> newIdentityRevokeInvitationCmd() {
-  auto cmd = newVerb("revoke-invitation <invitation-id>", "Revoke a pending invitation", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "revoke-invitation <invitation-id>",
+                      .help = "Revoke a pending invitation",
+                      .args = cli::exactArgs(1),
+                      .destructive = Destructive{},
+                      .exchange = Exchange{.reader = readIdentityBody, .accepted = 204, .reads = Reads::Status}});
   auto domain = addIdentityDomainFlag(*cmd);
-  return runs(std::move(cmd), Destructive{}, [domain](VerbRun& r) -> Result<void> {
+  return runs(std::move(cmd), [domain](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     TRY_ASSIGN(invitationId, r.uuidArg(0, "invitation-id"));
-    return r.exchange(Step::Bare, &client::DomainsApi::RevokeInvitation, domainId, invitationId)
-        .discard(readIdentityBody, 204);
+    return r.exchange(&client::DomainsApi::RevokeInvitation, domainId, invitationId).discard();
   });
 }
 

@@ -111,7 +111,9 @@ Result<void> renderAPITokenRotate(const VerbRun& r, const client::APITokenRotate
 constexpr std::string_view kTokenIDHelp = "API token UUID";
 
 std::unique_ptr<cli::Command> newIdentityTokensIssueCmd() {
-  auto cmd = newVerb("issue", "Issue a new API token (plaintext shown exactly once)", cli::noArgs());
+  auto cmd = newVerb({.use = "issue",
+                      .help = "Issue a new API token (plaintext shown exactly once)",
+                      .exchange = Exchange{.step = Step::Post, .reader = readIssuedTokenBody, .accepted = 201}});
   auto identityRef =
       addRequiredString(*cmd, "identity-ref", "identity binding (format user:<uuid> or service:<uuid>)");
   auto envPrefix = requiredFlag(
@@ -127,43 +129,48 @@ std::unique_ptr<cli::Command> newIdentityTokensIssueCmd() {
     // Whole seconds, the fraction cut: half a second is a positive lifetime
     // and goes out as 0.
     if (*ttl > cli::Duration::zero()) body.TtlSeconds = std::chrono::duration_cast<std::chrono::seconds>(*ttl).count();
-    TRY_ASSIGN(token, r.exchange(Step::Post, &client::AuthApi::PostAuthTokens, body)
-                          .record<client::APITokenIssueResponse>(readIssuedTokenBody, 201));
+    TRY_ASSIGN(token, r.exchange(&client::AuthApi::PostAuthTokens, body).record<client::APITokenIssueResponse>());
     return renderAPITokenIssue(r, token);
   });
 }
 
 std::unique_ptr<cli::Command> newIdentityTokensListCmd() {
-  auto cmd = newVerb("list", "List API tokens for the authenticated principal (plaintext-free)", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List API tokens for the authenticated principal (plaintext-free)",
+                      .exchange = Exchange{.step = Step::Get, .reader = readIdentityTokensBody}});
   return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
-    return r.exchange(Step::Get, &client::AuthApi::GetAuthTokens)
-        .render<apiTokenListPayload>(readIdentityTokensBody, 200);
+    return r.exchange(&client::AuthApi::GetAuthTokens).render<apiTokenListPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newIdentityTokensDeleteCmd() {
-  auto cmd = newVerb("delete", "Delete an API token by id", cli::noArgs());
+  auto cmd = newVerb(
+      {.use = "delete",
+       .help = "Delete an API token by id",
+       .exchange = Exchange{.reader = readIdentityTokensBody, .accepted = 204, .reads = Reads::Status}});
   auto idFlag = addRequiredString(*cmd, "id", kTokenIDHelp);
   return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
-    return r.exchange(Step::Bare, &client::AuthApi::DeleteAuthTokenByID, id).discard(readIdentityTokensBody, 204);
+    return r.exchange(&client::AuthApi::DeleteAuthTokenByID, id).discard();
   });
 }
 
 std::unique_ptr<cli::Command> newIdentityTokensRotateCmd() {
-  auto cmd = newVerb("rotate", "Rotate an API token (new plaintext shown exactly once)", cli::noArgs());
+  auto cmd = newVerb({.use = "rotate",
+                      .help = "Rotate an API token (new plaintext shown exactly once)",
+                      .exchange = Exchange{.reader = readIssuedTokenBody}});
   auto idFlag = addRequiredString(*cmd, "id", kTokenIDHelp);
   return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
-    TRY_ASSIGN(token, r.exchange(Step::Bare, &client::AuthApi::PostAuthTokenRotate, id)
-                          .record<client::APITokenRotateResponse>(readIssuedTokenBody, 200));
+    TRY_ASSIGN(token, r.exchange(&client::AuthApi::PostAuthTokenRotate, id).record<client::APITokenRotateResponse>());
     return renderAPITokenRotate(r, token);
   });
 }
 
 std::unique_ptr<cli::Command> newIdentityTokensIssueServiceCmd() {
-  auto cmd = newVerb("issue-service", "Mint a service access token via OAuth2 (client_credentials or JWT-bearer)",
-                     cli::noArgs());
+  auto cmd = newVerb({.use = "issue-service",
+                      .help = "Mint a service access token via OAuth2 (client_credentials or JWT-bearer)",
+                      .exchange = Exchange{.step = Step::Post, .reader = readIssuedTokenBody}});
   auto clientId = addRequiredString(*cmd, "client-id", "ServiceIdentity client identifier");
   auto& f = cmd->flags();
   auto grantType = requiredFlag(*cmd, addEnumString(f, "grant-type", "OAuth2 grant type", kGrantType));
@@ -190,8 +197,7 @@ std::unique_ptr<cli::Command> newIdentityTokensIssueServiceCmd() {
     r.sendsSecret(secret);
     (credentials ? body.ClientSecret : body.ClientAssertion) = std::move(secret);
     if (!scope->empty()) body.Scope = *scope;
-    TRY_ASSIGN(token, r.exchange(Step::Post, &client::AuthApi::PostAuthServiceToken, body)
-                          .record<client::ServiceTokenResponse>(readIssuedTokenBody, 200));
+    TRY_ASSIGN(token, r.exchange(&client::AuthApi::PostAuthServiceToken, body).record<client::ServiceTokenResponse>());
     return r.render(serviceTokenPayload(std::move(token)));
   });
 }

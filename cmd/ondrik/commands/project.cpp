@@ -29,7 +29,9 @@ using projectPayload = recordPayload<client::ProjectResponse, projectTable>;
 using projectListPayload = listPayload<client::ProjectList, projectTable>;
 
 std::unique_ptr<cli::Command> newProjectCreateCmd() {
-  auto cmd = newVerb("create", "Create a Project", cli::noArgs());
+  auto cmd = newVerb({.use = "create",
+                      .help = "Create a Project",
+                      .exchange = Exchange{.step = Step::Post, .reader = readProjectBody, .accepted = 201}});
   auto& f = cmd->flags();
   auto domain = addRequiredString(*cmd, "domain", "parent Domain UUID");
   auto slug = addRequiredString(*cmd, "slug", "kebab-case URL handle");
@@ -47,8 +49,7 @@ std::unique_ptr<cli::Command> newProjectCreateCmd() {
     body.Name = *name;
     if (!description->empty()) body.Description = *description;
     if (!subRange->empty()) body.SubRangeCidr = *subRange;
-    return r.exchange(Step::Post, &client::ProjectsApi::CreateProject, body)
-        .render<projectPayload>(readProjectBody, 201);
+    return r.exchange(&client::ProjectsApi::CreateProject, body).render<projectPayload>();
   });
 }
 
@@ -58,12 +59,13 @@ Result<Page<client::ProjectList>> fetchProjectPage(const VerbRun& r, const std::
   client::ListProjectsParams params;
   setPaging(params, limit, cursor);
   params.DomainId = domain;
-  return r.exchange(Step::Get, &client::ProjectsApi::ListProjects, &params)
-      .page<client::ProjectList>(readProjectBody, EmptyAnswer::EmptyPage);
+  return r.exchange(&client::ProjectsApi::ListProjects, &params).page<client::ProjectList>();
 }
 
 std::unique_ptr<cli::Command> newProjectListCmd() {
-  auto cmd = newVerb("list", "List Projects", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List Projects",
+                      .exchange = Exchange{.step = Step::Get, .reader = readProjectBody, .reads = Reads::Page}});
   auto domain =
       cmd->flags().addString("domain", "", "optional parent Domain UUID filter (forwarded to the server as domain_id)");
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
@@ -76,15 +78,21 @@ std::unique_ptr<cli::Command> newProjectListCmd() {
 }
 
 std::unique_ptr<cli::Command> newProjectGetCmd() {
-  auto cmd = newVerb("get <id>", "Get a Project by ID", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "get <id>",
+                      .help = "Get a Project by ID",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.reader = readProjectBody}});
   return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &client::ProjectsApi::GetProject, id).render<projectPayload>(readProjectBody, 200);
+    return r.exchange(&client::ProjectsApi::GetProject, id).render<projectPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newProjectUpdateCmd() {
-  auto cmd = newVerb("update <id>", "Update a Project (sparse fields)", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "update <id>",
+                      .help = "Update a Project (sparse fields)",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.step = Step::Patch, .reader = readProjectBody}});
   auto& f = cmd->flags();
   auto name = f.addString("display-name", "", "new human-readable Project name (maps to JSON field name)");
   auto description = f.addString("description", "", "new free-form description (empty string clears it)");
@@ -100,16 +108,19 @@ std::unique_ptr<cli::Command> newProjectUpdateCmd() {
     setIfGiven(description, body.Description);
     setIfGiven(subRange, body.SubRangeCidr);
     setIfGiven(release, body.ReleaseSubRange);  // a given false is sent as false
-    return r.exchange(Step::Patch, &client::ProjectsApi::PatchProject, id, body)
-        .render<projectPayload>(readProjectBody, 200);
+    return r.exchange(&client::ProjectsApi::PatchProject, id, body).render<projectPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newProjectDeleteCmd() {
-  auto cmd = newVerb("delete <id>", "Delete a Project", cli::exactArgs(1));
-  return runs(std::move(cmd), Destructive{}, [](VerbRun& r) -> Result<void> {
+  auto cmd = newVerb({.use = "delete <id>",
+                      .help = "Delete a Project",
+                      .args = cli::exactArgs(1),
+                      .destructive = Destructive{},
+                      .exchange = Exchange{.reader = readProjectBody, .accepted = 204, .reads = Reads::Status}});
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &client::ProjectsApi::DeleteProject, id).discard(readProjectBody, 204);
+    return r.exchange(&client::ProjectsApi::DeleteProject, id).discard();
   });
 }
 

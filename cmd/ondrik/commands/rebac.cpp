@@ -65,7 +65,9 @@ using rebacLookupPayload = listPayload<client::RebacLookupResponse, rebacLookupT
 // Verbs.
 
 std::unique_ptr<cli::Command> newRebacCheckCmd() {
-  auto cmd = newVerb("check", "Check whether a subject has a relation on a resource", cli::noArgs());
+  auto cmd = newVerb({.use = "check",
+                      .help = "Check whether a subject has a relation on a resource",
+                      .exchange = Exchange{.step = Step::Post, .reader = readRebacBody}});
   auto subject = addRequiredString(*cmd, "subject", "subject reference, e.g. user:<uuid>");
   auto relation = addRequiredString(*cmd, "relation", "relation name to test, e.g. viewer");
   auto resource = addRequiredString(*cmd, "resource", "resource reference, e.g. project:<uuid>");
@@ -76,8 +78,7 @@ std::unique_ptr<cli::Command> newRebacCheckCmd() {
     body.Relation = *relation;
     body.Resource = *resource;
     TRY(setCaveatContext(caveat, body.CaveatContext));
-    TRY_ASSIGN(answer, r.exchange(Step::Post, &client::AuthzApi::PostAuthzCheck, body)
-                           .record<client::RebacCheckResponse>(readRebacBody, 200));
+    TRY_ASSIGN(answer, r.exchange(&client::AuthzApi::PostAuthzCheck, body).record<client::RebacCheckResponse>());
     // A denial is the answer to the question, not a result: scripts read it
     // from the exit status, and standard output stays empty.
     if (answer.Decision == client::RebacCheckResponseDecisionDenied) return fail(NewRebacCheckDeniedError(answer));
@@ -86,7 +87,9 @@ std::unique_ptr<cli::Command> newRebacCheckCmd() {
 }
 
 std::unique_ptr<cli::Command> newRebacLookupResourcesCmd() {
-  auto cmd = newVerb("lookup-resources", "List the resources a subject can reach via a relation", cli::noArgs());
+  auto cmd = newVerb({.use = "lookup-resources",
+                      .help = "List the resources a subject can reach via a relation",
+                      .exchange = Exchange{.step = Step::Post, .reader = readRebacBody}});
   auto subject =
       addRequiredString(*cmd, "subject", "subject reference whose reachable resources are listed, e.g. user:<uuid>");
   auto relation = addRequiredString(*cmd, "relation", "relation name to evaluate, e.g. read");
@@ -98,13 +101,14 @@ std::unique_ptr<cli::Command> newRebacLookupResourcesCmd() {
     body.Relation = *relation;
     body.ResourceType = *resourceType;
     TRY(setCaveatContext(caveat, body.CaveatContext));
-    return r.exchange(Step::Post, &client::AuthzApi::PostAuthzLookupResources, body)
-        .render<rebacLookupPayload>(readRebacBody, 200);
+    return r.exchange(&client::AuthzApi::PostAuthzLookupResources, body).render<rebacLookupPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newRebacLookupSubjectsCmd() {
-  auto cmd = newVerb("lookup-subjects", "List the subjects that can reach a resource via a relation", cli::noArgs());
+  auto cmd = newVerb({.use = "lookup-subjects",
+                      .help = "List the subjects that can reach a resource via a relation",
+                      .exchange = Exchange{.step = Step::Post, .reader = readRebacBody}});
   auto& f = cmd->flags();
   auto subjectType = addRequiredString(*cmd, "subject-type", "object type to enumerate, e.g. user");
   auto relation = addRequiredString(*cmd, "relation", "relation name to evaluate, e.g. read");
@@ -117,8 +121,7 @@ std::unique_ptr<cli::Command> newRebacLookupSubjectsCmd() {
     body.Relation = *relation;
     body.Resource = *resource;
     TRY(setCaveatContext(caveat, body.CaveatContext));
-    return r.exchange(Step::Post, &client::AuthzApi::PostAuthzLookupSubjects, body)
-        .render<rebacLookupPayload>(readRebacBody, 200);
+    return r.exchange(&client::AuthzApi::PostAuthzLookupSubjects, body).render<rebacLookupPayload>();
   });
 }
 

@@ -65,7 +65,9 @@ Result<Body> tupleBody(const tupleFlags& t) {
 Result<codec::Uuid> parseTupleProject(const cli::StringFlag& project) { return parseUuidArg("project", *project); }
 
 std::unique_ptr<cli::Command> newRebacTupleAddCmd() {
-  auto cmd = newVerb("add", "Create a relation tuple", cli::noArgs());
+  auto cmd = newVerb({.use = "add",
+                      .help = "Create a relation tuple",
+                      .exchange = Exchange{.step = Step::Post, .reader = readRebacBody, .accepted = 201}});
   auto project = addRequiredString(*cmd, "project", "Project UUID the tuple is scoped to");
   tupleFlags tuple = addTupleFlags(*cmd);
   return runs(std::move(cmd), [project, tuple](VerbRun& r) -> Result<void> {
@@ -73,8 +75,7 @@ std::unique_ptr<cli::Command> newRebacTupleAddCmd() {
     TRY_ASSIGN(body, tupleBody<client::RelationTupleCreateRequest>(tuple));
     client::CreateRelationTupleParams params;
     params.ProjectId = projectId;
-    return r.exchange(Step::Post, &client::AuthzApi::CreateRelationTuple, &params, body)
-        .render<relationTuplePayload>(readRebacBody, 201);
+    return r.exchange(&client::AuthzApi::CreateRelationTuple, &params, body).render<relationTuplePayload>();
   });
 }
 
@@ -84,12 +85,13 @@ Result<Page<client::RelationTupleList>> fetchRelationTuplePage(const VerbRun& r,
   client::ListRelationTuplesParams params;
   params.ProjectId = project;
   setPaging(params, limit, cursor);
-  return r.exchange(Step::Get, &client::AuthzApi::ListRelationTuples, &params)
-      .page<client::RelationTupleList>(readRebacBody, EmptyAnswer::EmptyPage);
+  return r.exchange(&client::AuthzApi::ListRelationTuples, &params).page<client::RelationTupleList>();
 }
 
 std::unique_ptr<cli::Command> newRebacTupleListCmd() {
-  auto cmd = newVerb("list", "List relation tuples scoped to a Project", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List relation tuples scoped to a Project",
+                      .exchange = Exchange{.step = Step::Get, .reader = readRebacBody, .reads = Reads::Page}});
   auto project = addRequiredString(*cmd, "project", "Project UUID to list tuples for");
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
@@ -101,22 +103,27 @@ std::unique_ptr<cli::Command> newRebacTupleListCmd() {
 }
 
 std::unique_ptr<cli::Command> newRebacTupleUpdateCmd() {
-  auto cmd = newVerb("update <id>", "Update a relation tuple (full subject/relation/resource re-statement)",
-                     cli::exactArgs(1));
+  auto cmd = newVerb({.use = "update <id>",
+                      .help = "Update a relation tuple (full subject/relation/resource re-statement)",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.step = Step::Patch, .reader = readRebacBody}});
   tupleFlags tuple = addTupleFlags(*cmd);
   return runs(std::move(cmd), [tuple](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     TRY_ASSIGN(body, tupleBody<client::RelationTuplePatchRequest>(tuple));
-    return r.exchange(Step::Patch, &client::AuthzApi::PatchRelationTuple, id, body)
-        .render<relationTuplePayload>(readRebacBody, 200);
+    return r.exchange(&client::AuthzApi::PatchRelationTuple, id, body).render<relationTuplePayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newRebacTupleDeleteCmd() {
-  auto cmd = newVerb("delete <id>", "Delete a relation tuple", cli::exactArgs(1));
-  return runs(std::move(cmd), Destructive{}, [](VerbRun& r) -> Result<void> {
+  auto cmd = newVerb({.use = "delete <id>",
+                      .help = "Delete a relation tuple",
+                      .args = cli::exactArgs(1),
+                      .destructive = Destructive{},
+                      .exchange = Exchange{.reader = readRebacBody, .accepted = 204, .reads = Reads::Status}});
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &client::AuthzApi::DeleteRelationTuple, id).discard(readRebacBody, 204);
+    return r.exchange(&client::AuthzApi::DeleteRelationTuple, id).discard();
   });
 }
 

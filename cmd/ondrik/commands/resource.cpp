@@ -60,14 +60,18 @@ Result<std::optional<codec::JsonObject>> resolveResourceParameters(const Context
 }
 
 // The request step create and adopt share; both report as "resource create".
+// Its headers are read too: the Location.
+const Exchange kResourcePost{
+    .step = Step::Post, .reader = readResourceBody, .accepted = {201, 202}, .reads = Reads::Response};
+
 // The progress line names the server's Location, when it sent one.
 Result<void> postResource(const VerbRun& r, bool progressLine, const codec::Uuid& project,
                           const client::ResourceCreateRequest& body) {
   const VerbRun create = r.withPath("resource create");
-  TRY_ASSIGN(resp, create.exchange(Step::Post, &client::ProjectsApi::CreateResource, project, body).response());
+  TRY_ASSIGN(resp, create.exchange(kResourcePost, &client::ProjectsApi::CreateResource, project, body).response());
   const std::string location = resp.header.get("Location");
-  TRY_ASSIGN(rec,
-             create.expectRecord(readResourceBody.read<client::ResourceResponse>(create.path(), resp, {201, 202}, r.mask())));
+  TRY_ASSIGN(rec, create.expectRecord(readResourceBody.read<client::ResourceResponse>(
+                      create.path(), resp, kResourcePost.accepted, r.mask())));
   std::vector<std::string> notices;
   if (progressLine && !location.empty())
     notices.push_back(fmt::format("resource accepted: poll {} for broker phase progression", location));
@@ -75,7 +79,7 @@ Result<void> postResource(const VerbRun& r, bool progressLine, const codec::Uuid
 }
 
 std::unique_ptr<cli::Command> newResourceCreateCmd() {
-  auto cmd = newVerb("create", "Create a broker-provisioned Resource", cli::noArgs());
+  auto cmd = newVerb({.use = "create", .help = "Create a broker-provisioned Resource", .exchange = kResourcePost});
   auto project = addProjectIdFlag(*cmd);
   auto kind = addKindFlag(*cmd);
   auto& f = cmd->flags();
@@ -104,7 +108,8 @@ std::unique_ptr<cli::Command> newResourceCreateCmd() {
 }
 
 std::unique_ptr<cli::Command> newResourceAdoptCmd() {
-  auto cmd = newVerb("adopt", "Adopt an out-of-band Resource into a Project", cli::noArgs());
+  // Its exchange is create's, failures and all, under create's path.
+  auto cmd = newVerb({.use = "adopt", .help = "Adopt an out-of-band Resource into a Project"});
   auto project = addProjectIdFlag(*cmd);
   auto kind = addKindFlag(*cmd);
   auto externalRef =
@@ -121,7 +126,12 @@ std::unique_ptr<cli::Command> newResourceAdoptCmd() {
 }
 
 std::unique_ptr<cli::Command> newResourceListCmd() {
-  auto cmd = newVerb("list", "List Resources owned by a Project", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List Resources owned by a Project",
+                      .exchange = Exchange{.step = Step::Get,
+                                           .reader = readResourceBody,
+                                           .reads = Reads::Page,
+                                           .empty = EmptyAnswer::EmptyResponseBody}});
   auto project = addProjectIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
@@ -129,28 +139,35 @@ std::unique_ptr<cli::Command> newResourceListCmd() {
     return renderList<resourceListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListProjectResourcesParams params;
       setPaging(params, paging, cursor);
-      return r.exchange(Step::Get, &client::ProjectsApi::ListProjectResources, projectId, &params)
-          .page<client::ResourceList>(readResourceBody, EmptyAnswer::EmptyResponseBody);
+      return r.exchange(&client::ProjectsApi::ListProjectResources, projectId, &params).page<client::ResourceList>();
     });
   });
 }
 
 std::unique_ptr<cli::Command> newResourceGetCmd() {
-  auto cmd = newVerb("get <id>", "Get a Resource by identifier", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "get <id>",
+                      .help = "Get a Resource by identifier",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.reader = readResourceBody}});
   return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &client::ResourcesApi::GetResource, id)
-        .render<resourcePayload>(readResourceBody, 200);
+    return r.exchange(&client::ResourcesApi::GetResource, id).render<resourcePayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newResourceDeleteCmd() {
-  auto cmd = newVerb("delete <id>", "Delete a Resource", cli::exactArgs(1));
-  return runs(std::move(cmd), Destructive{.after = "; provisioned teardown is async"}, [](VerbRun& r) -> Result<void> {
+  // The status says what happens next: read from the response.
+  const Exchange deleted{.reader = readResourceBody, .accepted = {204, 202}, .reads = Reads::Response};
+  auto cmd = newVerb({.use = "delete <id>",
+                      .help = "Delete a Resource",
+                      .args = cli::exactArgs(1),
+                      .destructive = Destructive{.after = "; provisioned teardown is async"},
+                      .exchange = deleted});
+  return runs(std::move(cmd), [deleted](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    TRY_ASSIGN(resp, r.exchange(Step::Bare, &client::ResourcesApi::DeleteResource, id).response());
+    TRY_ASSIGN(resp, r.exchange(&client::ResourcesApi::DeleteResource, id).response());
     // A 202 may carry the Resource; it must decode but is not shown.
-    TRY(readResourceBody.read<client::ResourceResponse>(r.path(), resp, {204, 202}, r.mask()));
+    TRY(readResourceBody.read<client::ResourceResponse>(r.path(), resp, deleted.accepted, r.mask()));
     if (resp.status == 202)
       r.notice(fmt::format(
           "resource delete accepted: provisioned teardown queued, poll /v1/resources/{} for phase progression",

@@ -163,11 +163,13 @@ std::unique_ptr<cli::Command> newFamilyGroup(std::string use, std::string shortH
 }
 
 std::unique_ptr<cli::Command> runs(std::unique_ptr<VerbCommand> cmd, VerbFn fn) {
-  const Verb* verb = &cmd->verb();
-  cmd->run = [verb, fn = std::move(fn)](cli::Command& c, const cli::Args& args) -> Result<void> {
+  // The run holds its own copy of the declaration: a run function may
+  // outlive the command it was made for.
+  cmd->run = [verb = std::make_shared<const Verb>(cmd->verb()), fn = std::move(fn)](
+                 cli::Command& c, const cli::Args& args) -> Result<void> {
     auto deps = DepsFrom(&c);
     if (!deps) return fail(depsNotWired(c));
-    VerbRun r(c, args, std::move(deps), verb);
+    VerbRun r(c, args, std::move(deps), verb.get());
     if (verb->destructive.has_value()) {
       // The root's --yes as the command sees it.
       auto yes = r.cmd().getBool("yes");

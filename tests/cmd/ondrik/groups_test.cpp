@@ -54,40 +54,13 @@ std::multiset<std::string> visibleChildren(const cli::Command& cmd) {
   return names;
 }
 
-// Groups whose help must say what they manage, with the verbs users know
-// them by: the tree itself must not lose one unnoticed.
-struct Known {
-  std::string path;
-  std::string says;
-  std::multiset<std::string> verbs;
-};
-
-const std::vector<Known>& known() {
-  static const std::vector<Known> k{
-      {"blueprint", "/v1/blueprints", {"create", "get", "list", "version"}},
-      {"blueprint version", "immutable", {"create"}},
-      {"domain", "Manage Domains through the /v1/domains endpoints", {"create", "delete", "get", "list", "update"}},
-      {"group", "/v1/admin/groups", {"create", "delete", "get", "list", "member", "update"}},
-      {"identity", "Invitations stage the OpenID Connect sign-in", {"get", "invite", "list", "revoke-invitation"}},
-      {"policy", "Manage the L3/L4 connectivity Policies of one Project",
-       {"delete", "diff", "dry-run", "get", "list", "revisions", "update"}},
-      {"project", "Manage Projects through the /v1/projects endpoints", {"create", "delete", "get", "list", "update"}},
-      {"rebac tuple", "Manage ReBAC relation tuples", {"add", "delete", "list", "update"}},
-      {"resource", "/v1/projects/{project_id}/resources", {"adopt", "create", "delete", "get", "list"}},
-      {"secret", "/v1/projects/{projectId}/secrets", {"list"}},
-  };
-  return k;
-}
-
 TEST(Groups, NamedWithoutAVerbEachPrintsItsHelpListingExactlyItsVerbs) {
   auto root = newRootCmd();
   std::vector<cli::Command*> groups;
   collectGroups(*root, groups);
   ASSERT_FALSE(groups.empty());
-  std::set<std::string> paths;
   for (cli::Command* group : groups) {
     const std::string path = group->commandPathBelowRoot();
-    paths.insert(path);
     const std::string help = group->helpString();
     // A word that is none of the group's verbs is an argument of the group,
     // which has no run to take it: the help again.
@@ -101,13 +74,6 @@ TEST(Groups, NamedWithoutAVerbEachPrintsItsHelpListingExactlyItsVerbs) {
       EXPECT_EQ(res.out, help);
       EXPECT_EQ(listedCommands(res.out), visibleChildren(*group));
     }
-  }
-  for (const Known& k : known()) {
-    SCOPED_TRACE(k.path);
-    ASSERT_TRUE(paths.contains(k.path)) << "no such group";
-    const auto res = testkit::runCli(words(k.path));
-    EXPECT_NE(res.out.find(k.says), std::string::npos) << res.out;
-    EXPECT_EQ(listedCommands(res.out), k.verbs);
   }
 }
 

@@ -8,7 +8,6 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -85,24 +84,13 @@ TEST(AlertCreate, RefusedBeforeAnythingIsSent) {
   });
 }
 
-TEST(AlertList, SendsTheLimitWheneverGiven) {
-  const auto listed = [](const char* name, std::vector<std::string> flags, std::string query) {
-    std::vector<std::string> args{"alert", "list", "--domain", kDomain};
-    args.insert(args.end(), flags.begin(), flags.end());
-    const std::string page = R"({"items":[)" + ruleJson("0.25", false) + R"(],"next_cursor":"n"})";
-    return testkit::RunCase{
-        .name = name,
-        .args = std::move(args),
-        .answers = {{"GET", kRulesPath, json(200, page)}},
-        .out = kHeader + row("0.25", "false"),
-        .sent = {{.method = "GET", .path = kRulesPath, .rawQuery = std::move(query)}}};
-  };
-  testkit::expectRuns({
-      listed("no flags", {}, ""),
-      listed("limit 0", {"--limit", "0"}, "limit=0"),
-      listed("negative limit and a cursor", {"--limit", "-1", "--cursor", "c1"}, "cursor=c1&limit=-1"),
-      listed("empty cursor", {"--cursor", ""}, ""),
-  });
+TEST(AlertList, PrintsThePage) {
+  const std::string page = R"({"items":[)" + ruleJson("0.25", false) + R"(],"next_cursor":"n"})";
+  testkit::expectRuns({{.name = "one page",
+                        .args = {"alert", "list", "--domain", kDomain},
+                        .answers = {{"GET", kRulesPath, json(200, page)}},
+                        .out = kHeader + row("0.25", "false"),
+                        .sent = {{.method = "GET", .path = kRulesPath, .rawQuery = ""}}}});
 }
 
 TEST(AlertUpdate, SendsOnlyTheGivenFields) {
@@ -142,35 +130,12 @@ TEST(AlertUpdate, RefusedBeforeAnythingIsSent) {
   });
 }
 
-TEST(AlertDelete, RefusesWithoutYesAndIsSilentOn204) {
+TEST(AlertDelete, IsSilentOn204) {
   testkit::expectRuns({
-      {.name = "no --yes, before the flags are parsed",
-       .args = {"alert", "delete", "--domain", "bad", "--id", "bad"},
-       .status = 1,
-       .err = "ondrik: alert delete: refusing without --yes (destructive operation)\n"},
       {.name = "204 says nothing whatever the output format",
        .args = {"--yes", "--output", "json", "alert", "delete", "--domain", kDomain, "--id", kRule},
        .answers = {{"DELETE", kRulePath, testkit::empty(204)}}},
   });
-}
-
-// Each verb names itself when its answer does not parse.
-TEST(AlertVerbs, StandardFailures) {
-  constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
-  const std::vector<testkit::VerbUnderTest> verbs = {
-      {.args = {"alert", "list", "--domain", kDomain}, .method = "GET", .path = kRulesPath,
-       .step = "alert list: get", .word = "alert list", .reads = kValue},
-      {.args = {"alert", "get", "--domain", kDomain, "--id", kRule}, .method = "GET", .path = kRulePath,
-       .step = "alert get", .word = "alert get", .reads = kValue},
-      {.args = createArgs({"--threshold", "1"}), .method = "POST", .path = kRulesPath, .step = "alert create: post",
-       .word = "alert create", .accepted = 201, .reads = kValue},
-      {.args = {"alert", "update", "--domain", kDomain, "--id", kRule, "--threshold", "2"}, .method = "PATCH",
-       .path = kRulePath, .step = "alert update: patch", .word = "alert update", .reads = kValue},
-      {.args = {"--yes", "alert", "delete", "--domain", kDomain, "--id", kRule}, .method = "DELETE",
-       .path = kRulePath, .step = "alert delete", .word = "alert delete", .accepted = 204,
-       .reads = testkit::VerbUnderTest::Reads::Nothing},
-  };
-  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace ONDRIK_UNIT

@@ -6,7 +6,6 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -61,6 +60,12 @@ TEST(ApprovalList, FiltersArePassedAsGiven) {
          .out = kApprovalTable,
          .sent = {{.method = "GET", .path = "/v1/approvals", .rawQuery = c.query}}});
   }
+  // A page must have a body.
+  rows.push_back({.name = "empty body",
+                  .args = {"approval", "list"},
+                  .answers = {{"GET", "/v1/approvals", json(200, "")}},
+                  .status = 1,
+                  .err = "ondrik: approval list: empty response body\n"});
   // JSON shows the whole page.
   rows.push_back({.name = "json",
                   .args = {"approval", "list", "--output", "json"},
@@ -170,23 +175,6 @@ TEST(ApprovalDecisions, Failures) {
        .err = "ondrik: Forbidden (dual_control_violation): proposer cannot approve\n",
        .sent = {{.method = "POST", .path = kApprovalPath + "/approve"}}},
   });
-}
-
-TEST(ApprovalVerbs, StandardFailures) {
-  const std::string id(kApprovalId);
-  const std::vector<testkit::VerbUnderTest> verbs = {
-      {.args = {"approval", "list"}, .method = "GET", .path = "/v1/approvals", .step = "approval list: get",
-       .word = "approval"},
-      {.args = {"approval", "get", id}, .method = "GET", .path = kApprovalPath, .step = "approval get",
-       .word = "approval"},
-      {.args = {"approval", "approve", id}, .method = "POST", .path = kApprovalPath + "/approve",
-       .step = "approval approve: post", .word = "approval"},
-      {.args = {"approval", "reject", id, "--reason", "x"}, .method = "POST", .path = kApprovalPath + "/reject",
-       .step = "approval reject: post", .word = "approval"},
-      {.args = {"approval", "break-glass", id, "--reason", "x"}, .method = "POST",
-       .path = kApprovalPath + "/break-glass", .step = "approval break-glass: post", .word = "approval"},
-  };
-  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace ONDRIK_UNIT

@@ -7,6 +7,7 @@
 #include "tests/cmd/ondrik/commands/blueprint/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
 
 namespace ondrik {
 namespace {
@@ -18,6 +19,22 @@ using blueprinttest::kBlueprint;
 using blueprinttest::versionJson;
 using blueprinttest::versionsMember;
 using testkit::json;
+
+TEST(BlueprintGroup, HelpNamesTheCatalogueAndItsImmutableVersions) {
+  const struct {
+    std::vector<std::string> group;
+    std::string says;
+  } cases[] = {
+      {{"blueprint"}, "/v1/blueprints"},
+      {{"blueprint", "version"}, "immutable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    auto res = testkit::runCli(c.group);
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_NE(res.out.find(c.says), std::string::npos) << res.out;
+  }
+}
 
 TEST(BlueprintGet, OneRowPerVersion) {
   struct Case {
@@ -129,16 +146,14 @@ TEST(BlueprintList, PageBodies) {
   }
   rows.push_back(
       {.name = "--all follows the cursor and the table shows no versions",
-       .args = {"blueprint", "list", "--all", "--limit", "1"},
+       .args = {"blueprint", "list", "--all"},
        .answers = {{"GET", "/v1/blueprints",
                     json(200, R"({"items":[)" + blueprintJson(kBlueprint, versionsMember({versionJson("1.0.0")})) +
                                   R"(],"next_cursor":"c1"})")},
                    {"GET", "/v1/blueprints",
                     json(200, R"({"items":[)" + blueprintJson("00000000-0000-4000-8000-000000000002", "", "vm-fleet") +
                                   "]}")}},
-       .out = kListHeader + kListRow1 + kListRow2,
-       .sent = {{.method = "GET", .path = "/v1/blueprints", .rawQuery = "limit=1"},
-                {.method = "GET", .path = "/v1/blueprints", .rawQuery = "cursor=c1&limit=1"}}});
+       .out = kListHeader + kListRow1 + kListRow2});
   testkit::expectRuns(rows);
 }
 

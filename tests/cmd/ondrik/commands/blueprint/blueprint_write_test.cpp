@@ -8,7 +8,6 @@
 #include "tests/cmd/ondrik/commands/blueprint/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
@@ -158,22 +157,6 @@ TEST(BlueprintVersionCreate, TheServerJudgesTheValues) {
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.err, "ondrik: Unprocessable Entity (invalid_provider_kind): AWS\n");
   EXPECT_EQ(res.out, "");
-}
-
-TEST(BlueprintVerbs, StandardFailures) {
-  VersionFiles files;
-  const std::string id(kBlueprint);
-  const std::vector<testkit::VerbUnderTest> verbs = {
-      {.args = {"blueprint", "create", "--slug", "s", "--display-name", "n"}, .method = "POST",
-       .path = "/v1/blueprints", .step = "blueprint create: post", .word = "blueprint", .accepted = 201},
-      {.args = files.args({"--provider-kinds", "aws"}), .method = "POST", .path = kVersionsPath,
-       .step = "blueprint version create: post", .word = "blueprint", .accepted = 201},
-      {.args = {"blueprint", "list"}, .method = "GET", .path = "/v1/blueprints", .step = "blueprint list: get",
-       .word = "blueprint", .reads = testkit::VerbUnderTest::Reads::OptionalRecord},
-      {.args = {"blueprint", "get", id}, .method = "GET", .path = blueprinttest::blueprintPath(),
-       .step = "blueprint get", .word = "blueprint"},
-  };
-  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace ONDRIK_UNIT

@@ -5,7 +5,6 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 
 namespace ondrik {
 namespace {
@@ -140,25 +139,23 @@ TEST(BootstrapTokenList, TheStateComesFromTheTwoTimesAlone) {
   // The cursor never shows in text.
   for (const std::string tail : {"}", ",\"next_cursor\":\"c2\"}"}) {
     rows.push_back({.name = tail,
-                    .args = {"bootstrap-token", "list", "--project", std::string(kProjectId), "--limit", "2",
-                             "--cursor", "c1"},
+                    .args = {"bootstrap-token", "list", "--project", std::string(kProjectId)},
                     .answers = {{"GET", kTokensPath, json(200, page + tail)}},
                     // Expired yet neither consumed nor revoked: still live.
                     .out = kTokenListHeader + listRow("00000000-0000-4000-8000-000000000001", "consumed") +
                            listRow("00000000-0000-4000-8000-000000000002", "revoked") +
-                           listRow("00000000-0000-4000-8000-000000000003", "live"),
-                    .sent = {{.method = "GET", .path = kTokensPath, .rawQuery = "cursor=c1&limit=2"}}});
+                           listRow("00000000-0000-4000-8000-000000000003", "live")});
   }
   testkit::expectRuns(rows);
 }
 
-TEST(BootstrapTokenList, JsonCarriesTheCursorAndNoPagingWhenUnset) {
+TEST(BootstrapTokenList, JsonCarriesTheCursor) {
   testkit::expectRuns({
       {.name = "json",
-       .args = {"bootstrap-token", "list", "--project", std::string(kProjectId), "--limit", "0", "--output", "json"},
+       .args = {"bootstrap-token", "list", "--project", std::string(kProjectId), "--output", "json"},
        .answers = {{"GET", kTokensPath, json(200, R"({"items":[],"next_cursor":"c2"})")}},
        .out = "{\n  \"items\": [],\n  \"next_cursor\": \"c2\"\n}\n",
-       .sent = {{.method = "GET", .path = kTokensPath, .rawQuery = ""}}},
+       .sent = {{.method = "GET", .path = kTokensPath}}},
   });
 }
 
@@ -189,24 +186,6 @@ TEST(BootstrapTokenGetAndRevoke, LocalFaultsAndStatuses) {
        .err = "ondrik: Gone already (token_revoked)\n",
        .sent = {{.method = "DELETE", .path = kTokenPath}}},
   });
-}
-
-TEST(BootstrapTokenVerbs, StandardFailures) {
-  const std::string project(kProjectId);
-  const std::string token(kTokenId);
-  constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
-  const std::vector<testkit::VerbUnderTest> verbs = {
-      {.args = issueArgs(), .method = "POST", .path = kTokensPath, .step = "bootstrap-token issue: post",
-       .word = "bootstrap-token issue", .accepted = 201, .reads = kValue, .withholdsBodies = true},
-      {.args = {"bootstrap-token", "list", "--project", project}, .method = "GET", .path = kTokensPath,
-       .step = "bootstrap-token list: get", .word = "bootstrap-token list", .reads = kValue},
-      {.args = {"bootstrap-token", "get", "--project", project, "--token-id", token}, .method = "GET",
-       .path = kTokenPath, .step = "bootstrap-token get", .word = "bootstrap-token get", .reads = kValue},
-      {.args = {"bootstrap-token", "revoke", "--project", project, "--token-id", token}, .method = "DELETE",
-       .path = kTokenPath, .step = "bootstrap-token revoke", .word = "bootstrap-token revoke", .accepted = 204,
-       .reads = testkit::VerbUnderTest::Reads::Nothing},
-  };
-  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace ONDRIK_UNIT

@@ -1,4 +1,4 @@
-// The failures every Domain verb shares through the frame.
+// What the Domain family shows of server text, and its group's help.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +6,6 @@
 
 #include "tests/cmd/ondrik/commands/domain/samples.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -14,23 +13,11 @@ namespace {
 namespace ONDRIK_UNIT {
 
 using domaintest::kAcmeId;
-using testkit::VerbUnderTest;
 
-TEST(DomainVerbs, StandardFailures) {
-  const std::string id(kAcmeId);
-  const std::string path = "/v1/domains/" + id;
-  const std::vector<VerbUnderTest> verbs = {
-      {.args = {"domain", "create", "--slug", "a", "--display-name", "A", "--mesh-cidr", "10.0.0.0/8"},
-       .method = "POST", .path = "/v1/domains", .step = "domain create: post", .word = "domain", .accepted = 201},
-      {.args = {"domain", "list"}, .method = "GET", .path = "/v1/domains", .step = "domain list: get", .word = "domain",
-       .reads = VerbUnderTest::Reads::OptionalRecord},
-      {.args = {"domain", "get", id}, .method = "GET", .path = path, .step = "domain get", .word = "domain"},
-      {.args = {"domain", "update", id, "--description", ""}, .method = "PATCH", .path = path,
-       .step = "domain update: patch", .word = "domain"},
-      {.args = {"--yes", "domain", "delete", id}, .method = "DELETE", .path = path, .step = "domain delete",
-       .word = "domain", .accepted = 204, .reads = VerbUnderTest::Reads::Nothing},
-  };
-  testkit::expectStandardFailures(verbs);
+TEST(DomainGroup, ItsHelpSaysWhatItManages) {
+  auto res = testkit::runCli({"domain"});
+  EXPECT_EQ(res.status, 0);
+  EXPECT_NE(res.out.find("Manage Domains through the /v1/domains endpoints"), std::string::npos) << res.out;
 }
 
 TEST(DomainVerbs, ServerTextNeverDrivesTheTerminal) {

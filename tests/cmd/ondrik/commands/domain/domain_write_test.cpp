@@ -112,10 +112,8 @@ TEST(DomainUpdate, LocalFaultsComeBeforeAnyRequest) {
   });
 }
 
-TEST(DomainDelete, RefusesWithoutYesBeforeLookingAtTheIdentifier) {
+TEST(DomainDelete, LocalFaultsComeBeforeAnyRequest) {
   testkit::expectLocalFaults({
-      {{"domain", "delete", std::string(kAcmeId)}, "ondrik: domain delete: refusing without --yes (destructive operation)\n"},
-      {{"domain", "delete", "not-a-uuid"}, "ondrik: domain delete: refusing without --yes (destructive operation)\n"},
       {{"domain", "delete"}, "ondrik: accepts 1 arg(s), received 0\n"},
       {{"--yes", "domain", "delete", "not-a-uuid"}, "ondrik: id: invalid UUID length: 10\n"},
   });

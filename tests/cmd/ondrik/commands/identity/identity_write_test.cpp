@@ -174,11 +174,8 @@ TEST(IdentityInvite, JsonAndYamlShowTheRecordKeysInLexicalOrder) {
 
 const std::string kInvitationPath = kInvitationsPath + "/" + std::string(kInvitation);
 
-TEST(IdentityRevokeInvitation, RefusesWithoutYesBeforeAnyOtherCheck) {
-  const std::string refusal = "ondrik: identity revoke-invitation: refusing without --yes (destructive operation)\n";
+TEST(IdentityRevokeInvitation, LocalFaultsComeBeforeAnyRequest) {
   testkit::expectLocalFaults({
-      {{"identity", "revoke-invitation", std::string(kInvitation), "--domain", std::string(kDomain)}, refusal},
-      {{"identity", "revoke-invitation", "nope", "--domain", "nope"}, refusal},
       {{"identity", "revoke-invitation", "a", "b", "--domain", std::string(kDomain)},
        "ondrik: accepts 1 arg(s), received 2\n"},
       {{"--yes", "identity", "revoke-invitation", "nope", "--domain", "nope"},

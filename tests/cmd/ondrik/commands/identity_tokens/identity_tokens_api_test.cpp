@@ -10,7 +10,6 @@
 #include "tests/cmd/ondrik/commands/identity_tokens/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -244,27 +243,6 @@ TEST(IdentityTokensDelete, OnlyA204IsSuccess) {
        .status = 1,
        .err = "ondrik: --id: invalid UUID length: 1\n"},
   });
-}
-
-TEST(IdentityTokensVerbs, StandardFailures) {
-  const std::string id(kTokenId);
-  constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
-  const std::vector<testkit::VerbUnderTest> verbs = {
-      {.args = issueArgs(), .method = "POST", .path = "/v1/auth/tokens", .step = "identity-tokens issue: post",
-       .word = "identity-tokens issue", .accepted = 201, .reads = kValue, .withholdsBodies = true},
-      {.args = {"identity-tokens", "list"}, .method = "GET", .path = "/v1/auth/tokens",
-       .step = "identity-tokens list: get", .word = "identity-tokens list", .reads = kValue},
-      {.args = {"identity-tokens", "rotate", "--id", id}, .method = "POST", .path = kTokenPath + "/rotate",
-       .step = "identity-tokens rotate", .word = "identity-tokens rotate", .reads = kValue, .withholdsBodies = true},
-      {.args = {"identity-tokens", "delete", "--id", id}, .method = "DELETE", .path = kTokenPath,
-       .step = "identity-tokens delete", .word = "identity-tokens delete", .accepted = 204,
-       .reads = testkit::VerbUnderTest::Reads::Nothing},
-      {.args = {"identity-tokens", "issue-service", "--client-id", "svc-1", "--grant-type", "client_credentials",
-                "--client-secret", "s3cret-value"},
-       .method = "POST", .path = "/v1/auth/service/token", .step = "identity-tokens issue-service: post",
-       .word = "identity-tokens issue-service", .reads = kValue, .withholdsBodies = true},
-  };
-  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace ONDRIK_UNIT

@@ -9,6 +9,7 @@
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/local_faults.h"
+#include "tests/testkit/run_cli.h"
 
 namespace ondrik {
 namespace {
@@ -26,6 +27,12 @@ using testkit::pageBody;
 const std::string kBetaRow =
     "00000000-0000-4000-8000-000000000002  7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  beta  Beta          "
     "2026-06-19T11:41:52Z\n";
+
+TEST(Project, TheGroupNamesItsEndpoints) {
+  const auto res = testkit::runCli({"project"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_NE(res.out.find("Manage Projects through the /v1/projects endpoints"), std::string::npos) << res.out;
+}
 
 TEST(ProjectList, AllAndOnePage) {
   const auto get = [](std::string query) {
@@ -87,7 +94,7 @@ TEST(ProjectList, MalformedDomainSendsNothing) {
   });
 }
 
-// The server's problems: ProjectVerbs.StandardFailures.
+// The server's problems: EveryVerb.SharesTheFailuresOfItsExchange.
 TEST(ProjectGet, RowAndYaml) {
   const std::string path = "/v1/projects/" + std::string(kProject);
   testkit::expectRuns({

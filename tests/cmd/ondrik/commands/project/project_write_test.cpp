@@ -104,8 +104,6 @@ TEST(ProjectWrite, LocalFaultsComeBeforeAnyRequest) {
        1,
        "ondrik: if any flags in the group [sub-range-cidr release-sub-range] are set none of the others can be; "
        "[release-sub-range sub-range-cidr] were all set\n"},
-      {"delete: refusal before the identifier", {"project", "delete", "not-a-uuid"}, 1,
-       "ondrik: project delete: refusing without --yes (destructive operation)\n"},
       {"delete: identifier after --yes", {"--yes", "project", "delete", "not-a-uuid"}, 1,
        "ondrik: id: invalid UUID length: 10\n"},
   });

@@ -9,7 +9,6 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -56,6 +55,12 @@ std::vector<std::string> updateArgs(std::vector<std::string> extra = {}) {
   return withFlags({"rebac", "tuple", "update", std::string(kTuple), "--subject", "user:u-1", "--relation", "viewer",
                     "--resource", "project:p-1"},
                    extra);
+}
+
+TEST(RebacTupleGroup, HelpNamesTheTuples) {
+  auto res = runCli({"rebac", "tuple"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_NE(res.out.find("Manage ReBAC relation tuples"), std::string::npos) << res.out;
 }
 
 TEST(RebacTupleAdd, SendsTheProjectAsAQueryAndTheTupleAsTyped) {
@@ -251,10 +256,7 @@ TEST(RebacTupleUpdate, Failures) {
                        "type map[string]interface {}\n");
 }
 
-TEST(RebacTupleDelete, RefusesWithoutYesBeforeLookingAtTheIdentifier) {
-  const std::string refusal = "ondrik: rebac tuple delete: refusing without --yes (destructive operation)\n";
-  expectRefusedLocally({"rebac", "tuple", "delete", std::string(kTuple)}, 1, refusal);
-  expectRefusedLocally({"rebac", "tuple", "delete", "not-a-uuid"}, 1, refusal);
+TEST(RebacTupleDelete, LocalFaults) {
   expectRefusedLocally({"--yes", "rebac", "tuple", "delete", "not-a-uuid"}, 1, "ondrik: id: invalid UUID length: 10\n");
   expectRefusedLocally({"--yes", "rebac", "tuple", "delete", "a", "b"}, 1, "ondrik: accepts 1 arg(s), received 2\n");
 }
@@ -271,20 +273,6 @@ TEST(RebacTupleDelete, Answers) {
        .err = "ondrik: HTTP 200: " + tupleJson(kTuple) + "\n",
        .sent = {sent}},
   });
-}
-
-TEST(RebacTupleVerbs, StandardFailures) {
-  const std::vector<testkit::VerbUnderTest> verbs = {
-      {.args = addArgs(), .method = "POST", .path = kTuplesPath, .step = "rebac tuple add: post", .word = "rebac",
-       .accepted = 201},
-      {.args = {"rebac", "tuple", "list", "--project", std::string(kTupleProject)}, .method = "GET", .path = kTuplesPath,
-       .step = "rebac tuple list: get", .word = "rebac", .reads = testkit::VerbUnderTest::Reads::OptionalRecord},
-      {.args = updateArgs(), .method = "PATCH", .path = kTuplePath, .step = "rebac tuple update: patch",
-       .word = "rebac"},
-      {.args = {"--yes", "rebac", "tuple", "delete", std::string(kTuple)}, .method = "DELETE", .path = kTuplePath,
-       .step = "rebac tuple delete", .word = "rebac", .accepted = 204, .reads = testkit::VerbUnderTest::Reads::Nothing},
-  };
-  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace ONDRIK_UNIT

@@ -9,6 +9,7 @@
 #include "tests/cmd/ondrik/commands/resource/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
@@ -254,7 +255,16 @@ TEST(ResourceAdopt, SendsTheOriginAndNeverTheProgressLine) {
   testkit::expectRuns(rows);
 }
 
-// Its transport and body failures name create: ResourceVerbs.StandardFailures.
+// Its exchange is create's: its failures name create.
+TEST(ResourceAdopt, FailsAsCreateDoes) {
+  testkit::expectStandardFailures(testkit::VerbUnderTest{.args = adoptArgs(),
+                                                         .method = "POST",
+                                                         .path = resourcesPath(),
+                                                         .step = "resource create: post",
+                                                         .word = "resource",
+                                                         .accepted = 202});
+}
+
 TEST(ResourceAdopt, ABadProjectIsRefusedLocally) {
   testkit::expectLocalFaults({{{"resource", "adopt", "--project-id", "x", "--kind", "vm"},
                                "ondrik: --project-id: invalid UUID length: 1\n"}});

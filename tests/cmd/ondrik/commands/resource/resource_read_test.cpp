@@ -29,6 +29,12 @@ using testkit::FakeControlPlane;
 using testkit::json;
 using testkit::runCli;
 
+TEST(Resource, TheGroupNamesItsEndpoints) {
+  const auto res = runCli({"resource"});
+  EXPECT_EQ(res.status, 0) << res.err;
+  EXPECT_NE(res.out.find("/v1/projects/{project_id}/resources"), std::string::npos) << res.out;
+}
+
 TEST(ResourceList, OnePage) {
   const auto listArgs = [](std::vector<std::string> extra) {
     std::vector<std::string> args{"resource", "list", "--project-id", std::string(kProject)};
@@ -40,7 +46,7 @@ TEST(ResourceList, OnePage) {
   };
   testkit::expectRuns({
       {.name = "an empty phase for adopted resources",
-       .args = listArgs({"--limit", "2", "--cursor", "c1"}),
+       .args = listArgs({}),
        .answers = {{"GET", resourcesPath(),
                     json(200, fmt::format(R"({{"items":[{},{}],"next_cursor":"c2"}})", provisionedJson("Ready"),
                                           adoptedJson("00000000-0000-4000-8000-000000000002")))}},
@@ -51,14 +57,20 @@ TEST(ResourceList, OnePage) {
               "00000000-0000-4000-8000-000000000002  7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  vm           adopted        "
               "     "
               "2026-06-01T09:00:00Z\n",
-       .sent = {get("cursor=c1&limit=2")}},
+       .sent = {get("")}},
       {.name = "no items: the header alone",
-       .args = listArgs({"--limit", "0"}),
+       .args = listArgs({}),
        .answers = {{"GET", resourcesPath(), json(200, R"({"items":[]})")}},
        .out = "ID  PROJECT_ID  KIND  ORIGIN  PHASE  CREATED_AT\n",
        .sent = {get("")}},
+      {.name = "an empty body is no page",
+       .args = listArgs({}),
+       .answers = {{"GET", resourcesPath(), json(200, "")}},
+       .status = 1,
+       .err = "ondrik: resource list: empty response body\n",
+       .sent = {get("")}},
       {.name = "json keeps the next cursor",
-       .args = listArgs({"--limit", "0", "--output", "json"}),
+       .args = listArgs({"--output", "json"}),
        .answers = {{"GET", resourcesPath(), json(200, R"({"items":[],"next_cursor":"c2"})")}},
        .out = "{\n  \"items\": [],\n  \"next_cursor\": \"c2\"\n}\n",
        .sent = {get("")}},
@@ -113,13 +125,9 @@ TEST(ResourceDelete, AnswersAndTheTeardownLine) {
   });
 }
 
-TEST(ResourceDelete, RefusesWithoutYesBeforeLookingAtTheIdentifier) {
-  testkit::expectLocalFaults({
-      {"refusal first", {"resource", "delete", "not-a-uuid"}, 1,
-       "ondrik: resource delete: refusing without --yes (destructive operation)\n"},
-      {"identifier after --yes", {"resource", "delete", "not-a-uuid", "--yes"}, 1,
-       "ondrik: id: invalid UUID length: 10\n"},
-  });
+TEST(ResourceDelete, ABadIdentifierIsRefusedLocally) {
+  testkit::expectLocalFaults({{"identifier after --yes", {"resource", "delete", "not-a-uuid", "--yes"}, 1,
+                               "ondrik: id: invalid UUID length: 10\n"}});
 }
 
 }  // namespace ONDRIK_UNIT
