@@ -33,17 +33,22 @@ std::vector<std::string> withoutYes(std::vector<std::string> args) {
   return args;
 }
 
+// The command path the exchange's failures name.
+std::string speaker(const DeclaredVerb& v) {
+  return v.exchange->speaksAs.empty() ? v.line.path : std::string(v.exchange->speaksAs);
+}
+
 // "<path>: <step>" as a transport error names it, or the path alone.
 std::string stepPrefix(const DeclaredVerb& v) {
   const std::string_view word = v.exchange->step.word();
-  return v.line.path + (word.empty() ? "" : ": " + std::string(word)) + ": ";
+  return speaker(v) + (word.empty() ? "" : ": " + std::string(word)) + ": ";
 }
 
 // The word a parse failure starts with: the family's or the verb's.
 std::string parseFailure(const DeclaredVerb& v) {
   const BodyReader& reader = v.exchange->reader;
   const std::string word =
-      reader.reading().parseError == output::Names::Verb ? v.line.path : std::string(reader.family());
+      reader.reading().parseError == output::Names::Verb ? speaker(v) : std::string(reader.family());
   return "ondrik: " + word + ": parse " + std::string(reader.reading().holds) + ": ";
 }
 
@@ -110,8 +115,10 @@ void expectStandardFailures(const DeclaredVerb& v) {
   if (decodes) cases.push_back({"undecodable body", json(accepted, "{"), 1, parse, false});
   if (decodes && ex.reader.reading().emptyBody == output::EmptyBody::Error)
     cases.push_back({"empty body", raw(accepted, "", ""), 1, parse + "unexpected end of JSON input\n", true});
-  else if (ex.reads == commands::Reads::Record)
-    cases.push_back({"empty body", raw(accepted, "", ""), 1, "ondrik: " + v.line.path + ": empty response body\n", true});
+  else if (ex.reads == commands::Reads::Record ||
+           (ex.reads == commands::Reads::Page && ex.empty == commands::EmptyAnswer::EmptyResponseBody))
+    cases.push_back({"empty body", raw(accepted, "", ""), 1,
+                     "ondrik: " + ONDRIK_UNIT::speaker(v) + ": empty response body\n", true});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeControlPlane api;

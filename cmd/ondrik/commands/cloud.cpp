@@ -54,7 +54,9 @@ std::optional<codec::JsonObject> objectOrNull(codec::Nullable<codec::JsonObject>
 }
 
 std::unique_ptr<cli::Command> newCloudCreateCmd() {
-  auto cmd = newVerb("create", "Create a Cloud Inventory entry", cli::noArgs());
+  auto cmd = newVerb({.use = "create",
+                      .help = "Create a Cloud Inventory entry",
+                      .exchange = Exchange{.step = Step::Post, .reader = readCloudBody, .accepted = 201}});
   auto& f = cmd->flags();
   auto slug = addRequiredString(*cmd, "slug", "kebab-case URL handle");
   auto name = addRequiredString(*cmd, "display-name", "human-readable Cloud name");
@@ -75,7 +77,7 @@ std::unique_ptr<cli::Command> newCloudCreateCmd() {
     body.Provider = providerValue;
     body.Endpoint = objectOrNull(std::move(endpointObject));
     body.RegionDefaults = objectOrNull(std::move(regionObject));
-    return r.exchange(Step::Post, &client::CloudsApi::CreateCloud, body).render<cloudPayload>(readCloudBody, 201);
+    return r.exchange(&client::CloudsApi::CreateCloud, body).render<cloudPayload>();
   });
 }
 
@@ -83,12 +85,13 @@ std::unique_ptr<cli::Command> newCloudCreateCmd() {
 Result<Page<client::CloudList>> fetchCloudPage(const VerbRun& r, int limit, const std::string& cursor) {
   client::ListCloudsParams params;
   setPaging(params, limit, cursor);
-  return r.exchange(Step::Get, &client::CloudsApi::ListClouds, &params)
-      .page<client::CloudList>(readCloudBody, EmptyAnswer::EmptyPage);
+  return r.exchange(&client::CloudsApi::ListClouds, &params).page<client::CloudList>();
 }
 
 std::unique_ptr<cli::Command> newCloudListCmd() {
-  auto cmd = newVerb("list", "List Cloud Inventory entries", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List Cloud Inventory entries",
+                      .exchange = Exchange{.step = Step::Get, .reader = readCloudBody, .reads = Reads::Page}});
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [paging](VerbRun& r) -> Result<void> {
     return renderList<cloudListPayload>(r, paging, [&r, &paging](const std::string& cursor) {
@@ -98,15 +101,21 @@ std::unique_ptr<cli::Command> newCloudListCmd() {
 }
 
 std::unique_ptr<cli::Command> newCloudGetCmd() {
-  auto cmd = newVerb("get <id>", "Get a Cloud by identifier", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "get <id>",
+                      .help = "Get a Cloud by identifier",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.reader = readCloudBody}});
   return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &client::CloudsApi::GetCloud, id).render<cloudPayload>(readCloudBody, 200);
+    return r.exchange(&client::CloudsApi::GetCloud, id).render<cloudPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newCloudUpdateCmd() {
-  auto cmd = newVerb("update <id>", "Update a Cloud (sparse fields)", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "update <id>",
+                      .help = "Update a Cloud (sparse fields)",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.step = Step::Patch, .reader = readCloudBody}});
   auto& f = cmd->flags();
   auto name = f.addString("display-name", "", "new human-readable Cloud name");
   auto endpoint = f.addString("endpoint", "", "new provider-specific connection metadata as a JSON object");
@@ -125,15 +134,19 @@ std::unique_ptr<cli::Command> newCloudUpdateCmd() {
       body.RegionDefaults = std::move(obj);
     }
     TRY(r.requireOneOf({name, endpoint, regionDefaults}));
-    return r.exchange(Step::Patch, &client::CloudsApi::PatchCloud, id, body).render<cloudPayload>(readCloudBody, 200);
+    return r.exchange(&client::CloudsApi::PatchCloud, id, body).render<cloudPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newCloudDeleteCmd() {
-  auto cmd = newVerb("delete <id>", "Delete a Cloud", cli::exactArgs(1));
-  return runs(std::move(cmd), Destructive{}, [](VerbRun& r) -> Result<void> {
+  auto cmd = newVerb({.use = "delete <id>",
+                      .help = "Delete a Cloud",
+                      .args = cli::exactArgs(1),
+                      .destructive = Destructive{},
+                      .exchange = Exchange{.reader = readCloudBody, .accepted = 204, .reads = Reads::Status}});
+  return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &client::CloudsApi::DeleteCloud, id).discard(readCloudBody, 204);
+    return r.exchange(&client::CloudsApi::DeleteCloud, id).discard();
   });
 }
 
@@ -160,7 +173,9 @@ cli::StringFlag addCloudIdFlag(cli::Command& cmd) {
 }
 
 std::unique_ptr<cli::Command> newCloudCredentialCreateCmd() {
-  auto cmd = newVerb("create", "Issue a new Cloud Credential under a Cloud", cli::noArgs());
+  auto cmd = newVerb({.use = "create",
+                      .help = "Issue a new Cloud Credential under a Cloud",
+                      .exchange = Exchange{.step = Step::Post, .reader = readCloudBody, .accepted = 201}});
   auto cloud = addCloudIdFlag(*cmd);
   auto& f = cmd->flags();
   auto name = addRequiredString(*cmd, "display-name", "human-readable Cloud Credential name");
@@ -183,13 +198,17 @@ std::unique_ptr<cli::Command> newCloudCredentialCreateCmd() {
     }
     body.DisplayName = *name;
     body.Payload = codec::Bytes{std::move(payload)};
-    return r.exchange(Step::Post, &client::CloudsApi::IssueCloudCredential, cloudId, body)
-        .render<cloudCredentialPayload>(readCloudBody, 201);
+    return r.exchange(&client::CloudsApi::IssueCloudCredential, cloudId, body).render<cloudCredentialPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newCloudCredentialListCmd() {
-  auto cmd = newVerb("list", "List Cloud Credentials owned by a Cloud", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List Cloud Credentials owned by a Cloud",
+                      .exchange = Exchange{.step = Step::Get,
+                                           .reader = readCloudBody,
+                                           .reads = Reads::Page,
+                                           .empty = EmptyAnswer::EmptyResponseBody}});
   auto cloud = addCloudIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [cloud, paging](VerbRun& r) -> Result<void> {
@@ -197,30 +216,36 @@ std::unique_ptr<cli::Command> newCloudCredentialListCmd() {
     return renderList<cloudCredentialListPayload>(r, paging, [&r, &paging, &cloudId](const std::string& cursor) {
       client::ListCloudCredentialsParams params;
       setPaging(params, paging, cursor);
-      return r.exchange(Step::Get, &client::CloudsApi::ListCloudCredentials, cloudId, &params)
-          .page<client::CloudCredentialList>(readCloudBody, EmptyAnswer::EmptyResponseBody);
+      return r.exchange(&client::CloudsApi::ListCloudCredentials, cloudId, &params)
+          .page<client::CloudCredentialList>();
     });
   });
 }
 
 std::unique_ptr<cli::Command> newCloudCredentialGetCmd() {
-  auto cmd = newVerb("get <id>", "Get a Cloud Credential by identifier", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "get <id>",
+                      .help = "Get a Cloud Credential by identifier",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.reader = readCloudBody}});
   return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &client::CloudCredentialsApi::GetCloudCredential, id)
-        .render<cloudCredentialPayload>(readCloudBody, 200);
+    return r.exchange(&client::CloudCredentialsApi::GetCloudCredential, id).render<cloudCredentialPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newCloudCredentialRevokeCmd() {
-  auto cmd = newVerb("revoke <id>", "Revoke a Cloud Credential", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "revoke <id>",
+                      .help = "Revoke a Cloud Credential",
+                      .args = cli::exactArgs(1),
+                      .destructive = Destructive{},
+                      .exchange = Exchange{.step = Step::Post, .reader = readCloudBody}});
   auto reason = addRequiredString(*cmd, "reason", "audit-recorded revocation rationale");
-  return runs(std::move(cmd), Destructive{}, [reason](VerbRun& r) -> Result<void> {
+  return runs(std::move(cmd), [reason](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     client::CloudCredentialRevokeRequest body;
     body.Reason = *reason;
-    return r.exchange(Step::Post, &client::CloudCredentialsApi::RevokeCloudCredential, id, body)
-        .render<cloudCredentialPayload>(readCloudBody, 200);
+    return r.exchange(&client::CloudCredentialsApi::RevokeCloudCredential, id, body)
+        .render<cloudCredentialPayload>();
   });
 }
 

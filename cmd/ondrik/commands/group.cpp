@@ -64,7 +64,9 @@ using membershipListPayload = listPayload<client::GroupMembershipListResponse, m
 // Group verbs.
 
 std::unique_ptr<cli::Command> newGroupCreateCmd() {
-  auto cmd = newVerb("create", "Create a Group in a Domain", cli::noArgs());
+  auto cmd = newVerb({.use = "create",
+                      .help = "Create a Group in a Domain",
+                      .exchange = Exchange{.step = Step::Post, .reader = readGroupBody, .accepted = 201}});
   auto domain = addRequiredString(*cmd, "domain", "owning Domain UUID");
   auto slug = addRequiredString(*cmd, "slug", "URL-safe identifier unique within the Domain");
   auto name = addRequiredString(*cmd, "display-name", "human-friendly Group name");
@@ -86,7 +88,7 @@ std::unique_ptr<cli::Command> newGroupCreateCmd() {
     body.Source = client::GroupRequestSource(src);
     body.IdpBindingId = bindingId;
     if (!claim->empty()) body.IdpClaimValue = *claim;
-    return r.exchange(Step::Post, &client::AdminApi::PostAdminGroup, body).render<groupPayload>(readGroupBody, 201);
+    return r.exchange(&client::AdminApi::PostAdminGroup, body).render<groupPayload>();
   });
 }
 
@@ -97,12 +99,13 @@ Result<Page<client::GroupListResponse>> fetchGroupPage(const VerbRun& r, const c
   client::GetAdminGroupListParams params;
   params.DomainId = domain;
   setPaging(params, limit, cursor);
-  return r.exchange(Step::Get, &client::AdminApi::GetAdminGroupList, &params)
-      .page<client::GroupListResponse>(readGroupBody, EmptyAnswer::EmptyPage);
+  return r.exchange(&client::AdminApi::GetAdminGroupList, &params).page<client::GroupListResponse>();
 }
 
 std::unique_ptr<cli::Command> newGroupListCmd() {
-  auto cmd = newVerb("list", "List Groups in a Domain", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List Groups in a Domain",
+                      .exchange = Exchange{.step = Step::Get, .reader = readGroupBody, .reads = Reads::Page}});
   auto domain = addRequiredString(*cmd, "domain", "owning Domain UUID");
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [domain, paging](VerbRun& r) -> Result<void> {
@@ -114,34 +117,37 @@ std::unique_ptr<cli::Command> newGroupListCmd() {
 }
 
 std::unique_ptr<cli::Command> newGroupGetCmd() {
-  auto cmd = newVerb("get", "Get a Group by ID", cli::noArgs());
+  auto cmd = newVerb({.use = "get", .help = "Get a Group by ID", .exchange = Exchange{.reader = readGroupBody}});
   auto id = addGroupIDFlag(*cmd);
   return runs(std::move(cmd), [id](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(groupId, r.uuidFlag(id));
-    return r.exchange(Step::Bare, &client::AdminApi::GetAdminGroupByID, groupId)
-        .render<groupPayload>(readGroupBody, 200);
+    return r.exchange(&client::AdminApi::GetAdminGroupByID, groupId).render<groupPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newGroupUpdateCmd() {
-  auto cmd = newVerb("update", "Update a Group's display name", cli::noArgs());
+  auto cmd = newVerb({.use = "update",
+                      .help = "Update a Group's display name",
+                      .exchange = Exchange{.step = Step::Patch, .reader = readGroupBody}});
   auto id = addGroupIDFlag(*cmd);
   auto name = addRequiredString(*cmd, "display-name", "new human-friendly Group name");
   return runs(std::move(cmd), [id, name](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(groupId, r.uuidFlag(id));
     client::GroupUpdateRequest body;
     body.DisplayName = *name;  // sent even when empty
-    return r.exchange(Step::Patch, &client::AdminApi::PatchAdminGroup, groupId, body)
-        .render<groupPayload>(readGroupBody, 200);
+    return r.exchange(&client::AdminApi::PatchAdminGroup, groupId, body).render<groupPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newGroupDeleteCmd() {
-  auto cmd = newVerb("delete", "Delete a Group", cli::noArgs());
+  auto cmd = newVerb({.use = "delete",
+                      .help = "Delete a Group",
+                      .destructive = Destructive{},
+                      .exchange = Exchange{.reader = readGroupBody, .accepted = 204, .reads = Reads::Status}});
   auto id = addGroupIDFlag(*cmd);
-  return runs(std::move(cmd), Destructive{}, [id](VerbRun& r) -> Result<void> {
+  return runs(std::move(cmd), [id](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(groupId, r.uuidFlag(id));
-    return r.exchange(Step::Bare, &client::AdminApi::DeleteAdminGroupByID, groupId).discard(readGroupBody, 204);
+    return r.exchange(&client::AdminApi::DeleteAdminGroupByID, groupId).discard();
   });
 }
 
@@ -161,7 +167,9 @@ EnumFlag addMemberKindFlag(cli::Command& cmd) {
 }
 
 std::unique_ptr<cli::Command> newGroupMemberAddCmd() {
-  auto cmd = newVerb("add", "Add a principal to a Group", cli::noArgs());
+  auto cmd = newVerb({.use = "add",
+                      .help = "Add a principal to a Group",
+                      .exchange = Exchange{.step = Step::Post, .reader = readGroupBody, .accepted = 201}});
   auto group = addMemberGroupFlag(*cmd);
   auto principal = addMemberPrincipalFlag(*cmd);
   auto kind = addMemberKindFlag(*cmd);
@@ -177,25 +185,26 @@ std::unique_ptr<cli::Command> newGroupMemberAddCmd() {
     body.PrincipalId = principalId;
     body.PrincipalKind = client::GroupMembershipRequestPrincipalKind(k);
     body.Source = client::GroupMembershipRequestSource(src);
-    return r.exchange(Step::Post, &client::AdminApi::PostAdminGroupMember, groupId, body)
-        .render<membershipPayload>(readGroupBody, 201);
+    return r.exchange(&client::AdminApi::PostAdminGroupMember, groupId, body).render<membershipPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newGroupMemberListCmd() {
-  auto cmd = newVerb("list", "List members of a Group", cli::noArgs());
+  auto cmd = newVerb(
+      {.use = "list", .help = "List members of a Group", .exchange = Exchange{.reader = readGroupBody}});
   auto group = addMemberGroupFlag(*cmd);
   return runs(std::move(cmd), [group](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(groupId, r.uuidFlag(group));
     // One answer holds the whole list: no paging.
-    return r.exchange(Step::Bare, &client::AdminApi::GetAdminGroupMembers, groupId)
-        .render<membershipListPayload>(readGroupBody, 200);
+    return r.exchange(&client::AdminApi::GetAdminGroupMembers, groupId).render<membershipListPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newGroupMemberRemoveCmd() {
   // Unlike the deletes, removal runs without --yes.
-  auto cmd = newVerb("remove", "Remove a principal from a Group", cli::noArgs());
+  auto cmd = newVerb({.use = "remove",
+                      .help = "Remove a principal from a Group",
+                      .exchange = Exchange{.reader = readGroupBody, .accepted = 204, .reads = Reads::Status}});
   auto group = addMemberGroupFlag(*cmd);
   auto principal = addMemberPrincipalFlag(*cmd);
   auto kind = addMemberKindFlag(*cmd);
@@ -205,8 +214,7 @@ std::unique_ptr<cli::Command> newGroupMemberRemoveCmd() {
     TRY_ASSIGN(k, kind.parse());
     client::DeleteAdminGroupMemberParams params;
     params.Kind = client::DeleteAdminGroupMemberParamsKind(k);
-    return r.exchange(Step::Bare, &client::AdminApi::DeleteAdminGroupMember, groupId, principalId, &params)
-        .discard(readGroupBody, 204);
+    return r.exchange(&client::AdminApi::DeleteAdminGroupMember, groupId, principalId, &params).discard();
   });
 }
 

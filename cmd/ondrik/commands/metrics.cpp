@@ -43,7 +43,9 @@ cli::StringFlag addDomainFlag(cli::Command& cmd) {
 }
 
 std::unique_ptr<cli::Command> newMetricsQueryCmd() {
-  auto cmd = newVerb("query", "Evaluate a PromQL instant or range query against a Domain", cli::noArgs());
+  auto cmd = newVerb({.use = "query",
+                      .help = "Evaluate a PromQL instant or range query against a Domain",
+                      .exchange = Exchange{.step = Step::Post, .reader = readMetricsBody}});
   auto domain = addDomainFlag(*cmd);
   auto query = addRequiredString(*cmd, "query", "PromQL expression to evaluate");
   auto& f = cmd->flags();
@@ -73,18 +75,18 @@ std::unique_ptr<cli::Command> newMetricsQueryCmd() {
       TRY_ASSIGN(nodeId, r.uuidFlag(node, Fault::InputValidation));
       params.NodeId = nodeId;
     }
-    return r.exchange(Step::Post, &client::DomainsApi::QueryDomainMetrics, domainId, &params)
-        .render<metricsQueryPayload>(readMetricsBody, 200);
+    return r.exchange(&client::DomainsApi::QueryDomainMetrics, domainId, &params).render<metricsQueryPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newMetricsCapacityCmd() {
-  auto cmd = newVerb("capacity", "Read the per-Domain capacity snapshot", cli::noArgs());
+  auto cmd = newVerb({.use = "capacity",
+                      .help = "Read the per-Domain capacity snapshot",
+                      .exchange = Exchange{.step = Step::Get, .reader = readMetricsBody}});
   auto domain = addDomainFlag(*cmd);
   return runs(std::move(cmd), [domain](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
-    return r.exchange(Step::Get, &client::DomainsApi::GetDomainCapacity, domainId)
-        .render<capacitySnapshotPayload>(readMetricsBody, 200);
+    return r.exchange(&client::DomainsApi::GetDomainCapacity, domainId).render<capacitySnapshotPayload>();
   });
 }
 

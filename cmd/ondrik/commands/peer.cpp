@@ -32,13 +32,16 @@ cli::StringFlag addDomainFlag(cli::Command& cmd) {
   return addRequiredString(cmd, "domain", "Domain UUID whose mesh topology is queried");
 }
 
+// Read with the mesh family's reader, as the mesh topology verb reads it.
+const Exchange kPeerSnapshot{.step = Step::Get, .reader = readMeshBody};
+
 Result<client::MeshTopology> fetchSnapshot(const VerbRun& r, const codec::Uuid& domainId) {
-  return r.exchange(Step::Get, &client::DomainsApi::GetDomainMeshTopology, domainId)
-      .record<client::MeshTopology>(readMeshBody, 200);
+  return r.exchange(kPeerSnapshot, &client::DomainsApi::GetDomainMeshTopology, domainId)
+      .record<client::MeshTopology>();
 }
 
 std::unique_ptr<cli::Command> newPeerListCmd() {
-  auto cmd = newVerb("list", "List anchored Peer Nodes of a Domain mesh", cli::noArgs());
+  auto cmd = newVerb({.use = "list", .help = "List anchored Peer Nodes of a Domain mesh", .exchange = kPeerSnapshot});
   auto domain = addDomainFlag(*cmd);
   return runs(std::move(cmd), [domain](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
@@ -56,7 +59,8 @@ std::unique_ptr<cli::Command> newPeerListCmd() {
 }
 
 std::unique_ptr<cli::Command> newPeerGetCmd() {
-  auto cmd = newVerb("get", "Get a single anchored Peer Node by identifier", cli::noArgs());
+  auto cmd = newVerb(
+      {.use = "get", .help = "Get a single anchored Peer Node by identifier", .exchange = kPeerSnapshot});
   auto domain = addDomainFlag(*cmd);
   auto node = addRequiredString(*cmd, "node", "Node UUID to locate within the snapshot");
   return runs(std::move(cmd), [domain, node](VerbRun& r) -> Result<void> {

@@ -61,15 +61,18 @@ Result<std::optional<codec::JsonObject>> resolveResourceParameters(const Context
 
 // The request step create and adopt share; both report as "resource create".
 // Its headers are read too: the Location.
-const Exchange kResourcePost{
-    .step = Step::Post, .reader = readResourceBody, .accepted = {201, 202}, .reads = Reads::Response};
+const Exchange kResourcePost{.step = Step::Post,
+                             .reader = readResourceBody,
+                             .accepted = {201, 202},
+                             .reads = Reads::Response,
+                             .speaksAs = "resource create"};
 
 // The progress line names the server's Location, when it sent one.
 Result<void> postResource(const VerbRun& r, bool progressLine, const codec::Uuid& project,
                           const client::ResourceCreateRequest& body) {
-  const VerbRun create = r.withPath("resource create");
-  TRY_ASSIGN(resp, create.exchange(kResourcePost, &client::ProjectsApi::CreateResource, project, body).response());
+  TRY_ASSIGN(resp, r.exchange(kResourcePost, &client::ProjectsApi::CreateResource, project, body).response());
   const std::string location = resp.header.get("Location");
+  const VerbRun create = r.withPath(std::string(kResourcePost.speaksAs));
   TRY_ASSIGN(rec, create.expectRecord(readResourceBody.read<client::ResourceResponse>(
                       create.path(), resp, kResourcePost.accepted, r.mask())));
   std::vector<std::string> notices;
@@ -109,7 +112,8 @@ std::unique_ptr<cli::Command> newResourceCreateCmd() {
 
 std::unique_ptr<cli::Command> newResourceAdoptCmd() {
   // Its exchange is create's, failures and all, under create's path.
-  auto cmd = newVerb({.use = "adopt", .help = "Adopt an out-of-band Resource into a Project"});
+  auto cmd =
+      newVerb({.use = "adopt", .help = "Adopt an out-of-band Resource into a Project", .exchange = kResourcePost});
   auto project = addProjectIdFlag(*cmd);
   auto kind = addKindFlag(*cmd);
   auto externalRef =

@@ -107,6 +107,10 @@ struct Exchange {
   Reads reads = Reads::Record;
   // For Reads::Page: what an answer without a body is.
   EmptyAnswer empty = EmptyAnswer::EmptyPage;
+  // The command path its failures name, where a verb sends a sibling's
+  // request in the sibling's words (resource adopt posts as "resource
+  // create"); the verb's own when empty.
+  std::string_view speaksAs = {};
 };
 
 // A destructive verb: its help line ends in " (requires --yes)", a note of
@@ -223,6 +227,8 @@ class [[nodiscard]] Answer {
   friend class VerbRun;
 
   const VerbRun* run_;
+  // The run speaking under the exchange's path (Exchange::speaksAs).
+  std::shared_ptr<const VerbRun> speaking_;
   Result<httpx::Response> sent_;
   // The request carried secret material: a server or a proxy may repeat the
   // request in its answer, so a body that is no problem document never
@@ -402,6 +408,13 @@ Answer VerbRun::exchange(Op op, const A&... args) const {
 
 template <class Op, class... A>
 Answer VerbRun::exchange(const Exchange& other, Op op, const A&... args) const {
+  if (!other.speaksAs.empty() && other.speaksAs != path_) {
+    auto speaking = std::make_shared<const VerbRun>(withPath(std::string(other.speaksAs)));
+    Answer sent = speaking->exchange(other.step, op, args...);
+    Answer answer(*speaking, std::move(sent.sent_), other);
+    answer.speaking_ = std::move(speaking);
+    return answer;
+  }
   Answer sent = exchange(other.step, op, args...);
   return Answer(*this, std::move(sent.sent_), other);
 }

@@ -146,6 +146,7 @@ TEST(CloudCredentialCreate, TheSecretIsAbsentFromEveryOutput) {
     std::vector<std::string> args;
     testkit::Answer answer;
     int status;
+    std::string err = {};  // the whole of standard error, where given
   };
   const Case cases[] = {
       {"text", createArgs("-"), json(201, cloudCredentialJson(kCredentialId)), 0},
@@ -153,6 +154,9 @@ TEST(CloudCredentialCreate, TheSecretIsAbsentFromEveryOutput) {
       {"yaml", args({"--output", "yaml"}, createArgs("-")), json(201, cloudCredentialJson(kCredentialId)), 0},
       {"a problem", createArgs("-"), testkit::problem(422, R"({"title":"Unprocessable","code":"bad_payload"})"), 1},
       {"an unexpected status", createArgs("-"), json(200, cloudCredentialJson(kCredentialId)), 1},
+      // A server or proxy may quote the request back: the body is not shown.
+      {"an unexpected status quoting the request", createArgs("-"), testkit::raw(500, "text/plain", kCanary), 1,
+       "ondrik: HTTP 500: response body withheld (it may carry a secret)\n"},
       {"an empty answer", createArgs("-"), json(201, ""), 1},
   };
   for (const auto& c : cases) {
@@ -160,6 +164,7 @@ TEST(CloudCredentialCreate, TheSecretIsAbsentFromEveryOutput) {
     api.on("POST", kCloudCredentialsPath, c.answer);
     auto res = runCliWith(c.args, {.stdinText = kPayload});
     EXPECT_EQ(res.status, c.status) << c.name << ": " << res.err;
+    if (!c.err.empty()) EXPECT_EQ(res.err, c.err) << c.name;
     ASSERT_EQ(api.requests().size(), 1u) << c.name;
     EXPECT_NE(api.requests()[0].body.find(kPayloadBase64), std::string::npos) << c.name;
     expectNoSecret(res, c.name);
@@ -178,31 +183,30 @@ TEST(CloudCredentialCreate, TransportFailureNamesTheStepOnly) {
   expectNoSecret(res, "transport failure");
 }
 
-TEST(CloudCredentialList, SendsThePagingAndNeedsARecord) {
+TEST(CloudCredentialList, PrintsThePageAndNeedsARecord) {
   struct Case {
     const char* name;
-    std::vector<std::string> flags;
     std::string answer;
-    std::string query;
     int status;
     std::string out;
     std::string err;
   };
   const std::string page = R"({"items":[)" + cloudCredentialJson(kCredentialId) + R"(],"next_cursor":"c9"})";
   const Case cases[] = {
-      {"limit and cursor", {"--limit", "2", "--cursor", "c1"}, page, "cursor=c1&limit=2", 0, kCloudCredentialTable, ""},
-      {"no limit when not positive", {"--limit", "0"}, R"({"items":[]})", "", 0,
-       "ID  CLOUD_ID  DISPLAY_NAME  STATUS  VERSION  EXPIRES_AT\n", ""},
+      {"a page", page, 0, kCloudCredentialTable, ""},
+      {"no items", R"({"items":[]})", 0, "ID  CLOUD_ID  DISPLAY_NAME  STATUS  VERSION  EXPIRES_AT\n", ""},
+      // Unlike the inventory's list, an empty body is no empty page.
+      {"an empty body", "", 1, "", "ondrik: cloud credential list: empty response body\n"},
   };
   std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
     rows.push_back({.name = c.name,
-                    .args = args({"cloud", "credential", "list", "--cloud-id", std::string(kCloudId)}, c.flags),
+                    .args = {"cloud", "credential", "list", "--cloud-id", std::string(kCloudId)},
                     .answers = {{"GET", kCloudCredentialsPath, json(200, c.answer)}},
                     .status = c.status,
                     .out = c.out,
                     .err = c.err,
-                    .sent = {{.method = "GET", .path = kCloudCredentialsPath, .rawQuery = c.query}}});
+                    .sent = {{.method = "GET", .path = kCloudCredentialsPath}}});
   }
   testkit::expectRuns(rows);
 }
@@ -215,14 +219,7 @@ TEST(CloudCredentialGet, PrintsTheMetadataRow) {
   EXPECT_EQ(res.out, kCloudCredentialTable);
 }
 
-TEST(CloudCredentialRevoke, RefusesWithoutYesThenSendsTheReasonVerbatim) {
-  {
-    FakeControlPlane api;
-    auto res = runCli({"cloud", "credential", "revoke", "nope", "--reason", ""});
-    EXPECT_EQ(res.status, 1);
-    EXPECT_EQ(res.err, "ondrik: cloud credential revoke: refusing without --yes (destructive operation)\n");
-    EXPECT_TRUE(api.requests().empty());
-  }
+TEST(CloudCredentialRevoke, SendsTheReasonVerbatim) {
   const std::string revokePath = kCredentialPath + "/revoke";
   for (const std::string reason : {"", " key leaked, rotate "}) {
     FakeControlPlane api;

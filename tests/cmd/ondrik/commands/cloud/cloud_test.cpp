@@ -132,16 +132,13 @@ TEST(CloudList, OnePageAsReceived) {
     const char* name;
     std::vector<std::string> flags;
     std::string answer;
-    std::string query;
     std::string out;
   };
   const std::string page = R"({"items":[)" + cloudJson(kCloudId, "prod") + R"(],"next_cursor":"c2"})";
   const Case cases[] = {
-      {"text shows the rows and never the cursor", {"--limit", "5", "--cursor", "c1"}, page, "cursor=c1&limit=5",
-       kCloudHeader + kCloudRow},
-      {"an empty body is an empty page", {"--limit", "-5"}, "", "",
-       "ID  SLUG  PROVIDER  EXTERNAL_ID  DISPLAY_NAME  CREATED_AT\n"},
-      {"json keeps the next cursor and the objects as received", {"--output", "json"}, page, "",
+      {"text shows the rows and never the cursor", {}, page, kCloudHeader + kCloudRow},
+      {"an empty body is an empty page", {}, "", "ID  SLUG  PROVIDER  EXTERNAL_ID  DISPLAY_NAME  CREATED_AT\n"},
+      {"json keeps the next cursor and the objects as received", {"--output", "json"}, page,
        "{\n"
        "  \"items\": [\n"
        "    {\n"
@@ -167,24 +164,22 @@ TEST(CloudList, OnePageAsReceived) {
                     .args = args({"cloud", "list"}, c.flags),
                     .answers = {{"GET", kCloudsPath, json(200, c.answer)}},
                     .out = c.out,
-                    .sent = {{.method = "GET", .path = kCloudsPath, .rawQuery = c.query}}});
+                    .sent = {{.method = "GET", .path = kCloudsPath}}});
   }
   rows.push_back(
-      {.name = "--all gathers every page without a cursor",
-       .args = {"cloud", "list", "--all", "--limit", "1"},
+      {.name = "--all gathers the rows of every page in one table",
+       .args = {"cloud", "list", "--all"},
        .answers = {{"GET", kCloudsPath,
                     json(200, R"({"items":[)" + cloudJson(kCloudId, "prod") + R"(],"next_cursor":"c1"})")},
                    {"GET", kCloudsPath,
                     json(200, R"({"items":[)" + cloudJson("00000000-0000-4000-8000-000000000002", "dev") + "]}")}},
        .out = kCloudHeader + kCloudRow +
               "00000000-0000-4000-8000-000000000002  dev   aws       123456789012  Prod account  "
-              "2026-06-19T11:41:52Z\n",
-       .sent = {{.method = "GET", .path = kCloudsPath, .rawQuery = "limit=1"},
-                {.method = "GET", .path = kCloudsPath, .rawQuery = "cursor=c1&limit=1"}}});
+              "2026-06-19T11:41:52Z\n"});
   testkit::expectRuns(rows);
 }
 
-// Not found and the other failures: CloudVerbs.StandardFailures.
+// Not found and the other failures: EveryVerb.SharesTheFailuresOfItsExchange.
 TEST(CloudGet, PrintsTheRow) {
   FakeControlPlane api;
   api.on("GET", kCloudPath, json(200, cloudJson(kCloudId, "prod")));
@@ -193,9 +188,8 @@ TEST(CloudGet, PrintsTheRow) {
   EXPECT_EQ(res.out, kCloudHeader + kCloudRow);
 }
 
-TEST(CloudDelete, RefusesWithoutYesBeforeLookingAtTheIdentifier) {
+TEST(CloudDelete, AnIdentifierThatIsNoUuidSendsNothing) {
   testkit::expectLocalFaults({
-      {{"cloud", "delete", "not-a-uuid"}, "ondrik: cloud delete: refusing without --yes (destructive operation)\n"},
       {{"--yes", "cloud", "delete", "not-a-uuid"}, "ondrik: id: invalid UUID length: 10\n"},
   });
 }

@@ -8,6 +8,7 @@
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/local_faults.h"
+#include "tests/testkit/run_cli.h"
 
 namespace ondrik {
 namespace {
@@ -29,6 +30,13 @@ const std::string kRow =
     "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  platform-admins  Platform Admins  "
     "manual\n";
 const std::string kEndOfInput = "unexpected end of JSON input";
+
+TEST(GroupHelp, NamesTheEndpoints) {
+  const auto res = testkit::runCli({"group"});
+  EXPECT_EQ(res.status, 0);
+  EXPECT_EQ(res.err, "");
+  EXPECT_NE(res.out.find("/v1/admin/groups"), std::string::npos) << res.out;
+}
 
 std::vector<std::string> groupCreateArgs(std::string source, std::vector<std::string> extra = {}) {
   std::vector<std::string> args{"group", "create", "--domain", std::string(kDomain), "--slug", "platform-admins",
@@ -185,11 +193,8 @@ TEST(GroupUpdate, Failures) {
   });
 }
 
-TEST(GroupDelete, RefusesWithoutYesBeforeTheIdentifier) {
-  const std::string refusal = "ondrik: group delete: refusing without --yes (destructive operation)\n";
+TEST(GroupDelete, ABadIdentifierSendsNothing) {
   testkit::expectLocalFaults({
-      {{"group", "delete", "--id", std::string(kGroup)}, refusal},
-      {{"group", "delete", "--id", "nope"}, refusal},
       {{"--yes", "group", "delete", "--id", "nope"}, "ondrik: --id: invalid UUID length: 4\n"},
   });
 }

@@ -6,7 +6,6 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -86,17 +85,6 @@ TEST(MetricsCapacity, SinglePrecisionCellsInShortestForm) {
        .answers = {{"GET", kCapacityPath, json(200, R"({"dimensions":[],"sampled_at":"2026-06-19T10:00:00Z"})")}},
        .out = "DIMENSION  USED  TARGET  RATIO  UNIT\n"},
   });
-}
-
-TEST(MetricsVerbs, StandardFailures) {
-  constexpr auto kValue = testkit::VerbUnderTest::Reads::Value;
-  const std::vector<testkit::VerbUnderTest> verbs = {
-      {.args = metricsQueryArgs({}), .method = "GET", .path = kQueryPath, .step = "metrics query: post",
-       .word = "metrics query", .reads = kValue},
-      {.args = {"metrics", "capacity", "--domain", kMetricsDomain}, .method = "GET", .path = kCapacityPath,
-       .step = "metrics capacity: get", .word = "metrics capacity", .reads = kValue},
-  };
-  testkit::expectStandardFailures(verbs);
 }
 
 }  // namespace ONDRIK_UNIT

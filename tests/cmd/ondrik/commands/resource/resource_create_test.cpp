@@ -9,7 +9,6 @@
 #include "tests/cmd/ondrik/commands/resource/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
@@ -256,13 +255,22 @@ TEST(ResourceAdopt, SendsTheOriginAndNeverTheProgressLine) {
 }
 
 // Its exchange is create's: its failures name create.
-TEST(ResourceAdopt, FailsAsCreateDoes) {
-  testkit::expectStandardFailures(testkit::VerbUnderTest{.args = adoptArgs(),
-                                                         .method = "POST",
-                                                         .path = resourcesPath(),
-                                                         .step = "resource create: post",
-                                                         .word = "resource",
-                                                         .accepted = 202});
+// Its answer is read as create's, under create's path (the kit checks the
+// failures the exchange shares).
+TEST(ResourceAdopt, ReadsItsAnswerAsCreateDoes) {
+  testkit::expectRuns({
+      {.name = "an empty body",
+       .args = adoptArgs(),
+       .answers = {{"POST", resourcesPath(), testkit::raw(202, "", "")}},
+       .status = 1,
+       .err = "ondrik: resource create: empty response body\n"},
+      {.name = "an undecodable body",
+       .args = adoptArgs(),
+       .answers = {{"POST", resourcesPath(), testkit::json(202, "{")}},
+       .status = 1,
+       .err = "ondrik: resource: parse response: ",
+       .errPrefix = true},
+  });
 }
 
 TEST(ResourceAdopt, ABadProjectIsRefusedLocally) {
