@@ -40,7 +40,12 @@ const EnumSpec kCapabilityStatus{.what = "capability status",
                                  .outside = OutsideSet::Unknown};
 
 std::unique_ptr<cli::Command> newCapabilityListCmd() {
-  auto cmd = newVerb("list", "List per-Node capability rows of a Project", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List per-Node capability rows of a Project",
+                      .exchange = Exchange{.step = Step::Get,
+                                           .reader = readCapabilityBody,
+                                           .reads = Reads::Page,
+                                           .empty = EmptyAnswer::EmptyResponseBody}});
   auto& f = cmd->flags();
   auto project = addRequiredString(*cmd, "project-id", "owning Project UUID whose capability rows to list");
   auto node = f.addString("node-id", "", "optional Node UUID filter; returns only that Node's row");
@@ -58,14 +63,16 @@ std::unique_ptr<cli::Command> newCapabilityListCmd() {
     return renderList<capabilityListPayload>(r, paging, [&r, &paging, &projectId, &params](const std::string& cursor) {
       client::ListCapabilitiesParams page = params;
       setPaging(page, paging, cursor);
-      return r.exchange(Step::Get, &client::ProjectsApi::ListCapabilities, projectId, &page)
-          .page<client::CapabilityRowList>(readCapabilityBody, EmptyAnswer::EmptyResponseBody);
+      return r.exchange(&client::ProjectsApi::ListCapabilities, projectId, &page).page<client::CapabilityRowList>();
     });
   });
 }
 
 std::unique_ptr<cli::Command> newCapabilityGetCmd() {
-  auto cmd = newVerb("get <node-id>", "Get the capability row for a single Node", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "get <node-id>",
+                      .help = "Get the capability row for a single Node",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.reader = readCapabilityBody, .reads = Reads::Optional}});
   auto project = addRequiredString(*cmd, "project-id", "owning Project UUID the Node belongs to");
   return runs(std::move(cmd), [project](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
@@ -73,8 +80,8 @@ std::unique_ptr<cli::Command> newCapabilityGetCmd() {
     // The server's filter is relied on: the first row is the Node's.
     client::ListCapabilitiesParams params;
     params.NodeId = nodeId;
-    TRY_ASSIGN(list, r.exchange(Step::Bare, &client::ProjectsApi::ListCapabilities, projectId, &params)
-                         .optional<client::CapabilityRowList>(readCapabilityBody, 200));
+    TRY_ASSIGN(list, r.exchange(&client::ProjectsApi::ListCapabilities, projectId, &params)
+                         .optional<client::CapabilityRowList>());
     if (!list.has_value() || !list->Items.has_value() || list->Items->empty())
       return failf("{}: no capability row for node {}", r.path(), nodeId.str());
     return r.render(capabilityRowPayload(std::move(list->Items->front())));

@@ -23,6 +23,12 @@ namespace {
 // assignment subgroup reads with it too.
 constexpr BodyReader readCredentialBody{"credential"};
 
+// A page of either list: the credentials and the assignments of a Project.
+const Exchange kCredentialPage{.step = Step::Get,
+                               .reader = readCredentialBody,
+                               .reads = Reads::Page,
+                               .empty = EmptyAnswer::EmptyResponseBody};
+
 cli::StringFlag addReasonFlag(cli::Command& cmd, std::string_view usage) {
   return addRequiredString(cmd, "reason", usage);
 }
@@ -46,7 +52,9 @@ using credentialPayload = recordPayload<client::CredentialResponse, credentialTa
 using credentialListPayload = listPayload<client::CredentialList, credentialTable>;
 
 std::unique_ptr<cli::Command> newCredentialListCmd() {
-  auto cmd = newVerb("list", "List credentials owned by a Project", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List credentials owned by a Project",
+                      .exchange = kCredentialPage});
   auto project = addProjectIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
@@ -54,30 +62,35 @@ std::unique_ptr<cli::Command> newCredentialListCmd() {
     return renderList<credentialListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListProjectCredentialsParams params;
       setPaging(params, paging, cursor);
-      return r.exchange(Step::Get, &client::ProjectsApi::ListProjectCredentials, projectId, &params)
-          .page<client::CredentialList>(readCredentialBody, EmptyAnswer::EmptyResponseBody);
+      return r.exchange(&client::ProjectsApi::ListProjectCredentials, projectId, &params)
+          .page<client::CredentialList>();
     });
   });
 }
 
 std::unique_ptr<cli::Command> newCredentialGetCmd() {
-  auto cmd = newVerb("get <id>", "Get a credential by identifier", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "get <id>",
+                      .help = "Get a credential by identifier",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.reader = readCredentialBody}});
   return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Bare, &client::CredentialsApi::GetCredential, id)
-        .render<credentialPayload>(readCredentialBody, 200);
+    return r.exchange(&client::CredentialsApi::GetCredential, id).render<credentialPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newCredentialRevokeCmd() {
-  auto cmd = newVerb("revoke <id>", "Revoke a credential", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "revoke <id>",
+                      .help = "Revoke a credential",
+                      .args = cli::exactArgs(1),
+                      .destructive = Destructive{},
+                      .exchange = Exchange{.step = Step::Post, .reader = readCredentialBody}});
   auto reason = addReasonFlag(*cmd, "audit-recorded revocation rationale");
-  return runs(std::move(cmd), Destructive{}, [reason](VerbRun& r) -> Result<void> {
+  return runs(std::move(cmd), [reason](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     client::CredentialRevokeRequest body;
     body.Reason = *reason;
-    return r.exchange(Step::Post, &client::CredentialsApi::RevokeCredential, id, body)
-        .render<credentialPayload>(readCredentialBody, 200);
+    return r.exchange(&client::CredentialsApi::RevokeCredential, id, body).render<credentialPayload>();
   });
 }
 
@@ -95,7 +108,10 @@ Result<std::string> readRotateMaterial(const VerbRun& r, const cli::StringFlag& 
 }
 
 std::unique_ptr<cli::Command> newCredentialRotateCmd() {
-  auto cmd = newVerb("rotate <id>", "Rotate a credential's underlying secret", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "rotate <id>",
+                      .help = "Rotate a credential's underlying secret",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.step = Step::Post, .reader = readCredentialBody}});
   auto& f = cmd->flags();
   auto expectedVersion =
       requiredFlag(*cmd, f.addInt64("expected-version", 0, "broker-row version the caller observed"));
@@ -119,8 +135,7 @@ std::unique_ptr<cli::Command> newCredentialRotateCmd() {
     body.ExpectedVersion = *expectedVersion;
     body.Material.TtlSeconds = *ttl;
     body.Material.Payload = codec::Bytes{std::move(material)};
-    return r.exchange(Step::Post, &client::CredentialsApi::RotateCredential, id, body)
-        .render<credentialPayload>(readCredentialBody, 200);
+    return r.exchange(&client::CredentialsApi::RotateCredential, id, body).render<credentialPayload>();
   });
 }
 
@@ -144,8 +159,9 @@ using credentialAssignmentPayload = recordPayload<client::CredentialAssignmentRe
 using credentialAssignmentListPayload = listPayload<client::CredentialAssignmentList, credentialAssignmentTable>;
 
 std::unique_ptr<cli::Command> newCredentialAssignmentRequestCmd() {
-  auto cmd = newVerb("request", "Request a Credential Assignment binding a Cloud Credential to a Project",
-                     cli::noArgs());
+  auto cmd = newVerb({.use = "request",
+                      .help = "Request a Credential Assignment binding a Cloud Credential to a Project",
+                      .exchange = Exchange{.step = Step::Post, .reader = readCredentialBody, .accepted = 201}});
   auto project = addProjectIdFlag(*cmd);
   auto cloudCredential = addRequiredString(*cmd, "cloud-credential-id", "Cloud Credential UUID to bind");
   return runs(std::move(cmd), [project, cloudCredential](VerbRun& r) -> Result<void> {
@@ -153,13 +169,15 @@ std::unique_ptr<cli::Command> newCredentialAssignmentRequestCmd() {
     TRY_ASSIGN(cloudCredentialId, r.uuidFlag(cloudCredential));
     client::CredentialAssignmentRequest body;
     body.CloudCredentialId = cloudCredentialId;
-    return r.exchange(Step::Post, &client::ProjectsApi::RequestCredentialAssignment, projectId, body)
-        .render<credentialAssignmentPayload>(readCredentialBody, 201);
+    return r.exchange(&client::ProjectsApi::RequestCredentialAssignment, projectId, body)
+        .render<credentialAssignmentPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newCredentialAssignmentListCmd() {
-  auto cmd = newVerb("list", "List Credential Assignments owned by a Project", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List Credential Assignments owned by a Project",
+                      .exchange = kCredentialPage});
   auto project = addProjectIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
@@ -168,43 +186,53 @@ std::unique_ptr<cli::Command> newCredentialAssignmentListCmd() {
         r, paging, [&r, &paging, &projectId](const std::string& cursor) {
           client::ListCredentialAssignmentsParams params;
           setPaging(params, paging, cursor);
-          return r.exchange(Step::Get, &client::ProjectsApi::ListCredentialAssignments, projectId, &params)
-              .page<client::CredentialAssignmentList>(readCredentialBody, EmptyAnswer::EmptyResponseBody);
+          return r.exchange(&client::ProjectsApi::ListCredentialAssignments, projectId, &params)
+              .page<client::CredentialAssignmentList>();
         });
   });
 }
 
 std::unique_ptr<cli::Command> newCredentialAssignmentApproveCmd() {
-  auto cmd = newVerb("approve <id>", "Approve a Credential Assignment", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "approve <id>",
+                      .help = "Approve a Credential Assignment",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.step = Step::Post, .reader = readCredentialBody}});
   return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
-    return r.exchange(Step::Post, &client::CredentialAssignmentsApi::ApproveCredentialAssignment, id)
-        .render<credentialAssignmentPayload>(readCredentialBody, 200);
+    return r.exchange(&client::CredentialAssignmentsApi::ApproveCredentialAssignment, id)
+        .render<credentialAssignmentPayload>();
   });
 }
 
 // Reject is a decision, not a destruction: it needs no --yes.
 std::unique_ptr<cli::Command> newCredentialAssignmentRejectCmd() {
-  auto cmd = newVerb("reject <id>", "Reject a Credential Assignment", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "reject <id>",
+                      .help = "Reject a Credential Assignment",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.step = Step::Post, .reader = readCredentialBody}});
   auto reason = addReasonFlag(*cmd, "audit-recorded rejection rationale");
   return runs(std::move(cmd), [reason](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     client::CredentialAssignmentDecisionRequest body;
     body.Reason = *reason;
-    return r.exchange(Step::Post, &client::CredentialAssignmentsApi::RejectCredentialAssignment, id, body)
-        .render<credentialAssignmentPayload>(readCredentialBody, 200);
+    return r.exchange(&client::CredentialAssignmentsApi::RejectCredentialAssignment, id, body)
+        .render<credentialAssignmentPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newCredentialAssignmentRevokeCmd() {
-  auto cmd = newVerb("revoke <id>", "Revoke an approved Credential Assignment", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "revoke <id>",
+                      .help = "Revoke an approved Credential Assignment",
+                      .args = cli::exactArgs(1),
+                      .destructive = Destructive{},
+                      .exchange = Exchange{.step = Step::Post, .reader = readCredentialBody}});
   auto reason = addReasonFlag(*cmd, "audit-recorded revocation rationale");
-  return runs(std::move(cmd), Destructive{}, [reason](VerbRun& r) -> Result<void> {
+  return runs(std::move(cmd), [reason](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     client::CredentialAssignmentDecisionRequest body;
     body.Reason = *reason;
-    return r.exchange(Step::Post, &client::CredentialAssignmentsApi::RevokeCredentialAssignment, id, body)
-        .render<credentialAssignmentPayload>(readCredentialBody, 200);
+    return r.exchange(&client::CredentialAssignmentsApi::RevokeCredentialAssignment, id, body)
+        .render<credentialAssignmentPayload>();
   });
 }
 

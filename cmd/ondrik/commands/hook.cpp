@@ -32,7 +32,12 @@ using hookPayload = recordPayload<client::DiscoveredHook, hookTable>;
 using hookListPayload = listPayload<client::HookList, hookTable>;
 
 std::unique_ptr<cli::Command> newHookListCmd() {
-  auto cmd = newVerb("list", "List discovered hooks visible to the caller", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List discovered hooks visible to the caller",
+                      .exchange = Exchange{.step = Step::Get,
+                                           .reader = readHookBody,
+                                           .reads = Reads::Page,
+                                           .empty = EmptyAnswer::EmptyResponseBody}});
   auto& f = cmd->flags();
   auto domain = f.addString("domain-id", "", "optional owning-Domain UUID filter");
   auto project = f.addString("project-id", "", "optional Project UUID filter");
@@ -49,22 +54,23 @@ std::unique_ptr<cli::Command> newHookListCmd() {
     return renderList<hookListPayload>(r, paging, [&r, &paging, &params](const std::string& cursor) {
       client::ListHooksParams page = params;
       setPaging(page, paging, cursor);
-      return r.exchange(Step::Get, &client::HooksApi::ListHooks, &page)
-          .page<client::HookList>(readHookBody, EmptyAnswer::EmptyResponseBody);
+      return r.exchange(&client::HooksApi::ListHooks, &page).page<client::HookList>();
     });
   });
 }
 
 std::unique_ptr<cli::Command> newHookGetCmd() {
-  auto cmd = newVerb("get <name>", "Get a discovered hook by name", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "get <name>",
+                      .help = "Get a discovered hook by name",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.reader = readHookBody, .reads = Reads::Page}});
   return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     const std::string& name = r.arg(0);
     // The API has no lookup by name: walk the pages at the server's page size.
     auto fetch = [&r](const std::string& cursor) {
       client::ListHooksParams params;
       setPaging(params, 0, cursor);
-      return r.exchange(Step::Bare, &client::HooksApi::ListHooks, &params)
-          .page<client::HookList>(readHookBody, EmptyAnswer::EmptyPage);
+      return r.exchange(&client::HooksApi::ListHooks, &params).page<client::HookList>();
     };
     TRY_ASSIGN(found, findInPages<client::HookList>(r, {.pages = hookGetScanPageCap}, fetch,
                                                     [&name](const client::DiscoveredHook& h) { return h.Name == name; }));

@@ -114,7 +114,9 @@ client::LabelValueSchema labelValueSchema(const labelDefineCreateFlags& f, std::
 }
 
 std::unique_ptr<cli::Command> newLabelDefineCreateCmd() {
-  auto cmd = newVerb("create", "Create a Label Definition", cli::noArgs());
+  auto cmd = newVerb({.use = "create",
+                      .help = "Create a Label Definition",
+                      .exchange = Exchange{.step = Step::Post, .reader = readLabelBody, .accepted = 201}});
   labelDefineCreateFlags f = addLabelDefineCreateFlags(*cmd);
   return runs(std::move(cmd), [f](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(kind, f.type.parse());
@@ -135,13 +137,17 @@ std::unique_ptr<cli::Command> newLabelDefineCreateCmd() {
       TRY_ASSIGN(onDelete, f.onDelete.parse());
       body.OnDelete = std::move(onDelete);
     }
-    return r.exchange(Step::Post, &client::LabelDefinitionsApi::CreateLabelDefinition, body)
-        .render<labelDefinitionPayload>(readLabelBody, 201);
+    return r.exchange(&client::LabelDefinitionsApi::CreateLabelDefinition, body).render<labelDefinitionPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newLabelDefineListCmd() {
-  auto cmd = newVerb("list", "List Label Definitions in a scope", cli::noArgs());
+  auto cmd = newVerb({.use = "list",
+                      .help = "List Label Definitions in a scope",
+                      .exchange = Exchange{.step = Step::Get,
+                                           .reader = readLabelBody,
+                                           .reads = Reads::Page,
+                                           .empty = EmptyAnswer::EmptyResponseBody}});
   auto scope = addRequiredString(*cmd, "scope", "scope coordinate: platform | domain:<uuid> | project:<uuid>");
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [scope, paging](VerbRun& r) -> Result<void> {
@@ -150,24 +156,27 @@ std::unique_ptr<cli::Command> newLabelDefineListCmd() {
       client::ListLabelDefinitionsParams params;
       params.Scope = *scope;
       setPaging(params, paging, cursor);
-      return r.exchange(Step::Get, &client::LabelDefinitionsApi::ListLabelDefinitions, &params)
-          .page<client::LabelDefinitionListResponse>(readLabelBody, EmptyAnswer::EmptyResponseBody);
+      return r.exchange(&client::LabelDefinitionsApi::ListLabelDefinitions, &params)
+          .page<client::LabelDefinitionListResponse>();
     });
   });
 }
 
 std::unique_ptr<cli::Command> newLabelDefineGetCmd() {
-  auto cmd = newVerb("get", "Get a Label Definition by ID", cli::noArgs());
+  auto cmd = newVerb({.use = "get",
+                      .help = "Get a Label Definition by ID",
+                      .exchange = Exchange{.reader = readLabelBody}});
   auto idFlag = addDefinitionIdFlag(*cmd);
   return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
-    return r.exchange(Step::Bare, &client::LabelDefinitionsApi::GetLabelDefinition, id)
-        .render<labelDefinitionPayload>(readLabelBody, 200);
+    return r.exchange(&client::LabelDefinitionsApi::GetLabelDefinition, id).render<labelDefinitionPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newLabelDefineUpdateCmd() {
-  auto cmd = newVerb("update", "Update a Label Definition's mutable fields", cli::noArgs());
+  auto cmd = newVerb({.use = "update",
+                      .help = "Update a Label Definition's mutable fields",
+                      .exchange = Exchange{.step = Step::Patch, .reader = readLabelBody}});
   auto idFlag = addDefinitionIdFlag(*cmd);
   auto& f = cmd->flags();
   auto description = f.addString("description", "", "human description (max 512 chars)");
@@ -191,17 +200,19 @@ std::unique_ptr<cli::Command> newLabelDefineUpdateCmd() {
       body.OnDelete = std::move(policy);
     }
     // No field is needed: an empty patch is still sent.
-    return r.exchange(Step::Patch, &client::LabelDefinitionsApi::UpdateLabelDefinition, id, body)
-        .render<labelDefinitionPayload>(readLabelBody, 200);
+    return r.exchange(&client::LabelDefinitionsApi::UpdateLabelDefinition, id, body).render<labelDefinitionPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newLabelDefineDeleteCmd() {
-  auto cmd = newVerb("delete", "Delete a Label Definition", cli::noArgs());
+  auto cmd = newVerb({.use = "delete",
+                      .help = "Delete a Label Definition",
+                      .destructive = Destructive{},
+                      .exchange = Exchange{.reader = readLabelBody, .accepted = 204, .reads = Reads::Status}});
   auto idFlag = addDefinitionIdFlag(*cmd);
-  return runs(std::move(cmd), Destructive{}, [idFlag](VerbRun& r) -> Result<void> {
+  return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
-    return r.exchange(Step::Bare, &client::LabelDefinitionsApi::DeleteLabelDefinition, id).discard(readLabelBody, 204);
+    return r.exchange(&client::LabelDefinitionsApi::DeleteLabelDefinition, id).discard();
   });
 }
 
@@ -257,14 +268,15 @@ struct labelSelectorPreviewPayload final : output::TableRenderer {
 };
 
 std::unique_ptr<cli::Command> newLabelSelectorPreviewCmd() {
-  auto cmd = newVerb("preview", "Parse-test a Label selector expression", cli::noArgs());
+  auto cmd = newVerb({.use = "preview",
+                      .help = "Parse-test a Label selector expression",
+                      .exchange = Exchange{.step = Step::Post, .reader = readLabelBody}});
   auto selector = addRequiredString(*cmd, "selector", "raw selector expression");
   return runs(std::move(cmd), [selector](VerbRun& r) -> Result<void> {
     // A wrong expression is the server's finding, not a failure here.
     client::LabelSelectorPreviewRequest body;
     body.Expression = *selector;
-    return r.exchange(Step::Post, &client::LabelsApi::PreviewLabelSelector, body)
-        .render<labelSelectorPreviewPayload>(readLabelBody, 200);
+    return r.exchange(&client::LabelsApi::PreviewLabelSelector, body).render<labelSelectorPreviewPayload>();
   });
 }
 
@@ -310,7 +322,10 @@ Result<objectReference> parseObjectReference(std::string_view ref) {
 }
 
 std::unique_ptr<cli::Command> newLabelObjectSetCmd() {
-  auto cmd = newVerb("set <kind:id>", "Set (upsert) a Label Assignment on an object", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "set <kind:id>",
+                      .help = "Set (upsert) a Label Assignment on an object",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.step = Step::Put, .reader = readLabelBody}});
   auto definition = addRequiredString(*cmd, "definition-id", "parent Label Definition UUID");
   auto value = addRequiredString(*cmd, "value", "Assignment value as a literal");
   return runs(std::move(cmd), [definition, value](VerbRun& r) -> Result<void> {
@@ -321,30 +336,36 @@ std::unique_ptr<cli::Command> newLabelObjectSetCmd() {
     client::LabelAssignmentRequest body;
     body.DefinitionId = definitionId;
     body.Value = codec::JsonValue(*value);
-    return r.exchange(Step::Put, &client::ObjectsApi::PutObjectLabel, object.kind, object.id, body)
-        .render<labelAssignmentPayload>(readLabelBody, 200);
+    return r.exchange(&client::ObjectsApi::PutObjectLabel, object.kind, object.id, body)
+        .render<labelAssignmentPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newLabelObjectListCmd() {
-  auto cmd = newVerb("list <kind:id>", "List Label Assignments on an object", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "list <kind:id>",
+                      .help = "List Label Assignments on an object",
+                      .args = cli::exactArgs(1),
+                      .exchange = Exchange{.step = Step::Get, .reader = readLabelBody}});
   return runs(std::move(cmd), [](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(object, parseObjectReference(r.arg(0)));
-    return r.exchange(Step::Get, &client::ObjectsApi::ListObjectLabels, object.kind, object.id)
-        .render<labelAssignmentListPayload>(readLabelBody, 200);
+    return r.exchange(&client::ObjectsApi::ListObjectLabels, object.kind, object.id)
+        .render<labelAssignmentListPayload>();
   });
 }
 
 std::unique_ptr<cli::Command> newLabelObjectDeleteCmd() {
-  auto cmd = newVerb("delete <kind:id>", "Delete a Label Assignment from an object", cli::exactArgs(1));
+  auto cmd = newVerb({.use = "delete <kind:id>",
+                      .help = "Delete a Label Assignment from an object",
+                      .args = cli::exactArgs(1),
+                      .destructive = Destructive{},
+                      .exchange = Exchange{.reader = readLabelBody, .accepted = 204, .reads = Reads::Status}});
   auto key = addRequiredString(*cmd, "qualified-key", "fully-qualified Label key, e.g. platform/env");
-  return runs(std::move(cmd), Destructive{}, [key](VerbRun& r) -> Result<void> {
+  return runs(std::move(cmd), [key](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(object, parseObjectReference(r.arg(0)));
     // The key goes out as typed, even empty.
     client::DeleteObjectLabelParams params;
     params.QualifiedKey = *key;
-    return r.exchange(Step::Bare, &client::ObjectsApi::DeleteObjectLabel, object.kind, object.id, &params)
-        .discard(readLabelBody, 204);
+    return r.exchange(&client::ObjectsApi::DeleteObjectLabel, object.kind, object.id, &params).discard();
   });
 }
 

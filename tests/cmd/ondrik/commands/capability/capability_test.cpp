@@ -6,7 +6,6 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
 
 namespace ondrik {
@@ -135,14 +134,6 @@ TEST(CapabilityGet, Failures) {
        .args = {"capability", "get", "n", "--project-id", kProject},
        .status = 1,
        .err = "ondrik: node-id: invalid UUID length: 1\n"},
-  });
-}
-
-TEST(CapabilityVerbs, StandardFailures) {
-  testkit::expectStandardFailures(std::vector<testkit::VerbUnderTest>{
-      {.args = listArgs(), .method = "GET", .path = kPath, .step = "capability list: get", .word = "capability"},
-      {.args = {"capability", "get", kNode, "--project-id", kProject}, .method = "GET", .path = kPath,
-       .step = "capability get", .word = "capability", .reads = testkit::VerbUnderTest::Reads::OptionalRecord},
   });
 }
 

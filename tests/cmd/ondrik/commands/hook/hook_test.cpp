@@ -9,7 +9,6 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
-#include "tests/testkit/frame_cases.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -157,14 +156,6 @@ TEST(HookGet, StopsAfterAThousandPages) {
   EXPECT_EQ(res.err, "ondrik: hook get: no discovered hook named \"sidecar\"\n");
   EXPECT_EQ(res.out, "");
   EXPECT_EQ(served, 1000);
-}
-
-TEST(HookVerbs, StandardFailures) {
-  testkit::expectStandardFailures(std::vector<testkit::VerbUnderTest>{
-      {.args = {"hook", "list"}, .method = "GET", .path = "/v1/hooks", .step = "hook list: get", .word = "hook"},
-      {.args = {"hook", "get", "sidecar"}, .method = "GET", .path = "/v1/hooks", .step = "hook get", .word = "hook",
-       .reads = testkit::VerbUnderTest::Reads::OptionalRecord},
-  });
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST(LabelDefineCreate, LocalFaultsSendNothing) {
 }
 
 // Each verb decodes its own answer and names itself when it cannot (an
-// empty body too, never "empty response body": LabelVerbs.StandardFailures).
+// empty body too, never "empty response body": EveryVerb.SharesTheFailuresOfItsExchange).
 TEST(LabelDefine, UndecodableAnswersNameTheVerb) {
   const std::string id(kDefinitionId);
   testkit::expectRuns({
@@ -175,12 +175,8 @@ TEST(LabelDefineUpdate, LocalFaultsSendNothing) {
   });
 }
 
-TEST(LabelDefineDelete, RefusesWithoutYesThenIsSilentOn204) {
+TEST(LabelDefineDelete, IsSilentOn204) {
   testkit::expectRuns({
-      {.name = "without --yes",
-       .args = {"label", "define", "delete", "--id", "nope"},
-       .status = 1,
-       .err = "ondrik: label define delete: refusing without --yes (destructive operation)\n"},
       {.name = "204",
        .args = {"--yes", "label", "define", "delete", "--id", std::string(kDefinitionId)},
        .answers = {{"DELETE", kDefinitionPath, testkit::empty(204)}},

@@ -149,13 +149,8 @@ TEST(LabelObjectSet, SendsTheValueAsAStringAlways) {
   testkit::expectRuns(rows);
 }
 
-TEST(LabelObjectDelete, RefusesWithoutYesThenSendsTheKeyVerbatim) {
-  std::vector<testkit::RunCase> rows = {
-      {.name = "without --yes",
-       .args = {"label", "object", "delete", "no-colon", "--qualified-key", "k"},
-       .status = 1,
-       .err = "ondrik: label object delete: refusing without --yes (destructive operation)\n"},
-  };
+TEST(LabelObjectDelete, SendsTheKeyVerbatim) {
+  std::vector<testkit::RunCase> rows;
   struct Case {
     std::string key;
     std::string query;
