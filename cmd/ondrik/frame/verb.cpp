@@ -181,16 +181,6 @@ std::unique_ptr<cli::Command> runs(std::unique_ptr<VerbCommand> cmd, VerbFn fn) 
   return cmd;
 }
 
-std::unique_ptr<VerbCommand> newVerb(std::string use, std::string shortHelp, cli::ArgsFn args) {
-  return newVerb(Verb{.use = std::move(use), .help = std::move(shortHelp), .args = std::move(args)});
-}
-
-std::unique_ptr<cli::Command> runs(std::unique_ptr<VerbCommand> cmd, const Destructive& rule, VerbFn fn) {
-  cmd->shortHelp = fmt::format("{} (requires --yes{})", cmd->shortHelp, rule.after);
-  cmd->declarationForTransition().destructive = rule;
-  return runs(std::move(cmd), std::move(fn));
-}
-
 Result<void> writeRaw(const VerbRun& r, std::string_view bytes) {
   TRY_CTX(writeOut(r.deps(), bytes), r.path() + ": write");
   return ok();

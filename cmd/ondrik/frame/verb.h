@@ -150,7 +150,6 @@ class VerbCommand : public cli::Command {
   const Verb& verb() const { return verb_; }
   const std::optional<Paging>& paging() const { return paging_; }
   void setPaging(Paging paging) { paging_ = paging; }
-  Verb& declarationForTransition() { return verb_; }
 
  private:
   Verb verb_;
@@ -361,10 +360,6 @@ std::unique_ptr<VerbCommand> newVerb(Verb verb);
 // exception escaping `fn` ends the run with one error line ("<path>:
 // internal error: <what>", runMain), never an abort.
 std::unique_ptr<cli::Command> runs(std::unique_ptr<VerbCommand> cmd, VerbFn fn);
-
-// TRANSITIONAL: the undeclared forms, until every family declares its verbs.
-std::unique_ptr<VerbCommand> newVerb(std::string use, std::string shortHelp, cli::ArgsFn args);
-std::unique_ptr<cli::Command> runs(std::unique_ptr<VerbCommand> cmd, const Destructive& rule, VerbFn fn);
 
 
 // A family's group command: no positional arguments, no run function of its
