@@ -136,8 +136,8 @@ struct Paging {
 // exchange. Its flags are added to the command newVerb makes; its paging by
 // addPagingFlags.
 struct Verb {
-  std::string use;
-  std::string help;
+  std::string use = {};
+  std::string help = {};
   cli::ArgsFn args = cli::noArgs();
   std::optional<Destructive> destructive = std::nullopt;
   std::optional<Exchange> exchange = std::nullopt;
