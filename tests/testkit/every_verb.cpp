@@ -171,6 +171,16 @@ void expectPaging(const DeclaredVerb& v) {
     EXPECT_EQ(reqs[0].queryValue("cursor"), std::nullopt);
   }
   if (v.paging->all == commands::AllFlag::Offered) {
+    SCOPED_TRACE("--all with --cursor");
+    FakeControlPlane api;
+    auto res = runLine(withFlags({"--all", "--cursor", "c1"}));
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.err,
+              "ondrik: if any flags in the group [all cursor] are set none of the others can be; [all cursor] were "
+              "all set\n");
+    EXPECT_EQ(api.requests().size(), 0u);
+  }
+  if (v.paging->all == commands::AllFlag::Offered) {
     SCOPED_TRACE("--all");
     FakeControlPlane api;
     api.otherwise([](const Request& req) {

@@ -44,7 +44,8 @@ void expectRefusalWithoutYes(const DeclaredVerb& v);
 
 // A list verb's paging: --limit and --cursor sent as the query (a zero limit
 // only where the verb sends any limit given), and with --all, where
-// offered, the next page asked for with the cursor the first one gave.
+// offered, the next page asked for with the cursor the first one gave, and
+// --all with --cursor refused by the parser.
 void expectPaging(const DeclaredVerb& v);
 
 }  // namespace ondrik::testkit

@@ -201,11 +201,6 @@ TEST(DomainList, AllPrintsWhatOnePageOfTheSameItemsPrints) {
 
 TEST(DomainList, AllRefusals) {
   testkit::expectRuns({
-      {.name = "with --cursor, by the parser",
-       .args = {"domain", "list", "--all", "--cursor", "c1"},
-       .status = 1,
-       .err = "ondrik: if any flags in the group [all cursor] are set none of the others can be; [all cursor] were "
-              "all set\n"},
       {.name = "the server repeats its cursor",
        .args = {"domain", "list", "--all"},
        .answers = {{"GET", "/v1/domains", json(200, pageBody({domainJson(kAcmeId, "acme")}, "c1"))},

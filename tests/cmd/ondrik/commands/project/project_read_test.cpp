@@ -87,9 +87,6 @@ TEST(ProjectList, WithoutFilterOrPagingSendsNoQuery) {
 TEST(ProjectList, MalformedDomainSendsNothing) {
   testkit::expectLocalFaults({
       {"bad Domain", {"project", "list", "--domain", "acme"}, 1, "ondrik: --domain: invalid UUID length: 4\n"},
-      {"all with a cursor", {"project", "list", "--all", "--cursor", "c1"}, 1,
-       "ondrik: if any flags in the group [all cursor] are set none of the others can be; [all cursor] were all "
-       "set\n"},
   });
 }
 

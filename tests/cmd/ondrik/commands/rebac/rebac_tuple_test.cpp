@@ -216,9 +216,6 @@ TEST(RebacTupleList, Pages) {
 
 TEST(RebacTupleList, LocalFaults) {
   expectRefusedLocally({"rebac", "tuple", "list", "--project", "nope"}, 1, "ondrik: project: invalid UUID length: 4\n");
-  expectRefusedLocally(listArgs({"--all", "--cursor", "c1"}), 1,
-                       "ondrik: if any flags in the group [all cursor] are set none of the others can be; [all "
-                       "cursor] were all set\n");
 }
 
 TEST(RebacTupleUpdate, RestatesTheWholeTuple) {
