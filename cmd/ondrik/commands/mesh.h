@@ -9,7 +9,7 @@
 namespace ondrik::commands {
 
 // "mesh: read body: ...", "mesh: parse response: ..."; read with
-// r.exchange(...).record<client::MeshTopology>(readMeshBody, 200).
+// the exchange its verbs declare (Exchange{.reader = readMeshBody}).
 inline constexpr BodyReader readMeshBody{"mesh"};
 
 }  // namespace ondrik::commands

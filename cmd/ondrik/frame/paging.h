@@ -153,8 +153,8 @@ inline bool hasNext(const std::optional<std::string>& next) { return next.has_va
 // one exchange read so, under the path of the command whose list it is (a
 // lookup that walks another verb's list speaks under that verb's path,
 // VerbRun::withPath):
-//   r.exchange(Step::Get, &client::DomainsApi::ListDomains, &params)
-//       .page<client::DomainList>(readDomainBody, EmptyAnswer::EmptyPage)
+//   r.exchange(kDomainPage, &client::DomainsApi::ListDomains, &params)
+//       .page<client::DomainList>()
 template <class L>
 Result<Page<L>> Answer::page(const BodyReader& reader, EmptyAnswer empty) && {
   TRY(sent_);

@@ -33,8 +33,8 @@ class ClientInterface;
 namespace ondrik::commands {
 
 // The client as the commands hold it. A family names an operation by its
-// API area, whose header it includes: r.exchange(Step::Get,
-// &client::DomainsApi::GetDomain, id).
+// API area, whose header it includes: r.exchange(&client::DomainsApi::GetDomain,
+// id).
 using Api = client::ClientInterface;
 
 // The class of a member function pointer: the operation's area.
@@ -309,10 +309,6 @@ class VerbRun {
   // declares. `other` outlives the answer (a constant of the family's).
   template <class Op, class... A>
   Answer exchange(const Exchange& other, Op op, const A&... args) const;
-  // An exchange under a step word alone, read with a reader and status
-  // named where it is read.
-  template <class Op, class... A>
-  Answer exchange(Step step, Op op, const A&... args) const;
 
   // Wraps a transport error (no response at all) as "<path>: <step>: <cause>".
   [[nodiscard]] Result<httpx::Response> call(Step step, Result<httpx::Response> sent) const;
@@ -347,6 +343,11 @@ class VerbRun {
   std::string path_;
   const Verb* verb_ = nullptr;
   mutable std::shared_ptr<Api> client_;
+
+  // The exchange itself, under its step word; both public forms read it as
+  // declared.
+  template <class Op, class... A>
+  Answer send(Step step, Op op, const A&... args) const;
   mutable bool sentSecret_ = false;
 };
 
@@ -405,17 +406,17 @@ template <class Op, class... A>
 Answer VerbRun::exchange(const Exchange& other, Op op, const A&... args) const {
   if (!other.speaksAs.empty() && other.speaksAs != path_) {
     auto speaking = std::make_shared<const VerbRun>(withPath(std::string(other.speaksAs)));
-    Answer sent = speaking->exchange(other.step, op, args...);
+    Answer sent = speaking->send(other.step, op, args...);
     Answer answer(*speaking, std::move(sent.sent_), other);
     answer.speaking_ = std::move(speaking);
     return answer;
   }
-  Answer sent = exchange(other.step, op, args...);
+  Answer sent = send(other.step, op, args...);
   return Answer(*this, std::move(sent.sent_), other);
 }
 
 template <class Op, class... A>
-Answer VerbRun::exchange(Step step, Op op, const A&... args) const {
+Answer VerbRun::send(Step step, Op op, const A&... args) const {
   auto c = client();
   if (!c.has_value()) return Answer(*this, fail(c.error()));
   const Context context = ctx();

@@ -48,7 +48,7 @@ class Statuses {
 //   constexpr BodyReader readActionBody{"action", {.emptyBody = EmptyBody::Error}};
 //   constexpr BodyReader readAlertBody{"alert", {.emptyBody = EmptyBody::Error, .parseError = Names::Verb}};
 //
-// and every verb reads with it: r.exchange(...).render<domainPayload>(readDomainBody, 201).
+// and every verb declares it in its exchange (Exchange{.reader = readDomainBody}).
 // The body is cut at 1 MiB; a body the transport could not read to its end
 // fails with "<word>: read body: <cause>" (a reader without a word, a step
 // that its caller names: "read body: <cause>"), whatever the status; a
