@@ -3,7 +3,8 @@
 # with clang++-16 in build/fuzz and runs them.
 #
 #   scripts/fuzz.sh                      every target for FUZZ_SECONDS (12) each,
-#                                        from its committed corpus; fails on a crash
+#                                        from its committed corpus, FUZZ_BUILD_JOBS
+#                                        (every core) at once; fails on a crash
 #   scripts/fuzz.sh <target> [option...] one target, libFuzzer options passed on
 #                                        (-runs=N, -max_total_time=S, -jobs=N, ...)
 #
@@ -16,7 +17,9 @@ bash "$root/scripts/setup.sh" fuzz >&2
 
 # -O1 with line tables only, as fuzzing builds usually are: quicker to build,
 # and stack traces still name file and line.
-cmake -S "$root" -B "$build" -DONDRIK_FUZZ=ON -DONDRIK_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+. "$root/scripts/ninja-tree.sh"
+ninja_tree "$build"
+cmake -S "$root" -B "$build" -G Ninja -DONDRIK_FUZZ=ON -DONDRIK_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
   -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_C_COMPILER=clang-16 >/dev/null
 # One target named: that target alone is built.
@@ -50,11 +53,26 @@ if (($#)); then
   exit
 fi
 
-failed=()
+# As many targets run at once as the build had jobs; each one's report is
+# printed in turn once it ended.
+at_once="${FUZZ_BUILD_JOBS:-$(nproc)}"
+started=()
 for src in "$root"/fuzz/*.cpp; do
   target="$(basename "$src" .cpp)"
+  while (($(jobs -rp | wc -l) >= at_once)); do wait -n || true; done
+  rm -f "$build/$target.status"
+  (
+    status=0
+    run "$target" -max_total_time="${FUZZ_SECONDS:-12}" -print_final_stats=1 >"$build/$target.log" 2>&1 || status=$?
+    echo "$status" >"$build/$target.status"
+  ) &
+  started+=("$target")
+done
+wait
+failed=()
+for target in "${started[@]}"; do
   echo "fuzz: $target"
-  if ! run "$target" -max_total_time="${FUZZ_SECONDS:-12}" -print_final_stats=1 >"$build/$target.log" 2>&1; then
+  if [ "$(cat "$build/$target.status" 2>/dev/null)" != 0 ]; then
     tail -n 60 "$build/$target.log"
     failed+=("$target")
   fi

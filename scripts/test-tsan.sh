@@ -16,7 +16,9 @@ build="$root/build/tsan"
 targets=(frame_test domain_test signing_test)
 # Those cases stay out through the tree's test filter.
 filter='-DomainList.AnInterruptEndsTheAllLoopBeforeTheNextPage:SigningExecutable.*:SigningInstalled.*'
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DONDRIK_TSAN=ON "-DONDRIK_TEST_FILTER=$filter"
+. "$root/scripts/ninja-tree.sh"
+ninja_tree "$build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDRIK_TSAN=ON "-DONDRIK_TEST_FILTER=$filter"
 cmake --build "$build" -j"${TEST_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan-suppressions.txt"
 # The other test executables of the tree are not built: only these run.

@@ -9,13 +9,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh" test
 export TEST_BUILD_JOBS="${TEST_BUILD_JOBS:-$(nproc)}"
 build="$root/build/test"
-# The tree is Ninja's, as build/release is. CMake cannot switch a tree that
-# another generator configured: such a tree is made anew.
-generator="$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$build/CMakeCache.txt" 2>/dev/null || true)"
-if [ -n "$generator" ] && [ "$generator" != Ninja ]; then
-  echo "test: $build was configured for $generator; configuring it anew for Ninja" >&2
-  rm -rf "$build"
-fi
+# The tree is Ninja's, as build/release, build/tsan and build/fuzz are.
+. "$root/scripts/ninja-tree.sh"
+ninja_tree "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDRIK_SANITIZE=ON
 cmake --build "$build" -j"$TEST_BUILD_JOBS"
 if [ -x "$root/scripts/lint-openapi.sh" ]; then bash "$root/scripts/lint-openapi.sh"; fi
