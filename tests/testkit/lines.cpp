@@ -1,8 +1,9 @@
 #include "tests/testkit/lines.h"
 
 #include <algorithm>
-#include <regex>
 #include <sstream>
+
+#include <re2/re2.h>
 
 #include "internal/platform/cli/command.h"
 #include "tests/testkit/temp_dir.h"
@@ -32,9 +33,8 @@ const std::map<std::string, SecretForm, std::less<>>& secretFlags() {
 }
 
 // Names that look like secret material; each must be in secretFlags.
-const std::regex& secretLooking() {
-  static const std::regex re("secret|password|passphrase|assertion|material|payload|key-value|private|credential-file",
-                             std::regex::icase);
+const RE2& secretLooking() {
+  static const RE2 re("(?i)secret|password|passphrase|assertion|material|payload|key-value|private|credential-file");
   return re;
 }
 
@@ -91,8 +91,8 @@ std::string plausible(const cli::Flag& f) {
   if (u.find("RFC3339") != std::string::npos || u.find("RFC 3339") != std::string::npos)
     return "2026-01-02T03:04:05Z";
   // "one of a|b|c": the first choice.
-  static const std::regex choice(R"(([A-Za-z0-9_.:-]+) ?\| ?[A-Za-z0-9_.:-]+)");
-  if (std::smatch m; std::regex_search(u, m, choice)) return m[1];
+  static const RE2 choice(R"(([A-Za-z0-9_.:-]+) ?\| ?[A-Za-z0-9_.:-]+)");
+  if (std::string first; RE2::PartialMatch(u, choice, &first)) return first;
   if (u.find("JSON") != std::string::npos) return "{}";
   if (n.find("cidr") != std::string::npos || n.find("subnet") != std::string::npos) return "10.0.0.0/16";
   if (n.find("email") != std::string::npos) return "someone@example.invalid";
@@ -208,7 +208,7 @@ std::vector<std::string> unclassifiedSecretFlags(const cli::Command& root) {
   for (const cli::Command* cmd : all)
     for (const cli::Flag* f : cmd->ownFlags()) {
       const std::string& n = f->name();
-      if (std::regex_search(n, secretLooking()) && !secretFlags().contains(n) && !secretReference(n) &&
+      if (RE2::PartialMatch(n, secretLooking()) && !secretFlags().contains(n) && !secretReference(n) &&
           n != "reveal-secrets" && n != "token-file")
         out.push_back(cmd->commandPathBelowRoot() + " --" + n);
     }

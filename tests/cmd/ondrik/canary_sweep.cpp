@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <re2/re2.h>
 #include <yaml-cpp/yaml.h>
 
 #include "internal/platform/cli/command.h"
@@ -62,7 +62,7 @@ std::string plainText(std::string_view member) {
 
 struct Operation {
   std::string method;
-  std::regex path;
+  std::shared_ptr<const RE2> path;
   YAML::Node responses;
 };
 
@@ -135,11 +135,12 @@ ApiDocument::ApiDocument(const std::string& yamlPath) : impl_(std::make_unique<I
   impl_->doc = YAML::LoadFile(yamlPath);
   for (const auto& p : impl_->doc["paths"]) {
     // "{id}" stands for one segment.
-    const std::string tmpl = std::regex_replace(p.first.as<std::string>(), std::regex(R"(\{[^}]+\})"), "[^/]+");
+    std::string tmpl = p.first.as<std::string>();
+    RE2::GlobalReplace(&tmpl, R"(\{[^}]+\})", "[^/]+");
     for (const auto& m : p.second) {
       std::string method = m.first.as<std::string>();
       std::transform(method.begin(), method.end(), method.begin(), ::toupper);
-      impl_->ops.push_back({method, std::regex(tmpl), m.second["responses"]});
+      impl_->ops.push_back({method, std::make_shared<const RE2>(tmpl), m.second["responses"]});
     }
   }
   // Every issued-secret member the document can produce.
@@ -150,7 +151,7 @@ ApiDocument::~ApiDocument() = default;
 
 testkit::Answer ApiDocument::answer(const testkit::Request& req) const {
   for (const Operation& op : impl_->ops) {
-    if (op.method != req.method || !std::regex_match(req.decodedPath, op.path)) continue;
+    if (op.method != req.method || !RE2::FullMatch(req.decodedPath, *op.path)) continue;
     int best = 0;
     YAML::Node chosen;
     for (const auto& r : op.responses) {

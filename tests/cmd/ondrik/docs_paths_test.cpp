@@ -17,12 +17,12 @@
 // build tree, named by the user), URLs and words holding "=" or ":"; and the
 // words of kNotInTheRepository.
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -104,12 +104,12 @@ bool hasExtension(const std::string& word) {
 std::vector<DocPath> pathsIn(const std::string& text) {
   std::string plain = joinBraceLists(text);
   std::replace(plain.begin(), plain.end(), '`', ' ');
-  static const std::regex pathChars(R"([A-Za-z0-9_./*<>{},+-]+)");
+  static const RE2 pathChars(R"([A-Za-z0-9_./*<>{},+-]+)");
   std::set<DocPath> found;
   std::istringstream words(plain);
   for (std::string raw; words >> raw;) {
     const std::string w = trimWord(raw);
-    if (w.empty() || !std::regex_match(w, pathChars) || w.starts_with("/") || w.starts_with("build/")) continue;
+    if (w.empty() || !RE2::FullMatch(w, pathChars) || w.starts_with("/") || w.starts_with("build/")) continue;
     if (kNotInTheRepository.contains(w)) continue;
     const std::string first = w.substr(0, w.find('/'));
     Anchor anchor;
@@ -143,7 +143,8 @@ std::vector<std::string> entriesBelow(const fs::path& base) {
   return out;
 }
 
-std::regex patternFor(const DocPath& p) {
+// The pattern of the paths `p` names, for RE2::FullMatch.
+std::string patternFor(const DocPath& p) {
   std::string re = p.anchor == Anchor::End ? "(.*/)?" : "";
   for (size_t i = 0; i < p.word.size(); ++i) {
     const char c = p.word[i];
@@ -162,15 +163,15 @@ std::regex patternFor(const DocPath& p) {
   }
   // A name without a trailing "/" may be a file or a directory.
   if (!p.word.ends_with("/")) re += "/?";
-  return std::regex(re);
+  return re;
 }
 
 // The documented paths that match nothing in `entries`.
 std::vector<std::string> missing(const std::vector<DocPath>& paths, const std::vector<std::string>& entries) {
   std::vector<std::string> out;
   for (const DocPath& p : paths) {
-    const std::regex re = patternFor(p);
-    if (std::none_of(entries.begin(), entries.end(), [&](const std::string& e) { return std::regex_match(e, re); }))
+    const RE2 re(patternFor(p));
+    if (std::none_of(entries.begin(), entries.end(), [&](const std::string& e) { return RE2::FullMatch(e, re); }))
       out.push_back(p.word);
   }
   return out;
@@ -252,9 +253,9 @@ void expectEveryPathExists(const std::string& document) {
     std::string hint;
     // A path given from a directory below the root ("internal/output/x.cpp"
     // for cmd/ondrik/internal/output/x.cpp) is named with where it is.
-    const std::regex below = patternFor({m, Anchor::End});
+    const RE2 below(patternFor({m, Anchor::End}));
     for (const std::string& e : entries)
-      if (std::regex_match(e, below)) hint += " " + e;
+      if (RE2::FullMatch(e, below)) hint += " " + e;
     ADD_FAILURE() << document << " names " << m << ", which does not exist"
                   << (hint.empty() ? "" : "; it is at" + hint);
   }

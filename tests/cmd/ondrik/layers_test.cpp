@@ -7,12 +7,12 @@
 // A file's layer is its directory: a new directory is drawn in kLayerRows
 // before its first file passes.
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -105,7 +105,7 @@ std::map<std::string, std::set<std::string>> layerReach(const std::vector<LayerR
 // needs any more, one line each.
 std::vector<std::string> layerFaults(const std::vector<LayerSource>& sources, const std::vector<LayerRow>& rows,
                                      const std::vector<LayerException>& exceptions) {
-  static const std::regex include(R"(^\s*#\s*include\s*[<"]((cmd|internal|pkg)/[^">]+)[">])");
+  static const RE2 include(R"(^\s*#\s*include\s*[<"]((cmd|internal|pkg)/[^">]+)[">])");
   const auto reach = layerReach(rows);
   std::vector<std::string> faults;
   std::vector<bool> used(exceptions.size(), false);
@@ -119,9 +119,8 @@ std::vector<std::string> layerFaults(const std::vector<LayerSource>& sources, co
     int n = 0;
     for (std::string line; std::getline(lines, line);) {
       ++n;
-      std::smatch m;
-      if (line.find("include") == std::string::npos || !std::regex_search(line, m, include)) continue;
-      const std::string header = m[1];
+      std::string header;
+      if (line.find("include") == std::string::npos || !RE2::PartialMatch(line, include, &header)) continue;
       const std::string to = layerDirOf(header);
       const std::string at = s.path + ":" + std::to_string(n) + ": #include \"" + header + "\"";
       if (!reach.contains(to)) {
