@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include "internal/platform/core/ascii.h"
+#include "tests/testkit/lazy_pool.h"
 #include "tests/testkit/process_env.h"
 
 namespace ondrik::testkit {
@@ -136,6 +137,7 @@ FakeControlPlane::FakeControlPlane() : state_(std::make_shared<State>()) {
   // Headers and body go out in separate writes: without this, Nagle's delay
   // meets the client's delayed ACK and every exchange waits about 40 ms.
   s.set_tcp_nodelay(true);
+  s.new_task_queue = LazyPool::factory();
   port_ = s.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) {
     ADD_FAILURE() << "fake control plane: cannot bind to 127.0.0.1";

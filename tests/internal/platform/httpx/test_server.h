@@ -11,6 +11,8 @@
 
 #include <httplib.h>
 
+#include "tests/testkit/lazy_pool.h"
+
 namespace ondrik::httpx::testing {
 
 struct Seen {
@@ -26,6 +28,7 @@ class TestServer {
   using Routes = std::function<void(httplib::Server&, TestServer&)>;
   explicit TestServer(const Routes& routes) {
     routes(server_, *this);
+    server_.new_task_queue = testkit::LazyPool::factory();
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // stop() before the accept loop runs would be lost and join() would hang.

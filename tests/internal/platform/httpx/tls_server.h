@@ -9,6 +9,8 @@
 
 #include <httplib.h>
 
+#include "tests/testkit/lazy_pool.h"
+
 namespace ondrik::httpx::testing {
 
 class TlsServer {
@@ -18,6 +20,7 @@ class TlsServer {
     server_.Get(".*", [prefix = std::move(prefix)](const httplib::Request& req, httplib::Response& res) {
       res.set_content(prefix + req.target, "text/plain");
     });
+    server_.new_task_queue = testkit::LazyPool::factory();
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

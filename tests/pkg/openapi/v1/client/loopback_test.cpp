@@ -16,6 +16,7 @@
 #include "internal/platform/core/env.h"
 #include "internal/platform/httpx/transport.h"
 #include "pkg/openapi/v1/client/client.h"
+#include "tests/testkit/lazy_pool.h"
 
 namespace ondrik::client {
 namespace {
@@ -41,6 +42,7 @@ class LoopbackServer {
     server_.Put(".*", record);
     server_.Patch(".*", record);
     server_.Delete(".*", record);
+    server_.new_task_queue = testkit::LazyPool::factory();
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
