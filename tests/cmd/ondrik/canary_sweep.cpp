@@ -19,6 +19,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "internal/platform/cli/command.h"
+#include "tests/testkit/json_text.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace ondrik::canary {
@@ -185,8 +186,8 @@ std::string ApiDocument::memberOf(std::string_view issuedValue) {
 testkit::Answer echoProblem(const testkit::Request& req) {
   std::string detail = "Authorization: " + req.header("Authorization");
   if (!req.body.empty()) detail += " body: " + req.body;
-  nlohmann::json doc{{"title", "Unprocessable Entity"}, {"code", "echo"}, {"detail", detail}};
-  return testkit::problem(422, doc.dump());
+  return testkit::problem(422,
+                          testkit::jsonObject({{"title", "Unprocessable Entity"}, {"code", "echo"}, {"detail", detail}}));
 }
 
 testkit::Answer echoPage(const testkit::Request& req) {

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "cmd/ondrik/app.h"
 #include "cmd/ondrik/commands/ssh.h"
@@ -24,6 +23,7 @@
 #include "internal/platform/codec/values.h"
 #include "tests/cmd/ondrik/canary_sweep.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/json_text.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/seams.h"
 #include "tests/testkit/temp_dir.h"
@@ -532,14 +532,15 @@ TEST(CanaryEchoes, SecretsARequestCarriedAreMaskedWhereAServerQuotesThem) {
     } servers[] = {
         {"quoted values",
          [&c](const Request&) {
-           nlohmann::json doc{{"title", "Rejected " + c.quoted[0]}, {"code", "bad_value"}, {"detail", joined(c.quoted, " | ")}};
-           return testkit::problem(422, doc.dump());
+           return testkit::problem(422, testkit::jsonObject({{"title", "Rejected " + c.quoted[0]},
+                                                             {"code", "bad_value"},
+                                                             {"detail", joined(c.quoted, " | ")}}));
          },
          "ondrik: Rejected *** (bad_value): " + joined(masks, " | ") + "\n"},
         {"the body repeated",
          [](const Request& r) {
-           nlohmann::json doc{{"title", "Unprocessable Entity"}, {"detail", "cannot accept " + r.body}};
-           return testkit::problem(422, doc.dump());
+           return testkit::problem(
+               422, testkit::jsonObject({{"title", "Unprocessable Entity"}, {"detail", "cannot accept " + r.body}}));
          },
          ""},
         {"a page repeating the body",

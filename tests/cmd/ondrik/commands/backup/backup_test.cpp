@@ -3,10 +3,9 @@
 
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/json_text.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -46,8 +45,8 @@ TEST(BackupCatalog, JsonShowsAllThreeLists) {
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.err, "");
   // The whole catalog, every member of every list as the server sent it.
-  ASSERT_TRUE(nlohmann::json::accept(res.out)) << res.out;
-  EXPECT_EQ(nlohmann::json::parse(res.out), nlohmann::json::parse(kCatalog)) << res.out;
+  ASSERT_TRUE(testkit::isJson(res.out)) << res.out;
+  EXPECT_TRUE(testkit::sameJson(res.out, kCatalog)) << res.out;
 }
 
 }  // namespace
