@@ -47,7 +47,7 @@ if [ ! -x "$build/cmd/ondrik/ondrik" ]; then
 fi
 # shellcheck source=scripts/build.sh
 source "$root/scripts/build.sh"
-release_build "$build" "${RUN_BUILD_JOBS:-$(nproc)}" ondrik
+release_build --tenths "$build" "${RUN_BUILD_JOBS:-$(nproc)}" ondrik
 prism="$root/node_modules/.bin/prism"
 if [ ! -x "$prism" ]; then
   echo "try: installing the npm packages of package.json (the API mock) in node_modules/, once: a minute or two" >&2

@@ -61,11 +61,30 @@ sys.exit(int(next(a for a in sys.argv if a.startswith("exit="))[5:]))
 """
 
 BUILD = """release_build() {
+  [ "$1" != --tenths ] || shift
   if [ ! -x "$1/cmd/ondrik/ondrik" ]; then
     echo "building ondrik in $1" >&2
     mkdir -p "$1/cmd/ondrik" && cp "$TRY_TEST_DIR/ondrik" "$1/cmd/ondrik/ondrik"
   fi
 }
+"""
+
+# cmake as the real build script drives it: configuring leaves the file
+# that marks a configured tree; building prints ninja's status lines (the
+# check of the globbed directories first, then 25 steps) and leaves ondrik.
+CMAKE = """#!/bin/sh
+if [ "$1" = --build ]; then
+  echo "[1/2] Re-checking globbed directories..."
+  i=1
+  while [ $i -le 25 ]; do
+    echo "[$i/25] Building CXX object step$i.o"
+    i=$((i + 1))
+  done
+  mkdir -p "$2/cmd/ondrik" && cp "$TRY_TEST_DIR/ondrik" "$2/cmd/ondrik/ondrik"
+else
+  mkdir -p "$4/CMakeFiles" && : >"$4/CMakeFiles/cmake.check_cache"
+  echo "-- Configuring done"
+fi
 """
 
 NPM = """#!/bin/sh
@@ -175,6 +194,23 @@ class Try(unittest.TestCase):
                 status, _, err = self.finish()
                 self.assertEqual(status, 0, err)
                 self.assertEqual(err.splitlines(), want)
+
+    def test_a_first_build_off_a_terminal_shows_each_tenth(self):
+        # The real build script, driving a cmake stand-in; standard error is
+        # a pipe, as in a log or CI.
+        shutil.copy(os.path.join(SOURCE, "scripts", "build.sh"), os.path.join(self.root, "scripts", "build.sh"))
+        write(os.path.join(self.d, "bin", "cmake"), CMAKE, 0o755)
+        write(os.path.join(self.root, "node_modules", ".bin", "prism"), MOCK, 0o755)
+        write(os.path.join(self.d, "listen"), "")
+        self.start("exit=0")
+        status, _, err = self.finish()
+        self.assertEqual(status, 0, err)
+        build = f"{self.root}/build/release"
+        self.assertEqual(err.splitlines(), [
+            "try: building ondrik, once: a few minutes; later runs reuse build/release",
+            f"building ondrik in {build} (log: {build}/build.log)",
+            *(f"[{i}/25] Building CXX object step{i}.o" for i in (3, 5, 8, 10, 13, 15, 18, 20, 23, 25)),
+        ])
 
     def test_ondrik_gets_the_mock_the_arguments_and_standard_input(self):
         self.installed()
