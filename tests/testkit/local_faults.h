@@ -2,7 +2,7 @@
 // are refused before anything reaches the control plane.
 //
 //   testkit::expectLocalFaults({
-//       {"bad identifier", {"project", "get", "p-1"}, 1, "ondrik: id: invalid UUID length: 3\n"},
+//       {"bad identifier", {"project", "get", "p-1"}, 1, testkit::badUuidLine("id", "p-1")},
 //       {{"project", "delete", id}, "ondrik: project delete: refusing without --yes (destructive operation)\n"},
 //   });
 #pragma once

@@ -19,6 +19,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "internal/platform/cli/command.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/json_text.h"
 #include "tests/testkit/temp_dir.h"
 
@@ -116,7 +117,7 @@ struct ApiDocument::Impl {
     if (type == "boolean") return true;
     if (type != "string") return nullptr;
     const std::string format = s["format"] ? s["format"].as<std::string>() : "";
-    if (format == "uuid") return "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+    if (format == "uuid") return testkit::kId;
     if (format == "date-time") return "2026-01-02T03:04:05Z";
     if (format == "date") return "2026-01-02";
     if (format == "byte") return "eHl6";

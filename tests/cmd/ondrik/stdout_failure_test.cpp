@@ -8,13 +8,14 @@
 
 #include "tests/cmd/ondrik/commands/domain/samples.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/issued_session.h"
 #include "tests/testkit/process.h"
 
 namespace ondrik {
 namespace {
 
-constexpr const char* kDomainId = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr const char* kDomainId = testkit::kId;
 constexpr const char* kResourceId = "7d444840-9dc0-11d1-b245-5ffdce74fad2";
 
 TEST(StdoutFailure, AFullStandardOutputFailsTheRun) {

@@ -77,6 +77,17 @@ TEST(UuidInput, RunForms) {
   EXPECT_EQ(r.optionalUuidFlag(domain).error().text(), "--domain: invalid UUID length: 1");
 }
 
+TEST(TimeInput, ErrorsAreInputValidationUnderThePath) {
+  RunFixture fx;
+  auto from = fx.leaf->flags().addString("from", "2026-06-19", "");
+  auto at = parseTimeFlagInput("logs query", from);
+  ASSERT_FALSE(at.has_value());
+  EXPECT_EQ(at.error().text(),
+            "logs query: --from must be an RFC3339 timestamp: parsing time \"2026-06-19\" as "
+            "\"2006-01-02T15:04:05Z07:00\": cannot parse \"\" as \"T\"");
+  EXPECT_TRUE(is(at.error(), ErrInputValidation));
+}
+
 TEST(EnumFlag, NormalisedAndExactMatching) {
   const EnumSpec kinds{"bootstrap token kind", {"node", "bridge"}};
   const EnumSpec exact{"bootstrap token kind", {"node", "bridge"}, EnumMatch::Exact};

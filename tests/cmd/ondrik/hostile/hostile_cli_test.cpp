@@ -23,6 +23,8 @@
 #include "internal/platform/cli/command.h"
 #include "tests/internal/platform/httpx/raw_server.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -33,7 +35,7 @@ using httpx::testing::RawReply;
 using httpx::testing::RawServer;
 using testkit::RunResult;
 
-constexpr std::string_view kId = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr std::string_view kId = testkit::kId;
 
 // Runs `args` against `server` with the program's own client factory, except
 // that one request may take at most `limit` (the program allows 30 s): a
@@ -94,9 +96,9 @@ std::string withUrl(std::string text, const std::string& url) {
 
 TEST(HostileServer, EachBrokenAnswerIsOneLine) {
   const std::string list = "ondrik: domain list: get: Get \"{url}/v1/domains\": ";
-  const std::string cut = "ondrik: domain: parse response: unexpected end of JSON input\n";
+  const std::string cut = testkit::parseResponseLine("domain", "unexpected end of JSON input");
   const std::string readBody = "ondrik: domain: read body: ";
-  const std::string tooDeep = "ondrik: domain: parse response: invalid character '[' exceeded max depth\n";
+  const std::string tooDeep = testkit::parseResponseLine("domain", "invalid character '[' exceeded max depth");
   const std::string deep(100'000, '[');
   struct Case {
     const char* name;
@@ -232,7 +234,7 @@ TEST(HostileServer, AStallPastTheReadLimitIsNotWaitedFor) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.out, "");
-  EXPECT_EQ(res.err, "ondrik: domain: parse response: unexpected end of JSON input\n");
+  EXPECT_EQ(res.err, testkit::parseResponseLine("domain", "unexpected end of JSON input"));
 }
 
 // Whether a request header block has an Authorization field, in any letter case.
@@ -339,7 +341,7 @@ TEST(HostileServer, AnEmptyPageAfterACursorEndsEveryWalkInError) {
       auto res = runAgainst(srv.url(""), args);
       EXPECT_EQ(res.status, 1);
       EXPECT_EQ(res.out, "");
-      EXPECT_EQ(res.err, "ondrik: " + f.listPath + ": parse response: unexpected end of JSON input\n");
+      EXPECT_EQ(res.err, testkit::parseResponseLine(f.listPath, "unexpected end of JSON input"));
       ASSERT_EQ(srv.requests().size(), 2u);
       EXPECT_EQ(cursorOf(srv.requests()[1]), "c1");
     }
@@ -358,11 +360,11 @@ TEST(HostileServer, AnEmptyPageAfterACursorEndsEveryLookupInError) {
     std::string notFound;  // an empty first page
   };
   const Lookup lookups[] = {
-      {{"domain", "get", "acme"}, "ondrik: domain list: parse response: unexpected end of JSON input\n",
+      {{"domain", "get", "acme"}, testkit::parseResponseLine("domain list", "unexpected end of JSON input"),
        "ondrik: domain get: no Domain with slug \"acme\"\n"},
-      {{"hook", "get", "sidecar"}, "ondrik: hook get: parse response: unexpected end of JSON input\n",
+      {{"hook", "get", "sidecar"}, testkit::parseResponseLine("hook get", "unexpected end of JSON input"),
        "ondrik: hook get: no discovered hook named \"sidecar\"\n"},
-      {{"integrity", "get", id}, "ondrik: integrity get: parse response: unexpected end of JSON input\n",
+      {{"integrity", "get", id}, testkit::parseResponseLine("integrity get", "unexpected end of JSON input"),
        "ondrik: integrity get: no integrity violation with id " + id + "\n"},
   };
   for (const auto& l : lookups) {

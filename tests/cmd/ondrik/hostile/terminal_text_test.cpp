@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/issued_session.h"
 #include "tests/testkit/run_cli.h"
 
@@ -21,7 +22,7 @@ using testkit::FakeControlPlane;
 using testkit::json;
 using testkit::runCli;
 
-constexpr std::string_view kProjectId = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr std::string_view kProjectId = testkit::kId;
 constexpr std::string_view kResourceId = "7d444840-9dc0-11d1-b245-5ffdce74fad2";
 constexpr std::string_view kTokenId = "11111111-2222-4333-8444-555555555555";
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/interrupt.h"
 #include "tests/testkit/process.h"
 #include "tests/testkit/run_cli.h"
@@ -29,7 +30,7 @@ namespace {
 using testkit::FakeControlPlane;
 using testkit::TempDir;
 
-constexpr const char* kInputsId = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr const char* kInputsId = testkit::kId;
 
 // This process's descriptor 0 pointed at `fd` for the object's lifetime: a
 // run given no text of its own reads the process's standard input.

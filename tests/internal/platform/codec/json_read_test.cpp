@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/internal/platform/codec/records.h"
+#include "tests/testkit/frame_words.h"
 
 namespace ondrik::codec::testing {
 namespace {
@@ -124,7 +125,7 @@ TEST(JsonRead, TextTolerance) {
 TEST(JsonRead, WrongValuesFailTheWholeDecoding) {
   struct Case {
     const char* in;
-    const char* err;
+    std::string err;
   };
   const Case domainCases[] = {
       {R"({"name":5})", "json: cannot unmarshal number into field DomainResponse.name of type string"},
@@ -138,7 +139,7 @@ TEST(JsonRead, WrongValuesFailTheWholeDecoding) {
       {R"({"reachability":"x"})",
        "json: cannot unmarshal string into field DomainResponse.reachability of type DomainReachabilityPolicy"},
       {R"([])", "json: cannot unmarshal array into value of type DomainResponse"},
-      {R"({"id":"nope"})", "invalid UUID length: 4"},
+      {R"({"id":"nope"})", testkit::uuidFault("nope")},
       {R"({"id":5})", "json: cannot unmarshal number into field DomainResponse.id of type UUID"},
       {R"({"created_at":"yesterday"})",
        "parsing time \"yesterday\" as \"2006-01-02T15:04:05Z07:00\": cannot parse \"yesterday\" as \"2006\""},
@@ -149,7 +150,7 @@ TEST(JsonRead, WrongValuesFailTheWholeDecoding) {
       // A type error is kept while decoding goes on; an error that stops
       // decoding at once wins over it.
       {R"({"name":5,"ttl_seconds":"x"})", "json: cannot unmarshal number into field DomainResponse.name of type string"},
-      {R"({"name":5,"id":"bad"})", "invalid UUID length: 3"},
+      {R"({"name":5,"id":"bad"})", testkit::uuidFault("bad")},
   };
   for (const Case& c : domainCases) EXPECT_EQ(decodeError<Domain>(c.in), c.err) << c.in;
 

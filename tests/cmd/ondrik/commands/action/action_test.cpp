@@ -7,6 +7,7 @@
 #include "tests/cmd/ondrik/commands/action/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -65,11 +66,11 @@ TEST(ActionDispatch, LocalFaultsInTheirOrderBeforeAnyRequest) {
       {"both, the selector empty", dispatchArgs({"--node", "", "--selector", ""}), 2,
        "ondrik: action dispatch: --node and --selector are mutually exclusive; supply exactly one\n"},
       {"neither", dispatchArgs({}), 2, "ondrik: action dispatch: one of --node or --selector is required\n"},
-      {"an empty node", dispatchArgs({"--node", ""}), 1, "ondrik: --node: invalid UUID length: 0\n"},
+      {"an empty node", dispatchArgs({"--node", ""}), 1, testkit::badUuidLine("--node", "")},
       {"the project first",
        {"action", "dispatch", "--project", "p", "--action", "a", "--node", "n", "--selector", "s"},
        1,
-       "ondrik: --project: invalid UUID length: 1\n"},
+       testkit::badUuidLine("--project", "p")},
       {"required flags", {"action", "dispatch", "--node", "n"}, 1,
        "ondrik: required flag(s) \"action\", \"project\" not set\n"},
   });
@@ -104,7 +105,7 @@ TEST(ActionGet, ReadsOneExecutionAndRefusesABadID) {
       {.name = "bad id, nothing sent",
        .args = {"action", "get", "--project", std::string(kProject), "--id", "x"},
        .status = 1,
-       .err = "ondrik: --id: invalid UUID length: 1\n"},
+       .err = testkit::badUuidLine("--id", "x")},
   });
 }
 

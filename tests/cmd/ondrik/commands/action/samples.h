@@ -8,17 +8,19 @@
 
 #include <fmt/format.h>
 
+#include "tests/testkit/ids.h"
+
 namespace ondrik::executiontest {
 
-inline constexpr std::string_view kProject = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+inline constexpr std::string_view kProject = testkit::kId;
 inline constexpr std::string_view kExecution = "00000000-0000-4000-8000-000000000007";
 
 // One target; `outputRef` is the JSON of its output_ref, or empty for none.
 inline std::string targetJson(std::string_view outputRef = "", int node = 1) {
   std::string ref = outputRef.empty() ? "" : fmt::format(R"("output_ref":{},)", outputRef);
-  return fmt::format(R"({{"created_at":"2026-06-19T10:00:00Z","node_id":"00000000-0000-4000-8000-{:012d}",{})"
+  return fmt::format(R"({{"created_at":"2026-06-19T10:00:00Z","node_id":"{}",{})"
                      R"("status":"succeeded","updated_at":"2026-06-19T10:00:05Z"}})",
-                     node, ref);
+                     testkit::nthId(node), ref);
 }
 
 // One Execution of the project with the given targets, created at

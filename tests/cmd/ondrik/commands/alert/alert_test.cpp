@@ -8,6 +8,8 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -16,7 +18,7 @@ namespace {
 
 using testkit::json;
 
-constexpr const char* kDomain = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr const char* kDomain = testkit::kId;
 constexpr const char* kRule = "00000000-0000-4000-8000-000000000009";
 const std::string kRulesPath = std::string("/v1/domains/") + kDomain + "/alert-rules";
 const std::string kRulePath = kRulesPath + "/" + kRule;
@@ -70,7 +72,7 @@ TEST(AlertCreate, RefusedBeforeAnythingIsSent) {
   std::vector<std::string> badDomain = createArgs({"--threshold", "1", "--comparator", "above"});
   badDomain[3] = "acme";
   testkit::expectLocalFaults({
-      {badDomain, 2, "ondrik: alert create: --domain must be a valid UUID: invalid UUID length: 4\n"},
+      {badDomain, 2, testkit::notUuidLine("alert create", "--domain", "acme")},
       {createArgs({"--threshold", "1", "--comparator", " Above ", "--severity", "loud"}), 2,
        "ondrik: --comparator: \" Above \" is not a valid crossing direction (want gt|gte|lt|lte)\n"},
       {createArgs({"--threshold", "1", "--severity", "Loud"}), 2,
@@ -121,7 +123,7 @@ TEST(AlertUpdate, RefusedBeforeAnythingIsSent) {
   };
   testkit::expectRuns({
       refused("bad id", {"--id", "x", "--comparator", "nope"}, 2,
-              "ondrik: alert update: --id must be a valid UUID: invalid UUID length: 1\n"),
+              testkit::notUuidLine("alert update", "--id", "x")),
       refused("empty comparator", {"--id", kRule, "--comparator", "", "--severity", "nope"}, 2,
               "ondrik: --comparator: \"\" is not a valid crossing direction (want gt|gte|lt|lte)\n"),
       refused("infinite threshold", {"--id", kRule, "--threshold", "+Inf"}, 1,

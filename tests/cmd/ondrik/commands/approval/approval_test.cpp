@@ -6,6 +6,8 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -15,7 +17,7 @@ using testkit::FakeControlPlane;
 using testkit::json;
 using testkit::runCli;
 
-constexpr std::string_view kApprovalId = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr std::string_view kApprovalId = testkit::kId;
 constexpr std::string_view kDomainId = "11111111-2222-4333-8444-555555555555";
 const std::string kApprovalPath = "/v1/approvals/" + std::string(kApprovalId);
 
@@ -82,7 +84,7 @@ TEST(ApprovalList, TheStatusIsComparedExactly) {
   const Case cases[] = {
       {{"--status", "PENDING-APPROVAL"}, 2, "ondrik: --status \"PENDING-APPROVAL\": unknown approval state\n"},
       {{"--status", " approved"}, 2, "ondrik: --status \" approved\": unknown approval state\n"},
-      {{"--status", "approved", "--domain-id", "nope"}, 1, "ondrik: --domain-id: invalid UUID length: 4\n"},
+      {{"--status", "approved", "--domain-id", "nope"}, 1, testkit::badUuidLine("--domain-id", "nope")},
       {{"--status", "done", "--domain-id", "nope"}, 2, "ondrik: --status \"done\": unknown approval state\n"},
   };
   std::vector<testkit::RunCase> rows;
@@ -158,7 +160,7 @@ TEST(ApprovalDecisions, Failures) {
       {.name = "bad id",
        .args = {"approval", "approve", "nope"},
        .status = 1,
-       .err = "ondrik: id: invalid UUID length: 4\n"},
+       .err = testkit::badUuidLine("id", "nope")},
       {.name = "no id", .args = {"approval", "approve"}, .status = 1, .err = "ondrik: accepts 1 arg(s), received 0\n"},
       {.name = "no reason",
        .args = {"approval", "reject", id},

@@ -9,6 +9,8 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -19,7 +21,7 @@ using testkit::FakeControlPlane;
 using testkit::json;
 using testkit::runCli;
 
-constexpr const char* kAuditDomain = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr const char* kAuditDomain = testkit::kId;
 const std::string kDomainAudit = std::string("/v1/domains/") + kAuditDomain + "/audit";
 const std::string kPlatformAudit = "/v1/platform/audit";
 
@@ -79,11 +81,11 @@ TEST(AuditChain, SelectionFaultsBeforeAnyRequest) {
        "ondrik: audit entries list: --domain and --platform are mutually exclusive; supply exactly one\n"},
       {{"audit", "entries", "get", "--seq", "1"}, 2, "ondrik: audit entries get: one of --domain or --platform is required\n"},
       {{"audit", "verify", "--platform=false"}, 2, "ondrik: audit verify: one of --domain or --platform is required\n"},
-      {{"audit", "verify", "--domain", ""}, 1, "ondrik: --domain: invalid UUID length: 0\n"},
+      {{"audit", "verify", "--domain", ""}, 1, testkit::badUuidLine("--domain", "")},
       // The chain comes before the sequence number, the sequence after the Domain.
       {{"audit", "entries", "get", "--seq", "0", "--domain", "x", "--platform"}, 2,
        "ondrik: audit entries get: --domain and --platform are mutually exclusive; supply exactly one\n"},
-      {{"audit", "entries", "get", "--seq", "0", "--domain", "x"}, 1, "ondrik: --domain: invalid UUID length: 1\n"},
+      {{"audit", "entries", "get", "--seq", "0", "--domain", "x"}, 1, testkit::badUuidLine("--domain", "x")},
       {{"audit", "entries", "get", "--seq", "0", "--platform"}, 1, "ondrik: --seq: must be >= 1 (got 0)\n"},
       {{"audit", "entries", "get", "--seq", "-3", "--domain", kAuditDomain}, 1, "ondrik: --seq: must be >= 1 (got -3)\n"},
       // erase-identity leaves the chain to the parser's groups.
@@ -198,7 +200,7 @@ TEST(AuditEraseIdentity, EachChainSelectionMeetsItsOneCheck) {
       {"a Domain and the platform", {"--domain", kAuditDomain, "--platform"}, true, 1, both},
       {"a Domain and --platform written false", {"--domain", kAuditDomain, "--platform=false"}, true, 1, both},
       {"an empty Domain", {"--domain="}, false, 2, unconfirmed},
-      {"an empty Domain, confirmed", {"--domain="}, true, 1, "ondrik: --domain: invalid UUID length: 0\n"},
+      {"an empty Domain, confirmed", {"--domain="}, true, 1, testkit::badUuidLine("--domain", "")},
       {"an empty Domain and the platform", {"--domain=", "--platform"}, false, 1, both},
       {"an empty Domain and --platform written false", {"--domain=", "--platform=false"}, false, 1, both},
   };
@@ -242,7 +244,7 @@ TEST(AuditEraseIdentity, SendsTheIdentityAndAcceptsOnly202) {
       {.name = "bad identity",
        .args = {"audit", "erase-identity", "--platform", "--identity", "nope", "--confirm"},
        .status = 1,
-       .err = "ondrik: --identity: invalid UUID length: 4\n"},
+       .err = testkit::badUuidLine("--identity", "nope")},
   });
 }
 

@@ -7,6 +7,7 @@
 #include "tests/cmd/ondrik/commands/blueprint/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -101,13 +102,13 @@ TEST(BlueprintGet, Failures) {
       {.name = "bad identifier",
        .args = {"blueprint", "get", "k8s-cluster"},
        .status = 1,
-       .err = "ondrik: id: invalid UUID length: 11\n"},
+       .err = testkit::badUuidLine("id", "k8s-cluster")},
       {.name = "undecodable body",
        .args = {"blueprint", "get", std::string(kBlueprint)},
        .answers = {{"GET", blueprintPath(), json(200, R"({"id":7})")}},
        .status = 1,
-       .err = "ondrik: blueprint: parse response: json: cannot unmarshal number "
-              "into field BlueprintResponse.id of type UUID\n"},
+       .err = testkit::parseResponseLine("blueprint",
+                                         "json: cannot unmarshal number into field BlueprintResponse.id of type UUID")},
   });
 }
 

@@ -8,6 +8,7 @@
 #include "tests/cmd/ondrik/commands/blueprint/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
@@ -59,7 +60,7 @@ TEST(BlueprintCreate, SendsTheFlagsAndPrintsOneRowWithoutVersion) {
 TEST(BlueprintCreate, LocalFaultsSendNothing) {
   testkit::expectLocalFaults({
       {"bad Domain", {"blueprint", "create", "--slug", "s", "--display-name", "n", "--domain-id", "acme"}, 1,
-       "ondrik: domain-id: invalid UUID length: 4\n"},
+       testkit::badUuidLine("domain-id", "acme")},
       {"required flags together", {"blueprint", "create", "--domain-id", ""}, 1,
        "ondrik: required flag(s) \"display-name\", \"slug\" not set\n"},
   });
@@ -130,7 +131,7 @@ TEST(BlueprintVersionCreate, LocalFaultsSendNothing) {
        {"blueprint", "version", "create", "--blueprint-id", "bp", "--version", "1", "--injection-strategy", "x",
         "--provider-kinds", "aws", "--xrd-file", missing, "--composition-file", missing, "--parameter-schema-file",
         missing},
-       1, "ondrik: blueprint-id: invalid UUID length: 2\n"},
+       1, testkit::badUuidLine("blueprint-id", "bp")},
       {"XRD not an object",
        files.args({"--provider-kinds", "aws", "--xrd-file", arrayFile, "--composition-file", missing}),
        1, "ondrik: xrd-file: \"" + arrayFile +

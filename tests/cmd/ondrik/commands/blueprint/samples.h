@@ -7,9 +7,11 @@
 
 #include <fmt/format.h>
 
+#include "tests/testkit/ids.h"
+
 namespace ondrik::blueprinttest {
 
-inline constexpr std::string_view kBlueprint = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+inline constexpr std::string_view kBlueprint = testkit::kId;
 
 inline std::string blueprintPath() { return fmt::format("/v1/blueprints/{}", kBlueprint); }
 

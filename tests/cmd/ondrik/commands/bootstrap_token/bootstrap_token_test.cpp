@@ -5,6 +5,8 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 
 namespace ondrik {
 namespace {
@@ -12,7 +14,7 @@ namespace {
 using testkit::json;
 
 constexpr std::string_view kProjectId = "11111111-2222-4333-8444-555555555555";
-constexpr std::string_view kTokenId = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr std::string_view kTokenId = testkit::kId;
 const std::string kTokensPath = "/v1/projects/" + std::string(kProjectId) + "/bootstrap-tokens";
 const std::string kTokenPath = kTokensPath + "/" + std::string(kTokenId);
 constexpr std::string_view kCanaryToken = "kvb_node_canary-bootstrap-71aa";
@@ -97,7 +99,7 @@ TEST(BootstrapTokenIssue, LocalFaultsComeBeforeAnyRequest) {
       {{"--ttl", "-5m"}, "ondrik: --ttl: must be a positive duration (e.g. 5m)\n"},
       {{"--ttl", "0s", "--kind", "agent"},
        "ondrik: --kind: \"agent\" is not a valid bootstrap token kind (want node|bridge)\n"},
-      {{"--kind", "agent", "--project", "p"}, "ondrik: --project: invalid UUID length: 1\n"},
+      {{"--kind", "agent", "--project", "p"}, testkit::badUuidLine("--project", "p")},
   };
   std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) rows.push_back({.name = c.err, .args = issueArgs(c.extra), .status = 1, .err = c.err});
@@ -169,11 +171,11 @@ TEST(BootstrapTokenGetAndRevoke, LocalFaultsAndStatuses) {
       {.name = "get: the project first",
        .args = {"bootstrap-token", "get", "--project", "p", "--token-id", "t"},
        .status = 1,
-       .err = "ondrik: --project: invalid UUID length: 1\n"},
+       .err = testkit::badUuidLine("--project", "p")},
       {.name = "revoke: then the token",
        .args = {"bootstrap-token", "revoke", "--project", project, "--token-id", "t"},
        .status = 1,
-       .err = "ondrik: --token-id: invalid UUID length: 1\n"},
+       .err = testkit::badUuidLine("--token-id", "t")},
       {.name = "revoke: silent on 204",
        .args = {"bootstrap-token", "revoke", "--project", project, "--token-id", token},
        .answers = {{"DELETE", kTokenPath, testkit::empty(204)}},

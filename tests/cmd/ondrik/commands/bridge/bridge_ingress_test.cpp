@@ -7,6 +7,7 @@
 #include "tests/cmd/ondrik/commands/bridge/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/local_faults.h"
 
 namespace ondrik {
@@ -66,13 +67,13 @@ TEST(BridgeIngress, TargetNodeIsCheckedAfterTheIdentifiers) {
   testkit::expectLocalFaults({
       {"create", bridgeArgs({"ingress", "create"}, {"--slug", "s", "--sni-host", "h", "--target-node-id", "node-7",
                                                     "--target-port", "1"}),
-       "ondrik: --target-node-id: invalid UUID length: 6\n"},
+       testkit::badUuidLine("--target-node-id", "node-7")},
       {"update", bridgeArgs({"ingress", "update", "s"}, {"--sni-host", "h", "--target-node-id", "", "--target-port", "1"}),
-       "ondrik: --target-node-id: invalid UUID length: 0\n"},
+       testkit::badUuidLine("--target-node-id", "")},
       {"identifiers first",
        {"bridge", "ingress", "update", "s", "--project-id", "p", "--resource-id", "r", "--sni-host", "h",
         "--target-node-id", "x", "--target-port", "1"},
-       "ondrik: --project-id: invalid UUID length: 1\n"},
+       testkit::badUuidLine("--project-id", "p")},
   });
 }
 

@@ -9,6 +9,7 @@
 #include "tests/cmd/ondrik/commands/bridge/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -104,18 +105,18 @@ TEST(BridgeIdentifiers, AreParsedBeforeAnyRequestAndSentCanonical) {
       {"both required", {"bridge", "ingress", "list"}, 1,
        "ondrik: required flag(s) \"project-id\", \"resource-id\" not set\n"},
       {"a bad project", {"bridge", "relay", "get", "--project-id", "abc", "--resource-id", r}, 1,
-       "ondrik: --project-id: invalid UUID length: 3\n"},
+       testkit::badUuidLine("--project-id", "abc")},
       {"both bad: the project only", {"bridge", "user-access", "list", "--project-id", "abc", "--resource-id", "x"}, 1,
-       "ondrik: --project-id: invalid UUID length: 3\n"},
+       testkit::badUuidLine("--project-id", "abc")},
       {"a bad resource",
        {"bridge", "site-to-site", "get", "s", "--project-id", std::string(kProject), "--resource-id",
         "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5dzzzzzzzzz"},
-       1, "ondrik: --resource-id: invalid urn prefix: \"7d3c1e2a-\"\n"},
+       1, testkit::badUuidLine("--resource-id", "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5dzzzzzzzzz")},
       // The identifiers come before the kind.
       {"before the kind",
        {"bridge", "site-to-site", "create", "--project-id", "abc", "--resource-id", r, "--slug", "s", "--kind", "wg",
         "--remote-host", "h", "--remote-port", "1", "--auth-secret-ref", "a", "--routing-policy", "x"},
-       1, "ondrik: --project-id: invalid UUID length: 3\n"},
+       1, testkit::badUuidLine("--project-id", "abc")},
       {"an extra word", {"bridge", "relay", "get", "extra", "--project-id", "abc", "--resource-id", r}, 2,
        "unknown command \"extra\" for \"ondrik bridge relay get\"\n"},
   });
@@ -135,7 +136,7 @@ TEST(BridgeDelete, ChecksTheArgumentCountThenTheIdentifiers) {
       {"the argument count first", bridgeArgs({"ingress", "delete"}), 1, "ondrik: accepts 1 arg(s), received 0\n"},
       {"with --yes the identifiers",
        {"--yes", "bridge", "ingress", "delete", "r", "--project-id", "abc", "--resource-id", "x"}, 1,
-       "ondrik: --project-id: invalid UUID length: 3\n"},
+       testkit::badUuidLine("--project-id", "abc")},
   });
 }
 

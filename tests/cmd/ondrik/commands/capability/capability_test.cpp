@@ -6,6 +6,8 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/local_faults.h"
 
 namespace ondrik {
@@ -14,7 +16,7 @@ namespace {
 using testkit::json;
 
 constexpr const char* kProject = "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d";
-constexpr const char* kNode = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr const char* kNode = testkit::kId;
 const std::string kPath = std::string("/v1/projects/") + kProject + "/capabilities";
 
 // `checksum` is the raw member text or empty for none.
@@ -84,8 +86,8 @@ TEST(CapabilityList, SendsOnlyTheFiltersGiven) {
 TEST(CapabilityList, LocalFaultsInTheirOrder) {
   testkit::expectLocalFaults({
       {"the project first", {"capability", "list", "--project-id", "p", "--node-id", "n", "--status", "x"}, 1,
-       "ondrik: --project-id: invalid UUID length: 1\n"},
-      {"then the node", listArgs({"--node-id", "n", "--status", "x"}), 1, "ondrik: --node-id: invalid UUID length: 1\n"},
+       testkit::badUuidLine("--project-id", "p")},
+      {"then the node", listArgs({"--node-id", "n", "--status", "x"}), 1, testkit::badUuidLine("--node-id", "n")},
       // Compared exactly: no case folding, no trimming.
       {"capitalised", listArgs({"--status", "Match"}), 2, "ondrik: --status \"Match\": unknown capability status\n"},
       {"a blank in front", listArgs({"--status", " match"}), 2,
@@ -129,11 +131,11 @@ TEST(CapabilityGet, Failures) {
       {.name = "the project first",
        .args = {"capability", "get", "n", "--project-id", "p"},
        .status = 1,
-       .err = "ondrik: --project-id: invalid UUID length: 1\n"},
+       .err = testkit::badUuidLine("--project-id", "p")},
       {.name = "then the node",
        .args = {"capability", "get", "n", "--project-id", kProject},
        .status = 1,
-       .err = "ondrik: node-id: invalid UUID length: 1\n"},
+       .err = testkit::badUuidLine("node-id", "n")},
   });
 }
 

@@ -10,6 +10,7 @@
 #include "tests/cmd/ondrik/commands/cloud/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
 
@@ -119,7 +120,7 @@ TEST(CloudCredentialCreate, LocalFaultsSendNothingAndNeverEchoTheSecret) {
       {"a directory", createArgs(dir.path()), "", 1, "ondrik: --payload-file: read " + dir.path() + ": is a directory\n"},
       {"the cloud id first",
        {"cloud", "credential", "create", "--cloud-id", "nope", "--display-name", "d", "--payload-file", "-"}, "", 1,
-       "ondrik: --cloud-id: invalid UUID length: 4\n"},
+       testkit::badUuidLine("--cloud-id", "nope")},
       // The item may be the secret itself: its place is named, never its text.
       {"a key-value item without =", createArgs("-", {"--key-value", "a=1", "--key-value", kCanary}), kPayload, 2,
        "ondrik: --key-value item 2: expected key=value\n"},

@@ -8,6 +8,7 @@
 #include "tests/cmd/ondrik/commands/cloud/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -118,7 +119,7 @@ TEST(CloudUpdate, LocalFaultsComeBeforeAnyRequest) {
   testkit::expectLocalFaults({
       {{"cloud", "update", id}, 2,
        "ondrik: cloud update: at least one of --display-name, --endpoint, --region-defaults must be set\n"},
-      {{"cloud", "update", "nope", "--endpoint", "[]"}, 1, "ondrik: id: invalid UUID length: 4\n"},
+      {{"cloud", "update", "nope", "--endpoint", "[]"}, 1, testkit::badUuidLine("id", "nope")},
       {{"cloud", "update", id, "--endpoint", ""}, 1, "ondrik: --endpoint: invalid JSON object: unexpected end of JSON input\n"},
       {{"cloud", "update", id, "--display-name", "x", "--region-defaults", "[]"}, 1,
        "ondrik: --region-defaults: invalid JSON object: json: cannot unmarshal array into value of type "
@@ -189,7 +190,7 @@ TEST(CloudGet, PrintsTheRow) {
 
 TEST(CloudDelete, AnIdentifierThatIsNoUuidSendsNothing) {
   testkit::expectLocalFaults({
-      {{"--yes", "cloud", "delete", "not-a-uuid"}, "ondrik: id: invalid UUID length: 10\n"},
+      {{"--yes", "cloud", "delete", "not-a-uuid"}, testkit::badUuidLine("id", "not-a-uuid")},
   });
 }
 

@@ -7,6 +7,7 @@
 
 #include "tests/cmd/ondrik/commands/credential/samples.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -79,13 +80,13 @@ TEST(CredentialAssignment, LocalFaultsSendNothing) {
   testkit::expectLocalFaults({
       {"the project id before the cloud credential id",
        {"credential", "assignment", "request", "--project-id", "p", "--cloud-credential-id", "c"},
-       "ondrik: --project-id: invalid UUID length: 1\n"},
+       testkit::badUuidLine("--project-id", "p")},
       {"a bad cloud credential id",
        {"credential", "assignment", "request", "--project-id", std::string(kProjectId), "--cloud-credential-id",
         std::string(kCloudCredentialId) + "x"},
-       "ondrik: --cloud-credential-id: invalid UUID length: 37\n"},
+       testkit::badUuidLine("--cloud-credential-id", std::string(kCloudCredentialId) + "x")},
       {"reject checks its identifier", {"credential", "assignment", "reject", "nope", "--reason", "r"},
-       "ondrik: id: invalid UUID length: 4\n"},
+       testkit::badUuidLine("id", "nope")},
       {"reject needs a reason", {"credential", "assignment", "reject", std::string(kAssignmentId)},
        "ondrik: required flag(s) \"reason\" not set\n"},
   });

@@ -9,6 +9,7 @@
 #include "tests/cmd/ondrik/commands/credential/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
 
@@ -113,7 +114,7 @@ TEST(CredentialRotate, LocalFaultsSendNothingAndNeverEchoTheMaterial) {
        rotateArgs({"--material-base64", kCanaryBase64, "--key-value", "a=1," + kCanary}), 2,
        "ondrik: --key-value item 2: expected key=value\n"},
       {"the identifier first", {"credential", "rotate", "nope", "--expected-version", "1", "--ttl-seconds", "1"}, 1,
-       "ondrik: id: invalid UUID length: 4\n"},
+       testkit::badUuidLine("id", "nope")},
       {"the required numbers", {"credential", "rotate", std::string(kCredentialId), "--material-base64", kCanaryBase64},
        1, "ondrik: required flag(s) \"expected-version\", \"ttl-seconds\" not set\n"},
   };
@@ -201,7 +202,7 @@ TEST(CredentialList, PrintsThePageOfTheProject) {
   rows.push_back({.name = "a bad project sends nothing",
                   .args = {"credential", "list", "--project-id", "p-1"},
                   .status = 1,
-                  .err = "ondrik: --project-id: invalid UUID length: 3\n"});
+                  .err = testkit::badUuidLine("--project-id", "p-1")});
   testkit::expectRuns(rows);
 }
 

@@ -7,6 +7,8 @@
 #include "tests/cmd/ondrik/commands/domain/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/interrupt.h"
 #include "tests/testkit/run_cli.h"
 
@@ -15,7 +17,7 @@ namespace {
 
 using domaintest::domainJson;
 using domaintest::kAcmeId;
-using domaintest::nthId;
+using testkit::nthId;
 using testkit::FakeControlPlane;
 using testkit::json;
 using testkit::pageBody;
@@ -269,19 +271,13 @@ TEST(DomainTimes, AnOffsetOfADayOrMoreIsAParseError) {
        .answers = {{"GET", path, json(200, farEast)}},
        .out = kHeader + "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  acme  Acme Corp     2026-06-18T13:42:52Z\n"},
   };
-  struct Offset {
-    const char* zone;
-    const char* err;
-  };
-  for (const Offset& o : {Offset{"+24:00", "time zone offset hour out of range"},
-                          Offset{"-24:00", "time zone offset hour out of range"},
-                          Offset{"+23:60", "time zone offset minute out of range"}}) {
-    const std::string at = std::string("2026-06-19T13:41:52.5") + o.zone;
-    const std::string err = "ondrik: domain: parse response: parsing time \"" + at + "\": " + o.err + "\n";
+  for (const char* zone : {"+24:00", "-24:00", "+23:60"}) {
+    const std::string at = std::string("2026-06-19T13:41:52.5") + zone;
+    const std::string err = testkit::parseResponseLine("domain", testkit::timeFault(at));
     std::vector<std::string> refused = items;
     refused.back() = createdAt(domainJson(kAcmeId, "acme"), at);
     for (const char* format : {"text", "json", "yaml"}) {
-      const std::string what = std::string(format) + ", " + o.zone;
+      const std::string what = std::string(format) + ", " + zone;
       rows.push_back({.name = what + ", get",
                       .args = {"--output", format, "domain", "get", std::string(kAcmeId)},
                       .answers = {{"GET", path, json(200, refused.back())}},

@@ -4,6 +4,7 @@
 #include "tests/cmd/ondrik/commands/domain/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -61,7 +62,7 @@ TEST(DomainCreate, Failures) {
   };
   testkit::expectRuns({
       answered("a malformed identifier in the answer", json(201, "{\"id\":\"nope\"}"),
-               "ondrik: domain: parse response: invalid UUID length: 4\n"),
+               testkit::parseResponseLine("domain", testkit::uuidFault("nope"))),
       answered("conflict problem", testkit::problem(409, R"({"title":"Conflict","code":"slug_taken"})"),
                "ondrik: Conflict (slug_taken)\n"),
       answered("200 is not the accepted status", json(200, domainJson(kAcmeId, "acme")),
@@ -106,15 +107,15 @@ TEST(DomainUpdate, LocalFaultsComeBeforeAnyRequest) {
       {{"domain", "update", std::string(kAcmeId)},
        2,
        "ondrik: domain update: at least one of --display-name, --description, --mesh-cidr must be set\n"},
-      {{"domain", "update", "nope"}, 1, "ondrik: id: invalid UUID length: 4\n"},
-      {{"domain", "update", "nope", "--description", "x"}, 1, "ondrik: id: invalid UUID length: 4\n"},
+      {{"domain", "update", "nope"}, 1, testkit::badUuidLine("id", "nope")},
+      {{"domain", "update", "nope", "--description", "x"}, 1, testkit::badUuidLine("id", "nope")},
   });
 }
 
 TEST(DomainDelete, LocalFaultsComeBeforeAnyRequest) {
   testkit::expectLocalFaults({
       {{"domain", "delete"}, "ondrik: accepts 1 arg(s), received 0\n"},
-      {{"--yes", "domain", "delete", "not-a-uuid"}, "ondrik: id: invalid UUID length: 10\n"},
+      {{"--yes", "domain", "delete", "not-a-uuid"}, testkit::badUuidLine("id", "not-a-uuid")},
   });
 }
 

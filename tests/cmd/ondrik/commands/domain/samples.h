@@ -7,9 +7,11 @@
 
 #include <fmt/format.h>
 
+#include "tests/testkit/ids.h"
+
 namespace ondrik::domaintest {
 
-inline constexpr std::string_view kAcmeId = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+inline constexpr std::string_view kAcmeId = testkit::kId;
 
 // One Domain; `id` canonical, created at 2026-06-19T13:41:52.5+02:00.
 inline std::string domainJson(std::string_view id, std::string_view slug, std::string_view name = "Acme Corp") {
@@ -21,6 +23,5 @@ inline std::string domainJson(std::string_view id, std::string_view slug, std::s
 }
 
 // The id of the n-th made-up Domain.
-inline std::string nthId(int n) { return fmt::format("00000000-0000-4000-8000-{:012d}", n); }
 
 }  // namespace ondrik::domaintest

@@ -10,6 +10,7 @@
 #include "tests/cmd/ondrik/commands/domain_idp/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
 
@@ -200,7 +201,7 @@ TEST(DomainIDPCreate, LocalFaultsComeBeforeAnyRequest) {
       {"literal", createArgs(std::string(kCanaryRef)), 2, literal},
       {"empty value", createArgs(""), 2, literal},
       {"@ alone", createArgs("@"), 2, literal},
-      {"the Domain first", withDomain("nope"), 1, "ondrik: --domain-id: invalid UUID length: 4\n"},
+      {"the Domain first", withDomain("nope"), 1, testkit::badUuidLine("--domain-id", "nope")},
       // The file's name is the flag's text: never echoed.
       {"blank file", createArgs("@" + blank), 1, "ondrik: --client-secret: file is empty\n"},
       {"missing file", createArgs("@" + missing), 1, "ondrik: --client-secret: open: no such file or directory\n"},
@@ -273,8 +274,8 @@ TEST(DomainIDPUpdate, LocalFaultsComeBeforeAnyRequest) {
       {{"--id", id}, 2,
        "ondrik: domain-idp update: at least one of --jit-policy, --discovery-url, --required-acr, --required-amr, "
        "--claim-mapping must be set\n"},
-      {{"--id", "x"}, 1, "ondrik: --id: invalid UUID length: 1\n"},
-      {{"--id", "x", "--jit-policy", "bad"}, 1, "ondrik: --id: invalid UUID length: 1\n"},
+      {{"--id", "x"}, 1, testkit::badUuidLine("--id", "x")},
+      {{"--id", "x", "--jit-policy", "bad"}, 1, testkit::badUuidLine("--id", "x")},
       {{"--id", id, "--jit-policy", "bad", "--claim-mapping", "x"}, 1,
        "ondrik: --jit-policy: \"bad\" is not a valid policy (want allow|deny)\n"},
       {{"--id", id, "--claim-mapping", "x"}, 1,
@@ -352,7 +353,7 @@ TEST(DomainIDPList, TheDomainFilter) {
   rows.push_back({.name = "a malformed domain",
                   .args = {"domain-idp", "list", "--domain-id", "nope"},
                   .status = 1,
-                  .err = "ondrik: --domain-id: invalid UUID length: 4\n"});
+                  .err = testkit::badUuidLine("--domain-id", "nope")});
   testkit::expectRuns(rows);
 }
 

@@ -6,9 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "tests/testkit/ids.h"
+
 namespace ondrik::idptest {
 
-inline constexpr std::string_view kBindingId = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+inline constexpr std::string_view kBindingId = testkit::kId;
 inline constexpr std::string_view kDomainId = "11111111-2222-4333-8444-555555555555";
 inline const std::string kBindingPath = "/v1/admin/idp/" + std::string(kBindingId);
 

@@ -7,6 +7,8 @@
 #include "tests/cmd/ondrik/commands/group/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -18,7 +20,7 @@ using grouptest::kDomain;
 using grouptest::kGroup;
 using grouptest::kGroupPath;
 using grouptest::kGroupsPath;
-using grouptest::nthId;
+using testkit::nthId;
 using testkit::json;
 using testkit::pageBody;
 
@@ -69,10 +71,10 @@ TEST(GroupCreate, SendsTheNormalisedSourceAndTheIdpFieldsWhenGiven) {
 TEST(GroupCreate, ChecksInOrderBeforeAnyRequest) {
   testkit::expectLocalFaults({
       {{"group", "create", "--domain", "d", "--slug", "s", "--display-name", "n", "--source", "ldap"},
-       "ondrik: --domain: invalid UUID length: 1\n"},
+       testkit::badUuidLine("--domain", "d")},
       {groupCreateArgs("ldap", {"--idp-binding", "nope"}),
        "ondrik: --source: \"ldap\" is not a valid Group source (want manual|idp)\n"},
-      {groupCreateArgs("manual", {"--idp-binding", "nope"}), "ondrik: --idp-binding: invalid UUID length: 4\n"},
+      {groupCreateArgs("manual", {"--idp-binding", "nope"}), testkit::badUuidLine("--idp-binding", "nope")},
       {{"group", "create", "--source", "manual"}, "ondrik: required flag(s) \"display-name\", \"domain\", \"slug\" not set\n"},
   });
 }
@@ -135,7 +137,7 @@ TEST(GroupList, OnePageAsReceivedOrAllFollowingTheCursor) {
       {.name = "a bad domain sends nothing",
        .args = {"group", "list", "--domain", "x"},
        .status = 1,
-       .err = "ondrik: --domain: invalid UUID length: 1\n"},
+       .err = testkit::badUuidLine("--domain", "x")},
   });
 }
 
@@ -144,7 +146,7 @@ TEST(GroupList, AnEmptyBodyIsADecodingFailure) {
       {.name = "a later page under --all", .args = listArgs({"--all"}),
        .answers = {{"GET", kGroupsPath, json(200, pageBody({groupJson(kGroup)}, "c1"))},
                    {"GET", kGroupsPath, json(200, "")}},
-       .status = 1, .err = "ondrik: group list: parse response: " + kEndOfInput + "\n"},
+       .status = 1, .err = testkit::parseResponseLine("group list", kEndOfInput)},
   });
 }
 
@@ -160,7 +162,7 @@ TEST(GroupGet, PrintsTheRow) {
 
 TEST(GroupGet, Failures) {
   testkit::expectLocalFaults({
-      {"bad id", {"group", "get", "--id", "g-1"}, 1, "ondrik: --id: invalid UUID length: 3\n"},
+      {"bad id", {"group", "get", "--id", "g-1"}, 1, testkit::badUuidLine("--id", "g-1")},
       {"no id", {"group", "get"}, 1, "ondrik: required flag(s) \"id\" not set\n"},
       {"positional argument", {"group", "get", std::string(kGroup)}, 2,
        "unknown command \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\" for \"ondrik group get\"\n"},
@@ -186,7 +188,7 @@ TEST(GroupUpdate, SendsTheDisplayNameEvenWhenEmpty) {
 
 TEST(GroupUpdate, Failures) {
   testkit::expectLocalFaults({
-      {"bad id", {"group", "update", "--id", "g", "--display-name", "x"}, "ondrik: --id: invalid UUID length: 1\n"},
+      {"bad id", {"group", "update", "--id", "g", "--display-name", "x"}, testkit::badUuidLine("--id", "g")},
       {"no display name", {"group", "update", "--id", std::string(kGroup)},
        "ondrik: required flag(s) \"display-name\" not set\n"},
   });
@@ -194,7 +196,7 @@ TEST(GroupUpdate, Failures) {
 
 TEST(GroupDelete, ABadIdentifierSendsNothing) {
   testkit::expectLocalFaults({
-      {{"--yes", "group", "delete", "--id", "nope"}, "ondrik: --id: invalid UUID length: 4\n"},
+      {{"--yes", "group", "delete", "--id", "nope"}, testkit::badUuidLine("--id", "nope")},
   });
 }
 

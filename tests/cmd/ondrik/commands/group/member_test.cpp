@@ -7,6 +7,8 @@
 #include "tests/cmd/ondrik/commands/group/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -18,7 +20,7 @@ using grouptest::kMemberPath;
 using grouptest::kMembersPath;
 using grouptest::kPrincipal;
 using grouptest::membershipJson;
-using grouptest::nthId;
+using testkit::nthId;
 using testkit::json;
 using testkit::pageBody;
 
@@ -67,9 +69,9 @@ TEST(GroupMemberAdd, SendsTheNormalisedKindAndSource) {
 TEST(GroupMemberAdd, ChecksInOrderBeforeAnyRequest) {
   testkit::expectLocalFaults({
       {{"group", "member", "add", "--group", "g", "--principal", "p", "--kind", "x", "--source", "x"},
-       "ondrik: --group: invalid UUID length: 1\n"},
+       testkit::badUuidLine("--group", "g")},
       {{"group", "member", "add", "--group", std::string(kGroup), "--principal", "p", "--kind", "x", "--source", "x"},
-       "ondrik: --principal: invalid UUID length: 1\n"},
+       testkit::badUuidLine("--principal", "p")},
       {addArgs("service-identity", "x"), "ondrik: --kind: \"service-identity\"" + kKindRefusal},
       {addArgs("robot"), "ondrik: --kind: \"robot\"" + kKindRefusal},
       {addArgs("user", "ldap"), "ondrik: --source: \"ldap\" is not a valid Membership source (want manual|idp)\n"},
@@ -110,7 +112,7 @@ TEST(GroupMemberList, PrintsEveryMemberWithoutPaging) {
 
 TEST(GroupMemberList, Failures) {
   testkit::expectLocalFaults({
-      {"bad group", {"group", "member", "list", "--group", "nope"}, 1, "ondrik: --group: invalid UUID length: 4\n"},
+      {"bad group", {"group", "member", "list", "--group", "nope"}, 1, testkit::badUuidLine("--group", "nope")},
       {"paging flags are not offered", {"group", "member", "list", "--group", std::string(kGroup), "--limit", "5"},
        2, "unknown flag: --limit\n"},
   });
@@ -142,7 +144,7 @@ TEST(GroupMemberRemove, Failures) {
        .err = "ondrik: --kind: \"service-identity\"" + kKindRefusal},
       {.name = "bad principal before the kind",
        .args = {"group", "member", "remove", "--group", std::string(kGroup), "--principal", "p", "--kind", "robot"},
-       .status = 1, .err = "ondrik: --principal: invalid UUID length: 1\n"},
+       .status = 1, .err = testkit::badUuidLine("--principal", "p")},
       {.name = "200 is not the accepted status", .args = removeArgs("user"),
        .answers = {{"DELETE", kMemberPath, json(200, "{}")}}, .status = 1, .err = "ondrik: HTTP 200: {}\n"},
   });

@@ -6,18 +6,18 @@
 
 #include <fmt/format.h>
 
+#include "tests/testkit/ids.h"
+
 namespace ondrik::grouptest {
 
 inline constexpr std::string_view kDomain = "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d";
-inline constexpr std::string_view kGroup = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+inline constexpr std::string_view kGroup = testkit::kId;
 inline constexpr std::string_view kPrincipal = "11111111-2222-4333-8444-555555555555";
 
 inline const std::string kGroupsPath = "/v1/admin/groups";
 inline const std::string kGroupPath = kGroupsPath + "/" + std::string(kGroup);
 inline const std::string kMembersPath = kGroupPath + "/members";
 inline const std::string kMemberPath = kMembersPath + "/" + std::string(kPrincipal);
-
-inline std::string nthId(int n) { return fmt::format("00000000-0000-4000-8000-{:012d}", n); }
 
 inline std::string groupJson(std::string_view id, std::string_view slug = "platform-admins",
                              std::string_view source = "manual") {

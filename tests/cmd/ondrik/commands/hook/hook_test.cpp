@@ -9,6 +9,8 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -20,7 +22,7 @@ using testkit::json;
 using testkit::pageBody;
 using testkit::runCli;
 
-constexpr const char* kNode = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr const char* kNode = testkit::kId;
 constexpr const char* kHookDomain = "00000000-0000-4000-8000-000000000001";
 
 std::string hookJson(std::string_view name, bool match = true, std::string_view digest = "sha256:ab12") {
@@ -85,9 +87,9 @@ TEST(HookList, FiltersAreSentOnlyWhenSet) {
 
 TEST(HookList, BadFilterStopsBeforeAnyRequest) {
   testkit::expectLocalFaults({
-      {{"hook", "list", "--domain-id", "nope"}, "ondrik: --domain-id: invalid UUID length: 4\n"},
+      {{"hook", "list", "--domain-id", "nope"}, testkit::badUuidLine("--domain-id", "nope")},
       {{"hook", "list", "--domain-id", std::string(kHookDomain), "--project-id", "x"},
-       "ondrik: --project-id: invalid UUID length: 1\n"},
+       testkit::badUuidLine("--project-id", "x")},
   });
 }
 
@@ -126,7 +128,7 @@ TEST(HookGet, EndsWithoutAMatch) {
        "ondrik: hook get: no discovered hook named \"sidecar\"\n"},
       // A list cut short, not ended: the hook may be on the pages not read.
       {"an empty body after a cursor", {json(200, pageBody({hookJson("a")}, "c1")), json(200, "")}, 1,
-       "ondrik: hook get: parse response: unexpected end of JSON input\n"},
+       testkit::parseResponseLine("hook get", "unexpected end of JSON input")},
       {"the server repeats its cursor", {json(200, pageBody({hookJson("a")}, "c1")), json(200, pageBody({}, "c1"))}, 1,
        "ondrik: hook get: aborted: server repeated cursor \"c1\"\n"},
       {"a problem on a later page",

@@ -8,6 +8,8 @@
 #include "tests/cmd/ondrik/commands/identity/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -17,7 +19,7 @@ namespace {
 using identitytest::kDomain;
 using identitytest::kIdentitiesPath;
 using identitytest::kPrincipal;
-using identitytest::nthId;
+using testkit::nthId;
 using identitytest::summaryJson;
 using testkit::FakeControlPlane;
 using testkit::json;
@@ -140,7 +142,7 @@ TEST(IdentityList, Pages) {
 
 TEST(IdentityList, LocalFaultsComeBeforeAnyRequest) {
   testkit::expectLocalFaults({
-      {{"identity", "list", "--domain", "d-1", "--type", "robot"}, "ondrik: --domain: invalid UUID length: 3\n"},
+      {{"identity", "list", "--domain", "d-1", "--type", "robot"}, testkit::badUuidLine("--domain", "d-1")},
       {listArgs({"--type", "robot"}), "ondrik: --type: \"robot\" is not a valid identity kind (want human|service)\n"},
       {listArgs({"--type", " "}), "ondrik: --type: \" \" is not a valid identity kind (want human|service)\n"},
       {{"identity", "list"}, "ondrik: required flag(s) \"domain\" not set\n"},
@@ -195,12 +197,13 @@ TEST(IdentityGet, Failures) {
   const std::vector<std::string> good{"identity", "get", std::string(kPrincipal), "--domain", std::string(kDomain)};
   const Case cases[] = {
       {"bad domain before the argument", {"identity", "get", "p", "--domain", "d"}, {},
-       "ondrik: --domain: invalid UUID length: 1\n"},
+       testkit::badUuidLine("--domain", "d")},
       {"bad argument", {"identity", "get", "p-1", "--domain", std::string(kDomain)}, {},
-       "ondrik: principal-id: invalid UUID length: 3\n"},
+       testkit::badUuidLine("principal-id", "p-1")},
       {"no argument", {"identity", "get", "--domain", std::string(kDomain)}, {}, "ondrik: accepts 1 arg(s), received 0\n"},
       {"undecodable body", good, {json(200, R"({"id":7})")},
-       "ondrik: identity: parse response: json: cannot unmarshal number into field IdentityDetail.id of type UUID\n"},
+       testkit::parseResponseLine("identity",
+                                  "json: cannot unmarshal number into field IdentityDetail.id of type UUID")},
   };
   std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 #include "tests/cmd/ondrik/commands/identity/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -87,7 +88,7 @@ TEST(IdentityInvite, AnythingButOneMailboxExitsTwoBeforeAnyRequest) {
 
 TEST(IdentityInvite, TheDomainIsCheckedBeforeTheAddress) {
   testkit::expectRefusedLocally({"identity", "invite", "--domain", "d-1", "--email", "a, b"}, 1,
-                                "ondrik: --domain: invalid UUID length: 3\n");
+                                testkit::badUuidLine("--domain", "d-1"));
 }
 
 TEST(IdentityInvite, RevealWarnsOnStderrAndChangesNothingElse) {
@@ -178,9 +179,9 @@ TEST(IdentityRevokeInvitation, LocalFaultsComeBeforeAnyRequest) {
       {{"identity", "revoke-invitation", "a", "b", "--domain", std::string(kDomain)},
        "ondrik: accepts 1 arg(s), received 2\n"},
       {{"--yes", "identity", "revoke-invitation", "nope", "--domain", "nope"},
-       "ondrik: --domain: invalid UUID length: 4\n"},
+       testkit::badUuidLine("--domain", "nope")},
       {{"--yes", "identity", "revoke-invitation", "nope", "--domain", std::string(kDomain)},
-       "ondrik: invitation-id: invalid UUID length: 4\n"},
+       testkit::badUuidLine("invitation-id", "nope")},
   });
 }
 

@@ -6,16 +6,16 @@
 
 #include <fmt/format.h>
 
+#include "tests/testkit/ids.h"
+
 namespace ondrik::identitytest {
 
 inline constexpr std::string_view kDomain = "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d";
-inline constexpr std::string_view kPrincipal = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+inline constexpr std::string_view kPrincipal = testkit::kId;
 inline constexpr std::string_view kInvitation = "11111111-2222-4333-8444-555555555555";
 
 inline const std::string kIdentitiesPath = fmt::format("/v1/domains/{}/identities", kDomain);
 inline const std::string kInvitationsPath = fmt::format("/v1/domains/{}/invitations", kDomain);
-
-inline std::string nthId(int n) { return fmt::format("00000000-0000-4000-8000-{:012d}", n); }
 
 // One identity of a list page, created at 2026-06-19T13:41:52.5+02:00.
 inline std::string summaryJson(std::string_view id, std::string_view kind = "user",

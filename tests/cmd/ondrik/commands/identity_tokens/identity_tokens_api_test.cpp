@@ -10,6 +10,7 @@
 #include "tests/cmd/ondrik/commands/identity_tokens/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -116,8 +117,8 @@ TEST(IdentityTokensIssue, LocalFaultsComeBeforeAnyRequest) {
        "service:<uuid>\n"},
       {"User:11111111-2222-4333-8444-555555555555", "dev",
        "ondrik: --identity-ref: prefix \"User\" must be 'user' or 'service'\n"},
-      {"user:nope", "dev", "ondrik: --identity-ref: invalid UUID length: 4\n"},
-      {"user:nope", "production", "ondrik: --identity-ref: invalid UUID length: 4\n"},
+      {"user:nope", "dev", testkit::badUuidLine("--identity-ref", "nope")},
+      {"user:nope", "production", testkit::badUuidLine("--identity-ref", "nope")},
       {std::string(kUserRef), "production",
        "ondrik: --env-prefix: \"production\" is not a valid environment (want dev|prod|stage)\n"},
   };
@@ -240,7 +241,7 @@ TEST(IdentityTokensDelete, OnlyA204IsSuccess) {
       {.name = "a malformed id",
        .args = {"identity-tokens", "delete", "--id", "x"},
        .status = 1,
-       .err = "ondrik: --id: invalid UUID length: 1\n"},
+       .err = testkit::badUuidLine("--id", "x")},
   });
 }
 

@@ -7,9 +7,11 @@
 
 #include <fmt/format.h>
 
+#include "tests/testkit/ids.h"
+
 namespace ondrik::tokentest {
 
-inline constexpr std::string_view kTokenId = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+inline constexpr std::string_view kTokenId = testkit::kId;
 inline constexpr std::string_view kUserRef = "user:11111111-2222-4333-8444-555555555555";
 inline const std::string kTokenPath = "/v1/auth/tokens/" + std::string(kTokenId);
 

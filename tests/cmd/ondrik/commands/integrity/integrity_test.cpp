@@ -8,6 +8,8 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -15,10 +17,11 @@ namespace {
 
 using testkit::FakeControlPlane;
 using testkit::json;
+using testkit::nthId;
 using testkit::pageBody;
 using testkit::runCli;
 
-constexpr const char* kViolation = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr const char* kViolation = testkit::kId;
 constexpr const char* kIntegrityDomain = "00000000-0000-4000-8000-000000000001";
 constexpr const char* kNode = "00000000-0000-4000-8000-000000000002";
 
@@ -28,7 +31,6 @@ std::string violationJson(std::string_view id, std::string_view status = "open",
                      extra, kIntegrityDomain, id, kNode, status);
 }
 
-std::string otherId(int n) { return fmt::format("00000000-0000-4000-8000-{:012d}", 100 + n); }
 
 const std::string kHeader =
     "ID                                    DOMAIN_ID                             NODE_ID                               "
@@ -79,8 +81,8 @@ TEST(IntegrityList, LocalFaultsInTheirOrderBeforeAnyRequest) {
       {{"--kind", " hook"}, 2, "ondrik: --kind \" hook\": unknown integrity-violation kind\n"},
       {{"--status", "open "}, 2, "ondrik: --status \"open \": unknown integrity-violation status\n"},
       {{"--kind", "binary", "--status", "Open"}, 2, "ondrik: --status \"Open\": unknown integrity-violation status\n"},
-      {{"--node-id", "x", "--kind", "nope"}, 1, "ondrik: --node-id: invalid UUID length: 1\n"},
-      {{"--project-id", "x", "--domain-id", "y"}, 1, "ondrik: --domain-id: invalid UUID length: 1\n"},
+      {{"--node-id", "x", "--kind", "nope"}, 1, testkit::badUuidLine("--node-id", "x")},
+      {{"--project-id", "x", "--domain-id", "y"}, 1, testkit::badUuidLine("--domain-id", "y")},
   };
   std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
@@ -98,10 +100,10 @@ TEST(IntegrityGet, FindsTheViolationOnALaterPageInAnySpelling) {
     rows.push_back(
         {.name = form,
          .args = {"integrity", "get", form},
-         .answers = {{"GET", "/v1/integrity-violations", json(200, pageBody({violationJson(otherId(1))}, "c1"))},
-                     {"GET", "/v1/integrity-violations", json(200, pageBody({violationJson(otherId(2))}, "c2"))},
+         .answers = {{"GET", "/v1/integrity-violations", json(200, pageBody({violationJson(nthId(101))}, "c1"))},
+                     {"GET", "/v1/integrity-violations", json(200, pageBody({violationJson(nthId(102))}, "c2"))},
                      {"GET", "/v1/integrity-violations",
-                      json(200, pageBody({violationJson(otherId(3)), violationJson(kViolation)}, "c3"))}},
+                      json(200, pageBody({violationJson(nthId(103)), violationJson(kViolation)}, "c3"))}},
          .out = kHeader + kRow,
          .sent = {{.method = "GET", .path = "/v1/integrity-violations", .rawQuery = ""},
                   {.method = "GET", .path = "/v1/integrity-violations", .rawQuery = "cursor=c1"},
@@ -117,7 +119,7 @@ TEST(IntegrityGet, NotFound) {
   };
   const Case cases[] = {
       {"an empty body on the first page", {""}},
-      {"the list ends", {pageBody({violationJson(otherId(1))}, "c1"), pageBody({violationJson(otherId(2))})}},
+      {"the list ends", {pageBody({violationJson(nthId(101))}, "c1"), pageBody({violationJson(nthId(102))})}},
   };
   std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
@@ -138,7 +140,7 @@ TEST(IntegrityGet, StopsAfterAThousandPages) {
   int served = 0;
   api.always("GET", "/v1/integrity-violations", [&](const testkit::Request&) {
     ++served;
-    return json(200, pageBody({violationJson(otherId(1))}, "c" + std::to_string(served)));
+    return json(200, pageBody({violationJson(nthId(101))}, "c" + std::to_string(served)));
   });
   auto res = runCli({"integrity", "get", kViolation});
   EXPECT_EQ(res.status, 1);
@@ -151,7 +153,7 @@ TEST(IntegrityGet, BadIdentifierStopsBeforeAnyRequest) {
       {.name = "nope",
        .args = {"integrity", "get", "nope"},
        .status = 1,
-       .err = "ondrik: id: invalid UUID length: 4\n"},
+       .err = testkit::badUuidLine("id", "nope")},
   });
 }
 
@@ -194,7 +196,7 @@ TEST(IntegrityAcknowledge, Failures) {
       {.name = "bad identifier",
        .args = {"integrity", "acknowledge", "x", "--reason", "r"},
        .status = 1,
-       .err = "ondrik: id: invalid UUID length: 1\n"},
+       .err = testkit::badUuidLine("id", "x")},
       {.name = "already acknowledged",
        .args = {"integrity", "acknowledge", kViolation, "--reason", "r"},
        .answers = {{"POST", kAckPath, testkit::problem(409, R"({"title":"Conflict","status":409,"code":"not_open"})")}},

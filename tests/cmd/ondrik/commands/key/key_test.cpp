@@ -6,6 +6,8 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -15,7 +17,7 @@ using testkit::FakeControlPlane;
 using testkit::json;
 using testkit::runCli;
 
-constexpr const char* kNode = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr const char* kNode = testkit::kId;
 const std::string kRotate = std::string("/v1/nodes/") + kNode + "/keys/rotate";
 const std::string kPreview = kRotate + "/preview";
 
@@ -80,7 +82,7 @@ TEST(KeyRotate, DryRunFailures) {
       preview("problem", testkit::problem(404, R"({"title":"Not Found","code":"node_not_found","detail":"gone"})"), 4,
               "ondrik: Not Found (node_not_found): gone\n"),
       preview("unexpected status", testkit::raw(500, "text/plain", "boom"), 1, "ondrik: HTTP 500: boom\n"),
-      preview("undecodable", json(200, "{"), 1, "ondrik: key: parse response: ", true),
+      preview("undecodable", json(200, "{"), 1, "ondrik: " + testkit::parseResponse("key", ""), true),
   });
   // The preview's own step word before a transport error.
   std::string url;
@@ -157,8 +159,8 @@ TEST(KeyRotate, TheNodeIsCheckedFirst) {
   };
   const Case cases[] = {
       {{"key", "rotate", "--dry-run"}, "ondrik: required flag(s) \"node\" not set\n"},
-      {{"key", "rotate", "--node", "n-1", "--dry-run"}, "ondrik: --node: invalid UUID length: 3\n"},
-      {{"key", "rotate", "--node", ""}, "ondrik: --node: invalid UUID length: 0\n"},
+      {{"key", "rotate", "--node", "n-1", "--dry-run"}, testkit::badUuidLine("--node", "n-1")},
+      {{"key", "rotate", "--node", ""}, testkit::badUuidLine("--node", "")},
   };
   std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {

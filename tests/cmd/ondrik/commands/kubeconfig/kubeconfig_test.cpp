@@ -7,6 +7,7 @@
 #include "tests/cmd/ondrik/commands/kubeconfig/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
 
@@ -138,11 +139,11 @@ TEST(Kubeconfig, LocalFaultsSendNothing) {
       {.name = "bad project id comes first",
        .args = {"kubeconfig", "--project-id", "abc", "--resource-id", "def"},
        .status = 1,
-       .err = "ondrik: --project-id: invalid UUID length: 3\n"},
+       .err = testkit::badUuidLine("--project-id", "abc")},
       {.name = "bad resource id",
        .args = {"kubeconfig", "--project-id", project, "--resource-id", "urn:uuix:" + project},
        .status = 1,
-       .err = "ondrik: --resource-id: invalid urn prefix: \"urn:uuix:\"\n"},
+       .err = testkit::badUuidLine("--resource-id", "urn:uuix:" + project)},
       {.name = "no impersonated user",
        .args = {"kubeconfig", "--project-id", project, "--resource-id", resource},
        .status = 2,

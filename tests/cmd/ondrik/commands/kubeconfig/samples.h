@@ -7,11 +7,12 @@
 
 #include <fmt/format.h>
 
+#include "tests/testkit/ids.h"
 #include "tests/testkit/issued_session.h"
 
 namespace ondrik::kubeconfigtest {
 
-inline constexpr std::string_view kProjectId = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+inline constexpr std::string_view kProjectId = testkit::kId;
 inline constexpr std::string_view kResourceId = "7d444840-9dc0-11d1-b245-5ffdce74fad2";
 inline constexpr std::string_view kEndpoint = "10.1.2.3:6443";
 inline constexpr std::string_view kToken = "sess-0ne-t1me-T0KEN";

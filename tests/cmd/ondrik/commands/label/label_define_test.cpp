@@ -9,6 +9,7 @@
 #include "tests/cmd/ondrik/commands/label/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -80,7 +81,7 @@ TEST(LabelDefineCreate, LocalFaultsSendNothing) {
       {"the scope id before the on-delete policy",
        createArgs({"--type", "enum", "--scope", "domain", "--scope-id", "x", "--on-delete", "keep",
                    "--applicable-kinds", "n"}),
-       "ondrik: --scope-id: invalid UUID length: 1\n"},
+       testkit::badUuidLine("--scope-id", "x")},
       {"the on-delete policy",
        createArgs({"--type", "enum", "--scope", "domain", "--on-delete", "keep", "--applicable-kinds", "n"}),
        "ondrik: --on-delete: \"keep\" is not a valid policy (want block|cascade|orphan)\n"},
@@ -96,10 +97,10 @@ TEST(LabelDefine, UndecodableAnswersNameTheVerb) {
   testkit::expectRuns({
       {.name = "get", .args = {"label", "define", "get", "--id", id},
        .answers = {{"GET", kDefinitionPath, json(200, R"({"id":"nope"})")}}, .status = 1,
-       .err = "ondrik: label define get: parse response: invalid UUID length: 4\n"},
+       .err = testkit::parseResponseLine("label define get", testkit::uuidFault("nope"))},
       {.name = "update", .args = {"label", "define", "update", "--id", id},
        .answers = {{"PATCH", kDefinitionPath, json(200, "{} x")}}, .status = 1,
-       .err = "ondrik: label define update: parse response: invalid character 'x' after top-level value\n"},
+       .err = testkit::parseResponseLine("label define update", "invalid character 'x' after top-level value")},
   });
 }
 
@@ -135,7 +136,7 @@ TEST(LabelDefineGet, ByItsIdFlag) {
       {.name = "a bad id sends nothing",
        .args = {"label", "define", "get", "--id", "x"},
        .status = 1,
-       .err = "ondrik: --id: invalid UUID length: 1\n"},
+       .err = testkit::badUuidLine("--id", "x")},
   });
 }
 
@@ -170,7 +171,7 @@ TEST(LabelDefineUpdate, LocalFaultsSendNothing) {
   testkit::expectLocalFaults({
       {{"label", "define", "update", "--id", id, "--on-delete", ""},
        "ondrik: --on-delete: \"\" is not a valid policy (want block|cascade|orphan)\n"},
-      {{"label", "define", "update", "--id", "nope", "--on-delete", ""}, "ondrik: --id: invalid UUID length: 4\n"},
+      {{"label", "define", "update", "--id", "nope", "--on-delete", ""}, testkit::badUuidLine("--id", "nope")},
       {{"label", "define", "update", "--description", "x"}, "ondrik: required flag(s) \"id\" not set\n"},
   });
 }

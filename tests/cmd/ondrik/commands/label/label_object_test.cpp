@@ -9,6 +9,7 @@
 #include "tests/cmd/ondrik/commands/label/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -31,16 +32,19 @@ TEST(LabelObjectReference, BadReferencesSendNothing) {
     std::string err;
   };
   const std::string id(kObjectId);
+  const auto notUuid = [](const std::string& ref, const std::string& uuid) {
+    return "ondrik: object reference \"" + ref + "\": invalid UUID: " + testkit::uuidFault(uuid) + "\n";
+  };
   const Case cases[] = {
       {"node", "ondrik: object reference \"node\": expected kind:id (e.g. node:<uuid>)\n"},
       {":" + id, "ondrik: object reference \":" + id + "\": expected kind:id (e.g. node:<uuid>)\n"},
       {" \t:" + id, "ondrik: object reference \" \\t:" + id + "\": missing kind before colon\n"},
       {"node:", "ondrik: object reference \"node:\": missing id after colon\n"},
       {"node:  ", "ondrik: object reference \"node:  \": missing id after colon\n"},
-      {"node:xyz", "ondrik: object reference \"node:xyz\": invalid UUID: invalid UUID length: 3\n"},
-      {"node:" + id + ":x", "ondrik: object reference \"node:" + id + ":x\": invalid UUID: invalid UUID format\n"},
-      {"node:x" + id + "y", "ondrik: object reference \"node:x" + id + "y\": invalid UUID: invalid UUID format\n"},
-      {"node:{" + id + "]", "ondrik: object reference \"node:{" + id + "]\": invalid UUID: invalid UUID format\n"},
+      {"node:xyz", notUuid("node:xyz", "xyz")},
+      {"node:" + id + ":x", notUuid("node:" + id + ":x", id + ":x")},
+      {"node:x" + id + "y", notUuid("node:x" + id + "y", "x" + id + "y")},
+      {"node:{" + id + "]", notUuid("node:{" + id + "]", "{" + id + "]")},
   };
   std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
@@ -145,7 +149,7 @@ TEST(LabelObjectSet, SendsTheValueAsAStringAlways) {
   rows.push_back({.name = "a bad definition id",
                   .args = {"label", "object", "set", kObject, "--definition-id", "d-1", "--value", "v"},
                   .status = 1,
-                  .err = "ondrik: --definition-id: invalid UUID length: 3\n"});
+                  .err = testkit::badUuidLine("--definition-id", "d-1")});
   testkit::expectRuns(rows);
 }
 

@@ -8,9 +8,11 @@
 
 #include <fmt/format.h>
 
+#include "tests/testkit/ids.h"
+
 namespace ondrik::labeltest {
 
-inline constexpr std::string_view kDefinitionId = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+inline constexpr std::string_view kDefinitionId = testkit::kId;
 inline constexpr std::string_view kScopeId = "5f0c2a1e-8b7d-4c3a-9e2f-1a2b3c4d5e6f";
 inline constexpr std::string_view kObjectId = "a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d";
 

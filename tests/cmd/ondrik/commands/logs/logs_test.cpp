@@ -6,6 +6,8 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -16,7 +18,7 @@ using testkit::FakeControlPlane;
 using testkit::json;
 using testkit::runCli;
 
-constexpr const char* kLogsDomain = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr const char* kLogsDomain = testkit::kId;
 const std::string kPath = std::string("/v1/domains/") + kLogsDomain + "/logs/query";
 
 std::vector<std::string> queryArgs(std::vector<std::string> extra) {
@@ -55,15 +57,14 @@ TEST(LogsQuery, FlagFaultsAreInputValidationInTheirOrder) {
   std::vector<std::string> dateOnly = queryArgs({"--direction", "up"});
   dateOnly[7] = "2026-06-19";
   testkit::expectLocalFaults({
-      {badDomain, "ondrik: logs query: --domain must be a valid UUID: invalid UUID length: 1\n"},
+      {badDomain, testkit::notUuidLine("logs query", "--domain", "d")},
       {dateOnly,
-       "ondrik: logs query: --from must be an RFC3339 timestamp: parsing time \"2026-06-19\" as "
-       "\"2006-01-02T15:04:05Z07:00\": cannot parse \"\" as \"T\"\n"},
+       testkit::notTimeLine("logs query", "--from", "2026-06-19")},
       {queryArgs({"--direction", "Backward", "--node-id", "n"}),
        "ondrik: logs query: --direction must be one of backward, forward: \"Backward\"\n"},
       {queryArgs({"--direction", " forward"}),
        "ondrik: logs query: --direction must be one of backward, forward: \" forward\"\n"},
-      {queryArgs({"--node-id", "n"}), "ondrik: logs query: --node-id must be a valid UUID: invalid UUID length: 1\n"},
+      {queryArgs({"--node-id", "n"}), testkit::notUuidLine("logs query", "--node-id", "n")},
   }, 2);
 }
 

@@ -7,6 +7,7 @@
 #include "tests/cmd/ondrik/commands/mesh/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -92,12 +93,12 @@ TEST(MeshTopology, Failures) {
       {.name = "bad domain",
        .args = {"mesh", "topology", "--domain", "nope"},
        .status = 1,
-       .err = "ondrik: --domain: invalid UUID length: 4\n"},
+       .err = testkit::badUuidLine("--domain", "nope")},
       {.name = "a list where the snapshot belongs",
        .args = {"mesh", "topology", "--domain", d},
        .answers = {{"GET", topologyPath(), json(200, "[1]")}},
        .status = 1,
-       .err = "ondrik: mesh: parse response: json: cannot unmarshal array into value of type MeshTopology\n"},
+       .err = testkit::parseResponseLine("mesh", "json: cannot unmarshal array into value of type MeshTopology")},
   });
 }
 

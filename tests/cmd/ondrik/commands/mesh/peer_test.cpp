@@ -7,17 +7,18 @@
 #include "tests/cmd/ondrik/commands/mesh/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 
 namespace ondrik {
 namespace {
 
 using meshtest::edgeJson;
 using meshtest::kDomain;
-using meshtest::node;
 using meshtest::nodeJson;
 using meshtest::topologyJson;
 using meshtest::topologyPath;
 using testkit::json;
+using testkit::nthId;
 
 const std::string kPeerHeader = "NODE_ID                               MESH_IP    REACHABILITY\n";
 
@@ -80,7 +81,7 @@ TEST(PeerList, OneRowPerDistinctNodeInListOrder) {
 }
 
 TEST(PeerGet, FindsTheFirstEntryWhateverTheSpelling) {
-  const std::vector<std::string> forms = {node(2), "{00000000-0000-4000-8000-000000000002}",
+  const std::vector<std::string> forms = {nthId(2), "{00000000-0000-4000-8000-000000000002}",
                                          "00000000000040008000000000000002",
                                          "URN:UUID:00000000-0000-4000-8000-000000000002"};
   std::vector<testkit::RunCase> rows;
@@ -111,7 +112,7 @@ TEST(PeerGet, JsonAndYamlAreTheNodeAlone) {
   std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {
     rows.push_back({.name = c.format,
-                    .args = {"--output", c.format, "peer", "get", "--domain", std::string(kDomain), "--node", node(1)},
+                    .args = {"--output", c.format, "peer", "get", "--domain", std::string(kDomain), "--node", nthId(1)},
                     .answers = {{"GET", topologyPath(), json(200, snapshotWithARepeat())}},
                     .out = c.out});
   }
@@ -123,7 +124,7 @@ TEST(PeerGet, ANodeMissingFromTheSnapshotIsNotFound) {
   for (const char* format : {"text", "json", "yaml"}) {
     rows.push_back(
         {.name = format,
-         .args = {"--output", format, "peer", "get", "--domain", std::string(kDomain), "--node", node(7)},
+         .args = {"--output", format, "peer", "get", "--domain", std::string(kDomain), "--node", nthId(7)},
          .answers = {{"GET", topologyPath(), json(200, snapshotWithARepeat())}},
          .status = 4,
          .err = "ondrik: Node not found (node_not_found): node 00000000-0000-4000-8000-000000000007 is not anchored in "
@@ -142,13 +143,13 @@ TEST(PeerCommands, Failures) {
       {.name = "bad domain first",
        .args = {"peer", "get", "--domain", "x", "--node", "y"},
        .status = 1,
-       .err = "ondrik: --domain: invalid UUID length: 1\n"},
+       .err = testkit::badUuidLine("--domain", "x")},
       {.name = "bad node",
        .args = {"peer", "get", "--domain", d, "--node", "y"},
        .status = 1,
-       .err = "ondrik: --node: invalid UUID length: 1\n"},
+       .err = testkit::badUuidLine("--node", "y")},
       {.name = "a node in a snapshot without nodes",
-       .args = {"peer", "get", "--domain", d, "--node", node(1)},
+       .args = {"peer", "get", "--domain", d, "--node", nthId(1)},
        .answers = {{"GET", topologyPath(),
                     json(200, R"({"domain_id":"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b","nodes":null})")}},
        .status = 4,

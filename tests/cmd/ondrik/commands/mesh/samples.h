@@ -7,26 +7,27 @@
 
 #include <fmt/format.h>
 
+#include "tests/testkit/ids.h"
+
 namespace ondrik::meshtest {
 
-inline constexpr std::string_view kDomain = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+using testkit::nthId;  // the id of the n-th made-up Node
+
+inline constexpr std::string_view kDomain = testkit::kId;
 
 inline std::string topologyPath() { return fmt::format("/v1/domains/{}/mesh/topology", kDomain); }
 
-// The id of the n-th made-up Node.
-inline std::string node(int n) { return fmt::format("00000000-0000-4000-8000-{:012d}", n); }
-
 inline std::string nodeJson(int n, std::string_view ip, std::string_view reach) {
-  return fmt::format(R"({{"mesh_ip":"{}","node_id":"{}","reachability":"{}","extra":1}})", ip, node(n), reach);
+  return fmt::format(R"({{"mesh_ip":"{}","node_id":"{}","reachability":"{}","extra":1}})", ip, nthId(n), reach);
 }
 
 // relay < 0: a direct edge with relay_node_id null; relay == 0: the key left out.
 inline std::string edgeJson(int from, int to, int relay = -1) {
   std::string relayMember = relay < 0    ? R"("relay_node_id":null,)"
                             : relay == 0 ? ""
-                                         : fmt::format(R"("relay_node_id":"{}",)", node(relay));
+                                         : fmt::format(R"("relay_node_id":"{}",)", nthId(relay));
   return fmt::format(R"({{"mode":"{}",{}"source_node_id":"{}","status":"healthy","target_node_id":"{}"}})",
-                     relay > 0 ? "relayed" : "direct", relayMember, node(from), node(to));
+                     relay > 0 ? "relayed" : "direct", relayMember, nthId(from), nthId(to));
 }
 
 inline std::string topologyJson(const std::vector<std::string>& nodes, const std::vector<std::string>& edges) {

@@ -6,6 +6,8 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -14,7 +16,7 @@ namespace {
 
 using testkit::json;
 
-constexpr const char* kMetricsDomain = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr const char* kMetricsDomain = testkit::kId;
 const std::string kQueryPath = std::string("/v1/domains/") + kMetricsDomain + "/metrics/query";
 const std::string kCapacityPath = std::string("/v1/domains/") + kMetricsDomain + "/capacity";
 
@@ -53,17 +55,14 @@ TEST(MetricsQuery, FlagFaultsAreInputValidationInTheirOrder) {
   std::vector<std::string> badDomain = metricsQueryArgs({"--time", "x"});
   badDomain[3] = "d";
   testkit::expectLocalFaults({
-      {badDomain, "ondrik: metrics query: --domain must be a valid UUID: invalid UUID length: 1\n"},
+      {badDomain, testkit::notUuidLine("metrics query", "--domain", "d")},
       {metricsQueryArgs({"--time", "2026-06-19", "--start", "x"}),
-       "ondrik: metrics query: --time must be an RFC3339 timestamp: parsing time \"2026-06-19\" as "
-       "\"2006-01-02T15:04:05Z07:00\": cannot parse \"\" as \"T\"\n"},
+       testkit::notTimeLine("metrics query", "--time", "2026-06-19")},
       {metricsQueryArgs({"--start", "yesterday", "--end", "x"}),
-       "ondrik: metrics query: --start must be an RFC3339 timestamp: parsing time \"yesterday\" as "
-       "\"2006-01-02T15:04:05Z07:00\": cannot parse \"yesterday\" as \"2006\"\n"},
+       testkit::notTimeLine("metrics query", "--start", "yesterday")},
       {metricsQueryArgs({"--end", "2026-06-19T10:00:00", "--node-id", "n"}),
-       "ondrik: metrics query: --end must be an RFC3339 timestamp: parsing time \"2026-06-19T10:00:00\" as "
-       "\"2006-01-02T15:04:05Z07:00\": cannot parse \"\" as \"Z07:00\"\n"},
-      {metricsQueryArgs({"--node-id", "n"}), "ondrik: metrics query: --node-id must be a valid UUID: invalid UUID length: 1\n"},
+       testkit::notTimeLine("metrics query", "--end", "2026-06-19T10:00:00")},
+      {metricsQueryArgs({"--node-id", "n"}), testkit::notUuidLine("metrics query", "--node-id", "n")},
   }, 2);
 }
 

@@ -7,6 +7,8 @@
 #include "tests/cmd/ondrik/commands/policy/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -14,7 +16,7 @@ namespace {
 
 using policytest::kPolicy;
 using policytest::kProject;
-using policytest::nthId;
+using testkit::nthId;
 using policytest::policyJson;
 using testkit::json;
 
@@ -162,11 +164,11 @@ TEST(PolicyReads, Failures) {
       {.name = "bad project before the bad id",
        .args = {"policy", "get", "nope", "--project-id", "abc"},
        .status = 1,
-       .err = "ondrik: --project-id: invalid UUID length: 3\n"},
+       .err = testkit::badUuidLine("--project-id", "abc")},
       {.name = "bad policy id",
        .args = {"policy", "get", "nope", "--project-id", pr},
        .status = 1,
-       .err = "ondrik: policy-id: invalid UUID length: 4\n"},
+       .err = testkit::badUuidLine("policy-id", "nope")},
       {.name = "list takes no words",
        .args = {"policy", "list", "x", "--project-id", pr},
        .status = 2,
@@ -175,7 +177,7 @@ TEST(PolicyReads, Failures) {
        .args = {"policy", "get", p, "--project-id", pr},
        .answers = {{"GET", policytest::policyPath(), json(200, R"({"id":"x"})")}},
        .status = 1,
-       .err = "ondrik: policy: parse response: invalid UUID length: 1\n"},
+       .err = testkit::parseResponseLine("policy", testkit::uuidFault("x"))},
   });
 }
 

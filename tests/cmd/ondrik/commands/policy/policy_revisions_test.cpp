@@ -11,6 +11,8 @@
 #include "tests/cmd/ondrik/commands/policy/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
@@ -21,7 +23,7 @@ namespace {
 using policytest::kHead;
 using policytest::kPolicy;
 using policytest::kProject;
-using policytest::nthId;
+using testkit::nthId;
 using policytest::policyPath;
 using testkit::FakeControlPlane;
 using testkit::json;
@@ -102,24 +104,24 @@ TEST(PolicyRevisions, LocalFaultsInTheirOrder) {
       {"get takes two arguments", {"policy", "revisions", "get", p, "--project-id", "x"},
        "ondrik: accepts 2 arg(s), received 1\n"},
       {"the project first", {"policy", "revisions", "get", "x", "y", "--project-id", "x"},
-       "ondrik: --project-id: invalid UUID length: 1\n"},
+       testkit::badUuidLine("--project-id", "x")},
       {"then the policy", {"policy", "revisions", "get", "x", "y", "--project-id", pr},
-       "ondrik: policy-id: invalid UUID length: 1\n"},
+       testkit::badUuidLine("policy-id", "x")},
       {"then the revision", {"policy", "revisions", "get", p, "y", "--project-id", pr},
-       "ondrik: revision-id: invalid UUID length: 1\n"},
+       testkit::badUuidLine("revision-id", "y")},
       {"list: the policy", {"policy", "revisions", "list", "x", "--project-id", pr},
-       "ondrik: policy-id: invalid UUID length: 1\n"},
+       testkit::badUuidLine("policy-id", "x")},
       {"diff needs both revisions", {"policy", "diff", p, "--project-id", pr},
        "ondrik: required flag(s) \"from\", \"to\" not set\n"},
       {"diff: the policy before the revisions", {"policy", "diff", "x", "--project-id", pr, "--from", "", "--to", ""},
-       "ondrik: policy-id: invalid UUID length: 1\n"},
+       testkit::badUuidLine("policy-id", "x")},
       {"diff: from before to", {"policy", "diff", p, "--project-id", pr, "--from", "", "--to", "t"},
-       "ondrik: --from: invalid UUID length: 0\n"},
+       testkit::badUuidLine("--from", "")},
       {"diff: then to", {"policy", "diff", p, "--project-id", pr, "--from", std::string(kHead), "--to", "t"},
-       "ondrik: --to: invalid UUID length: 1\n"},
+       testkit::badUuidLine("--to", "t")},
       {"dry-run: the policy before the document",
        {"policy", "dry-run", "x", "--project-id", pr, "--revision-yaml", "/none"},
-       "ondrik: policy-id: invalid UUID length: 1\n"},
+       testkit::badUuidLine("policy-id", "x")},
   });
 }
 

@@ -15,6 +15,7 @@
 #include "tests/cmd/ondrik/commands/policy/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
 
@@ -157,7 +158,7 @@ TEST(PolicyUpdate, BadDocumentsSendNothing) {
        "ondrik: --revision-yaml: decode: json: cannot unmarshal number into field PolicyUpdateRequest.display_name of "
        "type string\n"},
       {"a malformed expected revision", "-", "expected_revision_id: \"\"\n",
-       "ondrik: --revision-yaml: decode: invalid UUID length: 0\n"},
+       "ondrik: --revision-yaml: decode: " + testkit::uuidFault("") + "\n"},
       {"no such file", dir.path() + "/none.yaml", "",
        "ondrik: --revision-yaml: open " + dir.path() + "/none.yaml: no such file or directory\n"},
       {"the empty path", "", "", "ondrik: --revision-yaml: open : no such file or directory\n"},
@@ -242,9 +243,9 @@ TEST(PolicyUpdate, OrderOfChecks) {
       {"required flags together", {"policy", "update", p}, {}, 1,
        "ondrik: required flag(s) \"project-id\", \"revision-yaml\" not set\n"},
       {"the project first", {"policy", "update", "x", "--project-id", "x", "--revision-yaml", "/none"}, {}, 1,
-       "ondrik: --project-id: invalid UUID length: 1\n"},
+       testkit::badUuidLine("--project-id", "x")},
       {"then the policy id", {"policy", "update", "x", "--project-id", pr, "--revision-yaml", "/none"}, {}, 1,
-       "ondrik: policy-id: invalid UUID length: 1\n"},
+       testkit::badUuidLine("policy-id", "x")},
       // The document is read before a client is asked for.
       {"then the document", {"policy", "update", p, "--project-id", pr, "--revision-yaml", "/none"},
        {{"KORVANE_TOKEN", testkit::kUnset}}, 1, "ondrik: --revision-yaml: open /none: no such file or directory\n"},
@@ -322,7 +323,7 @@ TEST(PolicyDelete, Failures) {
   const Case cases[] = {
       {"reason is required", deleteArgs({"--yes"}), {}, 1, "ondrik: required flag(s) \"reason\" not set\n"},
       {"bad project", {"--yes", "policy", "delete", "nope", "--project-id", "bad", "--reason", "r"}, {}, 1,
-       "ondrik: --project-id: invalid UUID length: 3\n"},
+       testkit::badUuidLine("--project-id", "bad")},
       {"not found, no line", deleteArgs({"--yes", "--reason", "r"}),
        {testkit::problem(404, R"({"title":"Not Found","detail":"gone"})")}, 4, "ondrik: Not Found: gone\n"},
       {"a 3xx is no success", deleteArgs({"--yes", "--reason", "r"}), {json(300, "")}, 1,

@@ -7,10 +7,12 @@
 
 #include <fmt/format.h>
 
+#include "tests/testkit/ids.h"
+
 namespace ondrik::policytest {
 
 inline constexpr std::string_view kProject = "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d";
-inline constexpr std::string_view kPolicy = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+inline constexpr std::string_view kPolicy = testkit::kId;
 inline constexpr std::string_view kHead = "11111111-2222-4333-8444-555555555555";
 
 inline std::string policyPath() { return fmt::format("/v1/projects/{}/policies/{}", kProject, kPolicy); }
@@ -26,7 +28,5 @@ inline std::string policyJson(std::string_view id, std::string_view slug,
       R"("project_id":"{}","slug":"{}","updated_at":"2026-06-19T13:41:52.75+02:00","extra":1}})",
       displayName, kHead, id, kHead, id, kProject, slug);
 }
-
-inline std::string nthId(int n) { return fmt::format("00000000-0000-4000-8000-{:012d}", n); }
 
 }  // namespace ondrik::policytest

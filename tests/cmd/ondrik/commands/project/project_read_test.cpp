@@ -8,6 +8,8 @@
 #include "tests/cmd/ondrik/commands/project/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -18,7 +20,7 @@ using projecttest::kDomain;
 using projecttest::kHeader;
 using projecttest::kProject;
 using projecttest::kWebRow;
-using projecttest::nthId;
+using testkit::nthId;
 using projecttest::projectJson;
 using testkit::json;
 using testkit::pageBody;
@@ -86,7 +88,7 @@ TEST(ProjectList, WithoutFilterOrPagingSendsNoQuery) {
 
 TEST(ProjectList, MalformedDomainSendsNothing) {
   testkit::expectLocalFaults({
-      {"bad Domain", {"project", "list", "--domain", "acme"}, 1, "ondrik: --domain: invalid UUID length: 4\n"},
+      {"bad Domain", {"project", "list", "--domain", "acme"}, 1, testkit::badUuidLine("--domain", "acme")},
   });
 }
 

@@ -7,6 +7,7 @@
 #include "tests/cmd/ondrik/commands/project/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -86,7 +87,7 @@ TEST(ProjectWrite, LocalFaultsComeBeforeAnyRequest) {
       {"create: bad Domain",
        {"project", "create", "--domain", "abc", "--slug", "s", "--display-name", "n"},
        1,
-       "ondrik: --domain: invalid UUID length: 3\n"},
+       testkit::badUuidLine("--domain", "abc")},
       {"create: required flags together",
        {"project", "create", "--domain", ""},
        1,
@@ -97,14 +98,14 @@ TEST(ProjectWrite, LocalFaultsComeBeforeAnyRequest) {
        "ondrik: project update: at least one of --display-name, --description, --sub-range-cidr, "
        "--release-sub-range must be set\n"},
       {"update: bad identifier before the field test", {"project", "update", "p-1"}, 1,
-       "ondrik: id: invalid UUID length: 3\n"},
+       testkit::badUuidLine("id", "p-1")},
       {"update: set and release together",
        {"project", "update", "p-1", "--sub-range-cidr", "10.0.0.0/24", "--release-sub-range=false"},
        1,
        "ondrik: if any flags in the group [sub-range-cidr release-sub-range] are set none of the others can be; "
        "[release-sub-range sub-range-cidr] were all set\n"},
       {"delete: identifier after --yes", {"--yes", "project", "delete", "not-a-uuid"}, 1,
-       "ondrik: id: invalid UUID length: 10\n"},
+       testkit::badUuidLine("id", "not-a-uuid")},
   });
 }
 

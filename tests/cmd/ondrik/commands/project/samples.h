@@ -7,10 +7,12 @@
 
 #include <fmt/format.h>
 
+#include "tests/testkit/ids.h"
+
 namespace ondrik::projecttest {
 
 inline constexpr std::string_view kDomain = "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d";
-inline constexpr std::string_view kProject = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+inline constexpr std::string_view kProject = testkit::kId;
 
 // One Project of kDomain, created at 2026-06-19T13:41:52.5+02:00.
 inline std::string projectJson(std::string_view id, std::string_view slug, std::string_view name = "Web Tier") {
@@ -19,8 +21,6 @@ inline std::string projectJson(std::string_view id, std::string_view slug, std::
       R"("name":"{}","slug":"{}","sub_range_cidr":"10.20.1.0/24","updated_at":"2026-06-20T08:00:00Z","later":1}})",
       kDomain, id, name, slug);
 }
-
-inline std::string nthId(int n) { return fmt::format("00000000-0000-4000-8000-{:012d}", n); }
 
 inline const std::string kHeader = "ID                                    DOMAIN                                SLUG  DISPLAY_NAME  CREATED_AT\n";
 inline const std::string kWebRow =

@@ -8,6 +8,7 @@
 #include "tests/cmd/ondrik/commands/rebac/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -177,10 +178,10 @@ TEST(RebacCheck, Failures) {
   };
   testkit::expectRuns({
       answered("a decision of the wrong type", json(200, R"({"decision":7})"), 1,
-               "ondrik: rebac: parse response: json: cannot unmarshal number into field RebacCheckResponse.decision of "
-               "type string\n"),
+               testkit::parseResponseLine(
+                   "rebac", "json: cannot unmarshal number into field RebacCheckResponse.decision of type string")),
       answered("trailing bytes", json(200, R"({"decision":"allowed"} {})"), 1,
-               "ondrik: rebac: parse response: invalid character '{' after top-level value\n"),
+               testkit::parseResponseLine("rebac", "invalid character '{' after top-level value")),
       answered("201 is not the accepted status", json(201, R"({"decision":"allowed"})"), 1,
                "ondrik: HTTP 201: {\"decision\":\"allowed\"}\n"),
       // The caller may not ask: a problem document, not a denial of the question.

@@ -7,6 +7,7 @@
 #include "tests/cmd/ondrik/commands/rebac/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -110,8 +111,8 @@ TEST(RebacLookup, Failures) {
        .args = subjectsArgs(),
        .answers = {{"POST", kLookupSubjectsPath, json(200, R"({"items":[1]})")}},
        .status = 1,
-       .err = "ondrik: rebac: parse response: json: cannot unmarshal number into "
-              "field RebacLookupResponse.items of type string\n"},
+       .err = testkit::parseResponseLine(
+           "rebac", "json: cannot unmarshal number into field RebacLookupResponse.items of type string")},
       {.name = "bad caveat context",
        .args = subjectsArgs({"--caveat-context", "[1]"}),
        .status = 2,

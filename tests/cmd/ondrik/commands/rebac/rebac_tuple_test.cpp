@@ -9,6 +9,8 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -18,15 +20,15 @@ namespace {
 using testkit::expectRefusedLocally;
 using testkit::FakeControlPlane;
 using testkit::json;
+using testkit::nthId;
 using testkit::pageBody;
 using testkit::runCli;
 
 constexpr std::string_view kTupleProject = "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d";
-constexpr std::string_view kTuple = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr std::string_view kTuple = testkit::kId;
 const std::string kTuplesPath = "/v1/authz/relation-tuples";
 const std::string kTuplePath = kTuplesPath + "/" + std::string(kTuple);
 
-std::string tupleNthId(int n) { return fmt::format("00000000-0000-4000-8000-{:012d}", n); }
 
 // One tuple, created at 2026-06-19T13:41:52.5+02:00 (11:41:52 UTC).
 std::string tupleJson(std::string_view id, std::string_view subject = "user:u-1") {
@@ -120,7 +122,7 @@ TEST(RebacTupleAdd, LocalFaultsComeBeforeAnyRequest) {
       // The project's flag is named without its dashes.
       {{"rebac", "tuple", "add", "--project", "p-1", "--subject", "s", "--relation", "r", "--resource", "x",
         "--caveat-context", "[]"},
-       1, "ondrik: project: invalid UUID length: 3\n"},
+       1, testkit::badUuidLine("project", "p-1")},
       {addArgs({"--caveat-context", "[1]"}), 2,
        badCaveat + "json: cannot unmarshal array into value of type map[string]interface {}\n"},
       {{"rebac", "tuple", "add", "--project", std::string(kTupleProject)},
@@ -139,8 +141,7 @@ TEST(RebacTupleAdd, AnswersThatFail) {
        .args = addArgs(),
        .answers = {{"POST", kTuplesPath, json(201, R"({"created_at":"yesterday"})")}},
        .status = 1,
-       .err = "ondrik: rebac: parse response: parsing time \"yesterday\" as \"2006-01-02T15:04:05Z07:00\": cannot "
-              "parse \"yesterday\" as \"2006\"\n"},
+       .err = testkit::parseResponseLine("rebac", testkit::timeFault("yesterday"))},
   });
 }
 
@@ -183,10 +184,10 @@ TEST(RebacTupleList, Pages) {
       {.name = "--all gathers every page until the cursor runs out",
        .args = listArgs({"--all", "--limit", "1"}),
        .answers = {{"GET", kTuplesPath, json(200, pageBody({tupleJson(kTuple)}, "c1"))},
-                   {"GET", kTuplesPath, json(200, pageBody({tupleJson(tupleNthId(2), "group:g-1#member")}, "c2"))},
+                   {"GET", kTuplesPath, json(200, pageBody({tupleJson(nthId(2), "group:g-1#member")}, "c2"))},
                    // An empty next cursor ends the loop like an absent one.
                    {"GET", kTuplesPath,
-                    json(200, R"({"items":[)" + tupleJson(tupleNthId(3), "user:u-3") + R"(],"next_cursor":""})")}},
+                    json(200, R"({"items":[)" + tupleJson(nthId(3), "user:u-3") + R"(],"next_cursor":""})")}},
        .out = "ID                                    SUBJECT           RELATION  RESOURCE     CREATED_AT\n"
               "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  user:u-1          viewer    project:p-1  2026-06-19T11:41:52Z\n"
               "00000000-0000-4000-8000-000000000002  group:g-1#member  viewer    project:p-1  2026-06-19T11:41:52Z\n"
@@ -210,12 +211,12 @@ TEST(RebacTupleList, Pages) {
                   .answers = {{"GET", kTuplesPath, json(200, pageBody({tupleJson(kTuple)}, "c1"))},
                               {"GET", kTuplesPath, json(200, R"({"items":[{"id":"x"}]})")}},
                   .status = 1,
-                  .err = "ondrik: rebac: parse response: invalid UUID length: 1\n"});
+                  .err = testkit::parseResponseLine("rebac", testkit::uuidFault("x"))});
   testkit::expectRuns(rows);
 }
 
 TEST(RebacTupleList, LocalFaults) {
-  expectRefusedLocally({"rebac", "tuple", "list", "--project", "nope"}, 1, "ondrik: project: invalid UUID length: 4\n");
+  expectRefusedLocally({"rebac", "tuple", "list", "--project", "nope"}, 1, testkit::badUuidLine("project", "nope"));
 }
 
 TEST(RebacTupleUpdate, RestatesTheWholeTuple) {
@@ -243,7 +244,7 @@ TEST(RebacTupleUpdate, RestatesTheWholeTuple) {
 
 TEST(RebacTupleUpdate, Failures) {
   expectRefusedLocally({"rebac", "tuple", "update", "t-1", "--subject", "s", "--relation", "r", "--resource", "x"}, 1,
-                       "ondrik: id: invalid UUID length: 3\n");
+                       testkit::badUuidLine("id", "t-1"));
   // A partial update does not exist: all three references are required.
   expectRefusedLocally({"rebac", "tuple", "update", std::string(kTuple), "--relation", "editor"}, 1,
                        "ondrik: required flag(s) \"resource\", \"subject\" not set\n");
@@ -253,7 +254,8 @@ TEST(RebacTupleUpdate, Failures) {
 }
 
 TEST(RebacTupleDelete, LocalFaults) {
-  expectRefusedLocally({"--yes", "rebac", "tuple", "delete", "not-a-uuid"}, 1, "ondrik: id: invalid UUID length: 10\n");
+  expectRefusedLocally({"--yes", "rebac", "tuple", "delete", "not-a-uuid"}, 1,
+                       testkit::badUuidLine("id", "not-a-uuid"));
   expectRefusedLocally({"--yes", "rebac", "tuple", "delete", "a", "b"}, 1, "ondrik: accepts 1 arg(s), received 2\n");
 }
 

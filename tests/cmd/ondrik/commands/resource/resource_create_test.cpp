@@ -9,6 +9,7 @@
 #include "tests/cmd/ondrik/commands/resource/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
@@ -162,15 +163,15 @@ TEST(ResourceCreate, LocalFaultsSendNothing) {
       {"bad project first",
        {"resource", "create", "--project-id", "p", "--kind", "k", "--blueprint-version-id", "v",
         "--cloud-credential-id", "c"},
-       1, "ondrik: --project-id: invalid UUID length: 1\n"},
+       1, testkit::badUuidLine("--project-id", "p")},
       {"bad Blueprint version",
        {"resource", "create", "--project-id", std::string(kProject), "--kind", "k", "--blueprint-version-id",
         "11111111-2222-4333-8444-55555555555g", "--cloud-credential-id", "c"},
-       1, "ondrik: --blueprint-version-id: invalid UUID format\n"},
+       1, testkit::badUuidLine("--blueprint-version-id", "11111111-2222-4333-8444-55555555555g")},
       {"bad Cloud Credential",
        {"resource", "create", "--project-id", std::string(kProject), "--kind", "k", "--blueprint-version-id",
         std::string(kVersion), "--cloud-credential-id", "c"},
-       1, "ondrik: --cloud-credential-id: invalid UUID length: 1\n"},
+       1, testkit::badUuidLine("--cloud-credential-id", "c")},
       {"array", createArgs({"--parameters", "[]"}),
        1, "ondrik: parameters: invalid JSON object: json: cannot unmarshal array into value of type "
        "map[string]interface {}\n"},
@@ -267,14 +268,14 @@ TEST(ResourceAdopt, ReadsItsAnswerAsCreateDoes) {
        .args = adoptArgs(),
        .answers = {{"POST", resourcesPath(), testkit::json(202, "{")}},
        .status = 1,
-       .err = "ondrik: resource: parse response: ",
+       .err = "ondrik: " + testkit::parseResponse("resource", ""),
        .errPrefix = true},
   });
 }
 
 TEST(ResourceAdopt, ABadProjectIsRefusedLocally) {
   testkit::expectLocalFaults({{{"resource", "adopt", "--project-id", "x", "--kind", "vm"},
-                               "ondrik: --project-id: invalid UUID length: 1\n"}});
+                               testkit::badUuidLine("--project-id", "x")}});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "tests/cmd/ondrik/commands/resource/samples.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -78,7 +79,7 @@ TEST(ResourceList, OnePage) {
 
 TEST(ResourceList, LocalFaultsSendNothing) {
   testkit::expectLocalFaults({
-      {"bad project", {"resource", "list", "--project-id", "nope"}, 1, "ondrik: --project-id: invalid UUID length: 4\n"},
+      {"bad project", {"resource", "list", "--project-id", "nope"}, 1, testkit::badUuidLine("--project-id", "nope")},
       {"no --all", {"resource", "list", "--project-id", std::string(kProject), "--all"}, 2, "unknown flag: --all\n"},
   });
 }
@@ -93,7 +94,7 @@ TEST(ResourceGet, PrintsTheRow) {
 }
 
 TEST(ResourceGet, Failures) {
-  testkit::expectLocalFaults({{"bad identifier", {"resource", "get", "r-1"}, "ondrik: id: invalid UUID length: 3\n"}});
+  testkit::expectLocalFaults({{"bad identifier", {"resource", "get", "r-1"}, testkit::badUuidLine("id", "r-1")}});
 }
 
 TEST(ResourceDelete, AnswersAndTheTeardownLine) {
@@ -117,7 +118,7 @@ TEST(ResourceDelete, AnswersAndTheTeardownLine) {
       answered("202 with the Resource, not shown", json(202, provisionedJson("Deprovisioning")), 0, teardown),
       // The failures write no teardown line.
       answered("202 with a body that is not JSON", testkit::raw(202, "text/plain", "queued"), 1,
-               "ondrik: resource: parse response: invalid character 'q' looking for beginning of value\n"),
+               testkit::parseResponseLine("resource", "invalid character 'q' looking for beginning of value")),
       // The line quotes the body's first 256 bytes.
       answered("200 is not accepted", json(200, provisionedJson()), 1,
                "ondrik: HTTP 200: " + provisionedJson().substr(0, 256) + "\n"),
@@ -126,7 +127,7 @@ TEST(ResourceDelete, AnswersAndTheTeardownLine) {
 
 TEST(ResourceDelete, ABadIdentifierIsRefusedLocally) {
   testkit::expectLocalFaults({{"identifier after --yes", {"resource", "delete", "not-a-uuid", "--yes"}, 1,
-                               "ondrik: id: invalid UUID length: 10\n"}});
+                               testkit::badUuidLine("id", "not-a-uuid")}});
 }
 
 }  // namespace

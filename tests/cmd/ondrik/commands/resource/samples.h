@@ -6,10 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "tests/testkit/ids.h"
+
 namespace ondrik::resourcetest {
 
 inline constexpr std::string_view kProject = "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d";
-inline constexpr std::string_view kResource = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+inline constexpr std::string_view kResource = testkit::kId;
 inline constexpr std::string_view kVersion = "11111111-2222-4333-8444-555555555555";
 inline constexpr std::string_view kCredential = "22222222-3333-4444-8555-666666666666";
 

@@ -6,6 +6,7 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/run_cli.h"
 
@@ -49,8 +50,9 @@ TEST(SecretList, OnePageOfNamesAndVersions) {
             "  \"next_cursor\": \"c2\"\n}\n",
             ""),
       plain("a body that is not the list", {}, R"({"items":{}})", 1, "",
-            "ondrik: secret list: parse response: json: cannot unmarshal object into field "
-            "ProjectSecretList.items of type []ProjectSecretRef\n"),
+            testkit::parseResponseLine("secret list",
+                                       "json: cannot unmarshal object into field ProjectSecretList.items of type "
+                                       "[]ProjectSecretRef")),
   });
 }
 
@@ -63,11 +65,11 @@ TEST(SecretGroup, HelpNamesTheInventoryPath) {
 TEST(SecretList, ABadProjectIsAnInputValidationError) {
   testkit::expectLocalFaults({
       {"malformed", {"secret", "list", "--project", "web"}, 2,
-       "ondrik: secret list: --project must be a valid UUID: invalid UUID length: 3\n"},
+       testkit::notUuidLine("secret list", "--project", "web")},
       {"given empty", {"secret", "list", "--project", ""}, 2,
-       "ondrik: secret list: --project must be a valid UUID: invalid UUID length: 0\n"},
+       testkit::notUuidLine("secret list", "--project", "")},
       {"bad hex digit", {"secret", "list", "--project", "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5z"}, 2,
-       "ondrik: secret list: --project must be a valid UUID: invalid UUID format\n"},
+       testkit::notUuidLine("secret list", "--project", "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5z")},
       {"not given at all: the parser's required-flag check", {"secret", "list"}, 1,
        "ondrik: required flag(s) \"project\" not set\n"},
       {"no --all", {"secret", "list", "--project", kSecretProject, "--all"}, 2, "unknown flag: --all\n"},
@@ -77,7 +79,7 @@ TEST(SecretList, ABadProjectIsAnInputValidationError) {
 TEST(SecretList, TheProjectIsCheckedBeforeAnyClient) {
   auto res = runCli({"secret", "list", "--project", "web"}, {{"KORVANE_TOKEN", testkit::kUnset}, {"KORVANE_URL", testkit::kUnset}});
   EXPECT_EQ(res.status, 2);
-  EXPECT_EQ(res.err, "ondrik: secret list: --project must be a valid UUID: invalid UUID length: 3\n");
+  EXPECT_EQ(res.err, testkit::notUuidLine("secret list", "--project", "web"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tests/cmd/ondrik/commands/session/session_fixture.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/seams.h"
 
@@ -293,12 +294,12 @@ TEST(Login, FlagAndServerProblemsSendNothing) {
       {.name = "empty domain id",
        .args = {"login", "--domain-id", "", "--idp-binding-id", kBinding},
        .status = 1,
-       .err = "ondrik: --domain-id: invalid UUID length: 0\n",
+       .err = testkit::badUuidLine("--domain-id", ""),
        .opts = loginOptions(home)},
       {.name = "bad binding id",
        .args = {"login", "--domain-id", kDomain, "--idp-binding-id", "nope"},
        .status = 1,
-       .err = "ondrik: --idp-binding-id: invalid UUID length: 4\n",
+       .err = testkit::badUuidLine("--idp-binding-id", "nope"),
        .opts = loginOptions(home)},
       {.name = "no server",
        .args = loginArgs(),

@@ -6,6 +6,7 @@
 #include "tests/cmd/ondrik/commands/session/session_fixture.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -125,7 +126,7 @@ TEST(Whoami, Failures) {
        .args = {"whoami"},
        .answers = {{"GET", kPath, testkit::json(200, R"(["user"])")}},
        .status = 1,
-       .err = "ondrik: whoami: parse response: json: cannot unmarshal array into value of type Whoami\n"},
+       .err = testkit::parseResponseLine("whoami", "json: cannot unmarshal array into value of type Whoami")},
       // whoami asks for an authenticated client: without a token nothing is sent.
       {.name = "no token",
        .args = {"whoami"},

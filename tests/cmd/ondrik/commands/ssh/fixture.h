@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "cmd/ondrik/commands/ssh.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace ondrik::sshtest {
 
-inline constexpr std::string_view kProjectId = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+inline constexpr std::string_view kProjectId = testkit::kId;
 inline constexpr std::string_view kResourceId = "7d444840-9dc0-11d1-b245-5ffdce74fad2";
 inline constexpr std::string_view kEndpoint = "10.1.2.3:2222";
 inline constexpr std::string_view kToken = "sess-0ne-t1me-T0KEN";

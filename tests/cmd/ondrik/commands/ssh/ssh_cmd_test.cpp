@@ -16,6 +16,7 @@
 #include "tests/cmd/ondrik/commands/ssh/fixture.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
 #include "tests/testkit/issued_session.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/process_env.h"
@@ -259,18 +260,18 @@ TEST(SSH, LocalFaultsSendNothing) {
        .args = {"ssh", "--project-id", "abc", "--resource-id", std::string(sshtest::kResourceId), "--login-user",
                 "alice"},
        .status = 1,
-       .err = "ondrik: --project-id: invalid UUID length: 3\n",
+       .err = testkit::badUuidLine("--project-id", "abc"),
        .opts = {.env = env}},
       {.name = "bad resource id",
        .args = {"ssh", "--project-id", std::string(sshtest::kProjectId), "--resource-id",
                 "7d444840-9dc0-11d1-b245-5ffdce74fadz", "--login-user", "alice"},
        .status = 1,
-       .err = "ondrik: --resource-id: invalid UUID format\n",
+       .err = testkit::badUuidLine("--resource-id", "7d444840-9dc0-11d1-b245-5ffdce74fadz"),
        .opts = {.env = env}},
       {.name = "bad project id comes first",
        .args = {"ssh", "--project-id", "abc", "--resource-id", "def", "--login-user", ""},
        .status = 1,
-       .err = "ondrik: --project-id: invalid UUID length: 3\n",
+       .err = testkit::badUuidLine("--project-id", "abc"),
        .opts = {.env = env}},
       {.name = "empty login user",
        .args =

@@ -6,6 +6,8 @@
 
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
@@ -13,7 +15,7 @@ namespace {
 
 using testkit::json;
 
-constexpr const char* kNode = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr const char* kNode = testkit::kId;
 const std::string kPath = std::string("/v1/nodes/") + kNode + "/state";
 
 std::vector<std::string> stateArgs(std::vector<std::string> root = {}) {
@@ -103,7 +105,7 @@ TEST(StateGet, Failures) {
        .args = stateArgs(),
        .answers = {{"GET", kPath, json(200, "[1]")}},
        .status = 1,
-       .err = "ondrik: state: parse response: json: cannot unmarshal array into value of type NodeStateSnapshot\n"},
+       .err = testkit::parseResponseLine("state", "json: cannot unmarshal array into value of type NodeStateSnapshot")},
   });
 }
 

@@ -8,6 +8,8 @@
 #include "cmd/ondrik/commands/tcp_forward.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/frame_words.h"
+#include "tests/testkit/ids.h"
 #include "tests/testkit/local_faults.h"
 #include "tests/testkit/issued_session.h"
 #include "tests/testkit/run_cli.h"
@@ -23,7 +25,7 @@ using testkit::FakeControlPlane;
 using testkit::json;
 using testkit::runCli;
 
-constexpr std::string_view kProjectId = "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b";
+constexpr std::string_view kProjectId = testkit::kId;
 constexpr std::string_view kResourceId = "7d444840-9dc0-11d1-b245-5ffdce74fad2";
 constexpr std::string_view kForwardEndpoint = "10.1.2.3:7443";
 constexpr std::string_view kForwardToken = "tcp-0ne-t1me-T0KEN";
@@ -199,11 +201,11 @@ TEST(TCPForward, LocalChecksInOrderSendNothing) {
       {"empty project", {"tcp-forward", "--project-id", "", "--resource-id", "x"}, 2,
        "ondrik: --project-id is required\n"},
       {"bad project before a missing resource", {"tcp-forward", "--project-id", "abc"}, 1,
-       "ondrik: --project-id: invalid UUID length: 3\n"},
+       testkit::badUuidLine("--project-id", "abc")},
       {"missing resource", {"tcp-forward", "--project-id", p, "--port", "0"}, 2,
        "ondrik: --resource-id is required\n"},
       {"bad resource before a missing host", {"tcp-forward", "--project-id", p, "--resource-id", r + "x"}, 1,
-       "ondrik: --resource-id: invalid UUID length: 37\n"},
+       testkit::badUuidLine("--resource-id", r + "x")},
       {"missing host before a bad port", {"tcp-forward", "--project-id", p, "--resource-id", r, "--port", "0"}, 2,
        "ondrik: --host is required\n"},
       {"no port", {"tcp-forward", "--project-id", p, "--resource-id", r, "--host", "h"}, 2,

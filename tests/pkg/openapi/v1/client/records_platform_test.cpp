@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/pkg/openapi/v1/client/model_cases.h"
+#include "tests/testkit/frame_words.h"
 
 namespace ondrik::client::testing {
 namespace {
@@ -368,7 +369,7 @@ TEST(PolicyRecords, ByPresence) {
        R"({"after":{"action":"","destination_cidr":"","protocol":"","source_cidr":""},)"
        R"("before":{"action":"deny","destination_cidr":"","protocol":"","source_cidr":""}})"},
       {"dry-run result with a node id that is no UUID", reencode<PolicyDryRunResponse>,
-       R"({"matched_node_ids":[")" + kPlatformA + R"(","abc"]})", "error: invalid UUID length: 3"},
+       R"({"matched_node_ids":[")" + kPlatformA + R"(","abc"]})", "error: " + testkit::uuidFault("abc")},
   });
   EXPECT_TRUE(fails(reencode<PolicyDryRunRequest>(R"({"rules":[{"ports":{"from":1.5,"to":2}}]})")));
   EXPECT_TRUE(fails(reencode<PolicyDryRunRequest>(R"({"rules":[{"ports":{"from":"22","to":22}}]})")));

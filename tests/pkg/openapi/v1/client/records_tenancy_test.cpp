@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/pkg/openapi/v1/client/model_cases.h"
+#include "tests/testkit/frame_words.h"
 
 namespace ondrik::client::testing {
 namespace {
@@ -480,7 +481,7 @@ TEST(DomainRecords, ResponsesReadBack) {
        R"("email":"","external_subject_pseudonym":"p","id":"00000000-0000-0000-0000-000000000000","kind":"robot",)"
        R"("updated_at":"0001-01-01T00:00:00Z"})"},
       {"invitation whose id is no UUID", reencode<InvitationResponse>, R"({"id":"not-a-uuid"})",
-       "error: invalid UUID length: 10"},
+       "error: " + testkit::uuidFault("not-a-uuid")},
   });
   EXPECT_EQ(reencodeYaml<DomainResponse>(domain), R"(createdat: 2024-05-01T10:00:00Z
 description: null
