@@ -74,7 +74,6 @@ class SentSecrets final : public httpx::CredentialSink, public TextMask {
   void addBase64(std::string_view bytes) const;
   // Every recorded form, the longest first.
   std::vector<std::string> forms() const;
-  static std::string maskAll(const std::vector<std::string>& forms, std::string text);
 
   mutable std::mutex mu_;
   mutable std::vector<std::string> secrets_;
