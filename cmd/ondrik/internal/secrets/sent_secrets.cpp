@@ -253,9 +253,9 @@ std::size_t cutEscapeTail(std::string_view text) {
     cut = tail.size() <= 2 && allOf(tail.substr(1), hex);
   } else if (tail[0] == '\\') {
     const std::string_view rest = tail.substr(1);
-    cut = rest.empty() ||
-          ((rest[0] == 'u' && rest.size() <= 4) || (rest[0] == 'U' && rest.size() <= 8) ||
-           (rest[0] == 'x' && rest.size() <= 2)) && allOf(rest.substr(1), hex);
+    const bool digits = (rest.starts_with('u') && rest.size() <= 4) || (rest.starts_with('U') && rest.size() <= 8) ||
+                        (rest.starts_with('x') && rest.size() <= 2);
+    cut = rest.empty() || (digits && allOf(rest.substr(1), hex));
   } else {
     const std::string_view rest = tail.substr(1);
     cut = allOf(rest, [](char c) { return ascii::isAlnum(c) || c == '#'; });
@@ -432,7 +432,6 @@ std::vector<std::string> SentSecrets::forms() const {
   std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
   return all;
 }
-
 
 std::string SentSecrets::mask(std::string_view text) const {
   const std::vector<std::string> all = forms();
