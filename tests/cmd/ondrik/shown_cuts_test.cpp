@@ -35,6 +35,8 @@ struct CutException {
 const std::vector<CutException> kCutExceptions{
     {"internal/platform/codec/values.cpp", "quote(s.substr(0, 9))",
      "the nine bytes a UUID's urn: prefix is compared with, quoted after the comparison failed"},
+    {"internal/platform/core/strfmt.cpp", "quote(s.substr(i, len))",
+     "one character of a text quoted for its escape, every character in turn: nothing is dropped"},
 };
 
 // The files that implement the one cut, and the one that names the limit.
