@@ -115,13 +115,19 @@ struct DecodedView {
     std::uint32_t end;
   };
   std::string bytes;
-  std::vector<Span> from;
+  // Empty where the view is the text itself, byte for byte.
+  std::vector<Span> spans;
 
   std::size_t size() const { return bytes.size(); }
+  std::size_t begin(std::size_t i) const { return spans.empty() ? i : spans[i].begin; }
+  std::size_t end(std::size_t i) const { return spans.empty() ? i + 1 : spans[i].end; }
   // Whether something (a line break) was left out between bytes i - 1 and
   // i of the view.
-  bool breakBefore(std::size_t i) const { return i > 0 && from[i].begin > from[i - 1].end; }
+  bool breakBefore(std::size_t i) const { return i > 0 && begin(i) > end(i - 1); }
 };
+
+// The bytes that may begin an escape or a line break.
+constexpr std::string_view kEscapeStarts = "%\\&\r\n";
 
 // The value of `n` hexadecimal digits at text[at], or -1.
 long hexAt(std::string_view text, std::size_t at, std::size_t n) {
@@ -215,12 +221,24 @@ std::size_t escapeAt(std::string_view text, std::size_t i, std::string& out) {
   return 0;
 }
 
-DecodedView decodedView(std::string_view text) {
+// The view of `text`; without `spans` only its bytes.
+DecodedView decodedView(std::string_view text, bool spans = true) {
   DecodedView v;
+  if (text.find_first_of(kEscapeStarts) == std::string_view::npos) {
+    v.bytes = text;
+    return v;
+  }
   v.bytes.reserve(text.size());
-  v.from.reserve(text.size());
+  if (spans) v.spans.reserve(text.size());
   std::string piece;
   for (std::size_t i = 0; i < text.size();) {
+    // A run of plain bytes at once.
+    const std::size_t special = std::min(text.find_first_of(kEscapeStarts, i), text.size());
+    v.bytes.append(text.substr(i, special - i));
+    if (spans)
+      for (; i < special; ++i) v.spans.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + 1)});
+    i = special;
+    if (i == text.size()) break;
     piece.clear();
     std::size_t len = escapeAt(text, i, piece);
     if (len == 0) {
@@ -230,7 +248,7 @@ DecodedView decodedView(std::string_view text) {
     for (const char ch : piece) {
       if (ch == '\n' || ch == '\r') continue;
       v.bytes += ch;
-      v.from.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + len)});
+      if (spans) v.spans.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + len)});
     }
     i += len;
   }
@@ -288,7 +306,7 @@ bool joinsWord(const DecodedView& v, const std::vector<char>& covered, std::size
 bool standsAlone(const DecodedView& v, const std::vector<char>& covered, std::size_t a, std::size_t b,
                  std::size_t needle) {
   const bool strict = needle <= kWholeWordSecretMax;
-  if (!strict && std::max<std::size_t>(needle, v.from[b - 1].end - v.from[a].begin) >= kWordBoundSecretMax) return true;
+  if (!strict && std::max<std::size_t>(needle, v.end(b - 1) - v.begin(a)) >= kWordBoundSecretMax) return true;
   const bool before = a == 0 || v.breakBefore(a) || !joinsWord(v, covered, a - 1, -1, strict);
   const bool after = b == v.size() || v.breakBefore(b) || !joinsWord(v, covered, b, 1, strict);
   return before && after;
@@ -315,10 +333,10 @@ std::string maskView(const std::vector<std::string>& needles, std::string_view t
   out.reserve(text.size());
   std::size_t from = 0;
   for (const auto& [a, b] : found) {
-    const std::size_t begin = std::max<std::size_t>(from, v.from[a].begin);
+    const std::size_t begin = std::max<std::size_t>(from, v.begin(a));
     out.append(text.substr(from, begin - from));
     out += kSecretMask;
-    from = std::max<std::size_t>(from, v.from[b - 1].end);
+    from = std::max<std::size_t>(from, v.end(b - 1));
   }
   out.append(text.substr(from));
   return out;
@@ -327,7 +345,7 @@ std::string maskView(const std::vector<std::string>& needles, std::string_view t
 }  // namespace
 
 std::string maskSecret(std::string text, std::string_view secret) {
-  std::string needle = decodedView(secret).bytes;
+  std::string needle = decodedView(secret, false).bytes;
   if (needle.empty()) return text;
   return maskView({std::move(needle)}, text);
 }
@@ -341,7 +359,7 @@ bool isSecretKey(std::string_view key) {
 void SentSecrets::addForm(std::string_view spelled) const {
   // Kept as the mask's view reads it: the escapes of a form are read through
   // as the text's are.
-  const std::string form = decodedView(spelled).bytes;
+  const std::string form = decodedView(spelled, false).bytes;
   if (form.empty()) return;
   std::lock_guard lock(mu_);
   if (std::find(secrets_.begin(), secrets_.end(), form) == secrets_.end()) secrets_.emplace_back(form);
@@ -484,7 +502,7 @@ std::size_t SentSecrets::secretTail(std::string_view text) const {
       const std::size_t at = v.size() - k;
       if (v.bytes.compare(at, k, form, 0, k) != 0) continue;
       if (k >= kSecretTailMin || at == 0 || v.breakBefore(at) || !joinsWord(v, covered, at - 1, -1, strict)) {
-        longest = std::max<std::size_t>(longest, text.size() - v.from[at].begin);
+        longest = std::max<std::size_t>(longest, text.size() - v.begin(at));
         break;
       }
     }
