@@ -29,22 +29,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     baseText = in.substr(0, nl);
     refText = in.substr(nl + 1);
   }
-  auto base = url::parse(baseText);
-  auto ref = url::parse(refText);
+  auto base = url::parse(baseText, nullptr);
+  auto ref = url::parse(refText, nullptr);
   if (base.has_value()) {
     reassemble(*base);
     if (ref.has_value()) {
       reassemble(*ref);
       reassemble(base->resolveReference(*ref));
     }
-    if (auto r = base->parseRef(refText); r.has_value()) reassemble(*r);
+    if (auto r = base->parseRef(refText, nullptr); r.has_value()) reassemble(*r);
   }
   (void)url::pathEscape(refText);
   (void)url::queryEscape(refText);
 
   const std::string b(baseText);
   (void)httpx::urlScheme(b);
-  (void)httpx::splitUrl(b);
+  (void)httpx::splitUrl(b, nullptr);
   (void)httpx::resolveReference(b, std::string(refText));
   (void)httpx::redactUrl(b);
   return 0;

@@ -87,10 +87,10 @@ Result<client::DeviceCodeResponse> requestDeviceCode(const VerbRun& r, client::C
 // leave it as it is.
 std::string resolveVerificationURL(const std::string& serverURL, const std::string& uri) {
   if (uri.empty()) return uri;
-  auto ref = httpx::url::parse(uri);
+  auto ref = httpx::url::parse(uri, nullptr);
   if (!ref.has_value()) return uri;
   if (!ref->scheme.empty() && !ref->host.empty()) return uri;
-  auto base = httpx::url::parse(serverURL);
+  auto base = httpx::url::parse(serverURL, nullptr);
   if (!base.has_value() || base->scheme.empty() || base->host.empty()) return uri;
   base->user.reset();
   return base->resolveReference(*ref).str();

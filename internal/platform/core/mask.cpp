@@ -1,5 +1,7 @@
 #include "internal/platform/core/mask.h"
 
+#include "internal/platform/core/strfmt.h"
+
 namespace ondrik {
 namespace {
 constexpr char kTextMaskKey = 0;
@@ -9,11 +11,16 @@ std::string masked(std::string_view text, const TextMask* mask) {
   return mask != nullptr ? mask->mask(text) : std::string(text);
 }
 
-std::string_view cutMasked(std::string_view text, std::size_t max, const TextMask* mask) {
-  if (text.size() <= max) return text;
-  text = text.substr(0, max);
-  if (mask != nullptr) text.remove_suffix(mask->secretTail(text));
-  return text;
+std::string cutMasked(std::string_view text, std::size_t max, const TextMask* mask) {
+  std::string shown = masked(text, mask);
+  if (shown.size() <= max) return shown;
+  shown.resize(max);
+  if (mask != nullptr) shown.resize(max - mask->secretTail(shown));
+  return shown;
+}
+
+std::string quoteShown(std::string_view text, const TextMask* mask) {
+  return quote(cutMasked(text, kQuotedServerTextMax, mask));
 }
 
 Context withTextMask(const Context& ctx, std::shared_ptr<const TextMask> mask) {

@@ -25,9 +25,13 @@ class TextMask {
 
 // `text` as `mask` shows it (as it is without a mask).
 std::string masked(std::string_view text, const TextMask* mask);
-// The first `max` bytes of `text`, which `mask` has masked already, less a
-// tail that may be the start of a secret (none without a mask).
-std::string_view cutMasked(std::string_view text, std::size_t max, const TextMask* mask);
+// The one cut of a text to be shown: `text` masked whole by `mask`, then its
+// first `max` bytes less a tail that may be the start of a secret (none
+// without a mask).
+std::string cutMasked(std::string_view text, std::size_t max, const TextMask* mask);
+// A text from outside (a server's, a URL) as an error line quotes it: cut as
+// cutMasked cuts it at kQuotedServerTextMax bytes, then quoted (quote()).
+std::string quoteShown(std::string_view text, const TextMask* mask);
 
 // A child of `ctx` that carries `mask`, and the mask `ctx` carries (null
 // when none).

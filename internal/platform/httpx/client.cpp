@@ -1,6 +1,7 @@
 #include <fmt/core.h>
 
 #include "internal/platform/core/ascii.h"
+#include "internal/platform/core/mask.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/httpx/transport.h"
 #include "internal/platform/httpx/url.h"
@@ -23,26 +24,28 @@ std::string opName(std::string_view method) {
 }
 
 bool sameOrigin(const std::string& a, const std::string& b) {
-  auto pa = splitUrl(a);
-  auto pb = splitUrl(b);
+  // Only whether both split: neither error is shown.
+  auto pa = splitUrl(a, nullptr);
+  auto pb = splitUrl(b, nullptr);
   if (!pa || !pb) return false;
   return pa->scheme == pb->scheme && ascii::equalFold(pa->host, pb->host) && pa->port == pb->port;
 }
 
 }  // namespace
 
-// A URL the server sent in a Location can be of any length: it is cut as
-// other server text in an error line is.
-std::string UrlError::text() const {
-  const std::string shown = redactUrl(url_);
-  return op_ + " " + quote(std::string_view(shown).substr(0, kQuotedServerTextMax)) + ": " + cause_.text();
-}
+// A URL the server sent in a Location can be of any length: it is masked
+// and cut as other server text in an error line is.
+UrlError::UrlError(std::string op, std::string url, Error cause, const TextMask* mask)
+    : op_(std::move(op)), url_(std::move(url)), shown_(quoteShown(redactUrl(url_), mask)), cause_(std::move(cause)) {}
+
+std::string UrlError::text() const { return op_ + " " + shown_ + ": " + cause_.text(); }
 
 Result<Response> Client::Do(const Request& req) {
   const std::string op = opName(req.method);
   const Deadline deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout_);
+  const TextMask* mask = textMaskOf(req.ctx);
   auto urlError = [&](const std::string& url, Error cause) {
-    return fail(Error(std::make_shared<UrlError>(op, url, std::move(cause))));
+    return fail(Error(std::make_shared<UrlError>(op, url, std::move(cause), mask)));
   };
 
   Request cur = req;
@@ -70,8 +73,7 @@ Result<Response> Client::Do(const Request& req) {
 
     auto next = resolveReference(cur.url, loc);
     if (!next)
-      return urlError(cur.url, errorf("failed to parse Location header {}: {}",
-                                      quote(std::string_view(loc).substr(0, kQuotedServerTextMax)),
+      return urlError(cur.url, errorf("failed to parse Location header {}: {}", quoteShown(loc, mask),
                                       next.error().text()));
     if (sent >= kMaxRequests) return urlError(loc, newError("stopped after 10 redirects"));
 

@@ -250,7 +250,7 @@ Result<void> CurlTransport::setup(EasyHandle& e, const Request& req, const UrlPa
   // HTTP_PROXY and read no_proxy by rules of its own); an empty proxy means a
   // direct connection, an empty exemption list none beyond the choice made.
   // A proxy the library would not use as written has failed by now.
-  TRY_ASSIGN(proxy, usableProxyFor(proxy_, url.scheme, url.host, url.port));
+  TRY_ASSIGN(proxy, usableProxyFor(proxy_, url.scheme, url.host, url.port, textMaskOf(req.ctx)));
   proxyUsed = std::move(proxy);
   curl_easy_setopt(h, CURLOPT_PROXY, proxyUsed ? proxyUsed->url.c_str() : "");
   curl_easy_setopt(h, CURLOPT_NOPROXY, "");
@@ -355,7 +355,7 @@ Error CurlTransport::transferError(CURLcode rc, CURL* h, const UrlParts& url,
 
 Result<Response> CurlTransport::RoundTrip(const Request& req, Deadline deadline) {
   if (req.ctx.cancelled()) return fail(ErrCanceled);
-  TRY_ASSIGN(url, splitUrl(req.url));
+  TRY_ASSIGN(url, splitUrl(req.url, textMaskOf(req.ctx)));
   const std::string method = req.method.empty() ? "GET" : req.method;
   if (!isToken(method)) return fail(errorf("net/http: invalid method {}", quote(method)));
 

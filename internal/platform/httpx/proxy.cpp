@@ -82,10 +82,10 @@ ProxyConfig proxyConfigFromEnv(const EnvLookup& env) {
 }
 
 Result<std::optional<ProxyUrl>> usableProxyFor(const ProxyConfig& cfg, std::string_view scheme,
-                                               std::string_view host, std::string_view port) {
+                                               std::string_view host, std::string_view port, const TextMask* mask) {
   TRY_ASSIGN(url, proxyForRequest(cfg, scheme, host, port));
   if (url.empty()) return std::optional<ProxyUrl>();
-  TRY_ASSIGN(proxy, parseProxyUrl(scheme == "https" ? cfg.httpsProxyVariable : cfg.httpProxyVariable, url));
+  TRY_ASSIGN(proxy, parseProxyUrl(scheme == "https" ? cfg.httpsProxyVariable : cfg.httpProxyVariable, url, mask));
   return std::optional<ProxyUrl>(std::move(proxy));
 }
 

@@ -42,8 +42,9 @@ Result<std::string> proxyForRequest(const ProxyConfig& cfg, std::string_view sch
 // The rule every connection takes its proxy by: proxyForRequest's choice,
 // read as libcurl reads a proxy (parseProxyUrl), or nothing for a direct
 // connection. A proxy that cannot be used as written fails, naming its
-// variable, so that no request ever goes direct in its place.
+// variable (its texts quoted as `mask` shows them), so that no request ever
+// goes direct in its place.
 Result<std::optional<ProxyUrl>> usableProxyFor(const ProxyConfig& cfg, std::string_view scheme,
-                                               std::string_view host, std::string_view port);
+                                               std::string_view host, std::string_view port, const TextMask* mask);
 
 }  // namespace ondrik::httpx

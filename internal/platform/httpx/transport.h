@@ -11,6 +11,7 @@
 
 #include "internal/platform/core/env.h"
 #include "internal/platform/core/errors.h"
+#include "internal/platform/core/mask.h"
 #include "internal/platform/httpx/http.h"
 
 namespace ondrik::httpx {
@@ -94,8 +95,8 @@ std::shared_ptr<Client> NewClient(const Options& opts = {});
 // only its first letter in upper case; a password in the URL shows as ***.
 class UrlError final : public ErrorNode {
  public:
-  UrlError(std::string op, std::string url, Error cause)
-      : op_(std::move(op)), url_(std::move(url)), cause_(std::move(cause)) {}
+  // The URL is quoted as `mask` shows it.
+  UrlError(std::string op, std::string url, Error cause, const TextMask* mask);
   std::string text() const override;
   std::shared_ptr<const ErrorNode> cause() const override { return cause_.ptr(); }
 
@@ -105,6 +106,7 @@ class UrlError final : public ErrorNode {
  private:
   std::string op_;
   std::string url_;
+  std::string shown_;
   Error cause_;
 };
 

@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 
 #include "internal/platform/core/ascii.h"
+#include "internal/platform/core/mask.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::httpx {
@@ -45,18 +46,16 @@ std::string urlScheme(std::string_view url) {
   return {};
 }
 
-Result<UrlParts> splitUrl(const std::string& url) {
+Result<UrlParts> splitUrl(const std::string& url, const TextMask* mask) {
   const std::string scheme = urlScheme(url);
   if (scheme != "http" && scheme != "https")
-    return fail(
-        errorf("unsupported protocol scheme {}", quote(std::string_view(scheme).substr(0, kQuotedServerTextMax))));
+    return fail(errorf("unsupported protocol scheme {}", quoteShown(scheme, mask)));
   const auto rest = std::string_view(url).substr(scheme.size() + 1);
   if (!rest.starts_with("//") || rest.size() == 2 || rest[2] == '/' || rest[2] == '?' || rest[2] == '#')
     return fail(newError("http: no Host in request URL"));
   CurlUrl u;
   if (auto rc = curl_url_set(u.h, CURLUPART_URL, url.c_str(), CURLU_PATH_AS_IS); rc != CURLUE_OK)
-    return fail(errorf("parse {}: {}", quote(std::string_view(redactUrl(url)).substr(0, kQuotedServerTextMax)),
-                       curl_url_strerror(rc)));
+    return fail(errorf("parse {}: {}", quoteShown(redactUrl(url), mask), curl_url_strerror(rc)));
   UrlParts p{scheme, u.get(CURLUPART_HOST), u.get(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
   if (p.host.size() >= 2 && p.host.front() == '[' && p.host.back() == ']')
     p.host = p.host.substr(1, p.host.size() - 2);
@@ -74,9 +73,9 @@ Result<std::string> resolveReference(const std::string& base, const std::string&
   return u.get(CURLUPART_URL);
 }
 
-Result<ProxyUrl> parseProxyUrl(std::string_view variable, const std::string& url) {
+Result<ProxyUrl> parseProxyUrl(std::string_view variable, const std::string& url, const TextMask* mask) {
   const auto refused = [&](std::string_view why) {
-    return failf("{} {}: {}", variable, quote(std::string_view(redactUrl(url)).substr(0, kQuotedServerTextMax)), why);
+    return failf("{} {}: {}", variable, quoteShown(redactUrl(url), mask), why);
   };
   CurlUrl u;
   // As the library parses a proxy: any scheme, judged below.
@@ -86,13 +85,12 @@ Result<ProxyUrl> parseProxyUrl(std::string_view variable, const std::string& url
              u.get(CURLUPART_PORT), {}, {}, false};
   static constexpr std::string_view kSchemes[] = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
   if (std::find(std::begin(kSchemes), std::end(kSchemes), p.scheme) == std::end(kSchemes))
-    return refused(
-        fmt::format("unsupported proxy scheme {}", quote(std::string_view(p.scheme).substr(0, kQuotedServerTextMax))));
+    return refused(fmt::format("unsupported proxy scheme {}", quoteShown(p.scheme, mask)));
   if (p.host.size() >= 2 && p.host.front() == '[' && p.host.back() == ']')
     p.host = p.host.substr(1, p.host.size() - 2);
   if (p.host.empty()) return refused("no host");
   if (!p.port.empty() && p.port.find_first_not_of('0') == std::string::npos)
-    return refused(fmt::format("invalid port {}", quote(std::string_view(p.port).substr(0, kQuotedServerTextMax))));
+    return refused(fmt::format("invalid port {}", quoteShown(p.port, mask)));
   // The library takes a user name or password that does not decode (a
   // control byte in it) as no proxy at all.
   for (auto [part, missing, into, name] :
@@ -113,10 +111,6 @@ Result<ProxyUrl> parseProxyUrl(std::string_view variable, const std::string& url
   return p;
 }
 
-namespace {
-
-// host, host:port or [address]:port with a port of digits alone: an
-// authority that ends where a URL parser ends it.
 bool parsesAsHostPort(std::string_view hp) {
   auto hostText = [](std::string_view h, bool address) {
     return std::none_of(h.begin(), h.end(), [address](char c) {
@@ -141,8 +135,6 @@ bool parsesAsHostPort(std::string_view hp) {
   }
   return std::all_of(port.begin(), port.end(), ascii::isDigit);
 }
-
-}  // namespace
 
 std::string redactUrl(std::string_view url) {
   const size_t start = url.find("://");
@@ -213,7 +205,7 @@ std::optional<UrlCredentials> urlCredentials(const std::string& url) {
 
 std::string withoutCredentials(const std::string& url) {
   // A URL the transport refuses as it stands is left for it to refuse.
-  if (!urlCredentials(url) || !splitUrl(url)) return url;
+  if (!urlCredentials(url) || !splitUrl(url, nullptr)) return url;
   CurlUrl u;
   if (curl_url_set(u.h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME | CURLU_PATH_AS_IS) !=
       CURLUE_OK)
@@ -304,18 +296,20 @@ std::string escape(std::string_view s, Mode mode) {
 }
 
 // A reason that quotes a piece of the text being parsed ("invalid port
-// \":x\" after host"). Where the piece stood is kept beside a copy cut to
-// what a line quotes, so that the parse can drop the quotation of a piece
-// that came from the URL's user part, where a password lives.
+// \":x\" after host"). Where the piece stood is kept beside a copy, so that
+// the parse can drop the quotation of a piece that came from the URL's user
+// part, where a password lives, and quote any other as the run's mask shows
+// it.
 class QuotingReason final : public ErrorNode {
  public:
   QuotingReason(std::string before, std::string_view piece, std::string after)
       : before_(std::move(before)),
         at_(reinterpret_cast<std::uintptr_t>(piece.data())),
         size_(piece.size()),
-        shown_(piece.substr(0, kQuotedServerTextMax)),
+        piece_(piece),
         after_(std::move(after)) {}
-  std::string text() const override { return before_ + " " + quote(shown_) + after_; }
+  std::string text() const override { return shownWith(nullptr); }
+  std::string shownWith(const TextMask* mask) const { return before_ + " " + quoteShown(piece_, mask) + after_; }
   // The reason without its quotation: "invalid port after host".
   std::string unquoted() const { return before_ + after_; }
   bool overlaps(std::string_view region) const {
@@ -327,7 +321,7 @@ class QuotingReason final : public ErrorNode {
   std::string before_;
   std::uintptr_t at_;
   std::size_t size_;
-  std::string shown_;
+  std::string piece_;
   std::string after_;
 };
 
@@ -560,7 +554,7 @@ std::string_view userPart(std::string_view whole) {
 // "#") that the text before the fragment, `text` of `whole`, holds; nor does
 // the reason quote any piece of the user part. Quoted texts are cut as a
 // server's are.
-Error parseError(std::string_view text, const Error& reason, std::string_view whole) {
+Error parseError(std::string_view text, const Error& reason, std::string_view whole, const TextMask* mask) {
   std::string shown = redactUrl(text);
   if (shown == text && whole.size() > text.size()) {
     const std::string masked = redactUrl(whole);
@@ -569,9 +563,8 @@ Error parseError(std::string_view text, const Error& reason, std::string_view wh
   }
   Error why = reason;
   if (const auto* q = dynamic_cast<const QuotingReason*>(reason.node()))
-    why = newError(q->overlaps(userPart(whole)) ? q->unquoted() : q->text());
-  return wrapWithText(why, "parse " + quote(std::string_view(shown).substr(0, kQuotedServerTextMax)) + ": " +
-                               why.text());
+    why = newError(q->overlaps(userPart(whole)) ? q->unquoted() : q->shownWith(mask));
+  return wrapWithText(why, "parse " + quoteShown(shown, mask) + ": " + why.text());
 }
 
 // Merges and removes dot segments (RFC 3986, sections 5.2.3 and 5.2.4).
@@ -718,21 +711,21 @@ URL URL::resolveReference(const URL& ref) const {
   return u;
 }
 
-Result<URL> URL::parseRef(std::string_view ref) const {
-  TRY_ASSIGN(r, parse(ref));
+Result<URL> URL::parseRef(std::string_view ref, const TextMask* mask) const {
+  TRY_ASSIGN(r, parse(ref, mask));
   return resolveReference(r);
 }
 
-Result<URL> parse(std::string_view rawURL) {
+Result<URL> parse(std::string_view rawURL, const TextMask* mask) {
   const size_t hash = rawURL.find('#');
   const std::string_view u = rawURL.substr(0, hash);
   auto parsed = parseNoFragment(u);
-  if (!parsed.has_value()) return fail(parseError(u, parsed.error(), rawURL));
+  if (!parsed.has_value()) return fail(parseError(u, parsed.error(), rawURL, mask));
   if (hash == std::string_view::npos) return parsed;
   const std::string_view frag = rawURL.substr(hash + 1);
   if (frag.empty()) return parsed;
   auto set = setFragment(*parsed, frag);
-  if (!set.has_value()) return fail(parseError(rawURL, set.error(), rawURL));
+  if (!set.has_value()) return fail(parseError(rawURL, set.error(), rawURL, mask));
   return parsed;
 }
 

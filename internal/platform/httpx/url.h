@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "internal/platform/core/errors.h"
+#include "internal/platform/core/mask.h"
 
 namespace ondrik::httpx {
 
@@ -27,8 +28,8 @@ struct UrlParts {
 std::string urlScheme(std::string_view url);
 
 // Splits an http or https URL; fails with `unsupported protocol scheme "x"`
-// or "http: no Host in request URL".
-Result<UrlParts> splitUrl(const std::string& url);
+// or "http: no Host in request URL", quoting as `mask` shows it.
+Result<UrlParts> splitUrl(const std::string& url, const TextMask* mask);
 
 // `ref` resolved against `base` (absolute or relative reference) as libcurl
 // resolves a redirect's Location; its errors are the library's texts.
@@ -51,8 +52,13 @@ struct ProxyUrl {
 // use it as written (it then goes direct or fails later): a text its parser
 // refuses, a scheme it has no proxy of, port 0, a user name or password that
 // decodes to a control byte. Errors read `<variable> "<url>": <reason>`,
-// the URL's password masked and no reason quoting any of its user part.
-Result<ProxyUrl> parseProxyUrl(std::string_view variable, const std::string& url);
+// the URL's password masked and no reason quoting any of its user part,
+// each quoted text as `mask` shows it.
+Result<ProxyUrl> parseProxyUrl(std::string_view variable, const std::string& url, const TextMask* mask);
+
+// Whether `hostPort` is host, host:port or [address]:port with a port of
+// digits alone: an authority that ends where a URL parser ends it.
+bool parsesAsHostPort(std::string_view hostPort);
 
 // The URL with the password of its user information replaced by ***.
 std::string redactUrl(std::string_view url);
@@ -113,12 +119,12 @@ struct URL {
   // Resolves `ref` against this URL (RFC 3986, section 5.2).
   URL resolveReference(const URL& ref) const;
   // Parses `ref` in the context of this URL and resolves it.
-  Result<URL> parseRef(std::string_view ref) const;
+  Result<URL> parseRef(std::string_view ref, const TextMask* mask) const;
 };
 
 // Parses a URL reference (absolute or relative). Errors read
-// `parse "<text>": <reason>`.
-Result<URL> parse(std::string_view rawURL);
+// `parse "<text>": <reason>`, quoting as `mask` shows it.
+Result<URL> parse(std::string_view rawURL, const TextMask* mask);
 
 // Escapes for one path segment: letters, digits and - . _ ~ $ & + : = @ stay.
 std::string pathEscape(std::string_view s);

@@ -3,6 +3,8 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -101,23 +103,251 @@ std::string percentDecoded(std::string_view text) {
   return out;
 }
 
+// A text read through the escapes a server, a proxy or a page may write a
+// secret in: percent escapes (either case, any byte), backslash escapes
+// ("\u0041", "\x41", "\n", "\/"), HTML character references ("&amp;",
+// "&#65;", "&#x41;"), with line breaks left out. Each byte read remembers
+// the span of the text it came from, so that what is found in the view is
+// masked in the text.
+struct DecodedView {
+  struct Span {
+    std::uint32_t begin;
+    std::uint32_t end;
+  };
+  std::string bytes;
+  // Empty where the view is the text itself, byte for byte.
+  std::vector<Span> spans;
+
+  std::size_t size() const { return bytes.size(); }
+  std::size_t begin(std::size_t i) const { return spans.empty() ? i : spans[i].begin; }
+  std::size_t end(std::size_t i) const { return spans.empty() ? i + 1 : spans[i].end; }
+  // Whether something (a line break) was left out between bytes i - 1 and
+  // i of the view.
+  bool breakBefore(std::size_t i) const { return i > 0 && begin(i) > end(i - 1); }
+};
+
+// The bytes that may begin an escape or a line break.
+constexpr std::string_view kEscapeStarts = "%\\&\r\n";
+
+// The value of `n` hexadecimal digits at text[at], or -1.
+long hexAt(std::string_view text, std::size_t at, std::size_t n) {
+  if (at + n > text.size()) return -1;
+  long v = 0;
+  for (std::size_t i = at; i < at + n; ++i) {
+    if (!ascii::isHex(text[i])) return -1;
+    v = v << 4 | ascii::hexValue(text[i]);
+  }
+  return v;
+}
+
+// The character an HTML named reference stands for: the markup characters
+// and the ASCII punctuation a page may write as names.
+char namedReference(std::string_view name) {
+  static constexpr std::pair<std::string_view, char> kNames[] = {
+      {"amp", '&'},    {"lt", '<'},     {"gt", '>'},     {"quot", '"'},   {"apos", '\''},  {"sol", '/'},
+      {"equals", '='}, {"plus", '+'},   {"percnt", '%'}, {"colon", ':'},  {"num", '#'},    {"excl", '!'},
+      {"dollar", '$'}, {"lpar", '('},   {"rpar", ')'},   {"ast", '*'},    {"comma", ','},  {"period", '.'},
+      {"quest", '?'},  {"commat", '@'}, {"lsqb", '['},   {"rsqb", ']'},   {"bsol", '\\'},  {"lowbar", '_'},
+      {"grave", '`'},  {"lcub", '{'},   {"rcub", '}'},   {"verbar", '|'}, {"semi", ';'},   {"Hat", '^'},
+      {"Tab", '\t'},   {"NewLine", '\n'},
+  };
+  for (const auto& [n, ch] : kNames)
+    if (n == name) return ch;
+  return '\0';
+}
+
+// The escape at text[i], decoded into `out`: its length, or 0 where none
+// starts there.
+std::size_t escapeAt(std::string_view text, std::size_t i, std::string& out) {
+  const char c = text[i];
+  if (c == '%') {
+    const long v = hexAt(text, i + 1, 2);
+    if (v < 0) return 0;
+    out += static_cast<char>(v);
+    return 3;
+  }
+  if (c == '\\' && i + 1 < text.size()) {
+    const char e = text[i + 1];
+    if (e == 'u' || e == 'U') {
+      const std::size_t digits = e == 'u' ? 4 : 8;
+      long v = hexAt(text, i + 2, digits);
+      std::size_t len = 2 + digits;
+      if (v >= 0xD800 && v <= 0xDBFF && e == 'u' && text.substr(i + 6).starts_with("\\u")) {
+        const long low = hexAt(text, i + 8, 4);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          v = 0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00);
+          len = 12;
+        }
+      }
+      if (v < 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+      appendRune(out, static_cast<char32_t>(v));
+      return len;
+    }
+    if (e == 'x') {
+      const long v = hexAt(text, i + 2, 2);
+      if (v < 0) return 0;
+      out += static_cast<char>(v);
+      return 4;
+    }
+    static constexpr std::string_view kShort = "\"\\/'abfnrtv", kMeant = "\"\\/'\a\b\f\n\r\t\v";
+    if (const std::size_t k = kShort.find(e); k != std::string_view::npos) {
+      out += kMeant[k];
+      return 2;
+    }
+    return 0;
+  }
+  if (c == '&') {
+    const std::size_t semi = text.find(';', i + 1);
+    if (semi == std::string_view::npos || semi - i > 12) return 0;
+    const std::string_view ref = text.substr(i + 1, semi - i - 1);
+    if (ref.starts_with('#')) {
+      const bool hex = ref.size() > 1 && (ref[1] == 'x' || ref[1] == 'X');
+      const std::string_view digits = ref.substr(hex ? 2 : 1);
+      if (digits.empty() || digits.size() > 7) return 0;
+      long v = 0;
+      for (const char d : digits) {
+        if (hex ? !ascii::isHex(d) : !ascii::isDigit(d)) return 0;
+        v = v * (hex ? 16 : 10) + ascii::hexValue(d);
+      }
+      if (v == 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+      appendRune(out, static_cast<char32_t>(v));
+      return semi + 1 - i;
+    }
+    const char ch = namedReference(ref);
+    if (ch == '\0') return 0;
+    out += ch;
+    return semi + 1 - i;
+  }
+  return 0;
+}
+
+// The view of `text`; without `spans` only its bytes.
+DecodedView decodedView(std::string_view text, bool spans = true) {
+  DecodedView v;
+  if (text.find_first_of(kEscapeStarts) == std::string_view::npos) {
+    v.bytes = text;
+    return v;
+  }
+  v.bytes.reserve(text.size());
+  if (spans) v.spans.reserve(text.size());
+  std::string piece;
+  for (std::size_t i = 0; i < text.size();) {
+    // A run of plain bytes at once.
+    const std::size_t special = std::min(text.find_first_of(kEscapeStarts, i), text.size());
+    v.bytes.append(text.substr(i, special - i));
+    if (spans)
+      for (; i < special; ++i) v.spans.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + 1)});
+    i = special;
+    if (i == text.size()) break;
+    piece.clear();
+    std::size_t len = escapeAt(text, i, piece);
+    if (len == 0) {
+      piece = text[i];
+      len = 1;
+    }
+    for (const char ch : piece) {
+      if (ch == '\n' || ch == '\r') continue;
+      v.bytes += ch;
+      if (spans) v.spans.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + len)});
+    }
+    i += len;
+  }
+  return v;
+}
+
+// How many of the last bytes of `text` are an escape cut short ("%4",
+// "\u00", "&#x4"), which the view reads as they are.
+std::size_t cutEscapeTail(std::string_view text) {
+  const std::size_t from = text.size() > 11 ? text.size() - 11 : 0;
+  const std::size_t at = text.find_last_of("%\\&", std::string_view::npos);
+  if (at == std::string_view::npos || at < from) return 0;
+  const std::string_view tail = text.substr(at);
+  std::string ignored;
+  if (escapeAt(text, at, ignored) != 0) return 0;
+  auto allOf = [](std::string_view s, auto pred) { return std::all_of(s.begin(), s.end(), pred); };
+  const auto hex = [](char c) { return ascii::isHex(c); };
+  bool cut = false;
+  if (tail[0] == '%') {
+    cut = tail.size() <= 2 && allOf(tail.substr(1), hex);
+  } else if (tail[0] == '\\') {
+    const std::string_view rest = tail.substr(1);
+    const bool digits = (rest.starts_with('u') && rest.size() <= 4) || (rest.starts_with('U') && rest.size() <= 8) ||
+                        (rest.starts_with('x') && rest.size() <= 2);
+    cut = rest.empty() || (digits && allOf(rest.substr(1), hex));
+  } else {
+    const std::string_view rest = tail.substr(1);
+    cut = allOf(rest, [](char c) { return ascii::isAlnum(c) || c == '#'; });
+  }
+  return cut ? tail.size() : 0;
+}
+
+// Where a secret this short stands only as a whole word: also not inside a
+// path, an address or a number ("/v1/", "127.0.0.1").
+constexpr std::size_t kWholeWordSecretMax = 3;
+
+// Whether view byte `at` joins a match beside it into a longer word, `away`
+// stepping from the match past it.
+bool joinsWord(const DecodedView& v, const std::vector<char>& covered, std::size_t at, int away, bool strict) {
+  if (covered[at]) return false;
+  const char c = v.bytes[at];
+  if (wordByte(c)) return true;
+  if (!strict) return false;
+  if (c == '/' || c == ':' || c == '@') return true;
+  if (c != '.') return false;
+  // A dot joins the digits of a number or an address.
+  const std::size_t far = at + away;
+  if (far >= v.size()) return false;
+  if (covered[far] || (away < 0 ? v.breakBefore(at) : v.breakBefore(far))) return false;
+  return ascii::isDigit(v.bytes[far]);
+}
+
+// Whether a match of `needle` at [a, b) of the view stands as a value or a
+// word where its length asks for that.
+bool standsAlone(const DecodedView& v, const std::vector<char>& covered, std::size_t a, std::size_t b,
+                 std::size_t needle) {
+  const bool strict = needle <= kWholeWordSecretMax;
+  if (!strict && std::max<std::size_t>(needle, v.end(b - 1) - v.begin(a)) >= kWordBoundSecretMax) return true;
+  const bool before = a == 0 || v.breakBefore(a) || !joinsWord(v, covered, a - 1, -1, strict);
+  const bool after = b == v.size() || v.breakBefore(b) || !joinsWord(v, covered, b, 1, strict);
+  return before && after;
+}
+
+// `text` with every match of `needles` (the longest first) in its decoded
+// view masked.
+std::string maskView(const std::vector<std::string>& needles, std::string_view text) {
+  const DecodedView v = decodedView(text);
+  std::vector<char> covered(v.size(), 0);
+  std::vector<std::pair<std::size_t, std::size_t>> found;
+  for (const std::string& needle : needles) {
+    for (std::size_t at = v.bytes.find(needle); at != std::string::npos; at = v.bytes.find(needle, at + 1)) {
+      const std::size_t end = at + needle.size();
+      if (std::any_of(covered.begin() + at, covered.begin() + end, [](char c) { return c != 0; })) continue;
+      if (!standsAlone(v, covered, at, end, needle.size())) continue;
+      std::fill(covered.begin() + at, covered.begin() + end, 1);
+      found.emplace_back(at, end);
+    }
+  }
+  if (found.empty()) return std::string(text);
+  std::sort(found.begin(), found.end());
+  std::string out;
+  out.reserve(text.size());
+  std::size_t from = 0;
+  for (const auto& [a, b] : found) {
+    const std::size_t begin = std::max<std::size_t>(from, v.begin(a));
+    out.append(text.substr(from, begin - from));
+    out += kSecretMask;
+    from = std::max<std::size_t>(from, v.end(b - 1));
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
 }  // namespace
 
 std::string maskSecret(std::string text, std::string_view secret) {
-  if (secret.empty()) return text;
-  std::string out;
-  std::size_t from = 0;
-  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 1)) {
-    const std::size_t end = at + secret.size();
-    const bool standsAlone = secret.size() >= kWordBoundSecretMax ||
-                             ((at == 0 || !wordByte(text[at - 1])) && (end == text.size() || !wordByte(text[end])));
-    if (at < from || !standsAlone) continue;
-    out.append(text, from, at - from);
-    out += kSecretMask;
-    from = end;
-  }
-  out.append(text, from, std::string::npos);
-  return out;
+  std::string needle = decodedView(secret, false).bytes;
+  if (needle.empty()) return text;
+  return maskView({std::move(needle)}, text);
 }
 
 bool isSecretKey(std::string_view key) {
@@ -126,7 +356,10 @@ bool isSecretKey(std::string_view key) {
   return RE2::PartialMatch(key, secretFieldRE);
 }
 
-void SentSecrets::addForm(std::string_view form) const {
+void SentSecrets::addForm(std::string_view spelled) const {
+  // Kept as the mask's view reads it: the escapes of a form are read through
+  // as the text's are.
+  const std::string form = decodedView(spelled, false).bytes;
   if (form.empty()) return;
   std::lock_guard lock(mu_);
   if (std::find(secrets_.begin(), secrets_.end(), form) == secrets_.end()) secrets_.emplace_back(form);
@@ -188,10 +421,14 @@ void SentSecrets::addUrl(std::string_view url) const {
   for (std::string_view start : starts) {
     while (start.starts_with('/')) start.remove_prefix(1);
     // The user part ends at the authority's last "@" where the URL parses;
-    // in one that does not, a password may hold "/", "?" or "#" and run to
-    // the text's last "@".
-    const std::size_t authorityEnd = start.find_first_of("/?#");
-    for (const std::size_t at : {start.substr(0, authorityEnd).rfind('@'), start.rfind('@')}) {
+    // in one that does not, or whose user part a password holding "/", "?"
+    // or "#" may have cut short, it may run to the text's last "@". An
+    // authority that parses without a user part has none: an "@" past it is
+    // the path's.
+    const std::string_view authority = start.substr(0, start.find_first_of("/?#"));
+    const std::size_t own = authority.rfind('@');
+    const bool noUserPart = own == std::string_view::npos && httpx::parsesAsHostPort(authority);
+    for (const std::size_t at : {own, noUserPart ? std::string_view::npos : start.rfind('@')}) {
       if (at == std::string_view::npos) continue;
       const std::string_view userinfo = start.substr(0, at);
       const std::size_t colon = userinfo.find(':');
@@ -214,11 +451,6 @@ std::vector<std::string> SentSecrets::forms() const {
   return all;
 }
 
-std::string SentSecrets::maskAll(const std::vector<std::string>& forms, std::string text) {
-  for (const auto& s : forms) text = maskSecret(std::move(text), s);
-  return text;
-}
-
 std::string SentSecrets::mask(std::string_view text) const {
   const std::vector<std::string> all = forms();
   if (all.empty()) return std::string(text);
@@ -227,7 +459,7 @@ std::string SentSecrets::mask(std::string_view text) const {
   // a quote, which its texts would be split at. A document's texts are
   // masked decoded, and nothing outside them: there are only numbers, names
   // and punctuation, which no mask may break.
-  const std::string whole = document ? std::string(text) : maskAll(all, std::string(text));
+  const std::string whole = document ? std::string(text) : maskView(all, text);
   const std::string_view body = whole;
   std::string out;
   out.reserve(body.size());
@@ -248,19 +480,31 @@ std::string SentSecrets::mask(std::string_view text) const {
     }
     std::string decoded;
     codec::JsonReader(literal).readString(decoded);
-    const std::string shown = maskAll(all, decoded);
+    const std::string shown = maskView(all, decoded);
     out += shown == decoded ? std::string(literal) : jsonLiteral(shown);
   }
   return out;
 }
 
 std::size_t SentSecrets::secretTail(std::string_view text) const {
+  // An escape cut short hides nothing of a secret by itself; after the
+  // start of one it goes with it.
+  if (const std::size_t cut = cutEscapeTail(text); cut > 0) {
+    const std::size_t before = secretTail(text.substr(0, text.size() - cut));
+    return before > 0 ? before + cut : 0;
+  }
+  const DecodedView v = decodedView(text);
+  const std::vector<char> covered(v.size(), 0);
   std::size_t longest = 0;
   for (const std::string& form : forms()) {
-    for (std::size_t k = std::min(form.size() - 1, text.size()); k > longest; --k) {
-      const std::size_t at = text.size() - k;
-      if (text.substr(at) != std::string_view(form).substr(0, k)) continue;
-      if (k >= kSecretTailMin || at == 0 || !wordByte(text[at - 1])) longest = k;
+    const bool strict = form.size() <= kWholeWordSecretMax;
+    for (std::size_t k = std::min(form.size() - 1, v.size()); k > 0; --k) {
+      const std::size_t at = v.size() - k;
+      if (v.bytes.compare(at, k, form, 0, k) != 0) continue;
+      if (k >= kSecretTailMin || at == 0 || v.breakBefore(at) || !joinsWord(v, covered, at - 1, -1, strict)) {
+        longest = std::max<std::size_t>(longest, text.size() - v.begin(at));
+        break;
+      }
     }
   }
   return longest;

@@ -4,9 +4,11 @@
 // prompt, a support bundle's members) repeats one: a proxy page or a
 // problem detail that quotes the request's Authorization header, an answer
 // that echoes a credential JSON-escaped, percent-encoded, in base64 or as
-// HTML. Each secret is recorded with the forms it can come back in, and
-// every text is masked through the one record, whole, before anything cuts
-// or escapes it. The other masking rules of the tool (secret-like keys) live
+// HTML. The mask reads a text through the escapes it may hold and finds each
+// secret's own bytes there, whichever escapes the echo picked; a form that
+// cannot be read in place (base64, Basic) is recorded beside them. Every
+// text is masked through the one record, whole, before anything cuts or
+// escapes it. The other masking rules of the tool (secret-like keys) live
 // here too.
 #pragma once
 
@@ -26,8 +28,11 @@ namespace ondrik {
 inline constexpr std::string_view kSecretMask = "***";
 
 // `text` with `secret` replaced by kSecretMask where it stands as a value or
-// a word; a short secret (under 16 bytes) is left alone inside a longer word
-// (letters, digits, "_", "-", non-ASCII bytes) that merely contains it.
+// a word, read through the text's escapes as SentSecrets::mask reads it; a
+// short secret (under 16 bytes) is left alone inside a longer word (letters,
+// digits, "_", "-", non-ASCII bytes) that merely contains it, and one of one
+// to three bytes also inside a path, an address or a number ("/v1/",
+// "127.0.0.1", "1.2": beside "/", ":", "@", or a dot with a digit past it).
 // Nothing changes for an empty secret.
 std::string maskSecret(std::string text, std::string_view secret);
 
@@ -52,15 +57,20 @@ class SentSecrets final : public httpx::CredentialSink, public TextMask {
   // written and percent-decoded, as addBasic records it.
   void addUrl(std::string_view url) const;
 
-  // `text` with every recorded form of every credential masked. In a JSON
-  // document each text (member names included) is masked after decoding,
-  // whatever escapes the document used, and written back where masking
-  // changed it, so that the document stays valid and is otherwise kept byte
-  // for byte. Any other text is masked whole, then each quoted text in it
-  // that reads as a JSON string the same way.
+  // `text` with every credential masked where its bytes (or a recorded
+  // form) stand in the text read through its escapes: percent escapes in
+  // either case, backslash escapes ("\u0041", "\x41", "\/"), HTML character
+  // references (named, decimal, hexadecimal), with line breaks left out; the
+  // span of the text they were read from is what is masked. In a JSON
+  // document each text (member names included) is masked after decoding and
+  // written back where masking changed it, so that the document stays valid
+  // and is otherwise kept byte for byte. Any other text is masked whole, then
+  // each quoted text in it that reads as a JSON string the same way.
   std::string mask(std::string_view text) const override;
-  // The longest tail of `text` that begins a recorded form without being
-  // one: where it stands at the start of a word, or is eight bytes or more.
+  // The longest tail of `text` that, read as mask() reads it, begins a
+  // credential or a recorded form without being one: where it stands at the
+  // start of a word, or is eight bytes or more; with an escape the end cuts
+  // short that follows such a start.
   std::size_t secretTail(std::string_view text) const override;
 
   // A child of `ctx` that carries `secrets` (as the run's text mask, and for
@@ -72,9 +82,8 @@ class SentSecrets final : public httpx::CredentialSink, public TextMask {
  private:
   void addForm(std::string_view form) const;
   void addBase64(std::string_view bytes) const;
-  // Every recorded form, the longest first.
+  // Every recorded form as the mask reads it, the longest first.
   std::vector<std::string> forms() const;
-  static std::string maskAll(const std::vector<std::string>& forms, std::string text);
 
   mutable std::mutex mu_;
   mutable std::vector<std::string> secrets_;

@@ -230,11 +230,11 @@ std::string base64(std::string_view in) {
 
 // The proxy as the channel uses it, or why it cannot carry the channel; the
 // URL is shown with its password masked, after the variable that named it.
-Result<HttpProxy> httpProxyAt(const httpx::ProxyUrl& url) {
+Result<HttpProxy> httpProxyAt(const httpx::ProxyUrl& url, const TextMask* mask) {
   // gRPC speaks CONNECT in the clear only: not to a TLS proxy, nor SOCKS.
   if (url.scheme != "http")
     return failf("{} {}: only http:// proxies can carry the signer's connection", url.variable,
-                 quote(std::string_view(httpx::redactUrl(url.url)).substr(0, kQuotedServerTextMax)));
+                 quoteShown(httpx::redactUrl(url.url), mask));
   HttpProxy proxy;
   // libcurl's default for a proxy, so that both transports reach the same one.
   proxy.address = joinHostPort(url.host, url.port.empty() ? "1080" : url.port);
@@ -245,15 +245,15 @@ Result<HttpProxy> httpProxyAt(const httpx::ProxyUrl& url) {
 
 }  // namespace
 
-Result<DialTarget> dialTargetFor(const std::string& endpoint, const EnvLookup& env) {
+Result<DialTarget> dialTargetFor(const std::string& endpoint, const EnvLookup& env, const TextMask* mask) {
   DialTarget to{endpoint, std::nullopt};
   const auto name = dnsNameOf(endpoint);
   if (!name) return to;
   const HostPort hp = splitHostPort(*name);
   if (hp.host.empty()) return to;  // gRPC's to refuse
-  TRY_ASSIGN(url, httpx::usableProxyFor(httpx::proxyConfigFromEnv(env), "https", hp.host, hp.port));
+  TRY_ASSIGN(url, httpx::usableProxyFor(httpx::proxyConfigFromEnv(env), "https", hp.host, hp.port, mask));
   if (!url) return to;
-  TRY_ASSIGN(proxy, httpProxyAt(*url));
+  TRY_ASSIGN(proxy, httpProxyAt(*url, mask));
   // gRPC's resolver takes 443 for a name without a port.
   proxy.tunnelTo = joinHostPort(hp.host, hp.port.empty() ? "443" : hp.port);
   proxy.authority = std::string(*name);
@@ -266,10 +266,10 @@ Result<std::unique_ptr<SignerServiceClient>> dialSignerClient(const Context& ctx
   return dialSignerClientWithin(ctx, endpoint, env, kCallTimeout);
 }
 
-Result<std::unique_ptr<SignerServiceClient>> dialSignerClientWithin(const Context&, const std::string& endpoint,
+Result<std::unique_ptr<SignerServiceClient>> dialSignerClientWithin(const Context& ctx, const std::string& endpoint,
                                                                    const EnvLookup& env,
                                                                    std::chrono::milliseconds callTimeout) {
-  TRY_ASSIGN(to, dialTargetFor(endpoint, env));
+  TRY_ASSIGN(to, dialTargetFor(endpoint, env, textMaskOf(ctx)));
   TRY_ASSIGN(lib, library());
   std::string error;
   std::unique_ptr<Connection> conn = lib->dial(to, error);

@@ -83,8 +83,9 @@ class SignerServiceClient {
 // URL go percent-decoded into Basic proxy authorization. An endpoint given
 // as a gRPC URI of another scheme than dns: (unix:, ipv4:, ...) names
 // addresses rather than a host and goes direct. An error shows the proxy's
-// URL with its password masked.
-[[nodiscard]] Result<DialTarget> dialTargetFor(const std::string& endpoint, const EnvLookup& env);
+// URL with its password masked, quoted as `mask` shows it.
+[[nodiscard]] Result<DialTarget> dialTargetFor(const std::string& endpoint, const EnvLookup& env,
+                                               const TextMask* mask);
 
 // Where the library is looked for, in order: next to the running executable
 // (the build tree's layout), in ../lib/ondrik from it (the installed

@@ -3,6 +3,7 @@
 #include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/httpx/transport.h"
+#include "internal/platform/httpx/url.h"
 
 namespace ondrik::client {
 
@@ -29,7 +30,12 @@ Result<void> ClientCore::applyEditors(const Context& ctx, httpx::Request& req,
 
 Result<httpx::Response> ClientCore::send(const Context& ctx, Result<httpx::Request> built,
                                          const std::vector<RequestEditorFn>& reqEditors) const {
-  if (!built.has_value()) return fail(std::move(built).error());
+  if (!built.has_value()) {
+    // The builder has no context: a server URL that does not parse is
+    // reported again, quoted as the run's mask shows it.
+    if (auto server = httpx::url::parse(Server, textMaskOf(ctx)); !server.has_value()) return fail(server.error());
+    return fail(std::move(built).error());
+  }
   httpx::Request req = std::move(built).value();
   req.ctx = ctx;
   TRY(applyEditors(ctx, req, reqEditors));

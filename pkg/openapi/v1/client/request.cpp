@@ -35,7 +35,9 @@ Result<httpx::Request> build(std::string_view server, const Operation& op, std::
     segments.push_back(httpx::url::pathEscape(v.text()));
   }
 
-  TRY_ASSIGN(serverURL, httpx::url::parse(server));
+  // Without the run's mask here: ClientCore::send reports a server URL that
+  // does not parse as the mask shows it.
+  TRY_ASSIGN(serverURL, httpx::url::parse(server, nullptr));
 
   // Placeholders are replaced in order; the generated tables always pass as
   // many values as the template has placeholders.
@@ -60,7 +62,7 @@ Result<httpx::Request> build(std::string_view server, const Operation& op, std::
   }
   if (!opPath.empty() && opPath[0] == '/') opPath.insert(0, 1, '.');
 
-  TRY_ASSIGN(queryURL, serverURL.parseRef(opPath));
+  TRY_ASSIGN(queryURL, serverURL.parseRef(opPath, nullptr));
 
   if (params.record != nullptr) {
     httpx::url::Values values;

@@ -4,11 +4,14 @@
 // masks the whole text before anything cuts it or masks URLs in it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "internal/platform/codec/values.h"
+#include "tests/cmd/ondrik/internal/support/readback/readback.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/process_env.h"
 #include "tests/testkit/run_cli.h"
@@ -176,6 +179,175 @@ TEST(EchoedSecrets, AServerQuotingTheUrlDecodedShowsNoPieceOfThePassword) {
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.out, "");
   EXPECT_EQ(res.err, "ondrik: Unprocessable Entity: retry at http://alice:***@127.0.0.1/ or http://alice:***@x/\n");
+}
+
+
+// `text` with each `secret` in it written as the mask writes it.
+std::string maskedIn(std::string text, const std::string& secret) {
+  for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))
+    text.replace(at, secret.size(), "***");
+  return text;
+}
+
+testkit::Answer redirectTo(int code, std::string location) {
+  testkit::Answer a = testkit::empty(code);
+  a.headers.emplace_back("Location", std::move(location));
+  return a;
+}
+
+// A URL the transport quotes (a Location it refuses or stops at, one that
+// is no URL, the server's URL or a proxy's it cannot use) may hold the token
+// anywhere: it is masked whole before the line's 256 bytes are cut from it,
+// so no start of the token is left where the cut falls, ten bytes into it.
+TEST(EchoedSecrets, ATransportsQuoteOfAUrlKeepsNoPartOfTheToken) {
+  const std::string token = "TOKabcdefghijklmnop123";
+  auto reaching = [&](const std::string& head) { return head + std::string(246 - head.size(), 'a') + token; };
+  const std::vector<std::string> create = {"domain", "create", "--slug", "s", "--display-name", "d",
+                                           "--mesh-cidr", "10.0.0.0/16"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string path;
+    int code;
+    std::function<std::string(const std::string& api)> location;
+    std::function<std::string(const std::string& api, const std::string& location)> err;
+  };
+  const Case redirects[] = {
+      {"a body refused to another origin", create, "/v1/domains", 307,
+       [&](const std::string&) { return reaching("http://localhost:1/"); },
+       [&](const std::string&, const std::string& loc) {
+         return "ondrik: domain create: post: Post \"" + maskedIn(loc, token) +
+                "\": refusing to send the request body to another origin on a 307 redirect\n";
+       }},
+      {"the last of too many", {"whoami"}, "/v1/auth/whoami", 302,
+       [&](const std::string& api) { return reaching(api + "/v1/auth/whoami?"); },
+       [&](const std::string&, const std::string& loc) {
+         return "ondrik: whoami: get whoami: Get \"" + maskedIn(loc, token) + "\": stopped after 10 redirects\n";
+       }},
+      {"a Location that is no URL", {"whoami"}, "/v1/auth/whoami", 302,
+       [&](const std::string&) { return reaching("http://["); },
+       [&](const std::string& api, const std::string& loc) {
+         return "ondrik: whoami: get whoami: Get \"" + api + "/v1/auth/whoami\": failed to parse Location header \"" +
+                maskedIn(loc, token) + "\": Bad IPv6 address\n";
+       }},
+  };
+  for (const auto& c : redirects) {
+    SCOPED_TRACE(c.name);
+    FakeControlPlane api;
+    const std::string location = c.location(api.url());
+    api.always(c.args[0] == "whoami" ? "GET" : "POST", c.path,
+               [&](const testkit::Request&) { return redirectTo(c.code, location); });
+    auto res = testkit::runCli(c.args, {{"KORVANE_TOKEN", token}});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, c.err(api.url(), location));
+  }
+
+  const std::string server = reaching("http://[::1/");
+  auto res = testkit::runCli({"--server", server, "whoami"}, {{"KORVANE_TOKEN", token}});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.out, "");
+  // The client ends the server's URL in "/" before it resolves a path.
+  EXPECT_EQ(res.err,
+            "ondrik: whoami: get whoami: parse \"" + maskedIn(server + "/", token) + "\": missing ']' in host\n");
+
+  const std::string proxy = reaching("ftp://proxy.test/");
+  {
+    testkit::WithProcessEnv process("HTTP_PROXY", proxy);
+    res = testkit::runCli({"whoami"}, {{"KORVANE_URL", "http://korvane.test"}, {"KORVANE_TOKEN", token}});
+  }
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.out, "");
+  EXPECT_EQ(res.err, "ondrik: whoami: get whoami: Get \"http://korvane.test/v1/auth/whoami\": HTTP_PROXY \"" +
+                         maskedIn(proxy, token) + "\": unsupported proxy scheme \"ftp\"\n");
+}
+
+// However a server, a proxy or a page escapes the token (every byte
+// percent-encoded, hexadecimal digits in either case, the bytes an encoder
+// keeps escaped too, "\u" escapes outside a JSON string, HTML references,
+// broken across lines), the mask reads through it: in the error line and in
+// each member of a support bundle, where a JSON answer stays valid JSON.
+TEST(EchoedSecrets, ATokenIsMaskedHoweverItIsEscaped) {
+  const std::string token = "tok/en+with=chars-TOKabcdefgh";
+  const struct {
+    const char* name;
+    std::string echo;
+  } cases[] = {
+      {"every byte percent-encoded",
+       "%74%6F%6B%2F%65%6E%2B%77%69%74%68%3D%63%68%61%72%73%2D%54%4F%4B%61%62%63%64%65%66%67%68"},
+      {"mixed-case hexadecimal digits", "tok%2Fen%2bwith%3Dchars%2d%54%4F%4b%61bcdefgh"},
+      {"lower-case escapes of bytes an encoder keeps", "tok%2fen%2bwith%3dchars%2dTOK%61bcdefgh"},
+      {"\\u escapes outside a JSON string", R"(\u0074ok\/en+with=chars-\u0054\u004FKabcdefgh)"},
+      {"HTML references", "tok&sol;en&#43;with&#x3d;chars-TOKabcdefgh"},
+      {"broken by a line feed", "tok/en+with=chars-TOKabcd\nefgh"},
+  };
+  // The JSON literal of a text, without its quotes.
+  auto literal = [](std::string_view text) {
+    std::string out;
+    for (const char ch : text) out += ch == '\\' ? std::string("\\\\") : ch == '\n' ? std::string("\\n") : std::string(1, ch);
+    return out;
+  };
+  testkit::TempDir dir("ondrik-echo-escaped");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shown = "***";
+    {
+      FakeControlPlane api;
+      api.always("GET", "/v1/auth/whoami",
+                 [&c](const testkit::Request&) { return testkit::raw(502, "text/plain", "seen [" + c.echo + "]"); });
+      auto res = testkit::runCli({"whoami"}, {{"KORVANE_TOKEN", token}});
+      EXPECT_EQ(res.status, 1);
+      EXPECT_EQ(res.out, "");
+      EXPECT_EQ(res.err, "ondrik: HTTP 502: seen [***]\n");
+    }
+    // Two answers are JSON documents holding the echo in a text, two are
+    // texts holding it as it came.
+    auto version = [&](const std::string& e) { return R"({"version":"2.7.1","echo":")" + literal(e) + "\"}"; };
+    auto whoami = [&](const std::string& e) { return R"({"subject":"alice","seen":["x )" + literal(e) + "\"]}"; };
+    auto health = [](const std::string& e) { return "status: ok " + e + "\n"; };
+    auto openapi = [](const std::string& e) { return "openapi: 3.0.3\ninfo:\n  title: " + e + "\n"; };
+    FakeControlPlane api;
+    api.on("GET", "/v1/version", testkit::json(200, version(c.echo)));
+    api.on("GET", "/v1/health", testkit::raw(200, "text/plain", health(c.echo)));
+    api.on("GET", "/v1/openapi.json", testkit::raw(200, "application/yaml", openapi(c.echo)));
+    api.on("GET", "/v1/auth/whoami", testkit::json(200, whoami(c.echo)));
+    const std::string out = dir.path() + "/bundle.tar.gz";
+    std::remove(out.c_str());
+    auto res = testkit::runCli({"support", "bundle", "--output", out}, {{"KORVANE_TOKEN", token}});
+    ASSERT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.err, "");
+    const auto b = support::testing::readWithPython(out);
+    auto content = [&](std::string_view n) { return b.find(n)->content; };
+    EXPECT_EQ(content("server-version.json"), version(shown));
+    EXPECT_EQ(content("health.json"), health(shown));
+    EXPECT_EQ(content("openapi.json"), openapi(shown));
+    EXPECT_EQ(content("whoami.json"), whoami(shown));
+  }
+}
+
+// A token of one to three bytes is masked only where it stands as a word of
+// its own, never as a piece of the server's address or of a path.
+TEST(EchoedSecrets, AShortTokenLeavesAddressesAndPathsAlone) {
+  for (const char* token : {"1", "v1"}) {
+    SCOPED_TRACE(token);
+    auto res = testkit::runCli({"--server", "http://127.0.0.1:1", "whoami"}, {{"KORVANE_TOKEN", token}});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err,
+              "ondrik: whoami: get whoami: Get \"http://127.0.0.1:1/v1/auth/whoami\": dial tcp 127.0.0.1:1: connect: "
+              "connection refused\n");
+  }
+}
+
+// A URL whose authority parses has its own user part, or none: an "@" in its
+// path ends no password, and the host and port stay in the line.
+TEST(EchoedSecrets, AnAtInTheServerUrlsPathIsNoUserPart) {
+  auto res = testkit::runCli({"--server", "http://127.0.0.1:1/a@b", "whoami"}, {{"KORVANE_TOKEN", "kvs_path_at_case"}});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.out, "");
+  EXPECT_EQ(res.err,
+            "ondrik: whoami: get whoami: Get \"http://127.0.0.1:1/a@b/v1/auth/whoami\": dial tcp 127.0.0.1:1: connect: "
+            "connection refused\n");
 }
 
 }  // namespace

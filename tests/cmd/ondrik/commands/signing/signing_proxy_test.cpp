@@ -179,7 +179,7 @@ TEST(SigningProxy, WhereTheChannelGoesForEachFormOfEndpoint) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto got = signer::dialTargetFor(c.endpoint, mapEnv(c.env));
+    auto got = signer::dialTargetFor(c.endpoint, mapEnv(c.env), nullptr);
     ASSERT_TRUE(got.has_value()) << got.error().text();
     EXPECT_EQ(got->target, c.endpoint);
     ASSERT_EQ(got->proxy.has_value(), c.proxy.has_value());

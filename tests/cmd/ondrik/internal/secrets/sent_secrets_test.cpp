@@ -106,6 +106,81 @@ TEST(SentSecrets, RecordsEveryFormACredentialComesBackIn) {
   for (const auto& c : cases) EXPECT_EQ(sent.mask("echo: " + c.form + " end"), "echo: *** end") << c.name;
 }
 
+// The mask reads a text through the escapes a server, a proxy or a page may
+// write a secret in, whichever it picks, and masks the span of the text the
+// secret's bytes came from; a text that holds no secret keeps every byte.
+TEST(SentSecrets, FindsASecretHoweverItIsEscaped) {
+  SentSecrets sent;
+  sent.add("TOKabcdefghijklmnop123");
+  sent.add("tok/en+with=chars-ABCDEFGH");
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"every byte percent-encoded",
+       "seen %54%4F%4B%61%62%63%64%65%66%67%68%69%6A%6B%6C%6D%6E%6F%70%31%32%33 end", "seen *** end"},
+      {"mixed-case hexadecimal digits", "seen %54%4F%4b%61%62cdefghijklmnop%31%323 end", "seen *** end"},
+      {"lower-case escapes of bytes an encoder keeps", "t=tok%2fen%2bwith%3dchars%2dABC%44EFGH&u=1", "t=***&u=1"},
+      {"\\u escapes outside a JSON string", R"(seen \u0054\u004FKabcdefghijklmnop123 end)", "seen *** end"},
+      {"a surrogate pair and \\x escapes", R"(seen \x54OKabcdefghijklmnop123\ud83d\ude00)", "seen ***\\ud83d\\ude00"},
+      {"HTML references, named, decimal and hexadecimal", "<b>tok&sol;en&#43;with&#x3D;chars-ABCDEFGH</b>",
+       "<b>***</b>"},
+      {"broken by a line feed", "seen TOKabcdefgh\nijklmnop123 end", "seen *** end"},
+      {"broken by CR LF", "seen TOKabcdefgh\r\nijklmnop123\r\nend", "seen ***\r\nend"},
+      {"broken by an escaped line feed", R"(seen "TOKabcdefgh\nijklmnop123")", R"(seen "***")"},
+      {"in a JSON document, percent-encoded", R"({"a":"x %54%4F%4Babcdefghijklmnop123"})", R"({"a":"x ***"})"},
+      {"in a JSON document, broken by a line feed", R"({"a":"TOKabcdefgh\nijklmnop123"})", R"({"a":"***"})"},
+      {"escapes without a secret", R"(50% %zz %4 \q \u12 &bogus; &#xZZ; &amp; TOKabc%64)",
+       R"(50% %zz %4 \q \u12 &bogus; &#xZZ; &amp; TOKabc%64)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sent.mask(c.text), c.want) << c.name;
+}
+
+// A secret of one to three bytes says little by itself: it is masked only
+// where it stands as a word of its own, never as a piece of a path, an
+// address or a number.
+TEST(SentSecrets, AShortSecretIsMaskedOnlyAsAWholeWord) {
+  struct Case {
+    std::string secret;
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"1", R"(Get "http://127.0.0.1:1/v1/x": dial tcp 127.0.0.1:1: refused)",
+       R"(Get "http://127.0.0.1:1/v1/x": dial tcp 127.0.0.1:1: refused)"},
+      {"1", "version 1.2, 10.1, 1", "version 1.2, 10.1, ***"},
+      {"1", "token 1 refused", "token *** refused"},
+      {"v1", "Get \"http://h/v1/auth/whoami\": v1.", "Get \"http://h/v1/auth/whoami\": ***."},
+      {"v1", "user v1@h, key:v1", "user v1@h, key:v1"},
+      {"v1", R"({"token":"v1"})", R"({"token":"***"})"},
+      {"abc", "abc.abc (abc) abc,1", "***.*** (***) ***,1"},
+  };
+  for (const auto& c : cases) {
+    SentSecrets sent;
+    sent.add(c.secret);
+    EXPECT_EQ(sent.mask(c.text), c.want) << c.secret << " in " << c.text;
+  }
+}
+
+// A cut through an escaped secret keeps none of its start either: not the
+// escapes of its first bytes, nor an escape the cut halves.
+TEST(SentSecrets, ACutThroughAnEscapedSecretKeepsNoneOfIt) {
+  SentSecrets sent;
+  sent.add("Sx9fAbCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcde");
+  const struct {
+    std::string text;
+    std::size_t max;
+    std::string cut;
+  } cases[] = {
+      {"said: %53%78%39%66%41%62%43%44%45%46%47 more", 39, "said: "},
+      {"said: %53%78%39%66%41%62%43%44%45%46%47 more", 38, "said: "},
+      {"said: Sx9f\\u0041bCDE\\u0046GH more", 24, "said: "},
+      {"said: Sx9fAb\nCDEFGH and more", 19, "said: "},
+      {"said: 50% off, more", 9, "said: 50%"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cutMasked(c.text, c.max, &sent), c.cut) << c.text;
+}
+
 // The user part of a URL as the run was given it, also where no URL parser
 // finds one: its password as written and decoded, and the Basic form.
 TEST(SentSecrets, AUrlsUserPartIsRecordedHoweverItIsSpelled) {
@@ -132,8 +207,11 @@ TEST(SentSecrets, AUrlsUserPartIsRecordedHoweverItIsSpelled) {
       EXPECT_EQ(shown.find(piece), std::string::npos) << c.url << ": " << shown;
   }
   SentSecrets none;
-  for (const char* url : {"http://127.0.0.1:1", "korvane.test:8443", "", "http://alice@host/"}) none.addUrl(url);
-  EXPECT_EQ(none.mask("http://alice@host/ korvane.test:8443"), "http://alice@host/ korvane.test:8443");
+  for (const char* url : {"http://127.0.0.1:1", "korvane.test:8443", "", "http://alice@host/",
+                          "http://127.0.0.1:9/a@b", "http://h:8443/path@x?q=a@b#f@g"})
+    none.addUrl(url);
+  EXPECT_EQ(none.mask("http://alice@host/ korvane.test:8443 http://127.0.0.1:9/a@b http://h:8443/path@x?q=a@b#f@g"),
+            "http://alice@host/ korvane.test:8443 http://127.0.0.1:9/a@b http://h:8443/path@x?q=a@b#f@g");
 }
 
 // Where a text is cut, its end never keeps the start of a secret: one that
