@@ -38,8 +38,9 @@ struct IssueFailure {
 };
 
 // Every such answer for the command whose family word is `word`; the
-// sessions carry `token`, which must never be printed. A body that is no
-// problem document may hold the token, so it is never quoted.
+// sessions carry `token` (a text JSON writes without escapes), which must
+// never be printed. A body that is no problem document may hold the token,
+// so it is never quoted.
 inline std::vector<IssueFailure> issueFailures(std::string_view word, std::string_view token) {
   const std::string w(word);
   const std::string withheld = "response body withheld (it may carry a secret)\n";
@@ -61,6 +62,31 @@ inline std::vector<IssueFailure> issueFailures(std::string_view word, std::strin
        "ondrik: " + w + ": issued session carried no listener endpoint\n"},
       {"empty listener endpoint", json(201, issuedSessionJson(listenerMember(""), token)), 1,
        "ondrik: " + w + ": issued session carried no listener endpoint\n"},
+      // Members that quote the token: the decoding records it with the run's
+      // secrets wherever it stands, so the error shows it masked.
+      {"an instant quoting the token, before it",
+       json(201, fmt::format(R"({{"expires_at":"{0}","listener_endpoint":"10.1.2.3:1","token":"{0}"}})", token)), 1,
+       "ondrik: " + w + R"(: parse issued session: parsing time "***" as "2006-01-02T15:04:05Z07:00": )"
+       R"(cannot parse "***" as "2006")"
+       "\n"},
+      {"an instant quoting the token, after it",
+       json(201, fmt::format(R"({{"token":"{0}","expires_at":"2026-06-19T12:00:00Z {0}"}})", token)), 1,
+       "ondrik: " + w + R"(: parse issued session: parsing time "2026-06-19T12:00:00Z ***": extra text: " ***")"
+       "\n"},
+      {"the session's own instant quoting it",
+       json(201, fmt::format(R"({{"listener_endpoint":"10.1.2.3:1","session":{{"issued_at":"{0}"}},"token":"{0}"}})",
+                             token)),
+       1,
+       "ondrik: " + w + R"(: parse issued session: parsing time "***" as "2006-01-02T15:04:05Z07:00": )"
+       R"(cannot parse "***" as "2006")"
+       "\n"},
+      {"the token escaped in its own member",
+       json(201, fmt::format(R"({{"expires_at":"{0}","token":"\u{1:04x}{2}"}})", token, int(token.front()),
+                             token.substr(1))),
+       1,
+       "ondrik: " + w + R"(: parse issued session: parsing time "***" as "2006-01-02T15:04:05Z07:00": )"
+       R"(cannot parse "***" as "2006")"
+       "\n"},
   };
 }
 

@@ -175,11 +175,12 @@ class Type:
 
 
 class Field:
-    def __init__(self, key, name, type_, presence):
+    def __init__(self, key, name, type_, presence, secret=False):
         self.key = key            # JSON key, query key or header name
         self.name = name          # C++ member name
         self.type = type_
         self.presence = presence  # required | optional | nullable | three-state
+        self.secret = secret      # a credential the client receives (format: password)
 
     def cpp(self, q=""):
         t = self.type.cpp(q)
@@ -381,16 +382,22 @@ class Model:
                 self.parent[inner] = name
                 t = Type("record", name=inner)
             else:
-                t = self.type_of(p, pw)
+                t = self.type_of(p, pw, secret_ok=True)
             nullable = bool(p.get("nullable"))
             if key in required:
                 presence = "nullable" if nullable else "required"
             else:
                 presence = "three-state" if nullable else "optional"
-            fields.append(Field(str(key), fname, t, presence))
+            secret = p.get("format") == "password"
+            if secret and t.kind != "text":
+                raise GenError(f"{pw}: format password marks a record's string property only")
+            fields.append(Field(str(key), fname, t, presence, secret=secret))
         self.records[name] = Record(name, fields)
 
-    def type_of(self, s, where):
+    def type_of(self, s, where, secret_ok=False):
+        """The type of a schema. `secret_ok`: the schema is a record's
+        property, the one place a string may be marked `format: password`
+        (its decoder tells the run's secrets of the value)."""
         if not isinstance(s, dict):
             raise GenError(f"{where}: schema is not a mapping")
         if "$ref" in s:
@@ -417,6 +424,8 @@ class Model:
                 return Type("bytes")
             if fmt == "binary":
                 raise GenError(f"{where}: format binary belongs to raw bodies only")
+            if fmt == "password" and not secret_ok:
+                raise GenError(f"{where}: format password marks a record's string property only")
             return Type("text")
         if t == "integer":
             if fmt in (None, "int64"):
@@ -897,8 +906,9 @@ class Emitter:
             if r.fields:
                 out.append("  static constexpr codec::FieldDesc kFields[] = {\n")
                 for f in r.fields:
+                    secret = ".secret()" if f.secret else ""
                     out.append(f"      codec::field<&{r.name}::{f.name}>({cpp_string(f.key)}, "
-                               f"{cpp_string(f.name)}, codec::Presence::{f.codec_presence()}),\n")
+                               f"{cpp_string(f.name)}, codec::Presence::{f.codec_presence()}){secret},\n")
                 out.append("  };\n")
                 out.append(f"  static const codec::RecordDesc kDesc = codec::record<{r.name}>"
                            f"({cpp_string(r.name)}, kFields);\n")

@@ -1,7 +1,5 @@
 #include "cmd/ondrik/commands/access_session.h"
 
-#include <fmt/core.h>
-
 #include "pkg/openapi/v1/client/area_projects.gen.h"
 
 namespace ondrik::commands {
@@ -41,9 +39,10 @@ bool sessionRevealOn(const Deps& deps, bool localFlag) { return deps.RevealSecre
 
 void writeSessionRevealLines(const VerbRun& r, std::string_view token) {
   r.notice("warning: --reveal-secrets in effect; the one-time session token will be printed verbatim (audit-logged)");
-  // The notice escapes the token's control characters, as every line on
-  // standard error has them escaped.
-  r.notice(fmt::format("session token: {}", token));
+  // Shown on purpose though the decoding recorded it with the run's
+  // secrets; its control characters escaped, as on every line of standard
+  // error.
+  r.revealNotice("session token: ", token);
 }
 
 }  // namespace ondrik::commands

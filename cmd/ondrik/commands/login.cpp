@@ -161,8 +161,8 @@ Result<void> runLogin(const VerbRun& r, const loginFlags& flags, const std::shar
   // Dated after the prompt: a code without a lifetime has expired by then.
   po.Expiry = addSaturating(clock->Now(), secondsToDuration(dc.ExpiresIn));
   po.Clock = clock;
+  // The poll's decoding recorded the token with the run's secrets.
   TRY_ASSIGN(tok, auth::Poll(ctx, &api, po));
-  r.holdsSecret(tok.AccessToken);
 
   const std::string name = flags.profileName->empty() ? kDefaultProfileName : *flags.profileName;
   TRY(persistProfile(ctx, deps, name, server, tok.AccessToken));

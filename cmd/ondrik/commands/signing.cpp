@@ -5,6 +5,7 @@
 #include "cmd/ondrik/frame/payload.h"
 #include "cmd/ondrik/internal/output/format.h"
 #include "internal/platform/codec/codec.h"
+#include "internal/platform/core/strfmt.h"
 
 namespace ondrik::commands {
 namespace {
@@ -137,9 +138,19 @@ SignerDialFunc& signerDialFunc() {
   return dial;
 }
 
+namespace {
+// Refused before anything is dialed: gRPC would hand the user part to its
+// resolver as part of a host name, password and all.
+Result<std::string> withoutUserPart(std::string endpoint, std::string_view from) {
+  if (auto shown = signer::userPartMasked(endpoint))
+    return fail(NewInputValidationError("signing: {} must not carry a user part: {}", from, quote(*shown)));
+  return endpoint;
+}
+}  // namespace
+
 Result<std::string> resolveSignerEndpoint(const std::string& flag, const EnvLookup& env) {
-  if (!flag.empty()) return flag;
-  if (auto v = env(std::string(kSignerEndpointVar)); v && !v->empty()) return *v;
+  if (!flag.empty()) return withoutUserPart(flag, "--signer-endpoint");
+  if (auto v = env(std::string(kSignerEndpointVar)); v && !v->empty()) return withoutUserPart(*v, kSignerEndpointVar);
   return fail(NewInputValidationError("signing: --signer-endpoint or {} must be set", kSignerEndpointVar));
 }
 

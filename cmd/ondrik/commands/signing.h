@@ -29,7 +29,10 @@ inline constexpr std::string_view kSignerEndpointVar = "KORVANE_SIGNER_ENDPOINT"
 
 // The flag's value when not empty (unchanged), else a non-empty
 // KORVANE_SIGNER_ENDPOINT, else the input-validation error "signing:
-// --signer-endpoint or KORVANE_SIGNER_ENDPOINT must be set".
+// --signer-endpoint or KORVANE_SIGNER_ENDPOINT must be set". An endpoint
+// with a user part is the input-validation error "signing: <where> must
+// not carry a user part: <endpoint, its user part as ***>", <where> being
+// --signer-endpoint or KORVANE_SIGNER_ENDPOINT.
 [[nodiscard]] Result<std::string> resolveSignerEndpoint(const std::string& flag, const EnvLookup& env);
 
 }  // namespace ondrik::commands

@@ -141,6 +141,11 @@ void VerbRun::notice(std::string_view line) const {
   deps_->Stderr.flush();
 }
 
+void VerbRun::revealNotice(std::string_view label, std::string_view secret) const {
+  deps_->Stderr << escapeControls(shown(label)) << escapeControls(secret) << "\n";
+  deps_->Stderr.flush();
+}
+
 std::string VerbRun::shown(std::string_view line) const { return masked(line, mask()); }
 
 VerbRun VerbRun::withPath(std::string path) const {
@@ -188,8 +193,8 @@ Result<void> writeRaw(const VerbRun& r, std::string_view bytes) {
 
 Result<void> renderOneTimeSecret(const VerbRun& r, const output::Renderable& record, std::string_view plaintext,
                                  std::size_t labelWidth, std::initializer_list<SecretBannerLine> lines) {
-  // Handed over here on purpose, and nowhere else.
-  r.holdsSecret(plaintext);
+  // Handed over here on purpose, and nowhere else (the record's decoding
+  // recorded the plaintext with the run's secrets).
   const output::Format format = r.deps().Output.Format();
   if (format == output::FormatJSON || format == output::FormatYAML) return r.render(record);
   TRY(writeOut(r.deps(), "# WARNING: this is the only time this plaintext will be displayed\n"));

@@ -279,9 +279,10 @@ class VerbRun {
   void sendsSecret(const codec::Bytes& bytes) const;
   // The values of a key-value member (the keys are names, not secrets).
   void sendsSecret(const std::map<std::string, std::string>& values) const;
-  // A credential the run resolved or received itself (a stored profile's
-  // token, a token issued to it), or one in the user part of a URL it
-  // resolved (an endpoint, a stored server): recorded with the run's
+  // A credential the run resolved itself (a stored profile's token), or
+  // one in the user part of a URL it resolved (an endpoint, a stored
+  // server); what an answer issues is recorded as it is decoded (the API
+  // document's `format: password` fields). Recorded with the run's
   // SentSecrets as soon as it is known, in every form a server may quote it
   // in, so that nothing the run shows repeats it.
   void holdsSecret(std::string_view text) const;
@@ -331,6 +332,9 @@ class VerbRun {
   // One line (masked, a newline added, control characters escaped) to
   // standard error, flushed; call only once the answer has been read.
   void notice(std::string_view line) const;
+  // A notice that shows a secret of the run on purpose (the reveal switch):
+  // `label` masked, then `secret` as it is, control characters escaped.
+  void revealNotice(std::string_view label, std::string_view secret) const;
 
   // The same run speaking under another command path: a verb that shares a
   // step with a sibling reports that step's failures as the sibling does.

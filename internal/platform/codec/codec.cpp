@@ -118,6 +118,26 @@ bool readRecordJson(JsonReader& r, const RecordDesc& d, void* obj) {
   return true;
 }
 
+void findRecordSecrets(JsonReader& r, const RecordDesc& d, const SecretSink& sink) {
+  if (r.peek() != JsonReader::Token::Object) return r.skipValue();
+  r.beginObject();
+  std::string_view key;
+  std::string text;
+  while (r.nextMember(key)) {
+    // The member readRecordJson would read the value into.
+    const RecordDesc::Member* m = d.find(key);
+    if (m == nullptr) {
+      r.skipValue();
+    } else if (m->secret && r.peek() == JsonReader::Token::String) {
+      text.clear();
+      r.readString(text);
+      sink.receives(text);
+    } else {
+      m->ops->findSecrets(r, sink);
+    }
+  }
+}
+
 void writeFieldsYaml(YamlEmitter& e, const RecordDesc& d, const void* obj, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to && i < d.fields.size(); ++i) {
     const FieldDesc& f = d.fields[i];

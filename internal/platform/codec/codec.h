@@ -93,6 +93,7 @@ inline constexpr bool kUnsupported = false;
 // Parts that do not depend on the member type (codec.cpp).
 void writeRecordJson(JsonWriter& w, const RecordDesc& d, const void* obj);
 bool readRecordJson(JsonReader& r, const RecordDesc& d, void* obj);
+void findRecordSecrets(JsonReader& r, const RecordDesc& d, const SecretSink& sink);
 void writeRecordYaml(YamlEmitter& e, const RecordDesc& d, const void* obj);
 void writeTimeJson(JsonWriter& w, const Time& t);
 bool readTimeJson(JsonReader& r, Time& t);
@@ -454,6 +455,57 @@ bool isEmpty(const T& v, Presence p) {
   }
 }
 
+// Whether readJson reads a T as a record, or as a list, map or optional of
+// records; the record type is its HeldRecord.
+template <class T>
+constexpr bool holdsRecordType() {
+  if constexpr (IsOptional<T>::value || IsNullable<T>::value || IsVector<T>::value)
+    return holdsRecordType<typename T::value_type>();
+  else if constexpr (IsStringMap<T>::value)
+    return holdsRecordType<typename T::mapped_type>();
+  else if constexpr (OwnJsonRead<T> || std::is_base_of_v<RawJson, T> || std::is_base_of_v<StringEnum, T>)
+    return false;
+  else
+    return Record<T>;
+}
+
+// The record a value of T holds: its own, or its elements' through
+// optional, list and map; null for none.
+template <class T>
+const RecordDesc* heldRecord() {
+  if constexpr (!holdsRecordType<T>())
+    return nullptr;
+  else if constexpr (IsOptional<T>::value || IsNullable<T>::value || IsVector<T>::value)
+    return heldRecord<typename T::value_type>();
+  else if constexpr (IsStringMap<T>::value)
+    return heldRecord<typename T::mapped_type>();
+  else
+    return &T::Desc();
+}
+
+// Reads past one value that readJson would read into a T, telling `sink` of
+// the texts of the secret fields in it.
+template <class T>
+void findSecrets(JsonReader& r, const SecretSink& sink) {
+  using Tok = JsonReader::Token;
+  if constexpr (IsOptional<T>::value || IsNullable<T>::value) {
+    findSecrets<typename T::value_type>(r, sink);
+  } else if constexpr (!holdsRecordType<T>()) {
+    r.skipValue();
+  } else if constexpr (IsVector<T>::value) {
+    if (r.peek() != Tok::Array) return r.skipValue();
+    r.beginArray();
+    while (r.nextElement()) findSecrets<typename T::value_type>(r, sink);
+  } else if constexpr (IsStringMap<T>::value) {
+    if (r.peek() != Tok::Object) return r.skipValue();
+    r.beginObject();
+    std::string_view k;
+    while (r.nextMember(k)) findSecrets<typename T::mapped_type>(r, sink);
+  } else {
+    findRecordSecrets(r, T::Desc(), sink);
+  }
+}
+
 template <class T>
 void writeJsonErased(JsonWriter& w, const void* p) {
   writeJson(w, *static_cast<const T*>(p));
@@ -489,6 +541,7 @@ template <class T>
 inline constexpr TypeOps kTypeOps = {
     &detail::writeJsonErased<T>, &detail::readJsonErased<T>, &detail::writeYamlErased<T>,
     &detail::isSetErased<T>,     &detail::isEmptyErased<T>,  detail::recordOf<T>(),
+    &detail::heldRecord<T>,      &detail::findSecrets<T>,
 };
 
 namespace detail {
@@ -507,6 +560,16 @@ template <auto Member>
 constexpr FieldDesc field(std::string_view jsonKey, std::string_view name, Presence presence) {
   using M = typename MemberOf<decltype(Member)>::Field;
   return FieldDesc(jsonKey, name, presence, &detail::memberAt<Member>, &kTypeOps<M>);
+}
+
+// Whether a T may hold a secret field at any depth (worked out once).
+template <class T>
+bool holdsSecrets() {
+  static const bool holds = [] {
+    const RecordDesc* d = detail::heldRecord<T>();
+    return d != nullptr && reachesSecret(*d);
+  }();
+  return holds;
 }
 
 // Compact JSON: request bodies.
@@ -542,9 +605,15 @@ template <class T>
 }
 
 // Reads one JSON value into `v`; on an error `v` may be partly filled.
+// `sink` is told of every secret field's text in the value first, so that
+// an error that quotes another member, wherever it stands, can be masked.
 template <class T>
-[[nodiscard]] Result<void> decodeJson(std::string_view in, T& v) {
+[[nodiscard]] Result<void> decodeJson(std::string_view in, T& v, const SecretSink* sink = nullptr) {
   TRY(validateJson(in));
+  if (sink != nullptr && holdsSecrets<T>()) {
+    JsonReader secrets(in);
+    detail::findSecrets<T>(secrets, *sink);
+  }
   JsonReader r(in);
   detail::readJson(r, v);
   if (auto err = r.error()) return fail(*err);

@@ -1,5 +1,6 @@
 #include "internal/platform/codec/record.h"
 
+#include <algorithm>
 #include <map>
 
 #include "internal/platform/codec/json_writer.h"
@@ -37,12 +38,13 @@ RecordDesc::RecordDesc(std::string_view name, std::span<const FieldDesc> declare
     if (f.isEmbedded() && f.ops()->record != nullptr) {
       const RecordDesc& inner = f.ops()->record();
       for (const Member& m : inner.members) {
-        all.push_back(Member{m.key, m.folded, &f, &m, m.ops, m.presence, m.omitEmpty, m.depth + 1, {}});
+        all.push_back(Member{m.key, m.folded, &f, &m, m.ops, m.presence, m.omitEmpty, m.depth + 1, {}, m.secret});
       }
       yamlKeys.push_back(f.hasYamlKey() ? std::string(f.yamlKeyText()) : inner.yamlTypeKey);
       continue;
     }
-    all.push_back(Member{f.jsonKey(), foldKey(f.jsonKey()), &f, nullptr, f.ops(), f.presence(), f.isOmitEmpty(), 0, {}});
+    all.push_back(Member{f.jsonKey(), foldKey(f.jsonKey()), &f, nullptr, f.ops(), f.presence(), f.isOmitEmpty(), 0,
+                         {}, f.isSecret()});
     yamlKeys.push_back(f.hasYamlKey() ? std::string(f.yamlKeyText()) : ascii::lower(f.name()));
   }
   // A key held by several members goes to the shallowest one; a tie at that
@@ -70,6 +72,26 @@ const RecordDesc::Member* RecordDesc::find(std::string_view key) const {
   for (const Member& m : members)
     if (m.folded == folded) return &m;
   return nullptr;
+}
+
+namespace {
+// Depth first over the records the members hold; a record met again (a
+// tree of its own kind) adds nothing.
+bool reaches(const RecordDesc& d, std::vector<const RecordDesc*>& seen) {
+  if (std::find(seen.begin(), seen.end(), &d) != seen.end()) return false;
+  seen.push_back(&d);
+  for (const RecordDesc::Member& m : d.members) {
+    if (m.secret) return true;
+    const RecordDesc* held = m.ops->holds();
+    if (held != nullptr && reaches(*held, seen)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool reachesSecret(const RecordDesc& d) {
+  std::vector<const RecordDesc*> seen;
+  return reaches(d, seen);
 }
 
 }  // namespace ondrik::codec

@@ -26,6 +26,14 @@ class JsonReader;
 class YamlEmitter;
 struct RecordDesc;
 
+// Told of each secret a decoded text carries (the value of a field declared
+// secret()), so that whoever shows a text later can mask it there.
+class SecretSink {
+ public:
+  virtual ~SecretSink() = default;
+  virtual void receives(std::string_view secret) const = 0;
+};
+
 // What the codecs can do with one C++ type; one constant instance per type.
 struct TypeOps {
   void (*writeJson)(JsonWriter&, const void*);
@@ -38,6 +46,11 @@ struct TypeOps {
   bool (*isEmpty)(const void*, Presence);
   // The record's table, for records only (embedding needs it).
   const RecordDesc& (*record)();
+  // The record type a value holds: its own, or its elements' through
+  // optional, list and map; null for none.
+  const RecordDesc* (*holds)();
+  // Reads past one value, telling the sink of the secret fields' texts in it.
+  void (*findSecrets)(JsonReader&, const SecretSink&);
 };
 
 // The record and field types of a data member pointer type.
@@ -72,6 +85,13 @@ class FieldDesc {
     f.omitEmpty_ = true;
     return f;
   }
+  // A text that is a credential (an issued token, a one-time plaintext):
+  // decodeJson tells its sink of it.
+  constexpr FieldDesc secret() const {
+    FieldDesc f = *this;
+    f.secret_ = true;
+    return f;
+  }
   // YAML key in place of the lower-cased field name.
   constexpr FieldDesc yamlKey(std::string_view key) const {
     FieldDesc f = *this;
@@ -89,6 +109,7 @@ class FieldDesc {
   const TypeOps* ops() const { return ops_; }
   bool isEmbedded() const { return embedded_; }
   bool isOmitEmpty() const { return omitEmpty_; }
+  bool isSecret() const { return secret_; }
   bool hasYamlKey() const { return hasYamlKey_; }
   std::string_view yamlKeyText() const { return yamlKey_; }
 
@@ -100,6 +121,7 @@ class FieldDesc {
   const TypeOps* ops_;
   bool embedded_ = false;
   bool omitEmpty_ = false;
+  bool secret_ = false;
   bool hasYamlKey_ = false;
   std::string_view yamlKey_;
 };
@@ -118,6 +140,7 @@ struct RecordDesc {
     bool omitEmpty;
     int depth;           // 0 for own fields, 1.. for promoted ones
     std::string quoted;  // key as a JSON string literal, as written
+    bool secret;         // the field is declared secret()
 
     // The member's value inside `record`.
     void* in(void* record) const {
@@ -142,6 +165,9 @@ struct RecordDesc {
   // whose key matches without regard to letter case; null when none does.
   const Member* find(std::string_view key) const;
 };
+
+// Whether a value of the record, at any depth, may hold a secret field.
+bool reachesSecret(const RecordDesc& d);
 
 // Case-folded form of a key as the reader compares it (ASCII letters
 // upper-cased; the few non-ASCII letters whose upper case is ASCII mapped).

@@ -208,6 +208,7 @@ struct RawJson {
 template <class T>
 class Nullable {
  public:
+  using value_type = T;
   Nullable() = default;
   Nullable(T v) : state_(State::Set), v_(std::move(v)) {}
   static Nullable null() {

@@ -40,7 +40,7 @@ class Totals(unittest.TestCase):
         self.saved = copy.deepcopy(gen.COMPLETE), copy.deepcopy(gen.SLICES)
         # The fixture's own totals: 6 schema records and 2 parameter records.
         gen.COMPLETE.clear()
-        gen.COMPLETE.update({"records": 8, "fields": 35, "enums": 1, "operations": 8,
+        gen.COMPLETE.update({"records": 8, "fields": 36, "enums": 1, "operations": 8,
                              "methods": {"GET": 1, "POST": 4, "DELETE": 1, "PATCH": 1, "PUT": 1},
                              "members": 11})
         gen.SLICES.clear()
@@ -56,7 +56,7 @@ class Totals(unittest.TestCase):
         del doc["components"]["schemas"]["Empty"]
         rc, out, _ = run(doc)
         self.assertEqual(rc, 0)
-        self.assertIn("7 records (35 fields), 1 enumerations, 8 operations", out)
+        self.assertIn("7 records (36 fields), 1 enumerations, 8 operations", out)
         self.assertIn("11 ClientInterface members (not marked complete", out)
 
     def test_complete_document_is_held_to_the_totals(self):
@@ -69,7 +69,7 @@ class Totals(unittest.TestCase):
         doc["paths"]["/v1/widgets/{id}"]["get"]["operationId"] = "GetWidget"
         rc, _, err = run(doc)
         self.assertEqual(rc, 1)
-        self.assertIn("fields: the document gives 34, expected 35", err)
+        self.assertIn("fields: the document gives 35, expected 36", err)
         self.assertIn("DELETE operations: the document gives 0, expected 1", err)
         self.assertIn("GET operations: the document gives 2, expected 1", err)
         # --check none prints only.
@@ -189,6 +189,15 @@ class Refusals(unittest.TestCase):
         self.refused(lambda d: s(d).update(Loop={"type": "object", "required": ["self"],
                                                  "properties": {"self": {"$ref": "#/components/schemas/Loop"}}}),
                      "records hold each other by value")
+        # A secret is a record's text: the decoder tells the run of nothing else.
+        password = {"type": "string", "format": "password"}
+        self.refused(lambda d: s(d)["Widget"]["properties"].update(x={"type": "array", "items": password}),
+                     "Widget.properties.x.items: format password marks a record's string property only")
+        self.refused(lambda d: s(d)["Widget"]["properties"].update(
+            x={"type": "array", "format": "password", "items": {"type": "string"}}),
+                     "Widget.properties.x: format password marks a record's string property only")
+        self.refused(lambda d: d["paths"]["/v1/widgets"]["get"]["parameters"].append(
+            {"name": "key", "in": "query", "schema": password}), "format password marks a record's string")
 
 
 class Areas(unittest.TestCase):

@@ -80,8 +80,56 @@ TEST(GeneratedRecords, FieldTablesFollowTheDocument) {
   // Three-state fields are optional ones whose member tells null from unset.
   EXPECT_EQ(rows(WidgetPatch::Desc()), (std::vector<FieldRow>{{"description", "Description", Presence::Optional},
                                                               {"tags", "Tags", Presence::Optional}}));
-  EXPECT_EQ(rows(Widget_Proof::Desc()), (std::vector<FieldRow>{{"hash", "Hash", Presence::Required}}));
+  EXPECT_EQ(rows(Widget_Proof::Desc()), (std::vector<FieldRow>{{"hash", "Hash", Presence::Required},
+                                                               {"token", "Token", Presence::Optional}}));
   EXPECT_TRUE(Empty::Desc().fields.empty());
+}
+
+// What a decoding tells of the secrets it met.
+class RecordingSink final : public codec::SecretSink {
+ public:
+  void receives(std::string_view secret) const override { told.emplace_back(secret); }
+  mutable std::vector<std::string> told;
+};
+
+// `format: password` makes the field a secret: decoding a record tells the
+// sink of its text wherever the record stands, before any member is read
+// into the record, so an error quoting another member can be masked too.
+TEST(GeneratedRecords, APasswordFieldIsToldToTheSinkAsTheRecordIsDecoded) {
+  EXPECT_TRUE(Widget_Proof::Desc().fields[1].isSecret());
+  EXPECT_FALSE(Widget_Proof::Desc().fields[0].isSecret());
+  struct Case {
+    const char* name;
+    std::string json;
+    std::vector<std::string> told;
+    bool decodes;
+  };
+  const std::string w = R"("created_at":"2026-06-19T12:00:00Z","id":"0b7e4a52-7c1e-4f59-9a43-5d0c2f1e8a11")";
+  const std::vector<Case> cases = {
+      {"in a list", R"({"items":[{)" + w + R"(,"proof":{"hash":"h","token":"t-one"}},{"proof":{"token":"t-\u0032"}}]})",
+       {"t-one", "t-2"}, true},
+      {"behind a member that stops the decoding",
+       R"({"items":[{"created_at":"t-late","proof":{"token":"t-late"}}]})", {"t-late"}, false},
+      {"a key in another case", R"({"items":[{"Proof":{"TOKEN":"t-upper"}}]})", {"t-upper"}, true},
+      {"beside records of their own kind", R"({"items":[{"parent":{"value":1,"children":[{"value":2}]},)"
+                                           R"("proof":{"token":"t-tree"}}]})", {"t-tree"}, true},
+      {"no text", R"({"items":[{"proof":{"token":5}}]})", {}, false},
+      {"another member's key", R"({"items":[{"name":"t-name","proof":{"hash":"t-hash"}}]})", {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingSink sink;
+    WidgetList list;
+    EXPECT_EQ(codec::decodeJson(c.json, list, &sink).has_value(), c.decodes);
+    EXPECT_EQ(sink.told, c.told);
+  }
+  // A record that holds no secret is not looked into.
+  RecordingSink sink;
+  Sample sample;
+  ASSERT_TRUE(codec::decodeJson(R"({"value":1,"token":"t","children":[{"value":2}]})", sample, &sink).has_value());
+  EXPECT_TRUE(sink.told.empty());
+  EXPECT_FALSE(codec::holdsSecrets<Sample>());
+  EXPECT_TRUE(codec::holdsSecrets<std::vector<WidgetList>>());
 }
 
 TEST(GeneratedRecords, EncodeByTheirTables) {

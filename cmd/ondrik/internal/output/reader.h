@@ -115,6 +115,14 @@ Result<std::string_view> acceptedBody(std::string_view word, const httpx::Respon
 // other error as is.
 Error withholdQuotedBody(Error err, const httpx::Response& resp, const TextMask* mask = nullptr);
 
+// The run's mask is its record of secrets too (SentSecrets): the secret
+// fields of an answer are recorded there as it is decoded, so that no
+// later text, the decoding's own error included, shows them. Null for a
+// mask that records nothing.
+inline const codec::SecretSink* secretsOf(const TextMask* mask) {
+  return dynamic_cast<const codec::SecretSink*>(mask);
+}
+
 }  // namespace detail
 
 class BodyReader {
@@ -145,7 +153,8 @@ class BodyReader {
     if (!body.has_value()) return fail(withheld(body.error(), resp, mask));
     if (reading_.emptyBody == EmptyBody::NoRecord && (matched == 204 || body->empty())) return std::optional<T>();
     std::optional<T> rec(std::in_place);
-    if (auto d = codec::decodeJson(*body, *rec); !d.has_value()) return fail(parseError(path, d.error()));
+    if (auto d = codec::decodeJson(*body, *rec, detail::secretsOf(mask)); !d.has_value())
+      return fail(parseError(path, d.error()));
     return rec;
   }
   // The bytes, possibly none, for a verb that passes the body through as it

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/platform/codec/record.h"
 #include "internal/platform/core/context.h"
 #include "internal/platform/core/mask.h"
 #include "internal/platform/httpx/http.h"
@@ -40,7 +41,7 @@ std::string maskSecret(std::string text, std::string_view secret);
 // "secret", "key" or "token" in any case (apiKey, client_secret, KeyID).
 bool isSecretKey(std::string_view key);
 
-class SentSecrets final : public httpx::CredentialSink, public TextMask {
+class SentSecrets final : public httpx::CredentialSink, public TextMask, public codec::SecretSink {
  public:
   // Records a credential in the forms a server, a proxy or a page may give
   // it back in: as it is, with control characters escaped, JSON-escaped,
@@ -52,6 +53,9 @@ class SentSecrets final : public httpx::CredentialSink, public TextMask {
   // forms, "user:password" in base64.
   void addBasic(std::string_view user, std::string_view password) const;
   void sendsBasic(std::string_view user, std::string_view password) const override { addBasic(user, password); }
+  // A secret field of a decoded answer (an issued token, a one-time
+  // plaintext), recorded as add() records it.
+  void receives(std::string_view secret) const override { add(secret); }
   // The user part of a URL however it is spelled, also where no URL parser
   // would find one ("http:/user:pw@host", "//user:pw@host"): its password as
   // written and percent-decoded, as addBasic records it.

@@ -213,6 +213,15 @@ std::optional<std::string_view> dnsNameOf(std::string_view target) {
   return target;
 }
 
+// `span` of `text` with what comes before its last "@" (a user part)
+// replaced by "***"; false when it holds none.
+bool maskUserPartIn(std::string& text, std::size_t from, std::size_t to) {
+  const auto at = std::string_view(text).substr(from, to - from).rfind('@');
+  if (at == std::string_view::npos) return false;
+  text.replace(from, at, "***");
+  return true;
+}
+
 std::string base64(std::string_view in) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -244,6 +253,25 @@ Result<HttpProxy> httpProxyAt(const httpx::ProxyUrl& url, const TextMask* mask) 
 }
 
 }  // namespace
+
+std::optional<std::string> userPartMasked(const std::string& endpoint) {
+  const auto name = dnsNameOf(endpoint);
+  if (!name) return std::nullopt;
+  std::string shown = endpoint;
+  bool found = false;
+  // The name first: it stands behind a dns: URI's authority.
+  if (!name->empty()) {
+    const std::size_t at = static_cast<std::size_t>(name->data() - endpoint.data());
+    found = maskUserPartIn(shown, at, at + name->size());
+  }
+  // The DNS server a "dns://server/host:port" target names.
+  if (constexpr std::string_view kDnsAuthority = "dns://"; endpoint.starts_with(kDnsAuthority)) {
+    const std::size_t slash = shown.find('/', kDnsAuthority.size());
+    found = maskUserPartIn(shown, kDnsAuthority.size(), slash == std::string::npos ? shown.size() : slash) || found;
+  }
+  if (!found) return std::nullopt;
+  return shown;
+}
 
 Result<DialTarget> dialTargetFor(const std::string& endpoint, const EnvLookup& env, const TextMask* mask) {
   DialTarget to{endpoint, std::nullopt};

@@ -87,6 +87,12 @@ class SignerServiceClient {
 [[nodiscard]] Result<DialTarget> dialTargetFor(const std::string& endpoint, const EnvLookup& env,
                                                const TextMask* mask);
 
+// A gRPC target has no user part: what DNS would be asked for (the target,
+// or the host and the DNS server of a dns: URI) is a name without one. The
+// endpoint with each such user part shown as "***" ("***@127.0.0.1:5"), or
+// nothing when it holds none.
+std::optional<std::string> userPartMasked(const std::string& endpoint);
+
 // Where the library is looked for, in order: next to the running executable
 // (the build tree's layout), in ../lib/ondrik from it (the installed
 // layout), then (in builds that allow it) the build tree it was built in.

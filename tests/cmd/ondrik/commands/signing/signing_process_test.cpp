@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "tests/cmd/ondrik/commands/signing/connect_proxy.h"
 #include "tests/cmd/ondrik/commands/signing/fake_signer.h"
 #include "tests/testkit/process.h"
@@ -70,25 +72,22 @@ TEST(SigningExecutable, AnswersWithOnlyItsOwnLines) {
   }
 }
 
-// An endpoint with a user part, from the flag or the environment: gRPC
-// quotes the target's authority in its reason, never with the password.
-// Its DNS resolver leaks what it set up for an authority it cannot parse,
-// so the child is not checked for leaks.
+// An endpoint with a user part, from the flag or the environment, is
+// refused before gRPC sees it, never with the password.
 TEST(SigningExecutable, AnEndpointsPasswordNeverReachesTheLine) {
   const std::string endpoint = "dns://alice:SignerPw123@127.0.0.1:53/host:1";
-  const std::vector<std::string> env{"ASAN_OPTIONS=detect_leaks=0", "NO_PROXY=127.0.0.1", "no_proxy=127.0.0.1"};
+  const std::vector<std::string> env{"NO_PROXY=127.0.0.1", "no_proxy=127.0.0.1"};
   auto withEndpoint = env;
   withEndpoint.push_back("KORVANE_SIGNER_ENDPOINT=" + endpoint);
   Spawned fromFlag, fromEnv;
   spawn(fromFlag, {"signing", "rotate", "--scope", "platform", "--new-key-id", "k2", "--signer-endpoint", endpoint},
         env);
   spawn(fromEnv, {"signing", "close", "--scope", "platform", "--old", "k1", "--new", "k2"}, withEndpoint);
-  for (Spawned* s : {&fromFlag, &fromEnv}) {
-    EXPECT_EQ(waitExit(*s), 1);
+  for (auto [s, from] : {std::pair{&fromFlag, "--signer-endpoint"}, std::pair{&fromEnv, "KORVANE_SIGNER_ENDPOINT"}}) {
+    EXPECT_EQ(waitExit(*s), 2);
     EXPECT_EQ(s->out(), "");
     EXPECT_EQ(s->err(),
-              "ondrik: rpc error: code = Unavailable desc = DNS resolution failed for host:1: cannot parse "
-              "authority alice:***@127.0.0.1:53\n");
+              fmt::format("ondrik: signing: {} must not carry a user part: \"dns://***@127.0.0.1:53/host:1\"\n", from));
   }
 }
 

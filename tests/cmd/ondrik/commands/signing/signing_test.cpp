@@ -395,6 +395,61 @@ TEST_F(SigningTest, LocalChecksComeFirstAndDialNothing) {
   EXPECT_THAT(res.out, ::testing::HasSubstr("rotate"));
 }
 
+// A gRPC target has no user part: one is refused before anything is dialed
+// (its resolver would take it for part of a host name), naming where it came
+// from and showing it as ***.
+TEST_F(SigningTest, AnEndpointWithAUserPartIsRefusedAndNothingIsDialed) {
+  const std::string pw = "sig3cretpassw0rd";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string variable;  // KORVANE_SIGNER_ENDPOINT, unset when empty
+    std::string err;
+  };
+  const std::vector<std::string> rotateByVar = {"signing", "rotate", "--scope", "platform", "--new-key-id", "k2"};
+  const std::vector<std::string> closeByVar = {"signing", "close", "--scope", "platform", "--old", "k1", "--new", "k2"};
+  const std::string byFlag = "ondrik: signing: --signer-endpoint must not carry a user part: ";
+  const std::string byVar = "ondrik: signing: KORVANE_SIGNER_ENDPOINT must not carry a user part: ";
+  const Case cases[] = {
+      {"a user", rotateArgs("user@127.0.0.1:5"), "", byFlag + R"("***@127.0.0.1:5")" "\n"},
+      {"a user and a password", rotateArgs("user:" + pw + "@127.0.0.1:5"), "", byFlag + R"("***@127.0.0.1:5")" "\n"},
+      {"close, the flag", closeArgs("user:" + pw + "@signer.test:5"), "", byFlag + R"("***@signer.test:5")" "\n"},
+      {"the variable", rotateByVar, "user:" + pw + "@127.0.0.1:5", byVar + R"("***@127.0.0.1:5")" "\n"},
+      {"close, the variable", closeByVar, "user@127.0.0.1:5", byVar + R"("***@127.0.0.1:5")" "\n"},
+      {"a dns: URI", rotateByVar, "dns:///user:" + pw + "@127.0.0.1:5", byVar + R"("dns:///***@127.0.0.1:5")" "\n"},
+      {"a dns: URI without slashes", rotateArgs("dns:user:" + pw + "@127.0.0.1:5"), "",
+       byFlag + R"("dns:***@127.0.0.1:5")" "\n"},
+      {"the DNS server a dns: URI names", rotateArgs("dns://user:" + pw + "@127.0.0.1:53/signer.test:5"), "",
+       byFlag + R"("dns://***@127.0.0.1:53/signer.test:5")" "\n"},
+      {"both of a dns: URI", rotateByVar, "dns://a:" + pw + "@127.0.0.1:53/b:" + pw + "@signer.test:5",
+       byVar + R"("dns://***@127.0.0.1:53/***@signer.test:5")" "\n"},
+      {"the flag wins over a variable without one", rotateArgs("user@127.0.0.1:5"), kDeadEndpoint,
+       byFlag + R"("***@127.0.0.1:5")" "\n"},
+      {"a user with a control character", rotateArgs("us\ter@127.0.0.1:5"), "", byFlag + R"("***@127.0.0.1:5")" "\n"},
+      {"a control character in the host, escaped", rotateArgs("user@127.0.0.1\n:5"), "",
+       byFlag + R"("***@127.0.0.1\n:5")" "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialed_.clear();
+    auto res = run(c.args, {{"KORVANE_SIGNER_ENDPOINT", c.variable.empty() ? testkit::kUnset : c.variable}});
+    EXPECT_EQ(res.status, 2);
+    EXPECT_EQ(res.err, c.err);
+    EXPECT_EQ(res.out, "");
+    EXPECT_TRUE(dialed_.empty());
+  }
+  // What DNS is not asked for keeps its "@": a flag without a user part is
+  // dialed whatever the variable holds, and so is a Unix socket's path.
+  dialError_ = newError("not dialed here");
+  for (const std::string& flag : {kDeadEndpoint, std::string("unix:/run/signer@1.sock")}) {
+    SCOPED_TRACE(flag);
+    dialed_.clear();
+    auto res = run(rotateArgs(flag), {{"KORVANE_SIGNER_ENDPOINT", "user:" + pw + "@127.0.0.1:5"}});
+    EXPECT_EQ(res.err, "ondrik: signing rotate: dial signer: not dialed here\n");
+    EXPECT_THAT(dialed_, ElementsAre(flag));
+  }
+}
+
 TEST_F(SigningTest, AnInterruptEndsACallThatIsNeverAnswered) {
   // A late interrupt, after the run released its signal watch, must not end
   // the test process.

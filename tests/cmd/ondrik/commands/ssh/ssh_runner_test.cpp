@@ -12,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "cmd/ondrik/commands/deps.h"
 #include "cmd/ondrik/commands/families.h"
 #include "cmd/ondrik/commands/ssh.h"
@@ -99,6 +101,10 @@ TEST(SSHRunner, AnEndpointThatReadsAsAnOptionStartsNoClient) {
                                       "\n"},
       {R"("listener_endpoint":"--\u001b[2J",)",
        R"(ondrik: ssh: issued session carried a listener endpoint beginning with "-": "--\x1b[2J")"
+       "\n"},
+      // The token the same answer issues is masked in the line.
+      {fmt::format(R"("listener_endpoint":"-x {}",)", kToken),
+       R"(ondrik: ssh: issued session carried a listener endpoint beginning with "-": "-x ***")"
        "\n"},
       {R"("listener_endpoint":"node-1.example:22",)", ""},
       {R"("listener_endpoint":" -oX=y",)", ""},
