@@ -33,6 +33,10 @@ if (($#)); then
 fi
 cmake --build "$build" --target "${targets[@]}" -j"${FUZZ_BUILD_JOBS:-$(nproc)}"
 
+# AddressSanitizer holds up to 256 MB of freed memory back (its quarantine,
+# to catch a use after free), so a long run's resident size grows toward
+# half a gigabyte whatever the target keeps; what the target itself keeps
+# shows with FUZZ_ASAN_OPTIONS=quarantine_size_mb=0.
 export ASAN_OPTIONS="${FUZZ_ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Stack traces name functions only with a symbolizer on the path.

@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -18,6 +20,9 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
   mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
 #endif
+  // A write past the file-size limit then fails with EFBIG instead of
+  // ending the process, so a save removes its temporary file and says why.
+  ::signal(SIGXFSZ, SIG_IGN);
   ondrik::fsx::holdClosedStdin();
   std::vector<std::string> args(argv + 1, argv + argc);
   return ondrik::runMain(args, ondrik::processEnv(), std::cin, std::cout, std::cerr);

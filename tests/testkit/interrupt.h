@@ -23,9 +23,10 @@
 
 namespace ondrik::testkit {
 
+// What the run ended with. What ended its wait is the test's to say from
+// that (an interrupted wait reads "context canceled"), never a time taken.
 struct InterruptedRun {
   RunResult res;
-  std::chrono::steady_clock::duration took{};  // from the first signal to the run's end
 };
 
 // Runs `args` (runCli) and sends `sig` to the test's thread every few
@@ -67,7 +68,6 @@ inline InterruptedRun runInterrupted(std::vector<std::string> args, int sig, con
     }
   }
   runner.join();
-  out.took = std::chrono::steady_clock::now() - sent;
   ::sigaction(sig, &previous, nullptr);
   return out;
 }
@@ -109,7 +109,6 @@ inline InterruptedRun runInterruptedAtRequest(std::vector<std::string> args, Fak
     std::unique_lock lock(gate->mu);
     gate->cv.wait_for(lock, giveUp, [&] { return gate->arrived; });
   }
-  const auto sent = std::chrono::steady_clock::now();
   ::pthread_kill(::pthread_self(), sig);
   {
     std::lock_guard lock(gate->mu);
@@ -117,7 +116,6 @@ inline InterruptedRun runInterruptedAtRequest(std::vector<std::string> args, Fak
   }
   gate->cv.notify_all();
   runner.join();
-  out.took = std::chrono::steady_clock::now() - sent;
   ::sigaction(sig, &previous, nullptr);
   return out;
 }

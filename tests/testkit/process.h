@@ -84,7 +84,9 @@ inline std::string runApart(const Apart& a, const std::function<std::string()>& 
 // Starts `exe` with `args` and exactly `env`, plus HOME=<s.dir>. Standard
 // input reads `streams.stdinPath`, or is closed when it is null; standard
 // output goes to `streams.stdoutPath` when one is given (/dev/full), else to
-// s.out(). The child is set apart by `apart`.
+// s.out(). The child is set apart by `apart`; under a file size limit it
+// starts with SIGXFSZ at its default, as from a shell, so that the program
+// is the one that must turn the signal into a failing write.
 struct SpawnStreams {
   const char* stdinPath = "/dev/null";
   std::string stdoutPath{};
@@ -103,10 +105,15 @@ inline void spawn(Spawned& s, const std::string& exe, const std::vector<std::str
   for (auto& x : env) e.push_back(x.data());
   e.push_back(nullptr);
   if (apart.asNobody || apart.fileSize != RLIM_INFINITY) {
-    // posix_spawn can do neither: the streams are opened (as the test's
-    // user) before the child is set apart.
+    // posix_spawn can do neither: the streams and the executable are opened
+    // (as the test's user) before the child is set apart. Another user may
+    // not reach the tree's executable by its path (a checkout under a
+    // directory only root enters), but runs it from the descriptor.
+    const int exeFd = ::open(exe.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(exeFd, 0) << exe;
     s.pid = ::fork();
     ASSERT_GE(s.pid, 0);
+    if (s.pid != 0) ::close(exeFd);
     if (s.pid == 0) {
       const auto onto = [](int fd, int target) {
         if (fd >= 0 && fd != target) {
@@ -118,7 +125,12 @@ inline void spawn(Spawned& s, const std::string& exe, const std::vector<std::str
       if (streams.stdinPath != nullptr) onto(::open(streams.stdinPath, O_RDONLY), 0);
       onto(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
       onto(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-      if (enterApart(apart)) ::execve(exe.c_str(), a.data(), e.data());
+      if (enterApart(apart)) {
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        ::sigaction(SIGXFSZ, &byDefault, nullptr);
+        ::fexecve(exeFd, a.data(), e.data());
+      }
       ::_exit(127);
     }
     return;

@@ -13,6 +13,7 @@
 #include "cmd/ondrik/internal/support/bundle.h"
 #include "internal/platform/fsx/fs.h"
 #include "internal/platform/fsx/write_file.h"
+#include "internal/platform/core/strfmt.h"
 #include "internal/platform/core/trim.h"
 
 namespace ondrik::commands {
@@ -84,7 +85,10 @@ Result<void> runSupportBundle(const VerbRun& r, const std::string& output, const
   if (auto w = writeBundle(r.ctx(), *abs, archive); !w.has_value()) {
     return fail(wrap(w.error(), fmt::format("support bundle: write {}", *abs)));
   }
-  return writeOut(deps, r.shown(fmt::format("Wrote support bundle to {} ({} bytes).\n", *abs, archive.size())));
+  // The path's control bytes escaped, as an error line shows them: a name
+  // never writes to the terminal.
+  return writeOut(
+      deps, escapeControls(r.shown(fmt::format("Wrote support bundle to {} ({} bytes).", *abs, archive.size()))) + "\n");
 }
 
 }  // namespace

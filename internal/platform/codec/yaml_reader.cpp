@@ -1,5 +1,6 @@
 #include "internal/platform/codec/yaml_reader.h"
 
+#include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
 #include <yaml-cpp/mark.h>
@@ -556,6 +557,13 @@ Result<std::string> yamlDocumentToJson(std::string_view yaml, std::size_t aliasB
     parser.HandleNextDocument(tree);
   } catch (const Abort& a) {
     return fail(wrap(a.err, "parse"));
+  } catch (const YAML::DeepRecursion& e) {
+    // The parser's own depth limit, which it reports as a bare "bad file":
+    // it stops on entering the level that reaches it, so one level less is
+    // what a document may nest. Its column is not the node's in flow style.
+    return fail(wrap(newError(fmt::format("line {}: the document nests {} levels deep, past the {}-level limit",
+                                          e.mark.line + 1, e.depth(), e.depth() - 1)),
+                     "parse"));
   } catch (const YAML::Exception& e) {
     return fail(wrap(newError(describe(e)), "parse"));
   }

@@ -107,9 +107,11 @@ std::string proxyFor(const ProxyConfig& cfg, std::string_view scheme, std::strin
 
   if (port.empty()) port = scheme == "https" ? "443" : "80";
   const std::string h = ascii::lower(ascii::trimBlankOrBreak(host));
-  // Host names are compared without regard to case; "localhost." is another
-  // name, which a resolver may send elsewhere.
-  if (h == "localhost") return {};
+  // Host names are compared without regard to case. "localhost", written
+  // fully qualified or not, and every name under it are the loopback
+  // interface's (RFC 6761): a proxy would take them, and the token, away.
+  const std::string_view unrooted = std::string_view(h).substr(0, h.ends_with('.') ? h.size() - 1 : h.size());
+  if (unrooted == "localhost" || unrooted.ends_with(".localhost")) return {};
   const auto ip = parseIp(host);
   if (ip && isLoopback(*ip)) return {};
 

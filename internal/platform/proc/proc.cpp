@@ -106,12 +106,13 @@ Result<void> wireInput(SpawnActions& sa, std::istream* stream, std::vector<fsx::
   return ok();
 }
 
-// The child starts with the default handling of the terminal's signals and
-// nothing blocked, whatever this process set for itself.
+// The child starts with the default handling of the terminal's signals, of
+// SIGPIPE and of SIGXFSZ (which main ignores), and nothing blocked,
+// whatever this process set for itself.
 void resetSignals(SpawnActions& sa) {
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE}) sigaddset(&defaults, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGPIPE, SIGXFSZ}) sigaddset(&defaults, sig);
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&sa.attr, &defaults);

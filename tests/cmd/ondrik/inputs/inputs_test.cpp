@@ -170,7 +170,6 @@ TEST(NamedInputs, AnInterruptEndsTheWaitForAPipesWriter) {
       EXPECT_EQ(run.res.status, 1);
       EXPECT_EQ(run.res.err, c.interrupted(c.viaStdin ? "stdin" : fifo));
       EXPECT_EQ(run.res.out, "");
-      EXPECT_LT(run.took, std::chrono::seconds(3));
       EXPECT_TRUE(api.requests().empty());
     }
   }

@@ -91,7 +91,7 @@ TEST(YamlDocument, Failures) {
       {"merge of a scalar", "a:\n  <<: 5\n", "parse: line 2: map merge requires a mapping or a sequence of mappings as its value"},
       {"alias inside its own node", "a: &x [*x]\n", "parse: line 1: alias *x refers to the node that holds it"},
       {"alias expansion", bomb, "parse: line 6: aliases expand past the 1048576-byte limit"},
-      {"nesting too deep", deep, "parse: ..."},
+      {"nesting too deep", deep, "parse: line 1: the document nests 500 levels deep, past the 499-level limit"},
       {"a NUL in a plain scalar", std::string("a: b\0c\n", 7), "parse: line 1, column 5: control character 0x00 is not allowed"},
       {"a NUL in a quoted scalar", std::string("a: 1\nb: \"x\0\"\n", 13),
        "parse: line 2, column 6: control character 0x00 is not allowed"},
@@ -115,6 +115,39 @@ TEST(YamlDocument, Failures) {
       EXPECT_TRUE(text.starts_with(c.err.substr(0, c.err.size() - 3))) << c.name << ": " << text;
     else
       EXPECT_EQ(text, c.err) << c.name;
+  }
+}
+
+// The parser takes 499 levels of nodes, the top one included, and names the
+// level past them where it stopped.
+TEST(YamlDocument, NestingIsBoundedAndTheLimitNamed) {
+  struct Case {
+    const char* name;
+    std::string yaml;
+    std::string err;  // empty: accepted
+  };
+  // Each mapping's value is a mapping one level deeper, its key one more.
+  std::string block;
+  for (int i = 0; i < 600; ++i) block += std::string(static_cast<std::size_t>(i), ' ') + "k:\n";
+  const Case cases[] = {
+      {"499 sequences", std::string(499, '[') + std::string(499, ']'), ""},
+      {"498 sequences around a scalar", std::string(498, '[') + "x" + std::string(498, ']'), ""},
+      {"500 sequences", std::string(500, '[') + std::string(500, ']'),
+       "parse: line 1: the document nests 500 levels deep, past the 499-level limit"},
+      {"499 sequences around a scalar", std::string(499, '[') + "x" + std::string(499, ']'),
+       "parse: line 1: the document nests 500 levels deep, past the 499-level limit"},
+      {"mappings in block style", block,
+       "parse: line 499: the document nests 500 levels deep, past the 499-level limit"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto json = yamlDocumentToJson(c.yaml, kAliasBudget);
+    if (c.err.empty()) {
+      EXPECT_TRUE(json.has_value()) << json.error().text();
+    } else {
+      ASSERT_FALSE(json.has_value());
+      EXPECT_EQ(json.error().text(), c.err);
+    }
   }
 }
 

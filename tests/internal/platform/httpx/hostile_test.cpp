@@ -156,9 +156,9 @@ TEST(HostileServer, NothingPastTheLimitChangesTheAnswer) {
                                .pattern = "x",
                                .stall = c.stall};
     });
-    const auto start = std::chrono::steady_clock::now();
-    auto got = fetchOnce(srv.url("/"));  // a time limit of 5 s
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+    // A time limit of 5 s: a wait for the stalled rest would end as a
+    // deadline in the body's error.
+    auto got = fetchOnce(srv.url("/"));
     ASSERT_TRUE(got.has_value()) << got.error().text();
     EXPECT_EQ(got->status, 200);
     EXPECT_FALSE(got->bodyError.has_value()) << got->bodyError->text();

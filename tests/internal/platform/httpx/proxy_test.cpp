@@ -32,8 +32,14 @@ TEST(Proxy, Choice) {
       {"", "http", "localhost", "8080", ""},
       {"", "http", "LOCALHOST", "8080", ""},
       {"", "https", "LocalHost", "", ""},
-      {"", "https", "localhost.", "", "https://sproxy"},  // another name, resolved by whoever resolves it
-      {"", "http", "api.localhost", "", "http://proxy:3128"},
+      // Loopback names all (RFC 6761), fully qualified or not.
+      {"", "https", "localhost.", "", ""},
+      {"", "http", "LOCALHOST.", "8080", ""},
+      {"", "http", "api.localhost", "", ""},
+      {"", "https", "a.b.LocalHost.", "", ""},
+      {"", "http", "localhost.example", "", "http://proxy:3128"},
+      {"", "http", "notlocalhost", "", "http://proxy:3128"},
+      {"", "http", "localhost..", "", "http://proxy:3128"},
       {"", "http", "127.0.0.5", "", ""},
       {"", "http", "::1", "", ""},
       {"*", "https", "api.example", "", ""},

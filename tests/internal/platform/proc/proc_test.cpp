@@ -149,13 +149,15 @@ TEST(Run, NoStreamIsTheNullDevice) {
 }
 
 TEST(Run, TheChildGetsNoDescriptorAndNoSignalSettingOfOurs) {
-  // An inheritable descriptor, the interrupt ignored, termination blocked:
-  // the child sees none of it.
+  // An inheritable descriptor, the interrupt and the file-size signal
+  // ignored (as main ignores SIGXFSZ), termination blocked: the child sees
+  // none of it.
   const int leaked = ::open("/dev/null", O_RDONLY);
   ASSERT_GE(leaked, 3);
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {}, previous {}, previousXfsz {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGINT, &ignore, &previous);
+  ::sigaction(SIGXFSZ, &ignore, &previousXfsz);
   sigset_t term, oldMask;
   sigemptyset(&term);
   sigaddset(&term, SIGTERM);
@@ -171,16 +173,18 @@ TEST(Run, TheChildGetsNoDescriptorAndNoSignalSettingOfOurs) {
 
   ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
   ::sigaction(SIGINT, &previous, nullptr);
+  ::sigaction(SIGXFSZ, &previousXfsz, nullptr);
   ::close(leaked);
   ASSERT_TRUE(r.has_value()) << r.error().text();
   const std::string text = out.str();
   EXPECT_EQ(text.find('\n' + std::to_string(leaked) + '\n'), std::string::npos) << text;
   EXPECT_NE(text.find("SigBlk:\t0000000000000000\n"), std::string::npos) << text;
-  // SIGINT is bit 1 of the mask.
+  // Signal n is bit n-1 of the mask.
   const auto ign = text.find("SigIgn:\t");
   ASSERT_NE(ign, std::string::npos) << text;
   const unsigned long mask = std::stoul(text.substr(ign + 8, 16), nullptr, 16);
   EXPECT_EQ(mask & (1UL << (SIGINT - 1)), 0UL) << text;
+  EXPECT_EQ(mask & (1UL << (SIGXFSZ - 1)), 0UL) << text;
 }
 
 TEST(Run, AnInterruptAloneDoesNotEndTheWait) {

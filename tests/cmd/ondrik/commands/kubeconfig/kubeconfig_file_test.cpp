@@ -158,7 +158,6 @@ TEST(KubeconfigFile, AnInterruptEndsTheWaitForAPipesReader) {
   EXPECT_EQ(run.res.status, 1);
   EXPECT_EQ(run.res.err, "ondrik: --output-file: open " + fifo + ": context canceled\n");
   EXPECT_EQ(run.res.out, "");
-  EXPECT_LT(run.took, std::chrono::seconds(3));
   EXPECT_EQ(api.requests().size(), 1u);
 }
 

@@ -147,6 +147,8 @@ TEST(PolicyUpdate, BadDocumentsSendNothing) {
        "ondrik: --revision-yaml: read stdin: input exceeds the 1048576-byte limit\n"},
       {"a syntax error", dir.write("broken.yaml", "rules: [\n"), "",
        "ondrik: --revision-yaml: parse: line 2, column 1: end of sequence flow not found\n"},
+      {"nested past the parser's depth", "-", "rules: " + std::string(600, '['),
+       "ondrik: --revision-yaml: parse: line 1: the document nests 500 levels deep, past the 499-level limit\n"},
       {"a NUL byte", "-", std::string("display_name: a\0b\n", 18),
        "ondrik: --revision-yaml: parse: line 1, column 16: control character 0x00 is not allowed\n"},
       {"an unquoted number as a key", "-", "1: x\n",

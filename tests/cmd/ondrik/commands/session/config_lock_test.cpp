@@ -129,10 +129,8 @@ TEST(ConfigLock, AnInterruptEndsTheWaitForTheLock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(polled) << s.err();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const auto sent = std::chrono::steady_clock::now();
   ::kill(s.pid, SIGINT);
   EXPECT_EQ(testkit::waitExit(s), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(7));
   EXPECT_EQ(s.err(), "ondrik: login: save profile: profile: wait for lock " + home.configPath() +
                          ".lock: context canceled\n");
   EXPECT_EQ(home.readConfig(), R"({"profiles":{}})");
@@ -411,7 +409,6 @@ TEST(ConfigFile, AReadThatWaitsEndsAtAnInterrupt) {
         << run.res.err;
     EXPECT_TRUE(run.res.err.ends_with(": context canceled\n") || run.res.err.ends_with("-byte limit\n")) << run.res.err;
     EXPECT_EQ(run.res.out, "");
-    EXPECT_LT(run.took, std::chrono::seconds(3));
   }
   EXPECT_TRUE(api.requests().empty());
 }

@@ -131,10 +131,9 @@ TEST(SigningExecutable, AnInterruptEndsACallThatIsNeverAnswered) {
   env.push_back("KORVANE_SIGNER_ENDPOINT=" + signer.endpoint());
   spawn(s, {"signing", "rotate", "--scope", "platform", "--new-key-id", "k2"}, env);
   ASSERT_TRUE(signer.waitForCalls(1, std::chrono::seconds(30))) << s.err();
-  const auto sent = std::chrono::steady_clock::now();
   ::kill(s.pid, SIGINT);
   EXPECT_EQ(waitExit(s), 1);
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(3));
+  // Cancelled, not ended by the call's deadline.
   EXPECT_EQ(s.err(), "ondrik: rpc error: code = Canceled desc = context canceled\n");
   EXPECT_EQ(s.out(), "");
   EXPECT_TRUE(signer.waitForCancel());

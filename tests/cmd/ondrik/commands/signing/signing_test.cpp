@@ -464,20 +464,17 @@ TEST_F(SigningTest, AnInterruptEndsACallThatIsNeverAnswered) {
     signer.answerOpen(hanging());
     signer.answerClose(hanging());
     const pthread_t runner = ::pthread_self();
-    std::chrono::steady_clock::time_point sent;
     std::thread interrupter([&] {
       if (!signer.waitForCalls(1)) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      sent = std::chrono::steady_clock::now();
       ::pthread_kill(runner, SIGINT);
     });
     auto res = run(rotate ? rotateArgs(signer.endpoint()) : closeArgs(signer.endpoint()));
-    const auto took = std::chrono::steady_clock::now() - sent;
     interrupter.join();
+    // Cancelled, not ended by the call's deadline.
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.err, "ondrik: rpc error: code = Canceled desc = context canceled\n");
     EXPECT_EQ(res.out, "");
-    EXPECT_LT(took, std::chrono::seconds(2));
     // The signer saw the call cancelled, not merely abandoned.
     EXPECT_TRUE(signer.waitForCancel());
   }

@@ -456,6 +456,35 @@ TEST(SupportBundleCmd, APipeOrADeviceIsWrittenIntoNotReplaced) {
   }
 }
 
+// A name's control bytes reach the terminal escaped, as in an error line;
+// the file itself takes the name as given.
+TEST(SupportBundleCmd, TheSuccessLineEscapesThePathsControlBytes) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a line feed and an escape sequence", "a\nFAKE\x1b[2Jb.tgz", "a\\nFAKE\\x1b[2Jb.tgz"},
+      {"a tab and a carriage return", "tab\there\r.tgz", "tab\\there\\r.tgz"},
+      {"a C1 control", "nel\xc2\x85.tgz", "nel\\u0085.tgz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    FakeControlPlane api;
+    scriptAll(api, "{}");
+    const std::string out = dir.file(c.file);
+    auto res = runCli({"support", "bundle", "--output", out});
+    ASSERT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(res.err, "");
+    struct stat st {};
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_EQ(res.out, "Wrote support bundle to " + dir.path() + "/" + c.shown + " (" + std::to_string(st.st_size) +
+                           " bytes).\n");
+  }
+}
+
 TEST(SupportBundleCmd, AFailedFetchEndsTheRunAndLeavesNoFile) {
   struct Fetch {
     const char* name;

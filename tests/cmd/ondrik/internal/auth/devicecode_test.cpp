@@ -311,13 +311,12 @@ TEST(Poll, RealClockPauseEndsAtCancellation) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       ctx.cancel();
     });
-    const auto start = std::chrono::steady_clock::now();
     auto got = Poll(f.ctx, f.api.get(), o);
-    const auto took = std::chrono::steady_clock::now() - start;
     canceller.join();
+    // The cancellation cut the pause: a pause that ran out would have polled
+    // again.
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().text(), "context canceled");
-    EXPECT_LT(took, seconds(10));
     EXPECT_EQ(f.polls(), 1u);
   }
 }

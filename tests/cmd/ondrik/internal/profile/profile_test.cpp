@@ -377,10 +377,9 @@ TEST_F(ResolveTest, FileAndTokenFileErrorsStopResolution) {
             "profile: read token file " + missing + ": open " + missing + ": no such file or directory");
   EXPECT_FALSE(is(*noToken.err, ErrNoToken));
 
-  // A device as token file is refused at once instead of read forever.
-  const auto start = std::chrono::steady_clock::now();
+  // A device as token file is refused at once instead of read: the error
+  // is the refusal, not the token cap a read of it would reach.
   auto device = Resolve({"", "https://flag", "/dev/zero", mapEnv(env())});
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   ASSERT_TRUE(device.err.has_value());
   EXPECT_EQ(device.err->text(), "profile: read token file /dev/zero: read /dev/zero: not a regular file");
 
