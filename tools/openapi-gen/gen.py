@@ -20,8 +20,9 @@ Files are rewritten only when their text changes, so an edit of the document
 that leaves a file as it was recompiles nothing.
 
 The run fails (exit status 1) when the document holds a shape the generator
-does not know, or when the counts of what it generated differ from the
-expected totals below.
+does not know. It prints the counts of what it generated; the API's own
+totals are the document's, checked by its test (tests/api), and
+check_totals and check_areas compare a model with such tables.
 """
 
 import argparse
@@ -31,69 +32,11 @@ import sys
 
 import yaml
 
-# ---------------------------------------------------------------------------
-# Expected totals.
-#
-# COMPLETE holds the totals of the whole API. They are checked once the
-# document's info section says `x-complete: true` (or with --check complete);
-# until then the counts are printed. Records count the schemas of type object
-# (inline records included) and the <Op>Params records; fields count their
-# properties and parameters.
-COMPLETE = {
-    "records": 266,
-    # The record and operation tables add up to 1,041 fields: what the wire
-    # carries.
-    "fields": 1041,
-    "enums": 78,
-    "operations": 201,
-    "methods": {"GET": 91, "POST": 69, "DELETE": 22, "PATCH": 13, "PUT": 6},
-    "members": 278,
-}
-
-# Areas checked as soon as any of their names is in the document, so an area
-# is held to its tables while the rest of the document is still being
-# written: records with their field counts, operations with method and path,
-# parameter records with their field counts, and the area's member count.
-SLICES = {
-    "authentication": {
-        "records": {
-            "DeviceCodeRequest": 3,
-            "DeviceCodeResponse": 6,
-            "DeviceTokenRequest": 2,
-            "ServiceTokenResponse": 4,
-            "ServiceTokenRequest": 5,
-            "DeviceApproveRequest": 1,
-            "SignInRequest": 4,
-            "Whoami": 6,
-            "APITokenIssueRequest": 3,
-            "APITokenIssueResponse": 4,
-            "APITokenRotateResponse": 5,
-            "APITokenSummary": 6,
-        },
-        "operations": {
-            "GetAuthCallback": ("GET", "/v1/auth/callback"),
-            "PostAuthDeviceCode": ("POST", "/v1/auth/device-code"),
-            "PostAuthDeviceToken": ("POST", "/v1/auth/device-token"),
-            "PostAuthDeviceApprove": ("POST", "/v1/auth/device/approve"),
-            "PostAuthServiceToken": ("POST", "/v1/auth/service/token"),
-            "PostAuthSignIn": ("POST", "/v1/auth/sign-in"),
-            "PostAuthSignOutGlobal": ("POST", "/v1/auth/sign-out/global"),
-            "GetAuthTokens": ("GET", "/v1/auth/tokens"),
-            "PostAuthTokens": ("POST", "/v1/auth/tokens"),
-            "DeleteAuthTokenByID": ("DELETE", "/v1/auth/tokens/{id}"),
-            "PostAuthTokenRotate": ("POST", "/v1/auth/tokens/{id}/rotate"),
-            "DeleteAuthSession": ("DELETE", "/v1/auth/whoami"),
-            "GetAuthWhoami": ("GET", "/v1/auth/whoami"),
-        },
-        "params": {"GetAuthCallbackParams": 2},
-        "members": 19,
-    },
-}
-
 # The operations the unauthenticated client calls: login's device-code
 # sign-in, sent without a bearer token. The document must say so of each
 # (`security: []`), or a server or mock that follows it refuses the sign-in.
-# A name missing from the document is left to the area's table above.
+# A name missing from the document is left to the document's test, whose
+# area tables name them.
 UNAUTHENTICATED = ("PostAuthDeviceCode", "PostAuthDeviceToken")
 
 # Headers of the codec and of the union, which other code provides.
@@ -654,27 +597,31 @@ def fmt_totals(t):
             f"{t['operations']} operations ({methods}), {t['members']} ClientInterface members")
 
 
-def check_complete(model):
+def check_totals(model, expected):
+    """How the model's totals differ from `expected` (a dict shaped as
+    Model.totals gives): records count the schemas of type object (inline
+    records included) and the <Op>Params records; fields count their
+    properties and parameters."""
     got = model.totals()
     problems = []
     for k in ("records", "fields", "enums", "operations", "members"):
-        if got[k] != COMPLETE[k]:
-            problems.append(f"{k}: the document gives {got[k]}, expected {COMPLETE[k]}")
-    for m in sorted(set(COMPLETE["methods"]) | set(got["methods"])):
-        g, e = got["methods"].get(m, 0), COMPLETE["methods"].get(m, 0)
+        if got[k] != expected[k]:
+            problems.append(f"{k}: the document gives {got[k]}, expected {expected[k]}")
+    for m in sorted(set(expected["methods"]) | set(got["methods"])):
+        g, e = got["methods"].get(m, 0), expected["methods"].get(m, 0)
         if g != e:
             problems.append(f"{m} operations: the document gives {g}, expected {e}")
     return problems
 
 
-def check_slices(model):
+def check_areas(model, areas):
+    """How the model differs from the tables of `areas`: records with their
+    field counts, operations with method and path, parameter records with
+    their field counts, and the area's member count."""
     problems = []
     records = {r.name: r for r in model.all_records()}
     ops = {op.op_id: op for op in model.operations}
-    for area, sl in SLICES.items():
-        names = list(sl["records"]) + list(sl["operations"]) + list(sl["params"])
-        if not any(n in records or n in ops for n in names):
-            continue
+    for area, sl in areas.items():
         for n, count in list(sl["records"].items()) + list(sl["params"].items()):
             if n not in records:
                 problems.append(f"{area}: record {n} is missing")
@@ -1115,8 +1062,8 @@ def main(argv=None):
                     help="directory by which the generated files include each other")
     ap.add_argument("--record-shards", type=int, default=4)
     ap.add_argument("--operation-shards", type=int, default=4)
-    ap.add_argument("--check", choices=["auto", "complete", "slices", "none"], default="auto",
-                    help="auto: the areas always, the whole API's totals when info.x-complete is true")
+    ap.add_argument("--check", choices=["auto", "none"], default="auto",
+                    help="auto: the unauthenticated operations ask for no credentials; none: no check")
     ap.add_argument("--list-outputs", action="store_true",
                     help="print the names of the files the document gives (one header per API area)")
     a = ap.parse_args(argv)
@@ -1132,27 +1079,13 @@ def main(argv=None):
     except (OSError, yaml.YAMLError, GenError) as e:
         print(f"openapi-gen: {a.spec}: {e}", file=sys.stderr)
         return 1
-    totals = model.totals()
-    complete = bool((doc.get("info") or {}).get("x-complete"))
-    problems = []
-    if a.check in ("auto", "slices", "complete"):
-        problems += check_slices(model)
-    if a.check == "complete" or (a.check == "auto" and complete):
-        problems += check_complete(model)
-    if problems:
-        print(f"openapi-gen: {a.spec}: the generated client disagrees with the expected totals:", file=sys.stderr)
-        for p in problems:
-            print(f"  {p}", file=sys.stderr)
-        return 1
     unsent = check_unauthenticated(doc, model) if a.check != "none" else []
     if unsent:
         print(f"openapi-gen: {a.spec}: operations of the unauthenticated client ask for credentials:", file=sys.stderr)
         for p in unsent:
             print(f"  {p}", file=sys.stderr)
         return 1
-    state = "complete, totals checked" if (a.check == "complete" or (a.check == "auto" and complete)) \
-        else "not marked complete, totals not checked"
-    print(f"openapi-gen: {fmt_totals(totals)} ({state})")
+    print(f"openapi-gen: {fmt_totals(model.totals())}")
     return 0
 
 

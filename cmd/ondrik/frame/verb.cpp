@@ -154,8 +154,13 @@ VerbRun VerbRun::withPath(std::string path) const {
   return other;
 }
 
-VerbCommand::VerbCommand(Verb verb) : cli::Command(verb.use, verb.help), verb_(std::move(verb)) {
-  args = verb_.args;
+// The declaration is held once: the use line, help line and argument rule
+// move into the command's own (use, shortHelp, args), and verb() keeps the
+// --yes rule and the exchange, which the run reads through its command.
+VerbCommand::VerbCommand(Verb verb)
+    : cli::Command(std::move(verb.use), std::move(verb.help)),
+      verb_{.args = {}, .destructive = std::move(verb.destructive), .exchange = std::move(verb.exchange)} {
+  args = std::move(verb.args);
   if (verb_.destructive.has_value()) shortHelp = fmt::format("{} (requires --yes{})", shortHelp, verb_.destructive->after);
 }
 
@@ -168,18 +173,21 @@ std::unique_ptr<cli::Command> newFamilyGroup(std::string use, std::string shortH
 }
 
 std::unique_ptr<cli::Command> runs(std::unique_ptr<VerbCommand> cmd, VerbFn fn) {
-  // The run holds its own copy of the declaration: a run function may
-  // outlive the command it was made for.
-  cmd->run = [verb = std::make_shared<const Verb>(cmd->verb()), fn = std::move(fn)](
-                 cli::Command& c, const cli::Args& args) -> Result<void> {
+  cmd->run = [fn = std::move(fn)](cli::Command& c, const cli::Args& args) -> Result<void> {
     auto deps = DepsFrom(&c);
     if (!deps) return fail(depsNotWired(c));
-    VerbRun r(c, args, std::move(deps), verb.get());
-    if (verb->destructive.has_value()) {
+    // The declaration is the command's own, read where it runs: a run handed
+    // to a command that declares none has no --yes rule to keep, so it fails.
+    const auto* declared = dynamic_cast<const VerbCommand*>(&c);
+    if (declared == nullptr)
+      return failf("{}: internal error: a verb's run on a command that declares no verb", c.commandPathBelowRoot());
+    const Verb& verb = declared->verb();
+    VerbRun r(c, args, std::move(deps), &verb);
+    if (verb.destructive.has_value()) {
       // The root's --yes as the command sees it.
       auto yes = r.cmd().getBool("yes");
       if (!yes.has_value() || !*yes)
-        return fail(faultError(verb->destructive->fault, r.path() + ": refusing without --yes (destructive operation)"));
+        return fail(faultError(verb.destructive->fault, r.path() + ": refusing without --yes (destructive operation)"));
     }
     return fn(r);
   };

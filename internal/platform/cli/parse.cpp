@@ -79,7 +79,7 @@ std::optional<std::string_view> firstWord(const Args& args, Command& c) {
 std::vector<std::string_view> stripFlags(const Args& args, Command& c) {
   std::vector<std::string_view> words;
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& s = args[i];
+    const std::string_view s = args[i];
     if (s == "--") break;
     if (valueInNext(c, s)) {
       if (args.size() - i <= 2) break;

@@ -144,9 +144,13 @@ std::string typeName() {
   } else if constexpr (IsOptional<T>::value || IsNullable<T>::value) {
     return typeName<typename T::value_type>();
   } else if constexpr (IsVector<T>::value) {
-    return "[]" + typeName<typename T::value_type>();
+    // Appended to the prefix, not the prefix put in front of a temporary:
+    // g++ 12 takes the move out of the temporary for an out-of-bounds copy.
+    std::string name = "[]";
+    return name.append(typeName<typename T::value_type>());
   } else if constexpr (IsStringMap<T>::value) {
-    return "map[string]" + typeName<typename T::mapped_type>();
+    std::string name = "map[string]";
+    return name.append(typeName<typename T::mapped_type>());
   } else {
     return "value";
   }

@@ -123,7 +123,7 @@ std::string proxyFor(const ProxyConfig& cfg, std::string_view scheme, std::strin
     const std::string entry = ascii::lower(ascii::trimBlankOrBreak(list.substr(pos, comma - pos)));
     pos = comma + 1;
     if (entry.empty()) continue;
-    if (entry == "*") return {};
+    if (std::string_view(entry) == "*") return {};
 
     if (size_t slash = entry.find('/'); slash != std::string::npos) {  // CIDR
       auto net = parseIp(std::string_view(entry).substr(0, slash));

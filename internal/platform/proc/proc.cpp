@@ -123,7 +123,6 @@ void resetSignals(SpawnActions& sa) {
 // Copies the pipes into their streams until every writer has closed them,
 // or the run is cancelled.
 Result<void> pumpOutputs(std::vector<OutputPump>& pumps, const Context& ctx) {
-  const std::vector<int> cancelFds = ctx.cancelFds();
   char buf[65536];
   for (;;) {
     if (ctx.cancelled()) return fail(canceled());
@@ -135,12 +134,10 @@ Result<void> pumpOutputs(std::vector<OutputPump>& pumps, const Context& ctx) {
       owners.push_back(&p);
     }
     if (fds.empty()) return ok();
-    for (int c : cancelFds) fds.push_back({c, POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
-      if (errno == EINTR) continue;  // a signal ends the wait only through `ctx`
-      return ok();
-    }
-    if (ctx.cancelled()) return fail(canceled());
+    // A signal ends the wait only through `ctx`; a failed poll ends the run,
+    // not the output.
+    if (auto waited = fsx::waitForAny(ctx, fds, "wait", "output"); !waited.has_value())
+      return fail(ctx.cancelled() ? canceled() : waited.error());
     for (std::size_t i = 0; i < owners.size(); ++i) {
       if (fds[i].revents == 0) continue;
       const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);

@@ -52,7 +52,7 @@ TEST(Seams, TheClockTheOptionsAndTheDialerComeBackAfterTheScope) {
   {
     auto clock = commands::RealClock();
     WithLoginClock onClock(clock);
-    WithSupportOptions withOpts({.EnvNames = [] { return std::vector<std::string>{"A"}; }});
+    WithSupportOptions withOpts({.Now = {}, .EnvNames = [] { return std::vector<std::string>{"A"}; }});
     WithSignerDial dial([](const Context&, const std::string&, const EnvLookup&)
                             -> Result<std::unique_ptr<signer::SignerServiceClient>> { return failf("test"); });
     EXPECT_EQ(commands::loginClockSeam().get(), clock);

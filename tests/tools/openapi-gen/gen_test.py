@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks of tools/openapi-gen/gen.py that the generated C++ cannot show:
-the totals checks that fail the build, the naming rules and the refusal of
+the totals checks, the naming rules and the refusal of
 shapes the generator does not know."""
 
 import contextlib
@@ -36,64 +36,53 @@ def run(doc, *args):
 
 
 class Totals(unittest.TestCase):
-    def setUp(self):
-        self.saved = copy.deepcopy(gen.COMPLETE), copy.deepcopy(gen.SLICES)
-        # The fixture's own totals: 6 schema records and 2 parameter records.
-        gen.COMPLETE.clear()
-        gen.COMPLETE.update({"records": 8, "fields": 36, "enums": 1, "operations": 8,
-                             "methods": {"GET": 1, "POST": 4, "DELETE": 1, "PATCH": 1, "PUT": 1},
-                             "members": 11})
-        gen.SLICES.clear()
+    # The fixture's own totals: 6 schema records and 2 parameter records.
+    TOTALS = {"records": 8, "fields": 36, "enums": 1, "operations": 8,
+              "methods": {"GET": 1, "POST": 4, "DELETE": 1, "PATCH": 1, "PUT": 1},
+              "members": 11}
 
-    def tearDown(self):
-        gen.COMPLETE.clear()
-        gen.COMPLETE.update(self.saved[0])
-        gen.SLICES.clear()
-        gen.SLICES.update(self.saved[1])
-
-    def test_counts_are_only_printed_until_the_document_is_complete(self):
+    def test_a_new_operation_is_generated_and_counted(self):
         doc = copy.deepcopy(FIXTURE)
         del doc["components"]["schemas"]["Empty"]
-        rc, out, _ = run(doc)
-        self.assertEqual(rc, 0)
-        self.assertIn("7 records (36 fields), 1 enumerations, 8 operations", out)
-        self.assertIn("11 ClientInterface members (not marked complete", out)
+        widget = doc["paths"]["/v1/widgets/{id}"]
+        widget["get"] = dict(copy.deepcopy(widget["delete"]), operationId="GetWidget")
+        rc, out, err = run(doc)
+        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(out, "openapi-gen: 7 records (36 fields), 1 enumerations, 9 operations "
+                              "(POST 4, GET 2, DELETE 1, PATCH 1, PUT 1), 12 ClientInterface members\n")
 
-    def test_complete_document_is_held_to_the_totals(self):
+    def test_totals_name_each_difference(self):
         doc = copy.deepcopy(FIXTURE)
-        doc["info"]["x-complete"] = True
-        self.assertEqual(run(doc)[0], 0)
+        self.assertEqual(gen.check_totals(gen.Model(doc), self.TOTALS), [])
         # One property and one operation method fewer than expected.
         del doc["components"]["schemas"]["Widget"]["properties"]["port"]
         doc["paths"]["/v1/widgets/{id}"]["get"] = doc["paths"]["/v1/widgets/{id}"].pop("delete")
         doc["paths"]["/v1/widgets/{id}"]["get"]["operationId"] = "GetWidget"
-        rc, _, err = run(doc)
-        self.assertEqual(rc, 1)
-        self.assertIn("fields: the document gives 35, expected 36", err)
-        self.assertIn("DELETE operations: the document gives 0, expected 1", err)
-        self.assertIn("GET operations: the document gives 2, expected 1", err)
-        # --check none prints only.
-        self.assertEqual(run(doc, "--check", "none")[0], 0)
+        self.assertEqual(gen.check_totals(gen.Model(doc), self.TOTALS), [
+            "fields: the document gives 35, expected 36",
+            "DELETE operations: the document gives 0, expected 1",
+            "GET operations: the document gives 2, expected 1",
+        ])
 
-    def test_an_area_is_checked_once_any_of_its_names_is_present(self):
-        gen.SLICES["widgets"] = {
+    def test_areas_name_each_difference(self):
+        areas = {"widgets": {
             "records": {"Widget": 18, "Sample": 2},
             "operations": {"ListWidgets": ("GET", "/v1/widgets"), "CreateWidget": ("POST", "/v1/widgets")},
             "params": {"ListWidgetsParams": 8},
             "members": 3,
-        }
-        self.assertEqual(run(FIXTURE)[0], 0)
+        }}
+        self.assertEqual(gen.check_areas(gen.Model(FIXTURE), areas), [])
         doc = copy.deepcopy(FIXTURE)
         doc["paths"]["/v1/widgets"]["post"].pop("requestBody")
         del doc["components"]["schemas"]["Sample"]["properties"]["children"]
-        rc, _, err = run(doc)
-        self.assertEqual(rc, 1)
-        self.assertIn("widgets: record Sample has 1 fields, expected 2", err)
-        self.assertIn("widgets: 2 ClientInterface members, expected 3", err)
-        # An area none of whose names is in the document is not checked.
-        gen.SLICES["other"] = {"records": {"Nothing": 1}, "operations": {}, "params": {}, "members": 0}
-        gen.SLICES.pop("widgets")
-        self.assertEqual(run(doc)[0], 0)
+        self.assertEqual(gen.check_areas(gen.Model(doc), areas), [
+            "widgets: record Sample has 1 fields, expected 2",
+            "widgets: 2 ClientInterface members, expected 3",
+        ])
+        areas = {"other": {"records": {"Nothing": 1}, "operations": {"Gone": ("GET", "/v1/gone")},
+                           "params": {}, "members": 0}}
+        self.assertEqual(gen.check_areas(gen.Model(doc), areas), [
+            "other: record Nothing is missing", "other: operation Gone is missing"])
 
 
 class Names(unittest.TestCase):

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/platform/codec/values.h"
 #include "internal/platform/core/strfmt.h"
 #include "internal/platform/httpx/proxy.h"
 #include "internal/platform/httpx/url.h"
@@ -222,21 +223,6 @@ bool maskUserPartIn(std::string& text, std::size_t from, std::size_t to) {
   return true;
 }
 
-std::string base64(std::string_view in) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < in.size(); i += 3) {
-    std::uint32_t n = static_cast<unsigned char>(in[i]) << 16;
-    if (i + 1 < in.size()) n |= static_cast<unsigned char>(in[i + 1]) << 8;
-    if (i + 2 < in.size()) n |= static_cast<unsigned char>(in[i + 2]);
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += i + 1 < in.size() ? kAlphabet[(n >> 6) & 63] : '=';
-    out += i + 2 < in.size() ? kAlphabet[n & 63] : '=';
-  }
-  return out;
-}
-
 // The proxy as the channel uses it, or why it cannot carry the channel; the
 // URL is shown with its password masked, after the variable that named it.
 Result<HttpProxy> httpProxyAt(const httpx::ProxyUrl& url, const TextMask* mask) {
@@ -248,7 +234,7 @@ Result<HttpProxy> httpProxyAt(const httpx::ProxyUrl& url, const TextMask* mask) 
   // libcurl's default for a proxy, so that both transports reach the same one.
   proxy.address = joinHostPort(url.host, url.port.empty() ? "1080" : url.port);
   // The user and the password as libcurl decodes them.
-  if (url.hasUser) proxy.authorization = "Basic " + base64(url.user + ":" + url.password);
+  if (url.hasUser) proxy.authorization = "Basic " + codec::encodeBase64(url.user + ":" + url.password);
   return proxy;
 }
 

@@ -175,11 +175,6 @@ TEST(AuditEraseIdentity, EachChainSelectionMeetsItsOneCheck) {
       "were all set\n";
   const std::string noChain = "ondrik: audit erase-identity: one of --domain or --platform is required\n";
   const std::string unconfirmed = "ondrik: audit erase-identity: --confirm required for irreversible operation\n";
-  const auto erase = [&](std::string path) {
-    return testkit::RunCase{.answers = {{"POST", path, json(202, erased)}},
-                            .out = "SUBJECT_PSEUDONYM  ERASED_AT\nanon-7f            2026-06-21T11:00:00Z\n",
-                            .sent = {{.method = "POST", .path = path, .body = body}}};
-  };
   struct Row {
     const char* name;
     std::vector<std::string> chain;
@@ -206,9 +201,15 @@ TEST(AuditEraseIdentity, EachChainSelectionMeetsItsOneCheck) {
   };
   std::vector<testkit::RunCase> cases;
   for (const Row& row : rows) {
-    testkit::RunCase c = row.err.empty() ? erase(row.path) : testkit::RunCase{.status = row.status, .err = row.err};
-    c.name = row.name;
-    c.args = {"audit", "erase-identity", "--identity", kAuditDomain};
+    testkit::RunCase c{.name = row.name,
+                       .args = {"audit", "erase-identity", "--identity", kAuditDomain},
+                       .status = row.status,
+                       .err = row.err};
+    if (row.err.empty()) {
+      c.answers = {{"POST", row.path, json(202, erased)}};
+      c.out = "SUBJECT_PSEUDONYM  ERASED_AT\nanon-7f            2026-06-21T11:00:00Z\n";
+      c.sent = {{.method = "POST", .path = row.path, .body = body}};
+    }
     c.args.insert(c.args.end(), row.chain.begin(), row.chain.end());
     if (row.confirm) c.args.push_back("--confirm");
     cases.push_back(std::move(c));

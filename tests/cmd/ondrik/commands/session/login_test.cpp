@@ -363,7 +363,9 @@ TEST(SessionSummaries, ShowTheServerUrlWithItsPasswordMasked) {
     EXPECT_EQ(res.out, want);
     EXPECT_EQ(api.requests().size(), c.login ? 2u : 1u);
     // The profile a login saves holds the server URL as it was given.
-    if (c.login) EXPECT_NE(home.readConfig().find("\"server\": \"" + server + "\""), std::string::npos);
+    if (c.login) {
+      EXPECT_NE(home.readConfig().find("\"server\": \"" + server + "\""), std::string::npos);
+    }
   }
 }
 
