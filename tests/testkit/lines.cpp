@@ -1,9 +1,8 @@
 #include "tests/testkit/lines.h"
 
-#include <algorithm>
+#include <map>
+#include <set>
 #include <sstream>
-
-#include <re2/re2.h>
 
 #include "internal/platform/cli/command.h"
 #include "tests/testkit/temp_dir.h"
@@ -16,88 +15,65 @@ namespace {
 
 constexpr std::string_view kUuid = "7d444840-9dc0-11d1-b245-5ffdce74fad2";
 
-// How a secret flag takes its canary.
-enum class SecretForm {
-  Value,   // the text itself
-  AtFile,  // "@<path>" of a file holding it
-  File,    // the path of a file holding it
+bool isSecret(cli::ValueKind kind) {
+  using K = cli::ValueKind;
+  return kind == K::Secret || kind == K::SecretFile || kind == K::SecretAtFile || kind == K::SecretPairs;
+}
+
+// A value by the flag's declared kind; files and secrets are made by
+// deriveLine.
+std::string plainValue(const cli::Flag& f) {
+  using K = cli::ValueKind;
+  switch (f.valueKind()) {
+    case K::Number: return "1";
+    case K::Duration: return "1m";
+    case K::Uuid: return std::string(kUuid);
+    case K::Time: return "2026-01-02T03:04:05Z";
+    case K::Choice: return f.choices().empty() ? "canary-" + f.name() : f.choices().front();
+    case K::Json: return "{}";
+    case K::Url: return "https://example.invalid/x";
+    case K::Cidr: return "10.0.0.0/16";
+    case K::Email: return "someone@example.invalid";
+    case K::IdentityRef: return "user:" + std::string(kUuid);
+    case K::Pairs: return "canarykey=canary-" + f.name();
+    default: return "canary-" + f.name();
+  }
+}
+
+// One line's choice among a verb's declared alternatives: flags given
+// whatever their rule (with a value, or "" for one by kind), and flags left
+// out.
+struct Form {
+  std::map<std::string, std::string> given;
+  std::set<std::string> omitted;
 };
 
-const std::map<std::string, SecretForm, std::less<>>& secretFlags() {
-  static const std::map<std::string, SecretForm, std::less<>> m{
-      {"client-secret", SecretForm::AtFile},   {"client-assertion", SecretForm::Value},
-      {"material-base64", SecretForm::Value},  {"material-file", SecretForm::File},
-      {"payload-file", SecretForm::File},      {"key-value", SecretForm::Value},
-  };
-  return m;
-}
-
-// Names that look like secret material; each must be in secretFlags.
-const RE2& secretLooking() {
-  static const RE2 re("(?i)secret|password|passphrase|assertion|material|payload|key-value|private|credential-file");
-  return re;
-}
-
-// Flags whose names say "secret" but that hold a reference printed as
-// received, never secret material.
-bool secretReference(std::string_view name) { return name == "auth-secret-ref" || name == "acme-account-ref"; }
-
-// A value that leaves a flag out, and one that names a file to be written.
-const std::string kOmit = "\x01omit";
-const std::string kWritten = "\x01written";
-
-// Command lines the generic rules get wrong: a command path with the values
-// it needs (flag name to value; "" holds the positional arguments). A path
-// listed twice is run twice, once per line.
-struct Variant {
-  std::string path;
-  std::map<std::string, std::string> values;
-};
-
-const std::vector<Variant>& variants() {
-  const std::string id(kUuid);
-  static const std::vector<Variant> v{
-      // "exactly one of": a choice the flags cannot declare.
-      {"audit entries list", {{"domain", id}}},
-      {"audit entries get", {{"domain", id}}},
-      {"audit verify", {{"domain", id}}},
-      {"audit erase-identity", {{"domain", id}}},
-      {"action dispatch", {{"node", id}}},
-      {"domain update", {{"display-name", "canary"}}},
-      {"project update", {{"display-name", "canary"}}},
-      {"cloud update", {{"display-name", "canary"}}},
-      {"domain-idp update", {{"discovery-url", "https://idp.example.invalid/"}}},
-      {"identity-tokens issue", {{"identity-ref", "user:" + id}}},
-      // Each secret of a pair that excludes the other.
-      {"identity-tokens issue-service", {{"grant-type", "client_credentials"}, {"client-assertion", kOmit}}},
-      {"identity-tokens issue-service",
-       {{"grant-type", "urn:ietf:params:oauth:grant-type:jwt-bearer"}, {"client-secret", kOmit}}},
-      {"credential rotate", {{"material-base64", kOmit}}},
-      {"credential rotate", {{"material-file", kOmit}}},
-      // Both places the kubeconfig goes to.
-      {"kubeconfig", {}},
-      {"kubeconfig", {{"output-file", kWritten}}},
-  };
-  return v;
-}
-
-std::string plausible(const cli::Flag& f) {
-  const std::string& n = f.name();
-  const std::string& u = f.usage();
-  if (f.kind() == cli::FlagKind::Int || f.kind() == cli::FlagKind::Int64) return "1";
-  if (f.kind() == cli::FlagKind::Float64) return "1";
-  if (f.kind() == cli::FlagKind::Duration) return "1m";
-  if (u.find("UUID") != std::string::npos || n.ends_with("-id") || n == "id") return std::string(kUuid);
-  if (u.find("RFC3339") != std::string::npos || u.find("RFC 3339") != std::string::npos)
-    return "2026-01-02T03:04:05Z";
-  // "one of a|b|c": the first choice.
-  static const RE2 choice(R"(([A-Za-z0-9_.:-]+) ?\| ?[A-Za-z0-9_.:-]+)");
-  if (std::string first; RE2::PartialMatch(u, choice, &first)) return first;
-  if (u.find("JSON") != std::string::npos) return "{}";
-  if (n.find("cidr") != std::string::npos || n.find("subnet") != std::string::npos) return "10.0.0.0/16";
-  if (n.find("email") != std::string::npos) return "someone@example.invalid";
-  if (n.find("url") != std::string::npos) return "https://example.invalid/x";
-  return "canary-" + n;
+// A line per alternative of the first declared set (each with the value it
+// goes with, the others left out), or one line; and one more for each
+// optional file the verb may write, so that both places its output goes to
+// are run.
+std::vector<Form> formsOf(const cli::Command& cmd) {
+  std::vector<Form> forms;
+  if (!cmd.alternatives().empty()) {
+    const auto& set = cmd.alternatives().front();
+    for (const auto& chosen : set) {
+      Form form;
+      form.given[chosen.flag] = "";
+      if (!chosen.with.empty()) form.given[chosen.with] = chosen.withValue;
+      for (const auto& other : set)
+        if (other.flag != chosen.flag) form.omitted.insert(other.flag);
+      forms.push_back(std::move(form));
+    }
+  }
+  if (forms.empty()) forms.emplace_back();
+  const Form first = forms.front();
+  for (const cli::Flag* f : cmd.ownFlags())
+    if (f->valueKind() == cli::ValueKind::OutputFile && !f->required()) {
+      Form written = first;
+      written.given[f->name()] = "";
+      forms.push_back(std::move(written));
+    }
+  return forms;
 }
 
 std::string argValue(std::string_view placeholder) {
@@ -122,14 +98,7 @@ void collect(const cli::Command& cmd, std::vector<const cli::Command*>& out) {
   }
 }
 
-// A flag counts as required when its command says so or its help does.
-bool isRequired(const cli::Command& cmd, const cli::Flag& f) {
-  const auto& names = cmd.requiredNames();
-  return std::find(names.begin(), names.end(), f.name()) != names.end() ||
-         f.usage().find("(required") != std::string::npos;
-}
-
-Line deriveLine(const cli::Command& cmd, const std::string& path, const std::map<std::string, std::string>& values,
+Line deriveLine(const cli::Command& cmd, const std::string& path, const Form& form,
                 const std::string& inputs, const std::string& outputs,
                 const std::function<std::string(std::string_view)>& fresh, int& files) {
   Line line;
@@ -137,44 +106,40 @@ Line deriveLine(const cli::Command& cmd, const std::string& path, const std::map
   line.cmd = &cmd;
   std::istringstream words(path);
   for (std::string w; words >> w;) line.args.push_back(w);
-  if (auto it = values.find(""); it != values.end()) {
-    std::istringstream a(it->second);
-    for (std::string w; a >> w;) line.args.push_back(w);
-  } else {
-    // Positional arguments from the use line: "<id>", "[bash|zsh]".
-    std::istringstream use(cmd.use);
-    std::string w;
-    use >> w;
-    while (use >> w)
-      if ((w.starts_with("<") && w.ends_with(">")) || (w.starts_with("[") && w.ends_with("]")))
-        line.args.push_back(argValue(w.substr(1, w.size() - 2)));
-  }
+  // Positional arguments from the use line: "<id>", "[bash|zsh]".
+  std::istringstream use(cmd.use);
+  std::string w;
+  use >> w;
+  while (use >> w)
+    if ((w.starts_with("<") && w.ends_with(">")) || (w.starts_with("[") && w.ends_with("]")))
+      line.args.push_back(argValue(w.substr(1, w.size() - 2)));
   for (const cli::Flag* f : cmd.ownFlags()) {
     const std::string& n = f->name();
-    const auto given = values.find(n);
-    if (given != values.end() && given->second == kOmit) continue;
-    if (auto s = secretFlags().find(n); s != secretFlags().end()) {
+    if (form.omitted.contains(n)) continue;
+    const auto given = form.given.find(n);
+    const cli::ValueKind kind = f->valueKind();
+    if (isSecret(kind)) {
       const std::string value = fresh(n);
-      std::string arg = n == "key-value" ? "canarykey=" + value : value;
-      if (s->second != SecretForm::Value) {
+      std::string arg = kind == cli::ValueKind::SecretPairs ? "canarykey=" + value : value;
+      if (kind == cli::ValueKind::SecretFile || kind == cli::ValueKind::SecretAtFile) {
         const std::string file = inputs + "/secret-" + std::to_string(++files);
         testkit::writeFile(file, value, 0600);
-        arg = (s->second == SecretForm::AtFile ? "@" : "") + file;
+        arg = (kind == cli::ValueKind::SecretAtFile ? "@" : "") + file;
       }
       line.args.insert(line.args.end(), {"--" + n, arg});
       line.secrets.push_back({n, value});
       continue;
     }
-    if (given == values.end() && !isRequired(cmd, *f)) continue;
+    if (given == form.given.end() && !f->required()) continue;
     if (f->isBool()) {
       line.args.push_back("--" + n);
       continue;
     }
     std::string v;
-    if (given != values.end() && given->second != kWritten) v = given->second;
-    else if (given != values.end() || n.starts_with("output")) v = outputs + "/" + n;
-    else if (n.ends_with("-file") || n.ends_with("-yaml")) v = document(inputs + "/doc-" + std::to_string(++files));
-    else v = plausible(*f);
+    if (given != form.given.end() && !given->second.empty()) v = given->second;
+    else if (kind == cli::ValueKind::OutputFile) v = outputs + "/" + n;
+    else if (kind == cli::ValueKind::File) v = document(inputs + "/doc-" + std::to_string(++files));
+    else v = plainValue(*f);
     line.args.insert(line.args.end(), {"--" + n, v});
   }
   line.args.push_back("--yes");
@@ -191,28 +156,9 @@ std::vector<Line> deriveLines(const cli::Command& root, const std::string& input
   int files = 0;
   for (const cli::Command* cmd : leaves) {
     const std::string path = cmd->commandPathBelowRoot();
-    std::vector<std::map<std::string, std::string>> forms;
-    for (const Variant& v : variants())
-      if (v.path == path) forms.push_back(v.values);
-    if (forms.empty()) forms.emplace_back();
-    for (const auto& values : forms) lines.push_back(deriveLine(*cmd, path, values, inputs, outputs, fresh, files));
+    for (const Form& form : formsOf(*cmd)) lines.push_back(deriveLine(*cmd, path, form, inputs, outputs, fresh, files));
   }
   return lines;
-}
-
-std::vector<std::string> unclassifiedSecretFlags(const cli::Command& root) {
-  std::vector<const cli::Command*> all;
-  collect(root, all);
-  all.push_back(&root);
-  std::vector<std::string> out;
-  for (const cli::Command* cmd : all)
-    for (const cli::Flag* f : cmd->ownFlags()) {
-      const std::string& n = f->name();
-      if (RE2::PartialMatch(n, secretLooking()) && !secretFlags().contains(n) && !secretReference(n) &&
-          n != "reveal-secrets" && n != "token-file")
-        out.push_back(cmd->commandPathBelowRoot() + " --" + n);
-    }
-  return out;
 }
 
 }  // namespace ondrik::testkit

@@ -1,7 +1,8 @@
 // Command lines derived from the command tree itself: for every runnable
-// command, its path, the positional arguments its use line names and a
-// plausible value for each flag it requires, so that a command added to the
-// tree is run by the kit's sweeps without a line of theirs.
+// command, its path, the positional arguments its use line names and a value
+// of its declared kind for each flag it requires and each secret it takes,
+// so that a command added to the tree is run by the kit's sweeps without a
+// line of theirs.
 #pragma once
 
 #include <functional>
@@ -30,16 +31,12 @@ struct Line {
 };
 
 // Derives a line for every runnable command below `root` (help and hidden
-// commands left out); a command whose run checks a choice its flags cannot
-// declare gets the lines of the table in lines.cpp, one per form. The files
-// that flags read are written under `inputs` (secret ones holding their
-// canary); files a command writes are named under `outputs`. `fresh` makes
-// each canary unique within the sweep.
+// commands left out): one per alternative the command declares, and one more
+// giving each optional file it may write. The files that flags read are
+// written under `inputs` (secret ones holding their canary); files a command
+// writes are named under `outputs`. `fresh` makes each canary unique within
+// the sweep.
 std::vector<Line> deriveLines(const cli::Command& root, const std::string& inputs, const std::string& outputs,
                               const std::function<std::string(std::string_view)>& fresh);
-
-// Flags whose names say they carry secret material but that deriveLines
-// does not know how to fill: each is a gap in the sweeps.
-std::vector<std::string> unclassifiedSecretFlags(const cli::Command& root);
 
 }  // namespace ondrik::testkit

@@ -25,7 +25,7 @@ Result<std::string> requireListenerEndpoint(std::string_view word, const client:
 
 SessionFlags addSessionFlags(cli::Command& cmd, CheckedBy idsCheckedBy) {
   const Required rule{.by = idsCheckedBy};
-  return {addProjectIdFlag(cmd, rule), addRequiredString(cmd, "resource-id", "target Resource UUID", rule),
+  return {addProjectIdFlag(cmd, rule), addRequiredString(cmd, "resource-id", "target Resource UUID", Kind::Uuid, rule),
           cmd.flags().addInt("ttl-seconds", 0, "requested session TTL in seconds (server default when zero)")};
 }
 

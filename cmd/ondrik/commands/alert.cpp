@@ -51,9 +51,9 @@ Result<client::AlertSeverity> parseAlertSeverity(const EnumFlag& flag) {
 
 // --domain, declared first on every verb; --id right after it.
 cli::StringFlag addDomainFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "domain", "target Domain UUID");
+  return addRequiredString(cmd, "domain", "target Domain UUID", Kind::Uuid);
 }
-cli::StringFlag addRuleFlag(cli::Command& cmd) { return addRequiredString(cmd, "id", "alert rule UUID"); }
+cli::StringFlag addRuleFlag(cli::Command& cmd) { return addRequiredString(cmd, "id", "alert rule UUID", Kind::Uuid); }
 
 struct RuleRef {
   codec::Uuid domain;

@@ -51,7 +51,7 @@ std::unique_ptr<cli::Command> newApprovalListCmd() {
                                            .empty = EmptyAnswer::EmptyResponseBody}});
   auto& f = cmd->flags();
   auto status = addEnumString(f, "status", "lifecycle filter", kApprovalState);
-  auto domain = f.addString("domain-id", "", "owning Domain UUID to filter by");
+  auto domain = f.addString("domain-id", "", "owning Domain UUID to filter by", Kind::Uuid);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [status, domain, paging](VerbRun& r) -> Result<void> {
     client::ListApprovalsParams params;

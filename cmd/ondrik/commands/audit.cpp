@@ -76,8 +76,10 @@ struct ChainFlags {
 
 ChainFlags addChainFlags(cli::Command& cmd) {
   auto& f = cmd.flags();
-  return ChainFlags{f.addString("domain", "", "owning Domain UUID (exactly one of --domain/--platform)"),
-                    f.addBool("platform", false, "target the platform-residency chain instead of a Domain")};
+  ChainFlags chain{f.addString("domain", "", "owning Domain UUID (exactly one of --domain/--platform)", Kind::Uuid),
+                   f.addBool("platform", false, "target the platform-residency chain instead of a Domain")};
+  cmd.declareAlternatives({chain.domain, chain.platform});
+  return chain;
 }
 
 // A Domain counts as chosen once --domain is on the command line, whatever
@@ -185,7 +187,7 @@ std::unique_ptr<cli::Command> newAuditEraseIdentityCmd() {
                       .exchange = Exchange{.step = Step::Post, .reader = readAuditBody, .accepted = 202}});
   ChainFlags chain = addChainFlags(*cmd);
   auto identity =
-      addRequiredString(*cmd, "identity", "Identity UUID whose audit_subject_pii mapping is purged");
+      addRequiredString(*cmd, "identity", "Identity UUID whose audit_subject_pii mapping is purged", Kind::Uuid);
   auto confirm = requiredFlag(*cmd, cmd->flags().addBool("confirm", false, "explicit confirmation"),
                               {.after = "; --yes does not substitute", .by = CheckedBy::Run});
   // Exactly one of the two is the parser's check here (written, whatever

@@ -128,7 +128,7 @@ std::unique_ptr<cli::Command> newBlueprintCreateCmd() {
   auto slug = addRequiredString(*cmd, "slug", "kebab-case catalogue handle");
   auto name = addRequiredString(*cmd, "display-name", "human-readable Blueprint name");
   auto description = f.addString("description", "", "optional free-form description");
-  auto domain = f.addString("domain-id", "", "optional owning Domain UUID (catalogue-wide when omitted)");
+  auto domain = f.addString("domain-id", "", "optional owning Domain UUID (catalogue-wide when omitted)", Kind::Uuid);
   return runs(std::move(cmd), [slug, name, description, domain](VerbRun& r) -> Result<void> {
     client::BlueprintCreateRequest body;
     if (!domain->empty()) {
@@ -147,18 +147,19 @@ std::unique_ptr<cli::Command> newBlueprintVersionCreateCmd() {
                       .help = "Publish a Blueprint version",
                       .exchange = Exchange{.step = Step::Post, .reader = readBlueprintBody, .accepted = 201}});
   auto& f = cmd->flags();
-  auto blueprint = addRequiredString(*cmd, "blueprint-id", "parent Blueprint UUID");
+  auto blueprint = addRequiredString(*cmd, "blueprint-id", "parent Blueprint UUID", Kind::Uuid);
   auto version = addRequiredString(*cmd, "version", "version label, unique within the Blueprint");
   auto strategy =
       addRequiredString(*cmd, "injection-strategy", "one of cloud-init-user-data, helm-values, provider-secret");
   auto kinds = requiredFlag(
       *cmd, f.addStringSlice("provider-kinds", {}, "comma-separated provider kinds: aws,gcp,hetzner,openstack"));
-  auto xrd = addRequiredString(*cmd, "xrd-file", "path to the Crossplane XRD manifest as a JSON file");
-  auto composition =
-      addRequiredString(*cmd, "composition-file", "path to the Crossplane Composition manifest as a JSON file");
+  auto xrd = addRequiredString(*cmd, "xrd-file", "path to the Crossplane XRD manifest as a JSON file", Kind::File);
+  auto composition = addRequiredString(*cmd, "composition-file",
+                                       "path to the Crossplane Composition manifest as a JSON file", Kind::File);
   auto schema = addRequiredString(*cmd, "parameter-schema-file",
                                   "path to the parameter-schema document as a JSON file, of the form "
-                                  "{\"parameters\":[...]}");
+                                  "{\"parameters\":[...]}",
+                                  Kind::File);
   return runs(std::move(cmd), [blueprint, version, strategy, kinds, xrd, composition, schema](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(blueprintId, parseUuidArg(blueprint.name(), *blueprint));  // "blueprint-id: ..."
     TRY_ASSIGN(xrdDoc, readJSONObjectFile(r, xrd.name(), *xrd));

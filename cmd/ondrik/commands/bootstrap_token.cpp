@@ -61,7 +61,7 @@ std::unique_ptr<cli::Command> newBootstrapTokenIssueCmd() {
       {.use = "issue",
        .help = "Issue a new bootstrap token (plaintext shown exactly once)",
        .exchange = Exchange{.step = Step::Post, .reader = readIssuedBootstrapTokenBody, .accepted = 201}});
-  auto project = addRequiredString(*cmd, "project", kProjectHelp);
+  auto project = addRequiredString(*cmd, "project", kProjectHelp, Kind::Uuid);
   auto kind = requiredFlag(*cmd, addEnumString(cmd->flags(), "kind", "redemption surface", kBootstrapTokenKind));
   auto envPrefix = addRequiredString(*cmd, "env-prefix", "environment segment encoded into the plaintext");
   auto ttl = requiredFlag(*cmd, cmd->flags().addDuration("ttl", cli::Duration{0},
@@ -89,7 +89,7 @@ std::unique_ptr<cli::Command> newBootstrapTokenListCmd() {
                                            .reader = readBootstrapTokenBody,
                                            .reads = Reads::Page,
                                            .empty = EmptyAnswer::EmptyResponseBody}});
-  auto project = addRequiredString(*cmd, "project", kProjectHelp);
+  auto project = addRequiredString(*cmd, "project", kProjectHelp, Kind::Uuid);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
@@ -106,8 +106,8 @@ std::unique_ptr<cli::Command> newBootstrapTokenGetCmd() {
   auto cmd = newVerb({.use = "get",
                       .help = "Get metadata for a single bootstrap token",
                       .exchange = Exchange{.reader = readBootstrapTokenBody}});
-  auto project = addRequiredString(*cmd, "project", kProjectHelp);
-  auto tokenId = addRequiredString(*cmd, "token-id", kTokenIDHelp);
+  auto project = addRequiredString(*cmd, "project", kProjectHelp, Kind::Uuid);
+  auto tokenId = addRequiredString(*cmd, "token-id", kTokenIDHelp, Kind::Uuid);
   return runs(std::move(cmd), [project, tokenId](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(id, r.uuidFlag(tokenId));
@@ -120,8 +120,8 @@ std::unique_ptr<cli::Command> newBootstrapTokenRevokeCmd() {
   auto cmd = newVerb({.use = "revoke",
                       .help = "Revoke a bootstrap token",
                       .exchange = Exchange{.reader = readBootstrapTokenBody, .accepted = 204, .reads = Reads::Status}});
-  auto project = addRequiredString(*cmd, "project", kProjectHelp);
-  auto tokenId = addRequiredString(*cmd, "token-id", kTokenIDHelp);
+  auto project = addRequiredString(*cmd, "project", kProjectHelp, Kind::Uuid);
+  auto tokenId = addRequiredString(*cmd, "token-id", kTokenIDHelp, Kind::Uuid);
   return runs(std::move(cmd), [project, tokenId](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(id, r.uuidFlag(tokenId));

@@ -30,7 +30,7 @@ struct bridgeIDFlags {
 // --project-id and --resource-id, both required; every leaf carries them
 // first.
 bridgeIDFlags bindBridgeIDFlags(cli::Command& cmd) {
-  return {addProjectIdFlag(cmd), addRequiredString(cmd, "resource-id", "owning bridge Resource UUID")};
+  return {addProjectIdFlag(cmd), addRequiredString(cmd, "resource-id", "owning bridge Resource UUID", Kind::Uuid)};
 }
 
 struct bridgeIDs {
@@ -252,7 +252,7 @@ userAccessFlags bindUserAccessFlags(cli::Command& cmd) {
       requiredFlag(cmd, f.addInt("listen-port", 0, "UDP port the provider listens on")),
       requiredFlag(cmd, f.addInt("max-peers", 0, "maximum number of peers the provider admits")),
       addRequiredString(cmd, "auth-secret-ref", "opaque reference to the provider's authentication material"),
-      addRequiredString(cmd, "routing-policy", "routing-policy document as a JSON object"),
+      addRequiredString(cmd, "routing-policy", "routing-policy document as a JSON object", Kind::Json),
   };
 }
 
@@ -318,7 +318,7 @@ struct ingressFlags {
 ingressFlags bindIngressFlags(cli::Command& cmd) {
   return {
       addRequiredString(cmd, "sni-host", "TLS SNI host the rule terminates"),
-      addRequiredString(cmd, "target-node-id", "Node UUID the rule forwards to"),
+      addRequiredString(cmd, "target-node-id", "Node UUID the rule forwards to", Kind::Uuid),
       requiredFlag(cmd, cmd.flags().addInt("target-port", 0, "TCP port on the target Node")),
       cmd.flags().addString("acme-account-ref", "",
                             "opaque reference to the ACME account used to issue the certificate"),
@@ -392,7 +392,7 @@ siteToSiteFlags bindSiteToSiteFlags(cli::Command& cmd) {
       addRequiredString(cmd, "auth-secret-ref", "opaque reference to the tunnel's authentication material"),
       // Enforced by the run function: an empty value given alone passes the
       // parser but holds no prefix.
-      requiredFlag(cmd, f.addStringSlice("allowed-subnets", {}, "CIDR prefixes the tunnel routes"),
+      requiredFlag(cmd, f.addStringSlice("allowed-subnets", {}, "CIDR prefixes the tunnel routes", Kind::Cidr),
                    {.after = ", repeatable", .by = CheckedBy::Run}),
       requiredFlag(cmd, addEnumString(f, "routing-policy", "traffic direction", kSiteToSiteRoutingPolicy)),
   };

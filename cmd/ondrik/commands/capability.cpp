@@ -47,8 +47,8 @@ std::unique_ptr<cli::Command> newCapabilityListCmd() {
                                            .reads = Reads::Page,
                                            .empty = EmptyAnswer::EmptyResponseBody}});
   auto& f = cmd->flags();
-  auto project = addRequiredString(*cmd, "project-id", "owning Project UUID whose capability rows to list");
-  auto node = f.addString("node-id", "", "optional Node UUID filter; returns only that Node's row");
+  auto project = addRequiredString(*cmd, "project-id", "owning Project UUID whose capability rows to list", Kind::Uuid);
+  auto node = f.addString("node-id", "", "optional Node UUID filter; returns only that Node's row", Kind::Uuid);
   auto status = addEnumString(f, "status", "checksum-status filter", kCapabilityStatus);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, node, status, paging](VerbRun& r) -> Result<void> {
@@ -73,7 +73,7 @@ std::unique_ptr<cli::Command> newCapabilityGetCmd() {
                       .help = "Get the capability row for a single Node",
                       .args = cli::exactArgs(1),
                       .exchange = Exchange{.reader = readCapabilityBody, .reads = Reads::Optional}});
-  auto project = addRequiredString(*cmd, "project-id", "owning Project UUID the Node belongs to");
+  auto project = addRequiredString(*cmd, "project-id", "owning Project UUID the Node belongs to", Kind::Uuid);
   return runs(std::move(cmd), [project](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(nodeId, r.uuidArg(0, "node-id"));

@@ -62,9 +62,10 @@ std::unique_ptr<cli::Command> newCloudCreateCmd() {
   auto name = addRequiredString(*cmd, "display-name", "human-readable Cloud name");
   auto provider = requiredFlag(*cmd, addEnumString(f, "provider", "upstream provider", kCloudProvider));
   auto externalId = addRequiredString(*cmd, "external-id", "upstream provider account identifier");
-  auto endpoint = addRequiredString(*cmd, "endpoint", "provider-specific connection metadata as a JSON object");
-  auto regionDefaults =
-      addRequiredString(*cmd, "region-defaults", "provider-specific region/default metadata as a JSON object");
+  auto endpoint =
+      addRequiredString(*cmd, "endpoint", "provider-specific connection metadata as a JSON object", Kind::Json);
+  auto regionDefaults = addRequiredString(*cmd, "region-defaults",
+                                          "provider-specific region/default metadata as a JSON object", Kind::Json);
   return runs(std::move(cmd), [slug, name, provider, externalId, endpoint, regionDefaults](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(providerValue, provider.parse());
     TRY_ASSIGN(endpointObject, parseCloudObject(endpoint));
@@ -118,8 +119,10 @@ std::unique_ptr<cli::Command> newCloudUpdateCmd() {
                       .exchange = Exchange{.step = Step::Patch, .reader = readCloudBody}});
   auto& f = cmd->flags();
   auto name = f.addString("display-name", "", "new human-readable Cloud name");
-  auto endpoint = f.addString("endpoint", "", "new provider-specific connection metadata as a JSON object");
-  auto regionDefaults = f.addString("region-defaults", "", "new provider-specific region/default metadata as a JSON object");
+  auto endpoint = f.addString("endpoint", "", "new provider-specific connection metadata as a JSON object", Kind::Json);
+  auto regionDefaults =
+      f.addString("region-defaults", "", "new provider-specific region/default metadata as a JSON object", Kind::Json);
+  cmd->declareAlternatives({name, endpoint, regionDefaults});
   return runs(std::move(cmd), [name, endpoint, regionDefaults](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     client::CloudPatchRequest body;
@@ -169,7 +172,7 @@ using cloudCredentialPayload = recordPayload<client::CloudCredentialResponse, cl
 using cloudCredentialListPayload = listPayload<client::CloudCredentialList, cloudCredentialTable>;
 
 cli::StringFlag addCloudIdFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "cloud-id", "owning Cloud UUID");
+  return addRequiredString(cmd, "cloud-id", "owning Cloud UUID", Kind::Uuid);
 }
 
 std::unique_ptr<cli::Command> newCloudCredentialCreateCmd() {
@@ -179,9 +182,11 @@ std::unique_ptr<cli::Command> newCloudCredentialCreateCmd() {
   auto cloud = addCloudIdFlag(*cmd);
   auto& f = cmd->flags();
   auto name = addRequiredString(*cmd, "display-name", "human-readable Cloud Credential name");
-  auto payloadFile = addRequiredString(*cmd, "payload-file", "path to the secret payload bytes, or - for stdin");
+  auto payloadFile =
+      addRequiredString(*cmd, "payload-file", "path to the secret payload bytes, or - for stdin", Kind::SecretFile);
   // One item per occurrence: a value may hold commas.
-  auto keyValues = f.addStringArray("key-value", {}, "optional flat KV pair in key=value form, repeatable");
+  auto keyValues =
+      f.addStringArray("key-value", {}, "optional flat KV pair in key=value form, repeatable", Kind::SecretPairs);
   return runs(std::move(cmd), [cloud, name, payloadFile, keyValues](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(cloudId, r.uuidFlag(cloud));
     // Past the limit the run fails: a cut payload would be stored silently

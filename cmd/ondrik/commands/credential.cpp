@@ -115,12 +115,14 @@ std::unique_ptr<cli::Command> newCredentialRotateCmd() {
   auto& f = cmd->flags();
   auto expectedVersion =
       requiredFlag(*cmd, f.addInt64("expected-version", 0, "broker-row version the caller observed"));
-  auto file = f.addString("material-file", "", "path to the new secret payload bytes");
-  auto base64 = f.addString("material-base64", "", "new secret payload encoded as base64");
+  auto file = f.addString("material-file", "", "path to the new secret payload bytes", Kind::SecretFile);
+  auto base64 = f.addString("material-base64", "", "new secret payload encoded as base64", Kind::Secret);
   auto ttl = requiredFlag(*cmd, f.addInt64("ttl-seconds", 0, "lifetime budget for the refreshed credential, seconds"));
   // Split at commas, a double-quoted item may hold one.
-  auto keyValues = f.addStringSlice("key-value", {}, "optional flat KV pair in key=value form, repeatable");
+  auto keyValues =
+      f.addStringSlice("key-value", {}, "optional flat KV pair in key=value form, repeatable", Kind::SecretPairs);
   cmd->markMutuallyExclusive({file, base64});
+  cmd->declareAlternatives({file, base64});
   return runs(std::move(cmd), [expectedVersion, file, base64, ttl, keyValues](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     TRY_ASSIGN(material, readRotateMaterial(r, file, base64));
@@ -163,7 +165,7 @@ std::unique_ptr<cli::Command> newCredentialAssignmentRequestCmd() {
                       .help = "Request a Credential Assignment binding a Cloud Credential to a Project",
                       .exchange = Exchange{.step = Step::Post, .reader = readCredentialBody, .accepted = 201}});
   auto project = addProjectIdFlag(*cmd);
-  auto cloudCredential = addRequiredString(*cmd, "cloud-credential-id", "Cloud Credential UUID to bind");
+  auto cloudCredential = addRequiredString(*cmd, "cloud-credential-id", "Cloud Credential UUID to bind", Kind::Uuid);
   return runs(std::move(cmd), [project, cloudCredential](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(cloudCredentialId, r.uuidFlag(cloudCredential));

@@ -46,7 +46,7 @@ std::unique_ptr<cli::Command> newDomainCreateCmd() {
   auto name = requiredFlag(*cmd, f.addString("display-name", "", "human-readable Domain name"),
                            {.after = ", maps to JSON field name"});
   auto description = f.addString("description", "", "optional free-form description");
-  auto meshCidr = addRequiredString(*cmd, "mesh-cidr", "canonical RFC 4632 mesh-IP pool");
+  auto meshCidr = addRequiredString(*cmd, "mesh-cidr", "canonical RFC 4632 mesh-IP pool", Kind::Cidr);
   return runs(std::move(cmd), [slug, name, description, meshCidr](VerbRun& r) -> Result<void> {
     // The server validates the handle and the pool; nothing is checked here.
     client::DomainCreateRequest body;
@@ -103,7 +103,8 @@ std::unique_ptr<cli::Command> newDomainUpdateCmd() {
   auto& f = cmd->flags();
   auto name = f.addString("display-name", "", "new human-readable Domain name (maps to JSON field name)");
   auto description = f.addString("description", "", "new free-form description (empty string clears it)");
-  auto meshCidr = f.addString("mesh-cidr", "", "new canonical RFC 4632 mesh-IP pool");
+  auto meshCidr = f.addString("mesh-cidr", "", "new canonical RFC 4632 mesh-IP pool", Kind::Cidr);
+  cmd->declareAlternatives({name, description, meshCidr});
   return runs(std::move(cmd), [name, description, meshCidr](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     TRY(r.requireOneOf({name, description, meshCidr}));

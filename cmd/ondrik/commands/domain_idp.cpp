@@ -156,17 +156,16 @@ std::unique_ptr<cli::Command> newDomainIDPCreateCmd() {
                       .exchange = Exchange{.step = Step::Post, .reader = readDomainIDPBody, .accepted = 201}});
   auto domain = addDomainIdFlag(*cmd);
   auto clientId = addRequiredString(*cmd, "client-id", "OIDC client identifier");
-  auto clientSecret = addRequiredString(
-      *cmd, "client-secret", "@<path> to a file holding the client secret reference",
-      {.after = "; inline literals rejected"});
-  auto discoveryUrl = addRequiredString(*cmd, "discovery-url", "OIDC discovery document URL");
-  auto issuer = addRequiredString(*cmd, "issuer", "OIDC issuer URL");
+  auto clientSecret = addRequiredString(*cmd, "client-secret", "@<path> to a file holding the client secret reference",
+                                        Kind::SecretAtFile, {.after = "; inline literals rejected"});
+  auto discoveryUrl = addRequiredString(*cmd, "discovery-url", "OIDC discovery document URL", Kind::Url);
+  auto issuer = addRequiredString(*cmd, "issuer", "OIDC issuer URL", Kind::Url);
   auto jitPolicy =
       requiredFlag(*cmd, addEnumString(cmd->flags(), "jit-policy", "just-in-time provisioning policy", kJitPolicy));
   auto& f = cmd->flags();
   auto acr = f.addStringSlice("required-acr", {}, "required OIDC ACR value (repeatable)");
   auto amr = f.addStringSlice("required-amr", {}, "required OIDC AMR value (repeatable)");
-  auto claims = f.addStringSlice("claim-mapping", {}, "claim mapping in korvane=idp form (repeatable)");
+  auto claims = f.addStringSlice("claim-mapping", {}, "claim mapping in korvane=idp form (repeatable)", Kind::Pairs);
   return runs(std::move(cmd), [=](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     TRY_ASSIGN(secretRef, readClientSecretFromFileSpec(r.ctx(), *clientSecret));
@@ -194,7 +193,7 @@ std::unique_ptr<cli::Command> newDomainIDPListCmd() {
   auto cmd = newVerb({.use = "list",
                       .help = "List IdP bindings (optionally filtered by Domain)",
                       .exchange = Exchange{.step = Step::Get, .reader = readDomainIDPBody}});
-  auto domain = cmd->flags().addString("domain-id", "", "optional Domain UUID filter");
+  auto domain = cmd->flags().addString("domain-id", "", "optional Domain UUID filter", Kind::Uuid);
   return runs(std::move(cmd), [domain](VerbRun& r) -> Result<void> {
     client::GetAdminIdPListParams params;
     TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
@@ -208,7 +207,7 @@ std::unique_ptr<cli::Command> newDomainIDPListCmd() {
 std::unique_ptr<cli::Command> newDomainIDPGetCmd() {
   auto cmd = newVerb(
       {.use = "get", .help = "Get a single IdP binding by id", .exchange = Exchange{.reader = readDomainIDPBody}});
-  auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp);
+  auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp, Kind::Uuid);
   return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     TRY_ASSIGN(binding, r.exchange(&client::AdminApi::GetAdminIdPByID, id).record<client::IdPBindingResponse>());
@@ -220,13 +219,14 @@ std::unique_ptr<cli::Command> newDomainIDPUpdateCmd() {
   auto cmd = newVerb({.use = "update",
                       .help = "Update an IdP binding (partial; non-status fields)",
                       .exchange = Exchange{.step = Step::Patch, .reader = readDomainIDPBody}});
-  auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp);
+  auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp, Kind::Uuid);
   auto& f = cmd->flags();
   auto jitPolicy = addEnumString(f, "jit-policy", "just-in-time provisioning policy", kJitPolicy);
-  auto discoveryUrl = f.addString("discovery-url", "", "OIDC discovery document URL (absolute http/https)");
+  auto discoveryUrl = f.addString("discovery-url", "", "OIDC discovery document URL (absolute http/https)", Kind::Url);
   auto acr = f.addStringSlice("required-acr", {}, "required OIDC ACR value (repeatable; pass empty to clear)");
   auto amr = f.addStringSlice("required-amr", {}, "required OIDC AMR value (repeatable; pass empty to clear)");
-  auto claims = f.addStringSlice("claim-mapping", {}, "claim mapping in korvane=idp form (repeatable)");
+  auto claims = f.addStringSlice("claim-mapping", {}, "claim mapping in korvane=idp form (repeatable)", Kind::Pairs);
+  cmd->declareAlternatives({jitPolicy, discoveryUrl, acr, amr, claims});
   return runs(std::move(cmd), [=](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     TRY(r.requireOneOf({jitPolicy, discoveryUrl, acr, amr, claims}));
@@ -255,7 +255,7 @@ std::unique_ptr<cli::Command> newDomainIDPDeleteCmd() {
   auto cmd = newVerb({.use = "delete",
                       .help = "Delete an IdP binding by id",
                       .exchange = Exchange{.reader = readDomainIDPBody, .accepted = 204, .reads = Reads::Status}});
-  auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp);
+  auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp, Kind::Uuid);
   return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     return r.exchange(&client::AdminApi::DeleteAdminIdPByID, id).discard();
@@ -267,7 +267,7 @@ std::unique_ptr<cli::Command> newDomainIDPStatusCmd(std::string word, std::strin
   auto cmd = newVerb({.use = std::move(word),
                       .help = std::move(help),
                       .exchange = Exchange{.step = Step::Patch, .reader = readDomainIDPBody}});
-  auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp);
+  auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp, Kind::Uuid);
   return runs(std::move(cmd), [idFlag, status](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     client::IdPBindingStatusRequest body;

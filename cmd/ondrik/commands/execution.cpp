@@ -15,7 +15,7 @@ output::Row executionRow(const client::Execution& e) {
 }
 
 cli::StringFlag addExecutionProjectFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "project", "owning Project UUID");
+  return addRequiredString(cmd, "project", "owning Project UUID", Kind::Uuid);
 }
 
 namespace {
@@ -72,7 +72,7 @@ std::unique_ptr<cli::Command> newExecutionListCmd(std::string shortHelp, BodyRea
 
 ExecutionGetFlags addExecutionGetFlags(cli::Command& cmd) {
   auto project = addExecutionProjectFlag(cmd);
-  return ExecutionGetFlags{project, addRequiredString(cmd, "id", "Execution UUID")};
+  return ExecutionGetFlags{project, addRequiredString(cmd, "id", "Execution UUID", Kind::Uuid)};
 }
 
 }  // namespace ondrik::commands

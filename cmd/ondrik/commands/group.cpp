@@ -32,7 +32,7 @@ const EnumSpec kPrincipalKind{"principal kind",
                                                       client::GroupMembershipRequestPrincipalKindServiceIdentity,
                                                       client::GroupMembershipRequestPrincipalKindGroup}))};
 
-cli::StringFlag addGroupIDFlag(cli::Command& cmd) { return addRequiredString(cmd, "id", "group UUID"); }
+cli::StringFlag addGroupIDFlag(cli::Command& cmd) { return addRequiredString(cmd, "id", "group UUID", Kind::Uuid); }
 
 // ---------------------------------------------------------------------------
 // Payloads.
@@ -67,11 +67,11 @@ std::unique_ptr<cli::Command> newGroupCreateCmd() {
   auto cmd = newVerb({.use = "create",
                       .help = "Create a Group in a Domain",
                       .exchange = Exchange{.step = Step::Post, .reader = readGroupBody, .accepted = 201}});
-  auto domain = addRequiredString(*cmd, "domain", "owning Domain UUID");
+  auto domain = addRequiredString(*cmd, "domain", "owning Domain UUID", Kind::Uuid);
   auto slug = addRequiredString(*cmd, "slug", "URL-safe identifier unique within the Domain");
   auto name = addRequiredString(*cmd, "display-name", "human-friendly Group name");
   auto source = requiredFlag(*cmd, addEnumString(cmd->flags(), "source", "provenance", kGroupSource));
-  auto binding = requiredWhen(cmd->flags().addString("idp-binding", "", "IdP binding UUID"),
+  auto binding = requiredWhen(cmd->flags().addString("idp-binding", "", "IdP binding UUID", Kind::Uuid),
                               {source, client::GroupRequestSourceIdp.value});
   auto claim = requiredWhen(cmd->flags().addString("idp-claim-value", "", "verbatim IdP claim value"),
                             {source, client::GroupRequestSourceIdp.value});
@@ -106,7 +106,7 @@ std::unique_ptr<cli::Command> newGroupListCmd() {
   auto cmd = newVerb({.use = "list",
                       .help = "List Groups in a Domain",
                       .exchange = Exchange{.step = Step::Get, .reader = readGroupBody, .reads = Reads::Page}});
-  auto domain = addRequiredString(*cmd, "domain", "owning Domain UUID");
+  auto domain = addRequiredString(*cmd, "domain", "owning Domain UUID", Kind::Uuid);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [domain, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
@@ -155,11 +155,11 @@ std::unique_ptr<cli::Command> newGroupDeleteCmd() {
 // Membership verbs.
 
 cli::StringFlag addMemberGroupFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "group", "group UUID");
+  return addRequiredString(cmd, "group", "group UUID", Kind::Uuid);
 }
 
 cli::StringFlag addMemberPrincipalFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "principal", "principal UUID");
+  return addRequiredString(cmd, "principal", "principal UUID", Kind::Uuid);
 }
 
 EnumFlag addMemberKindFlag(cli::Command& cmd) {

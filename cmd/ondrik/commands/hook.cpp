@@ -39,8 +39,8 @@ std::unique_ptr<cli::Command> newHookListCmd() {
                                            .reads = Reads::Page,
                                            .empty = EmptyAnswer::EmptyResponseBody}});
   auto& f = cmd->flags();
-  auto domain = f.addString("domain-id", "", "optional owning-Domain UUID filter");
-  auto project = f.addString("project-id", "", "optional Project UUID filter");
+  auto domain = f.addString("domain-id", "", "optional owning-Domain UUID filter", Kind::Uuid);
+  auto project = f.addString("project-id", "", "optional Project UUID filter", Kind::Uuid);
   auto digestMatch =
       f.addBool("image-digest-match", false, "drift filter: true returns only matching digests, false only mismatches");
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);

@@ -24,7 +24,7 @@ constexpr std::string_view kRevealWarning =
 
 // --domain, required on every verb: the Domain whose principals are meant.
 cli::StringFlag addIdentityDomainFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "domain", "parent Domain UUID");
+  return addRequiredString(cmd, "domain", "parent Domain UUID", Kind::Uuid);
 }
 
 // --type takes the words people use; the API's kinds are "user" and
@@ -152,7 +152,8 @@ std::unique_ptr<cli::Command> newIdentityInviteCmd() {
                       .exchange = Exchange{.step = Step::Post, .reader = readIdentityBody, .accepted = 201}});
   auto domain = addIdentityDomainFlag(*cmd);
   auto& f = cmd->flags();
-  auto email = requiredFlag(*cmd, f.addString("email", "", "external subject"), {.before = "RFC 5322 email; "});
+  auto email =
+      requiredFlag(*cmd, f.addString("email", "", "external subject", Kind::Email), {.before = "RFC 5322 email; "});
   auto ttl = f.addInt64("ttl-seconds", 0, "lifetime of the invitation in seconds (server default when zero)");
   auto reveal = f.addBool(
       "reveal-secrets", false,

@@ -114,8 +114,8 @@ std::unique_ptr<cli::Command> newIdentityTokensIssueCmd() {
   auto cmd = newVerb({.use = "issue",
                       .help = "Issue a new API token (plaintext shown exactly once)",
                       .exchange = Exchange{.step = Step::Post, .reader = readIssuedTokenBody, .accepted = 201}});
-  auto identityRef =
-      addRequiredString(*cmd, "identity-ref", "identity binding (format user:<uuid> or service:<uuid>)");
+  auto identityRef = addRequiredString(*cmd, "identity-ref", "identity binding (format user:<uuid> or service:<uuid>)",
+                                       Kind::IdentityRef);
   auto envPrefix = requiredFlag(
       *cmd, addEnumString(cmd->flags(), "env-prefix", "environment segment encoded into the plaintext", kEnvPrefix));
   auto ttl = cmd->flags().addDuration("ttl", cli::Duration{0},
@@ -148,7 +148,7 @@ std::unique_ptr<cli::Command> newIdentityTokensDeleteCmd() {
       {.use = "delete",
        .help = "Delete an API token by id",
        .exchange = Exchange{.reader = readIdentityTokensBody, .accepted = 204, .reads = Reads::Status}});
-  auto idFlag = addRequiredString(*cmd, "id", kTokenIDHelp);
+  auto idFlag = addRequiredString(*cmd, "id", kTokenIDHelp, Kind::Uuid);
   return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     return r.exchange(&client::AuthApi::DeleteAuthTokenByID, id).discard();
@@ -159,7 +159,7 @@ std::unique_ptr<cli::Command> newIdentityTokensRotateCmd() {
   auto cmd = newVerb({.use = "rotate",
                       .help = "Rotate an API token (new plaintext shown exactly once)",
                       .exchange = Exchange{.reader = readIssuedTokenBody}});
-  auto idFlag = addRequiredString(*cmd, "id", kTokenIDHelp);
+  auto idFlag = addRequiredString(*cmd, "id", kTokenIDHelp, Kind::Uuid);
   return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidFlag(idFlag));
     TRY_ASSIGN(token, r.exchange(&client::AuthApi::PostAuthTokenRotate, id).record<client::APITokenRotateResponse>());
@@ -176,11 +176,16 @@ std::unique_ptr<cli::Command> newIdentityTokensIssueServiceCmd() {
   auto grantType = requiredFlag(*cmd, addEnumString(f, "grant-type", "OAuth2 grant type", kGrantType));
   auto clientSecret = f.addString("client-secret", "",
                                   "client secret for grant_type=client_credentials; @<path> reads it from a file "
-                                  "(preferred: other local users can read the command line)");
+                                  "(preferred: other local users can read the command line)",
+                                  Kind::Secret);
   auto clientAssertion = f.addString("client-assertion", "",
                                      "signed JWT assertion for grant_type=urn:ietf:params:oauth:grant-type:jwt-bearer; "
-                                     "@<path> reads it from a file (preferred)");
+                                     "@<path> reads it from a file (preferred)",
+                                     Kind::Secret);
   auto scope = f.addString("scope", "", "optional space-delimited OAuth2 scope list");
+  cmd->declareAlternatives(
+      {{.flag = clientSecret.name(), .with = grantType.name(), .withValue = std::string(kClientCredentials)},
+       {.flag = clientAssertion.name(), .with = grantType.name(), .withValue = std::string(kJWTBearer)}});
   return runs(std::move(cmd), [clientId, grantType, clientSecret, clientAssertion, scope](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(grant, grantType.parse());
     if (!clientSecret->empty() && !clientAssertion->empty())

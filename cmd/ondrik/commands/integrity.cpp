@@ -55,9 +55,9 @@ std::unique_ptr<cli::Command> newIntegrityListCmd() {
                                            .reads = Reads::Page,
                                            .empty = EmptyAnswer::EmptyResponseBody}});
   auto& f = cmd->flags();
-  auto domain = f.addString("domain-id", "", "optional owning-Domain UUID filter");
-  auto project = f.addString("project-id", "", "optional Project UUID filter");
-  auto node = f.addString("node-id", "", "optional reporting Node UUID filter");
+  auto domain = f.addString("domain-id", "", "optional owning-Domain UUID filter", Kind::Uuid);
+  auto project = f.addString("project-id", "", "optional Project UUID filter", Kind::Uuid);
+  auto node = f.addString("node-id", "", "optional reporting Node UUID filter", Kind::Uuid);
   auto kind = addEnumString(f, "kind", "violation-kind filter", kViolationKind);
   auto status = addEnumString(f, "status", "lifecycle filter", kViolationStatus);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);

@@ -59,7 +59,7 @@ std::unique_ptr<cli::Command> newKeyRotateCmd() {
                       .help = "Trigger or preview a per-Node mesh-key rotation",
                       .exchange = Exchange{.step = Step::Post, .reader = readKeyBody, .accepted = {200, 201}}});
   auto& f = cmd->flags();
-  auto node = addRequiredString(*cmd, "node", "Node UUID whose mesh keys to rotate");
+  auto node = addRequiredString(*cmd, "node", "Node UUID whose mesh keys to rotate", Kind::Uuid);
   auto dryRun = f.addBool("dry-run", false, "fetch the rotation impact preview without recording a new trigger");
   return runs(std::move(cmd), [node, dryRun](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(nodeId, r.uuidFlag(node));

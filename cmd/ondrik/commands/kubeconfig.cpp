@@ -144,7 +144,8 @@ std::unique_ptr<cli::Command> NewKubeconfigCmd() {
   auto user = addRequiredString(*cmd, "impersonate-user", "Kubernetes user the mediated session impersonates",
                                 {.by = CheckedBy::Run});
   auto groups = f.addStringArray("impersonate-group", {}, "Kubernetes group the session asserts (repeatable)");
-  auto outputFile = f.addString("output-file", "", "write the kubeconfig to this path (mode 600) instead of stdout");
+  auto outputFile = f.addString("output-file", "", "write the kubeconfig to this path (mode 600) instead of stdout",
+                                Kind::OutputFile);
   return runs(std::move(cmd), [s, user, groups, outputFile](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(project, r.uuidFlag(s.projectId));
     TRY_ASSIGN(resource, r.uuidFlag(s.resourceId));

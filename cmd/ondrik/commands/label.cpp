@@ -60,7 +60,7 @@ EnumFlag addOnDeleteFlag(cli::FlagSet& f) {
 }
 
 cli::StringFlag addDefinitionIdFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "id", "Label Definition UUID");
+  return addRequiredString(cmd, "id", "Label Definition UUID", Kind::Uuid);
 }
 
 // The flags of create, in their declaration order.
@@ -83,7 +83,7 @@ labelDefineCreateFlags addLabelDefineCreateFlags(cli::Command& cmd) {
   auto& f = cmd.flags();
   return {
       requiredFlag(cmd, addEnumString(f, "scope", "scope", kDefinitionScope)),
-      f.addString("scope-id", "", "scope UUID (required for domain|project)"),
+      f.addString("scope-id", "", "scope UUID (required for domain|project)", Kind::Uuid),
       addRequiredString(cmd, "key", "local key, e.g. env"),
       requiredFlag(cmd, addEnumString(f, "type", "value-schema kind", kValueSchemaKind)),
       requiredFlag(cmd, f.addStringSlice("applicable-kinds", {}, "object kinds the Definition applies to")),
@@ -326,7 +326,7 @@ std::unique_ptr<cli::Command> newLabelObjectSetCmd() {
                       .help = "Set (upsert) a Label Assignment on an object",
                       .args = cli::exactArgs(1),
                       .exchange = Exchange{.step = Step::Put, .reader = readLabelBody}});
-  auto definition = addRequiredString(*cmd, "definition-id", "parent Label Definition UUID");
+  auto definition = addRequiredString(*cmd, "definition-id", "parent Label Definition UUID", Kind::Uuid);
   auto value = addRequiredString(*cmd, "value", "Assignment value as a literal");
   return runs(std::move(cmd), [definition, value](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(object, parseObjectReference(r.arg(0)));

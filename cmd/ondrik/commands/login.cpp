@@ -195,8 +195,8 @@ std::unique_ptr<cli::Command> NewLoginCmdWithClock(std::shared_ptr<const Clock> 
       "the bearer token is persisted to the ondrik config file with mode\n"
       "0600.";
   const loginFlags flags{
-      addRequiredString(*cmd, "domain-id", "domain UUID for device-code authentication"),
-      addRequiredString(*cmd, "idp-binding-id", "IdP binding UUID within the domain"),
+      addRequiredString(*cmd, "domain-id", "domain UUID for device-code authentication", Kind::Uuid),
+      addRequiredString(*cmd, "idp-binding-id", "IdP binding UUID within the domain", Kind::Uuid),
       cmd->flags().addString("profile-name", "", "name to save the resolved profile under (defaults to \"default\")"),
   };
   return runs(std::move(cmd), [clock, flags](VerbRun& r) { return runLogin(r, flags, clock); });

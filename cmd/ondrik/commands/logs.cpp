@@ -30,14 +30,16 @@ std::unique_ptr<cli::Command> newLogsQueryCmd() {
   auto cmd = newVerb({.use = "query",
                       .help = "Evaluate a LogQL query against a Domain over a time window",
                       .exchange = Exchange{.step = Step::Get, .reader = readLogsBody}});
-  auto domain = addRequiredString(*cmd, "domain", "target Domain UUID");
+  auto domain = addRequiredString(*cmd, "domain", "target Domain UUID", Kind::Uuid);
   auto query = addRequiredString(*cmd, "query", "LogQL expression to evaluate");
-  auto from = addRequiredString(*cmd, "from", "inclusive lower bound of the query window (RFC3339)");
-  auto to = addRequiredString(*cmd, "to", "inclusive upper bound of the query window (RFC3339)");
+  auto from = addRequiredString(*cmd, "from", "inclusive lower bound of the query window (RFC3339)", Kind::Time);
+  auto to = addRequiredString(*cmd, "to", "inclusive upper bound of the query window (RFC3339)", Kind::Time);
   auto& f = cmd->flags();
   auto limit = f.addInt("limit", 0, "maximum number of log lines to return; clamped server-side");
-  auto direction = f.addString("direction", "", "scan order: backward (newest first) or forward (oldest first)");
-  auto node = f.addString("node-id", "", "optional Node UUID to scope the query to a single Node");
+  auto direction =
+      withChoices(f.addString("direction", "", "scan order: backward (newest first) or forward (oldest first)"),
+                  enumValues<client::QueryDomainLogsParamsDirection>());
+  auto node = f.addString("node-id", "", "optional Node UUID to scope the query to a single Node", Kind::Uuid);
   return runs(std::move(cmd), [domain, query, from, to, limit, direction, node](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
     // The window is the server's to judge: --from after --to is sent as given.

@@ -53,7 +53,7 @@ std::unique_ptr<cli::Command> newMeshTopologyCmd() {
   auto cmd = newVerb({.use = "topology",
                       .help = "Show the per-Domain mesh topology (nodes + edges)",
                       .exchange = Exchange{.step = Step::Get, .reader = readMeshBody}});
-  auto domain = addRequiredString(*cmd, "domain", "Domain UUID whose mesh topology to retrieve");
+  auto domain = addRequiredString(*cmd, "domain", "Domain UUID whose mesh topology to retrieve", Kind::Uuid);
   return runs(std::move(cmd), [domain](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     return r.exchange(&client::DomainsApi::GetDomainMeshTopology, domainId).render<meshTopologyPayload>();

@@ -39,7 +39,7 @@ using capacitySnapshotPayload =
     listPayload<client::DomainCapacitySnapshot, capacityTable, &client::DomainCapacitySnapshot::Dimensions>;
 
 cli::StringFlag addDomainFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "domain", "target Domain UUID");
+  return addRequiredString(cmd, "domain", "target Domain UUID", Kind::Uuid);
 }
 
 std::unique_ptr<cli::Command> newMetricsQueryCmd() {
@@ -50,12 +50,13 @@ std::unique_ptr<cli::Command> newMetricsQueryCmd() {
   auto query = addRequiredString(*cmd, "query", "PromQL expression to evaluate");
   auto& f = cmd->flags();
   auto instant = f.addString("time", "",
-                          "evaluation instant for an instant query (RFC3339); when set, range flags are ignored "
-                          "server-side");
-  auto start = f.addString("start", "", "inclusive lower bound of a range query window (RFC3339)");
-  auto end = f.addString("end", "", "inclusive upper bound of a range query window (RFC3339)");
+                             "evaluation instant for an instant query (RFC3339); when set, range flags are ignored "
+                             "server-side",
+                             Kind::Time);
+  auto start = f.addString("start", "", "inclusive lower bound of a range query window (RFC3339)", Kind::Time);
+  auto end = f.addString("end", "", "inclusive upper bound of a range query window (RFC3339)", Kind::Time);
   auto step = f.addString("step", "", "range query resolution step duration (for example 30s, 5m)");
-  auto node = f.addString("node-id", "", "optional Node UUID to scope the query to a single Node");
+  auto node = f.addString("node-id", "", "optional Node UUID to scope the query to a single Node", Kind::Uuid);
   return runs(std::move(cmd), [domain, query, instant, start, end, step, node](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
     // Whatever is given is sent: the server tells an instant from a range query.

@@ -29,7 +29,7 @@ using peerGetPayload = recordPayload<client::MeshTopologyNode, peerTable>;
 
 // The Domain flag and the snapshot fetch that both leaves share.
 cli::StringFlag addDomainFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "domain", "Domain UUID whose mesh topology is queried");
+  return addRequiredString(cmd, "domain", "Domain UUID whose mesh topology is queried", Kind::Uuid);
 }
 
 // Read with the mesh family's reader, as the mesh topology verb reads it.
@@ -62,7 +62,7 @@ std::unique_ptr<cli::Command> newPeerGetCmd() {
   auto cmd = newVerb(
       {.use = "get", .help = "Get a single anchored Peer Node by identifier", .exchange = kPeerSnapshot});
   auto domain = addDomainFlag(*cmd);
-  auto node = addRequiredString(*cmd, "node", "Node UUID to locate within the snapshot");
+  auto node = addRequiredString(*cmd, "node", "Node UUID to locate within the snapshot", Kind::Uuid);
   return runs(std::move(cmd), [domain, node](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     TRY_ASSIGN(nodeId, r.uuidFlag(node));

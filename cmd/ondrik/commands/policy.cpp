@@ -19,7 +19,7 @@
 namespace ondrik::commands {
 
 cli::StringFlag policyAddRevisionYAMLFlag(cli::Command& cmd) {
-  return addRequiredString(cmd, "revision-yaml", "path to a YAML revision document, or - to read stdin");
+  return addRequiredString(cmd, "revision-yaml", "path to a YAML revision document, or - to read stdin", Kind::File);
 }
 
 output::Row policyRow(const client::Policy& p) {
@@ -233,8 +233,8 @@ std::unique_ptr<cli::Command> newPolicyDiffCmd() {
                       .args = cli::exactArgs(1),
                       .exchange = Exchange{.step = Step::Get, .reader = readPolicyBody}});
   auto project = addProjectIdFlag(*cmd);
-  auto from = addRequiredString(*cmd, "from", "source revision UUID");
-  auto to = addRequiredString(*cmd, "to", "target revision UUID");
+  auto from = addRequiredString(*cmd, "from", "source revision UUID", Kind::Uuid);
+  auto to = addRequiredString(*cmd, "to", "target revision UUID", Kind::Uuid);
   return runs(std::move(cmd), [project, from, to](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project));
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));

@@ -33,13 +33,14 @@ std::unique_ptr<cli::Command> newProjectCreateCmd() {
                       .help = "Create a Project",
                       .exchange = Exchange{.step = Step::Post, .reader = readProjectBody, .accepted = 201}});
   auto& f = cmd->flags();
-  auto domain = addRequiredString(*cmd, "domain", "parent Domain UUID");
+  auto domain = addRequiredString(*cmd, "domain", "parent Domain UUID", Kind::Uuid);
   auto slug = addRequiredString(*cmd, "slug", "kebab-case URL handle");
   auto name = requiredFlag(*cmd, f.addString("display-name", "", "human-readable Project name"),
                            {.after = ", maps to JSON field name"});
   auto description = f.addString("description", "", "optional free-form description");
-  auto subRange = f.addString("sub-range-cidr", "",
-                              "optional canonical RFC 4632 sub-range reservation inside the parent Domain mesh-CIDR");
+  auto subRange =
+      f.addString("sub-range-cidr", "",
+                  "optional canonical RFC 4632 sub-range reservation inside the parent Domain mesh-CIDR", Kind::Cidr);
   return runs(std::move(cmd), [domain, slug, name, description, subRange](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.uuidFlag(domain));
     // The server judges the handle and the address range.
@@ -66,8 +67,8 @@ std::unique_ptr<cli::Command> newProjectListCmd() {
   auto cmd = newVerb({.use = "list",
                       .help = "List Projects",
                       .exchange = Exchange{.step = Step::Get, .reader = readProjectBody, .reads = Reads::Page}});
-  auto domain =
-      cmd->flags().addString("domain", "", "optional parent Domain UUID filter (forwarded to the server as domain_id)");
+  auto domain = cmd->flags().addString(
+      "domain", "", "optional parent Domain UUID filter (forwarded to the server as domain_id)", Kind::Uuid);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [domain, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
@@ -96,10 +97,11 @@ std::unique_ptr<cli::Command> newProjectUpdateCmd() {
   auto& f = cmd->flags();
   auto name = f.addString("display-name", "", "new human-readable Project name (maps to JSON field name)");
   auto description = f.addString("description", "", "new free-form description (empty string clears it)");
-  auto subRange = f.addString("sub-range-cidr", "", "new canonical RFC 4632 sub-range reservation");
+  auto subRange = f.addString("sub-range-cidr", "", "new canonical RFC 4632 sub-range reservation", Kind::Cidr);
   auto release = f.addBool("release-sub-range", false, "clear the existing sub-range reservation");
   // Either a new reservation or none at all.
   cmd->markMutuallyExclusive({subRange, release});
+  cmd->declareAlternatives({name, description, subRange, release});
   return runs(std::move(cmd), [name, description, subRange, release](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(id, r.uuidArg(0, "id"));
     TRY(r.requireOneOf({name, description, subRange, release}));

@@ -20,7 +20,7 @@
 namespace ondrik::commands {
 
 cli::StringFlag addCaveatContextFlag(cli::Command& cmd) {
-  return cmd.flags().addString("caveat-context", "", "optional caveat context as a JSON object");
+  return cmd.flags().addString("caveat-context", "", "optional caveat context as a JSON object", Kind::Json);
 }
 
 Result<void> setCaveatContext(const cli::StringFlag& flag, codec::Nullable<codec::JsonObject>& field) {

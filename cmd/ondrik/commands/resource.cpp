@@ -87,11 +87,12 @@ std::unique_ptr<cli::Command> newResourceCreateCmd() {
   auto kind = addKindFlag(*cmd);
   auto& f = cmd->flags();
   auto blueprintVersion =
-      addRequiredString(*cmd, "blueprint-version-id", "BlueprintVersion UUID the broker should render");
+      addRequiredString(*cmd, "blueprint-version-id", "BlueprintVersion UUID the broker should render", Kind::Uuid);
   auto credential =
-      addRequiredString(*cmd, "cloud-credential-id", "Cloud Credential UUID the broker uses to provision");
-  auto parameters = f.addString("parameters", "", "typed parameter values as an inline JSON object");
-  auto parametersFile = f.addString("parameters-file", "", "path to a JSON file containing the typed parameter values");
+      addRequiredString(*cmd, "cloud-credential-id", "Cloud Credential UUID the broker uses to provision", Kind::Uuid);
+  auto parameters = f.addString("parameters", "", "typed parameter values as an inline JSON object", Kind::Json);
+  auto parametersFile =
+      f.addString("parameters-file", "", "path to a JSON file containing the typed parameter values", Kind::File);
   cmd->markMutuallyExclusive({parameters, parametersFile});
   return runs(std::move(cmd),
               [project, kind, blueprintVersion, credential, parameters, parametersFile](VerbRun& r) -> Result<void> {

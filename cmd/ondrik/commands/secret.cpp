@@ -30,7 +30,7 @@ std::unique_ptr<cli::Command> newSecretListCmd() {
                                            .reader = readSecretBody,
                                            .reads = Reads::Page,
                                            .empty = EmptyAnswer::EmptyResponseBody}});
-  auto project = addRequiredString(*cmd, "project", "owning Project UUID");
+  auto project = addRequiredString(*cmd, "project", "owning Project UUID", Kind::Uuid);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, r.uuidFlag(project, Fault::InputValidation));  // exit 2

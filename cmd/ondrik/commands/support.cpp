@@ -128,7 +128,7 @@ std::unique_ptr<cli::Command> newSupportBundleCmd(SupportBuildOpts opts) {
   cmd->longHelp = kBundleLong;
   // Shadows the root's --output: here it names the archive, and the run's
   // format stays text.
-  auto output = addRequiredString(*cmd, "output", "destination path for the diagnostics tar.gz");
+  auto output = addRequiredString(*cmd, "output", "destination path for the diagnostics tar.gz", Kind::OutputFile);
   return runs(std::move(cmd), [opts = std::move(opts), output](VerbRun& r) { return runSupportBundle(r, *output, opts); });
 }
 

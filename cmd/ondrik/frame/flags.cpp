@@ -65,6 +65,7 @@ Result<codec::Time> parseTimeFlagInput(std::string_view path, const cli::StringF
 
 void detail::declareRequired(cli::Command& cmd, cli::Flag& flag, const Required& rule) {
   flag.setUsage(fmt::format("{} ({}required{})", flag.usage(), rule.before, rule.after));
+  flag.setRequired();
   if (rule.by == CheckedBy::Parser) cmd.markRequired(std::string_view(flag.name()));
 }
 
@@ -74,15 +75,20 @@ void detail::declareRequiredWhen(cli::Flag& flag, const RequiredWhen& rule) {
 
 cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage,
                                   const Required& rule) {
-  return requiredFlag(cmd, cmd.flags().addString(name, "", usage), rule);
+  return addRequiredString(cmd, name, usage, Kind::Text, rule);
+}
+
+cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage, Kind kind,
+                                  const Required& rule) {
+  return requiredFlag(cmd, cmd.flags().addString(name, "", usage, kind), rule);
 }
 
 cli::StringFlag addProjectIdFlag(cli::Command& cmd, const Required& rule) {
-  return addRequiredString(cmd, "project-id", "owning Project UUID", rule);
+  return addRequiredString(cmd, "project-id", "owning Project UUID", Kind::Uuid, rule);
 }
 
 cli::StringFlag addDomainIdFlag(cli::Command& cmd, const Required& rule) {
-  return addRequiredString(cmd, "domain-id", "owning Domain UUID", rule);
+  return addRequiredString(cmd, "domain-id", "owning Domain UUID", Kind::Uuid, rule);
 }
 
 EnumFlag addEnumString(cli::FlagSet& flags, std::string_view name, std::string_view usage, EnumSpec spec) {
@@ -92,7 +98,11 @@ EnumFlag addEnumString(cli::FlagSet& flags, std::string_view name, std::string_v
     case ValuesInHelp::InParentheses: help = fmt::format("{} ({})", usage, fmt::join(spec.values, "|")); break;
     case ValuesInHelp::AfterColonSpaced: help = fmt::format("{}: {}", usage, fmt::join(spec.values, " | ")); break;
   }
-  return EnumFlag(flags.addString(name, "", help), std::move(spec));
+  EnumFlag flag(flags.addString(name, "", help), std::move(spec));
+  // A set the server judges is free text here, whatever the help lists.
+  if (flag.spec().outside != OutsideSet::LeftToServer)
+    flag.flag().setChoices({flag.spec().values.begin(), flag.spec().values.end()});
+  return flag;
 }
 
 Result<void> requireNonEmpty(std::initializer_list<cli::StringFlag> flags, std::string_view context) {

@@ -19,6 +19,9 @@
 
 namespace ondrik::commands {
 
+// A flag's kind, declared with it: f.addString("node", "", "target Node UUID", Kind::Uuid).
+using Kind = cli::ValueKind;
+
 // Whether a local fault is a plain error (exit 1) or an input-validation
 // error (exit 2); each family says which.
 enum class Fault { Plain, InputValidation };
@@ -122,6 +125,16 @@ class EnumFlag : public cli::StringFlag {
 };
 EnumFlag addEnumString(cli::FlagSet& flags, std::string_view name, std::string_view usage, EnumSpec spec);
 
+// A string flag of a set that its run checks in words of its own: the set
+// declared for whoever reads the tree, the help and the check as they are.
+//   auto direction = withChoices(f.addString("direction", "", "scan order: ..."),
+//                                enumValues<client::QueryDomainLogsParamsDirection>());
+template <class F>
+F withChoices(F flag, const std::vector<std::string_view>& values) {
+  flag.flag().setChoices({values.begin(), values.end()});
+  return flag;
+}
+
 // Who checks a required flag.
 enum class CheckedBy {
   Parser,  // after the pre-run: `required flag(s) "slug" not set`
@@ -149,8 +162,10 @@ F requiredFlag(cli::Command& cmd, F flag, const Required& rule = {}) {
   detail::declareRequired(cmd, flag.flag(), rule);
   return flag;
 }
-// The same for a string flag declared here.
+// The same for a string flag declared here, of the kind given.
 cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage,
+                                  const Required& rule = {});
+cli::StringFlag addRequiredString(cli::Command& cmd, std::string_view name, std::string_view usage, Kind kind,
                                   const Required& rule = {});
 
 // The value of another flag under which a flag is required.

@@ -98,6 +98,12 @@ void Command::markOneRequired(std::initializer_list<FlagName> names) {
   groups_.push_back(Group{Group::OneRequired, toNames(names)});
 }
 
+void Command::declareAlternatives(std::initializer_list<FlagName> names) {
+  std::vector<Alternative> set;
+  for (const FlagName& n : names) set.push_back({.flag = std::string(n.str())});
+  declareAlternatives(std::move(set));
+}
+
 // --- the tree ------------------------------------------------------------
 
 std::string_view Command::name() const {

@@ -114,6 +114,20 @@ class Command {
   void markMutuallyExclusive(std::initializer_list<FlagName> names);
   void markOneRequired(std::initializer_list<FlagName> names);
 
+  // Flags of which a run takes one (a sparse update's fields, one of two
+  // targets, a secret given one way or the other), each with the value of
+  // another flag it goes with, if any. The run or a group above checks the
+  // choice; this only declares it, for whoever reads the tree (the test kit
+  // runs a line for each).
+  struct Alternative {
+    std::string flag;
+    std::string with = {};       // "grant-type"
+    std::string withValue = {};  // "client_credentials"
+  };
+  void declareAlternatives(std::vector<Alternative> set) { alternatives_.push_back(std::move(set)); }
+  void declareAlternatives(std::initializer_list<FlagName> names);
+  const std::vector<std::vector<Alternative>>& alternatives() const { return alternatives_; }
+
   // --- the tree ----------------------------------------------------------
   std::string_view name() const;  // first word of `use`
   // "ondrik domain create"; commandPathBelowRoot() gives "domain create"
@@ -193,6 +207,7 @@ class Command {
   FlagSet persistent_;
   std::vector<std::string> required_;
   std::vector<Group> groups_;
+  std::vector<std::vector<Alternative>> alternatives_;
   std::optional<Context> ctx_;
   std::ostream* out_ = nullptr;
   std::ostream* err_ = nullptr;

@@ -500,8 +500,24 @@ std::string formatDuration(Duration dur) {
 
 // --- Flag ----------------------------------------------------------------
 
+namespace {
+ValueKind kindOfType(FlagKind kind) {
+  switch (kind) {
+    case FlagKind::String: return ValueKind::Text;
+    case FlagKind::Bool: return ValueKind::Bool;
+    case FlagKind::Int:
+    case FlagKind::Int64:
+    case FlagKind::Float64: return ValueKind::Number;
+    case FlagKind::Duration: return ValueKind::Duration;
+    case FlagKind::StringSlice:
+    case FlagKind::StringArray: return ValueKind::List;
+  }
+  return ValueKind::Text;
+}
+}  // namespace
+
 Flag::Flag(FlagKind kind, std::string name, std::string usage)
-    : kind_(kind), name_(std::move(name)), usage_(std::move(usage)) {}
+    : kind_(kind), valueKind_(kindOfType(kind)), name_(std::move(name)), usage_(std::move(usage)) {}
 
 std::string_view Flag::typeName() const {
   switch (kind_) {
@@ -590,8 +606,9 @@ BoolFlag FlagSet::addHelp(std::string_view usage) {
   return {f, f.b_};
 }
 
-StringFlag FlagSet::addString(std::string_view name, std::string def, std::string_view usage) {
+StringFlag FlagSet::addString(std::string_view name, std::string def, std::string_view usage, ValueKind kind) {
   Flag& f = add(FlagKind::String, name, usage);
+  f.valueKind_ = kind;
   f.defValue_ = def;
   f.str_ = std::move(def);
   return {f, f.str_};
@@ -626,14 +643,18 @@ DurationFlag FlagSet::addDuration(std::string_view name, Duration def, std::stri
   f.defValue_ = formatDuration(def);
   return {f, f.d_};
 }
-ListFlag FlagSet::addStringSlice(std::string_view name, std::vector<std::string> def, std::string_view usage) {
+ListFlag FlagSet::addStringSlice(std::string_view name, std::vector<std::string> def, std::string_view usage,
+                                 ValueKind kind) {
   Flag& f = add(FlagKind::StringSlice, name, usage);
+  f.valueKind_ = kind;
   f.defValue_ = listString(def);
   f.list_ = std::move(def);
   return {f, f.list_};
 }
-ListFlag FlagSet::addStringArray(std::string_view name, std::vector<std::string> def, std::string_view usage) {
+ListFlag FlagSet::addStringArray(std::string_view name, std::vector<std::string> def, std::string_view usage,
+                                 ValueKind kind) {
   Flag& f = add(FlagKind::StringArray, name, usage);
+  f.valueKind_ = kind;
   f.defValue_ = listString(def);
   f.list_ = std::move(def);
   return {f, f.list_};

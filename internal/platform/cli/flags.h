@@ -28,6 +28,33 @@ enum class FlagKind {
   StringArray,  // each occurrence is one value, never split
 };
 
+// What a flag's value is, beyond the parser's type: declared with the flag,
+// so that whoever reads the tree (checks, the test kit) knows it without
+// reading the help. A flag declared without one has its type's kind (Text,
+// Bool, Number, Duration, List).
+enum class ValueKind {
+  Text,
+  Bool,
+  Number,
+  Duration,
+  List,        // a repeatable or comma-separated string
+  Uuid,
+  Time,        // RFC 3339
+  Choice,      // one of the flag's choices()
+  Json,        // an inline JSON document
+  File,        // the path of a document read (JSON, YAML or bytes)
+  OutputFile,  // the path of a file written
+  Secret,      // the value itself is a credential
+  SecretFile,  // the path of a file holding a credential
+  SecretAtFile,  // "@<path>" of a file holding a credential
+  Pairs,         // key=value pairs
+  SecretPairs,   // key=value pairs whose values are credentials
+  Url,
+  Cidr,
+  Email,
+  IdentityRef,  // "user:<uuid>" or "service:<uuid>"
+};
+
 // One flag with its current value. Its address is stable for the life of the
 // command that declares it, so run functions may keep references to values.
 class Flag {
@@ -40,6 +67,18 @@ class Flag {
   const std::string& usage() const { return usage_; }
   // Replaces the help text; declarations that add a rule to a flag say so here.
   void setUsage(std::string usage) { usage_ = std::move(usage); }
+
+  ValueKind valueKind() const { return valueKind_; }
+  void setValueKind(ValueKind kind) { valueKind_ = kind; }
+  // A choice flag's values, in the order its declaration lists them.
+  const std::vector<std::string>& choices() const { return choices_; }
+  void setChoices(std::vector<std::string> values) {
+    valueKind_ = ValueKind::Choice;
+    choices_ = std::move(values);
+  }
+  // Declared required, whoever checks it (the parser or the run).
+  bool required() const { return required_; }
+  void setRequired() { required_ = true; }
 
   // True once the flag appeared on the command line, whatever its value.
   bool changed() const { return changed_; }
@@ -68,11 +107,14 @@ class Flag {
  private:
   friend class FlagSet;
   FlagKind kind_;
+  ValueKind valueKind_;
+  bool required_ = false;
   bool changed_ = false;
   char shorthand_ = '\0';
   std::string name_;
   std::string usage_;
   std::string defValue_;
+  std::vector<std::string> choices_;
   // Only the member of the flag's kind is used.
   std::string str_;
   bool b_ = false;
@@ -132,14 +174,17 @@ class FlagSet {
   FlagSet(const FlagSet&) = delete;
   FlagSet& operator=(const FlagSet&) = delete;
 
-  StringFlag addString(std::string_view name, std::string def, std::string_view usage);
+  StringFlag addString(std::string_view name, std::string def, std::string_view usage,
+                       ValueKind kind = ValueKind::Text);
   BoolFlag addBool(std::string_view name, bool def, std::string_view usage);
   IntFlag addInt(std::string_view name, int def, std::string_view usage);
   Int64Flag addInt64(std::string_view name, int64_t def, std::string_view usage);
   Float64Flag addFloat64(std::string_view name, double def, std::string_view usage);
   DurationFlag addDuration(std::string_view name, Duration def, std::string_view usage);
-  ListFlag addStringSlice(std::string_view name, std::vector<std::string> def, std::string_view usage);
-  ListFlag addStringArray(std::string_view name, std::vector<std::string> def, std::string_view usage);
+  ListFlag addStringSlice(std::string_view name, std::vector<std::string> def, std::string_view usage,
+                          ValueKind kind = ValueKind::List);
+  ListFlag addStringArray(std::string_view name, std::vector<std::string> def, std::string_view usage,
+                          ValueKind kind = ValueKind::List);
 
   // The flag of that name or shorthand in this set, or null.
   Flag* lookup(std::string_view name) const;

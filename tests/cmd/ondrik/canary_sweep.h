@@ -55,7 +55,6 @@ testkit::Answer echoPage(const testkit::Request& req);
 using testkit::deriveLines;
 using testkit::Line;
 using testkit::Secret;
-using testkit::unclassifiedSecretFlags;
 
 // The files below `dir` (recursively), gzip members inflated, by path.
 std::map<std::string, std::string> filesBelow(const std::string& dir);

@@ -567,12 +567,5 @@ TEST(CanaryEchoes, SecretsARequestCarriedAreMaskedWhereAServerQuotesThem) {
   }
 }
 
-// A flag that looks like it carries secret material but that the sweep does
-// not know how to fill would leave a gap nobody sees.
-TEST(CanarySweepTree, EverySecretLookingFlagIsFilledWithACanary) {
-  auto root = newRootCmd();
-  EXPECT_EQ(unclassifiedSecretFlags(*root), std::vector<std::string>{});
-}
-
 }  // namespace
 }  // namespace ondrik::canary

@@ -33,6 +33,10 @@ class Statuses {
   bool accepts(int status) const;
   // The first status accepted: the one a success of the exchange answers.
   int first() const { return anySuccess_ || list_.empty() ? 200 : list_.front(); }
+  // As declared, for whoever reads the declaration: the statuses listed, or
+  // every 2xx.
+  const std::vector<int>& listed() const { return list_; }
+  bool acceptsAnySuccess() const { return anySuccess_; }
 
  private:
   Statuses() = default;
