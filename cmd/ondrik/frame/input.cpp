@@ -19,8 +19,9 @@ Error labelled(const InputSpec& spec, const Error& cause) {
 // a read error is seen as one (a stream only ends) and the wait for input
 // ends with the run; any other stream is a caller's own text.
 Result<std::string> readStandardInput(const Context& ctx, std::istream& in, std::size_t cap) {
-  if (&in == &std::cin) return fsx::readStdin(cap, ctx);
-  return fsx::readBounded(in, cap);
+  if (&in == &std::cin)
+    return fsx::read(ctx, fsx::Source::standardInput(), {.limit = cap, .accept = fsx::Accept::Anything});
+  return fsx::read(ctx, fsx::Source::stream(in), {.limit = cap});
 }
 
 // "--<flag>: <op>: <reason>" for a secret file that could not be read: the
@@ -57,7 +58,7 @@ Result<codec::Nullable<codec::JsonObject>> parseJSONObject(std::string_view text
 }
 
 Result<std::string> readNamedFile(const Context& ctx, std::string_view path, const InputSpec& spec) {
-  auto bytes = fsx::readBoundedPath(std::string(path), spec.cap, ctx);
+  auto bytes = fsx::read(ctx, fsx::Source::file(std::string(path)), {.limit = spec.cap});
   if (!bytes.has_value()) return fail(labelled(spec, bytes.error()));
   return std::move(*bytes);
 }

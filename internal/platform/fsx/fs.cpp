@@ -93,10 +93,11 @@ Result<void> writeAll(int fd, std::string_view data, const std::string& path, co
   return ok();
 }
 
-Result<UniqueFd> openRead(const std::string& path) {
+Result<UniqueFd> openRead(const std::string& path, Links links) {
+  const int nofollow = links == Links::Refuse ? O_NOFOLLOW : 0;
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | nofollow);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return fail(pathError("open", path, errno));
   return UniqueFd(fd);
@@ -157,42 +158,45 @@ Result<std::string> readToEnd(int fd, const std::string& path, const struct stat
   return out;
 }
 
-Result<void> refuseUnreadable(const std::string& path, const struct stat& st, bool pipes) {
+Result<void> refuseUnreadable(const std::string& path, const struct stat& st, Accept accept) {
+  if (accept == Accept::Anything) return ok();
   if (S_ISDIR(st.st_mode)) return fail(pathError("read", path, EISDIR));
-  if (!S_ISREG(st.st_mode) && !(pipes && S_ISFIFO(st.st_mode)))
+  if (!S_ISREG(st.st_mode) && !(accept == Accept::FileOrPipe && S_ISFIFO(st.st_mode)))
     return fail(Error(std::make_shared<PathError>("read", path, 0, "not a regular file")));
   return ok();
 }
 
+Result<std::string> readStream(std::istream& in, const std::string& name, std::size_t cap) {
+  std::string out;
+  char buf[65536];
+  while (out.size() <= cap) {
+    in.read(buf, sizeof buf);
+    out.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) return failf("read {}: input stream failed", name);
+    if (!in) break;
+  }
+  if (out.size() > cap) return fail(overCap(name, cap));
+  return out;
+}
+
 }  // namespace
 
-Result<std::string> readAll(int fd, const std::string& path, const struct stat& st, std::size_t cap,
-                            const Context& ctx) {
-  TRY(refuseUnreadable(path, st, false));
-  return readToEnd(fd, path, st, cap, ctx);
-}
-
-Result<std::string> readBounded(int fd, const std::string& path, const struct stat& st, std::size_t cap,
-                                const Context& ctx) {
-  TRY(refuseUnreadable(path, st, true));
-  return readToEnd(fd, path, st, cap, ctx);
-}
-
-Result<std::string> readBoundedPath(const std::string& path, std::size_t cap, const Context& ctx) {
-  // Opened without blocking, a pipe whose writer has not yet come is
-  // waited on for it (poll reports nothing until a writer has come). This
-  // descriptor is the one read: opening the path again would lose a writer
-  // that came and went in between, and then wait for another one forever.
-  TRY_ASSIGN(fd, openRead(path));
-  TRY_ASSIGN(st, statFd(fd.get(), path));
-  return readBounded(fd.get(), path, st, cap, ctx);
-}
-
-Result<std::string> readStdin(std::size_t cap, const Context& ctx) {
-  const std::string name = "stdin";
+Result<std::string> read(const Context& ctx, const Source& from, const ReadOptions& opts) {
+  const std::string& name = from.name_;
+  if (from.kind_ == Source::Kind::Stream) return readStream(*from.in_, name, opts.limit);
+  UniqueFd opened;
+  int fd = from.fd_;
+  if (from.kind_ == Source::Kind::File) {
+    TRY_ASSIGN(own, openRead(name, opts.links));
+    opened = std::move(own);
+    fd = opened.get();
+  }
+  // A descriptor that cannot be looked at cannot be read either (descriptor
+  // 0 closed).
   struct stat st {};
-  if (::fstat(STDIN_FILENO, &st) != 0) return fail(pathError("read", name, errno));
-  return readToEnd(STDIN_FILENO, name, st, cap, ctx);
+  if (::fstat(fd, &st) != 0) return fail(pathError("read", name, errno));
+  TRY(refuseUnreadable(name, st, opts.accept));
+  return readToEnd(fd, name, st, opts.limit, ctx);
 }
 
 void holdClosedStdin() {
@@ -201,19 +205,6 @@ void holdClosedStdin() {
   // without a standard input just as this process did.
   const int fd = ::open("/", O_PATH | O_CLOEXEC);
   if (fd > STDIN_FILENO) ::close(fd);
-}
-
-Result<std::string> readBounded(std::istream& in, std::size_t cap) {
-  std::string out;
-  char buf[65536];
-  while (out.size() <= cap) {
-    in.read(buf, sizeof buf);
-    out.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) return failf("read stdin: input stream failed");
-    if (!in) break;
-  }
-  if (out.size() > cap) return fail(overCap("stdin", cap));
-  return out;
 }
 
 Result<void> mkdirAll(const std::string& path, mode_t mode) {

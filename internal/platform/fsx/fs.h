@@ -77,42 +77,83 @@ class UniqueFd {
 // canceled").
 Result<void> writeAll(int fd, std::string_view data, const std::string& path, const Context& ctx);
 
+// Whether opening a path follows a symbolic link in its last element.
+// Refuse fails on one ("open <path>: too many levels of symbolic links").
+enum class Links { Follow, Refuse };
+
 // Opens `path` for reading without blocking on a FIFO or a terminal, so the
-// caller can look at the file (fstat) before reading from it.
-Result<UniqueFd> openRead(const std::string& path);
+// caller can look at the file (fstat) before reading it as a descriptor
+// Source. Failure reads "open <path>: ...".
+Result<UniqueFd> openRead(const std::string& path, Links links = Links::Follow);
 // fstat of an open descriptor; failure reads "stat <path>: ...".
 Result<struct stat> statFd(int fd, const std::string& path);
-// Reads an open regular file to its end, at most `cap` bytes; more fails as
-// readBounded's cap does. Anything other than a regular file is refused
-// ("read <path>: is a directory", "read <path>: not a regular file"): a
-// FIFO or a device could block forever or never end. A file that answers
-// "try again" (some of /proc's) is waited on beside `ctx`, as a pipe is.
-Result<std::string> readAll(int fd, const std::string& path, const struct stat& st, std::size_t cap,
-                            const Context& ctx);
-// Reads an open regular file or pipe to its end, at most `cap` bytes; more
-// fails ("read <path>: input exceeds the <cap>-byte limit") rather than
-// being cut. Directories, devices and sockets are refused as by readAll.
-// A pipe is waited on beside `ctx` before each read (fsx/wait.h), so a
-// writer that never comes or never writes does not outlive the run.
-Result<std::string> readBounded(int fd, const std::string& path, const struct stat& st, std::size_t cap,
-                                const Context& ctx);
-// Opens `path` and reads it as readBounded does. A named pipe is opened
-// without waiting and then waited on for its writer, as a plain reader of it
-// would wait in its open.
-Result<std::string> readBoundedPath(const std::string& path, std::size_t cap, const Context& ctx);
-// The process's standard input (descriptor 0), whatever it is, read to its
-// end as readBounded does and named "stdin" in its errors: a closed
-// descriptor or a directory fails ("read stdin: bad file descriptor"),
-// never reads as empty.
-Result<std::string> readStdin(std::size_t cap, const Context& ctx);
+
+// What a descriptor's read takes; anything else is refused before a byte is
+// read ("read <name>: is a directory", "read <name>: not a regular file").
+enum class Accept {
+  RegularFile,
+  // A regular file or a pipe (`--token-file <(pass show ...)`); a device
+  // could block forever or never end.
+  FileOrPipe,
+  // Whatever the descriptor is (standard input: a terminal, a socket);
+  // what cannot be read fails in the read ("read stdin: is a directory").
+  Anything,
+};
+
+struct ReadOptions {
+  // More bytes fail ("read <name>: input exceeds the <limit>-byte limit")
+  // rather than being cut.
+  std::size_t limit;
+  Accept accept = Accept::FileOrPipe;
+  // For a Source::file.
+  Links links = Links::Follow;
+};
+
+// Where a read takes its bytes from, and the name its errors give.
+class Source {
+ public:
+  // The file at `path`, opened for the read without blocking and read
+  // through that one descriptor: a named pipe is then waited on for its
+  // writer, as a plain reader of it would wait in its open, and a writer
+  // that came and went in between is not lost.
+  static Source file(std::string path) { return Source(Kind::File, std::move(path), -1, nullptr); }
+  // A descriptor the caller opened and still owns; errors name `name`.
+  static Source descriptor(int fd, std::string name) { return Source(Kind::Descriptor, std::move(name), fd, nullptr); }
+  // The process's standard input (descriptor 0), named "stdin": a closed
+  // descriptor fails ("read stdin: bad file descriptor"), never reads as
+  // empty.
+  static Source standardInput() { return descriptor(0, "stdin"); }
+  // A stream that stands for standard input (a caller's own text), named
+  // "stdin". It cannot be waited on, so the run's context has no say; a
+  // failed stream reads "read stdin: input stream failed".
+  static Source stream(std::istream& in) { return Source(Kind::Stream, "stdin", -1, &in); }
+
+  const std::string& name() const { return name_; }
+
+ private:
+  enum class Kind { File, Descriptor, Stream };
+  Source(Kind kind, std::string name, int fd, std::istream* in)
+      : kind_(kind), name_(std::move(name)), fd_(fd), in_(in) {}
+  friend Result<std::string> read(const Context&, const Source&, const ReadOptions&);
+
+  Kind kind_;
+  std::string name_;
+  int fd_;
+  std::istream* in_;
+};
+
+// Reads `from` to its end. Every wait (a pipe's writer that never comes or
+// never writes, a terminal, a file that answers "try again" as some of
+// /proc's do) polls `ctx`'s cancellation beside it (fsx/wait.h), so no read
+// outlives the run: "read <name>: context canceled". A descriptor's
+// blocking mode is left as it was (descriptor 0 is shared with the shell).
+Result<std::string> read(const Context& ctx, const Source& from, const ReadOptions& opts);
+
 // For the start of the process: when it was started with descriptor 0
 // closed, an O_PATH descriptor takes the place, on which every read fails
 // as on a closed one ("bad file descriptor"). Otherwise the first file or
 // pipe the run opens would become its standard input.
 void holdClosedStdin();
-// The same as readStdin for a stream that stands for standard input (a caller's own
-// text), named "stdin" in its errors.
-Result<std::string> readBounded(std::istream& in, std::size_t cap);
 
 // Creates `path` and any missing parents with `mode` (before the umask); an
 // existing directory is success, an existing non-directory "mkdir <path>:

@@ -46,7 +46,8 @@ class Reader {
     if (!st) return std::nullopt;
     if (!S_ISREG(st->st_mode)) return fail(errorf("{}: {}", label, refusal));
     if (!read) return std::string();
-    auto text = fsx::readBounded(fd->get(), path, *st, kTrustStoreLimit, ctx_);
+    auto text = fsx::read(ctx_, fsx::Source::descriptor(fd->get(), path),
+                          {.limit = kTrustStoreLimit, .accept = fsx::Accept::RegularFile});
     if (!text) return fail(wrap(text.error(), label));
     if (text->size() > kTrustStoreLimit - total_)
       return failf("{}: certificates exceed the {}-byte limit of a trust store", label, kTrustStoreLimit);

@@ -40,7 +40,7 @@ constexpr std::size_t kTokenFileCap = kMaxTokenBytes;
 // A regular file or a pipe (`--token-file <(pass show ...)`); a device is
 // refused at once.
 Result<std::string> readTokenBytes(const Context& ctx, const std::string& path) {
-  return fsx::readBoundedPath(path, kTokenFileCap, ctx);
+  return fsx::read(ctx, fsx::Source::file(path), {.limit = kTokenFileCap});
 }
 
 Result<std::string> readTokenFile(const Context& ctx, const std::string& path) {
@@ -106,7 +106,8 @@ Result<File> Load(const Context& ctx, const std::string& path) {
   }
   TRY_ASSIGN(st, fsx::statFd(fd->get(), path));
   if (st.st_mode & kUnsafeBits) return fail(Error(std::make_shared<InsecureModeError>(path, st.st_mode)));
-  auto data = fsx::readAll(fd->get(), path, st, kMaxConfigBytes, ctx);
+  auto data = fsx::read(ctx, fsx::Source::descriptor(fd->get(), path),
+                        {.limit = kMaxConfigBytes, .accept = fsx::Accept::RegularFile});
   if (!data) return fail(wrap(data.error(), "profile: read " + path));
   if (data->empty()) return File{};
   auto file = decodeFile(*data);
