@@ -164,7 +164,9 @@ TEST(CloudCredentialCreate, TheSecretIsAbsentFromEveryOutput) {
     api.on("POST", kCloudCredentialsPath, c.answer);
     auto res = runCliWith(c.args, {.stdinText = kPayload});
     EXPECT_EQ(res.status, c.status) << c.name << ": " << res.err;
-    if (!c.err.empty()) EXPECT_EQ(res.err, c.err) << c.name;
+    if (!c.err.empty()) {
+      EXPECT_EQ(res.err, c.err) << c.name;
+    }
     ASSERT_EQ(api.requests().size(), 1u) << c.name;
     EXPECT_NE(api.requests()[0].body.find(kPayloadBase64), std::string::npos) << c.name;
     expectNoSecret(res, c.name);
