@@ -11,6 +11,7 @@
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/process_env.h"
 #include "tests/testkit/seams.h"
+#include "tests/testkit/stdin_text.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace ondrik::testkit {
@@ -54,8 +55,8 @@ RunResult runCliWith(std::vector<std::string> args, RunOptions opts) {
 
   std::ostringstream out;
   std::ostringstream err;
-  std::istringstream text(opts.stdinText.value_or(""));
-  std::istream& in = opts.stdinText ? static_cast<std::istream&>(text) : std::cin;
+  StdinText text(opts.stdinText.value_or(""));
+  std::istream& in = opts.stdinText ? text.stream() : std::cin;
   RunResult res;
   auto adjust = [&opts](cli::Command& root) {
     storeScopedRunners(root);

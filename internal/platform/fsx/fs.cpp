@@ -188,11 +188,11 @@ Result<std::string> readBoundedPath(const std::string& path, std::size_t cap, co
   return readBounded(fd.get(), path, st, cap, ctx);
 }
 
-Result<std::string> readStdin(std::size_t cap, const Context& ctx) {
+Result<std::string> readStdin(int fd, std::size_t cap, const Context& ctx) {
   const std::string name = "stdin";
   struct stat st {};
-  if (::fstat(STDIN_FILENO, &st) != 0) return fail(pathError("read", name, errno));
-  return readToEnd(STDIN_FILENO, name, st, cap, ctx);
+  if (::fstat(fd, &st) != 0) return fail(pathError("read", name, errno));
+  return readToEnd(fd, name, st, cap, ctx);
 }
 
 void holdClosedStdin() {
@@ -201,19 +201,6 @@ void holdClosedStdin() {
   // without a standard input just as this process did.
   const int fd = ::open("/", O_PATH | O_CLOEXEC);
   if (fd > STDIN_FILENO) ::close(fd);
-}
-
-Result<std::string> readBounded(std::istream& in, std::size_t cap) {
-  std::string out;
-  char buf[65536];
-  while (out.size() <= cap) {
-    in.read(buf, sizeof buf);
-    out.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) return failf("read stdin: input stream failed");
-    if (!in) break;
-  }
-  if (out.size() > cap) return fail(overCap("stdin", cap));
-  return out;
 }
 
 Result<void> mkdirAll(const std::string& path, mode_t mode) {

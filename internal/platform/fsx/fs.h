@@ -100,19 +100,16 @@ Result<std::string> readBounded(int fd, const std::string& path, const struct st
 // without waiting and then waited on for its writer, as a plain reader of it
 // would wait in its open.
 Result<std::string> readBoundedPath(const std::string& path, std::size_t cap, const Context& ctx);
-// The process's standard input (descriptor 0), whatever it is, read to its
-// end as readBounded does and named "stdin" in its errors: a closed
-// descriptor or a directory fails ("read stdin: bad file descriptor"),
-// never reads as empty.
-Result<std::string> readStdin(std::size_t cap, const Context& ctx);
+// A run's standard input (descriptor `fd`, 0 for the process's own),
+// whatever it is, read to its end as readBounded does and named "stdin" in
+// its errors: a closed descriptor or a directory fails ("read stdin: bad
+// file descriptor"), never reads as empty.
+Result<std::string> readStdin(int fd, std::size_t cap, const Context& ctx);
 // For the start of the process: when it was started with descriptor 0
 // closed, an O_PATH descriptor takes the place, on which every read fails
 // as on a closed one ("bad file descriptor"). Otherwise the first file or
 // pipe the run opens would become its standard input.
 void holdClosedStdin();
-// The same as readStdin for a stream that stands for standard input (a caller's own
-// text), named "stdin" in its errors.
-Result<std::string> readBounded(std::istream& in, std::size_t cap);
 
 // Creates `path` and any missing parents with `mode` (before the umask); an
 // existing directory is success, an existing non-directory "mkdir <path>:
