@@ -55,11 +55,4 @@ class WithTransportEnv : public WithProcessEnv {
   }
 };
 
-// Loopback traffic never goes to a proxy from the environment: set for the
-// rest of the process by the fake control plane and every in-process run.
-inline void keepLoopbackOffProxies() {
-  ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-}
-
 }  // namespace ondrik::testkit
