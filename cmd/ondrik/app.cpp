@@ -244,15 +244,15 @@ std::unique_ptr<cli::Command> newRootCmdFor(const std::vector<std::string>& args
 
 int runMain(const std::vector<std::string>& args, EnvLookup env, std::istream& in, std::ostream& out,
             std::ostream& err) {
-  return runMain(args, std::move(env), in, out, err, {});
+  auto root = newRootCmdFor(args);
+  return runMain(*root, args, std::move(env), in, out, err);
 }
 
-int runMain(const std::vector<std::string>& args, EnvLookup env, std::istream& in, std::ostream& out,
-            std::ostream& err, const std::function<void(cli::Command&)>& adjustRoot) {
+int runMain(cli::Command& root, const std::vector<std::string>& args, EnvLookup env, std::istream& in,
+            std::ostream& out, std::ostream& err) {
   auto printVersion = std::make_shared<bool>(false);
-  auto root = newRootCmdFor(args);
   const commands::VersionInfo build = buildInfo();
-  root->run = [printVersion, build](cli::Command& cmd, const cli::Args&) -> Result<void> {
+  root.run = [printVersion, build](cli::Command& cmd, const cli::Args&) -> Result<void> {
     if (!*printVersion) {
       cmd.printHelp();
       return ok();
@@ -260,27 +260,26 @@ int runMain(const std::vector<std::string>& args, EnvLookup env, std::istream& i
     return output::detail::writeAll(
         cmd.out(), "version=" + build.Version + " commit=" + build.Commit + " date=" + build.Date + "\n");
   };
-  root->setOut(out);
-  root->setErr(err);
+  root.setOut(out);
+  root.setErr(err);
   Context ctx = Context::background().withCancel();
   // Every credential the run holds, so that nothing it shows repeats one.
   auto sent = std::make_shared<SentSecrets>();
-  root->setContext(SentSecrets::attach(ctx, sent));
+  root.setContext(SentSecrets::attach(ctx, sent));
   SignalWatch watch(ctx);
-  auto version = root->flags().addBool("version", false, "print version/commit/date and exit");
+  auto version = root.flags().addBool("version", false, "print version/commit/date and exit");
   if (!env) env = emptyEnv();
   // The command the line names, once the parser has found it: an exception
   // from its run is reported under its path.
   auto running = std::make_shared<const cli::Command*>(nullptr);
-  root->persistentPreRun = [printVersion, version, env, &in, &out, &err, build, running](
+  root.persistentPreRun = [printVersion, version, env, &in, &out, &err, build, running](
                                cli::Command& cmd, const cli::Args&) -> Result<void> {
     *running = &cmd;
     *printVersion = *version;
     if (*printVersion) return ok();
     return preRun(cmd, env, in, out, err, build);
   };
-  if (adjustRoot) adjustRoot(*root);
-  auto res = executeGuarded(*root, args, *running);
+  auto res = executeGuarded(root, args, *running);
   // What stayed in the stream's buffer (help, completion scripts, a
   // runner's lines) is written now: a run whose output was lost fails.
   if (res.has_value()) res = output::detail::writeAll(out, {});
@@ -288,7 +287,7 @@ int runMain(const std::vector<std::string>& args, EnvLookup env, std::istream& i
   if (!res.has_value()) e = res.error();
   std::ostringstream line;
   // Masked whole first; then no URL the line quotes shows its password.
-  const int status = exitCodeFor(e, *root, line, sent.get());
+  const int status = exitCodeFor(e, root, line, sent.get());
   err << httpx::redactUrlsIn(line.str());
   return status;
 }

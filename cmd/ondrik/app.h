@@ -31,12 +31,12 @@ std::string_view buildCommit();
 int runMain(const std::vector<std::string>& args, EnvLookup env, std::istream& in, std::ostream& out,
             std::ostream& err);
 
-// The same run, with `adjustRoot` (when set) called on the finished root
-// command just before it executes: for tests that put a fault into the tree
-// (a throwing run, a shorter request limit). A collaborator tests swap goes
-// through its seam instead (commands/seam.h).
-int runMain(const std::vector<std::string>& args, EnvLookup env, std::istream& in, std::ostream& out,
-            std::ostream& err, const std::function<void(cli::Command&)>& adjustRoot);
+// The same run of `root`, the tree the line reaches (newRootCmdFor(args)),
+// which the caller holds: a command's runner stored in its registry before
+// the run (sshRunnerRegistry(), tcpForwardRunnerRegistry()) is the one it
+// runs.
+int runMain(cli::Command& root, const std::vector<std::string>& args, EnvLookup env, std::istream& in,
+            std::ostream& out, std::ostream& err);
 
 // The root command with its persistent flags and every family registered.
 std::unique_ptr<cli::Command> newRootCmd();

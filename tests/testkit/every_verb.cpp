@@ -23,8 +23,10 @@ const cli::Command& wholeTree() {
   return *root;
 }
 
-RunResult runLine(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
-  return runCliWith(args, RunOptions{.env = std::move(env)});
+// The line run against `api` (none: the line's environment names the server).
+RunResult runLine(const FakeControlPlane* api, const std::vector<std::string>& args,
+                  std::map<std::string, std::string> env = {}) {
+  return runCliWith(args, RunOptions{.api = api, .env = std::move(env)});
 }
 
 std::vector<std::string> withoutYes(std::vector<std::string> args) {
@@ -84,7 +86,7 @@ void expectStandardFailures(const DeclaredVerb& v) {
       FakeControlPlane gone;
       url = gone.url();
     }
-    auto res = runLine(v.line.args, {{"KORVANE_URL", url}, {"KORVANE_TOKEN", "t"}});
+    auto res = runLine(nullptr, v.line.args, {{"KORVANE_URL", url}, {"KORVANE_TOKEN", "t"}});
     EXPECT_EQ(res.status, 1);
     EXPECT_TRUE(res.err.starts_with("ondrik: " + stepPrefix(v))) << res.err;
     EXPECT_EQ(res.out, "");
@@ -121,7 +123,7 @@ void expectStandardFailures(const DeclaredVerb& v) {
     SCOPED_TRACE(c.name);
     FakeControlPlane api;
     api.otherwise([&c](const Request&) { return c.answer; });
-    auto res = runLine(v.line.args);
+    auto res = runLine(&api, v.line.args);
     EXPECT_EQ(res.status, c.status);
     if (c.whole) EXPECT_EQ(res.err, c.err);
     else EXPECT_TRUE(res.err.starts_with(c.err)) << res.err;
@@ -133,7 +135,7 @@ void expectStandardFailures(const DeclaredVerb& v) {
 void expectRefusalWithoutYes(const DeclaredVerb& v) {
   ASSERT_TRUE(v.verb->destructive.has_value()) << v.line.path << " is not destructive";
   FakeControlPlane api;
-  auto res = runLine(withoutYes(v.line.args));
+  auto res = runLine(&api, withoutYes(v.line.args));
   EXPECT_EQ(res.status, v.verb->destructive->fault == commands::Fault::InputValidation ? 2 : 1);
   EXPECT_EQ(res.err, "ondrik: " + v.line.path + ": refusing without --yes (destructive operation)\n");
   EXPECT_EQ(res.out, "");
@@ -151,7 +153,7 @@ void expectPaging(const DeclaredVerb& v) {
     SCOPED_TRACE("--limit and --cursor");
     FakeControlPlane api;
     api.otherwise([](const Request&) { return json(200, "{}"); });
-    auto res = runLine(withFlags({"--limit", "7", "--cursor", "c1"}));
+    auto res = runLine(&api, withFlags({"--limit", "7", "--cursor", "c1"}));
     EXPECT_EQ(res.status, 0) << res.err;
     const auto reqs = api.requests();
     ASSERT_EQ(reqs.size(), 1u);
@@ -162,7 +164,7 @@ void expectPaging(const DeclaredVerb& v) {
     SCOPED_TRACE("--limit 0");
     FakeControlPlane api;
     api.otherwise([](const Request&) { return json(200, "{}"); });
-    auto res = runLine(withFlags({"--limit", "0"}));
+    auto res = runLine(&api, withFlags({"--limit", "0"}));
     EXPECT_EQ(res.status, 0) << res.err;
     const auto reqs = api.requests();
     ASSERT_EQ(reqs.size(), 1u);
@@ -173,7 +175,7 @@ void expectPaging(const DeclaredVerb& v) {
   if (v.paging->all == commands::AllFlag::Offered) {
     SCOPED_TRACE("--all with --cursor");
     FakeControlPlane api;
-    auto res = runLine(withFlags({"--all", "--cursor", "c1"}));
+    auto res = runLine(&api, withFlags({"--all", "--cursor", "c1"}));
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.err,
               "ondrik: if any flags in the group [all cursor] are set none of the others can be; [all cursor] were "
@@ -186,7 +188,7 @@ void expectPaging(const DeclaredVerb& v) {
     api.otherwise([](const Request& req) {
       return json(200, req.queryValue("cursor").has_value() ? "{}" : R"({"next_cursor":"n2"})");
     });
-    auto res = runLine(withFlags({"--all"}));
+    auto res = runLine(&api, withFlags({"--all"}));
     EXPECT_EQ(res.status, 0) << res.err;
     const auto reqs = api.requests();
     ASSERT_EQ(reqs.size(), 2u);

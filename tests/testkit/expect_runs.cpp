@@ -9,7 +9,7 @@ void expectRuns(const std::vector<RunCase>& cases) {
     SCOPED_TRACE(c.name);
     FakeControlPlane api;
     for (const auto& r : c.answers) api.on(r.method, r.path, r.answer);
-    auto res = runCliWith(c.args, c.opts);
+    auto res = runCliWith(api, c.args, c.opts);
     EXPECT_EQ(res.status, c.status) << res.err;
     if (c.errPrefix) {
       EXPECT_TRUE(res.err.starts_with(c.err)) << res.err;

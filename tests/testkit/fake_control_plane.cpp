@@ -11,19 +11,9 @@
 
 #include "internal/platform/core/ascii.h"
 #include "tests/testkit/lazy_pool.h"
-#include "tests/testkit/process_env.h"
 
 namespace ondrik::testkit {
 namespace {
-
-std::mutex& registryMutex() {
-  static std::mutex m;
-  return m;
-}
-std::vector<FakeControlPlane*>& registry() {
-  static std::vector<FakeControlPlane*> r;
-  return r;
-}
 
 }  // namespace
 
@@ -124,7 +114,6 @@ struct FakeControlPlane::State {
 };
 
 FakeControlPlane::FakeControlPlane() : state_(std::make_shared<State>()) {
-  keepLoopbackOffProxies();
   State* st = state_.get();  // the server lives inside the state: no owning capture
   auto handle = [st](const httplib::Request& req, httplib::Response& res) { st->serve(req, res); };
   auto& s = state_->server;
@@ -148,16 +137,9 @@ FakeControlPlane::FakeControlPlane() : state_(std::make_shared<State>()) {
   // stop() is a no-op until the loop runs, so wait for it before handing
   // the server out.
   while (!s.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::lock_guard lock(registryMutex());
-  registry().push_back(this);
 }
 
 FakeControlPlane::~FakeControlPlane() {
-  {
-    std::lock_guard lock(registryMutex());
-    auto& r = registry();
-    std::erase(r, this);
-  }
   state_->server.stop();
   if (state_->thread.joinable()) state_->thread.join();
   if (!verified_) verify();
@@ -225,11 +207,6 @@ void FakeControlPlane::verify() {
                     << r.path << " never requested";
   for (const auto& u : state_->unmatched) ADD_FAILURE() << "fake control plane: nothing scripted for " << u;
   state_->unmatched.clear();
-}
-
-FakeControlPlane* currentFakeControlPlane() {
-  std::lock_guard lock(registryMutex());
-  return registry().empty() ? nullptr : registry().back();
 }
 
 }  // namespace ondrik::testkit

@@ -4,7 +4,7 @@
 //
 //   testkit::FakeControlPlane api;
 //   api.on("GET", "/v1/domains", testkit::json(200, R"({"items":[]})"));
-//   auto res = testkit::runCli({"domain", "list"});
+//   auto res = testkit::runCli(api, {"domain", "list"});
 //   EXPECT_EQ(api.requests()[0].queryValue("limit"), std::nullopt);
 #pragma once
 
@@ -104,8 +104,5 @@ class FakeControlPlane {
   int port_ = 0;
   bool verified_ = false;
 };
-
-// The fake control plane most recently started and still running, or null.
-FakeControlPlane* currentFakeControlPlane();
 
 }  // namespace ondrik::testkit

@@ -29,14 +29,14 @@ struct InterruptedRun {
   RunResult res;
 };
 
-// Runs `args` (runCli) and sends `sig` to the test's thread every few
+// Runs `args` against `api` (runCli) and sends `sig` to the test's thread every few
 // milliseconds until the run ends: the first once `ready` holds (when
 // given) and `settle` has passed, so the run is most likely waiting by
 // then; a signal that comes before or after the run's own signal watch is
 // absorbed. A run still going after `giveUp` is unblocked with `rescue` (a
 // writer for the pipe it waits on, say), so a run that never ends fails the
 // test instead of hanging it. `env` is runCli's.
-inline InterruptedRun runInterrupted(std::vector<std::string> args, int sig, const std::function<void()>& rescue,
+inline InterruptedRun runInterrupted(const FakeControlPlane& api, std::vector<std::string> args, int sig, const std::function<void()>& rescue,
                                      const std::function<bool()>& ready = {},
                                      std::chrono::milliseconds settle = std::chrono::milliseconds(150),
                                      std::chrono::seconds giveUp = std::chrono::seconds(5),
@@ -50,7 +50,7 @@ inline InterruptedRun runInterrupted(std::vector<std::string> args, int sig, con
   std::atomic<bool> done{false};
   InterruptedRun out;
   std::thread runner([&] {
-    out.res = runCli(std::move(args), std::move(env));
+    out.res = runCli(api, std::move(args), std::move(env));
     done = true;
   });
   const auto started = std::chrono::steady_clock::now();
@@ -104,7 +104,7 @@ inline InterruptedRun runInterruptedAtRequest(std::vector<std::string> args, Fak
   ::sigaction(sig, &quiet, &previous);
 
   InterruptedRun out;
-  std::thread runner([&] { out.res = runCli(std::move(args)); });
+  std::thread runner([&] { out.res = runCli(api, std::move(args)); });
   {
     std::unique_lock lock(gate->mu);
     gate->cv.wait_for(lock, giveUp, [&] { return gate->arrived; });

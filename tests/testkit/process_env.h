@@ -37,11 +37,22 @@ class WithProcessEnv {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// Loopback traffic never goes to a proxy from the environment: set for the
-// rest of the process by the fake control plane and every in-process run.
-inline void keepLoopbackOffProxies() {
-  ::setenv("NO_PROXY", "127.0.0.1,localhost", 1);
-  ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-}
+// The whole of what the REST transport reads from the process, for the life
+// of the scope: its proxy and trust-store variables are `vars` and no
+// other (an empty map: no proxy and the platform's trust store).
+class WithTransportEnv : public WithProcessEnv {
+ public:
+  explicit WithTransportEnv(const std::map<std::string, std::string>& vars = {}) : WithProcessEnv(all(vars)) {}
+
+ private:
+  static std::map<std::string, std::optional<std::string>> all(const std::map<std::string, std::string>& vars) {
+    std::map<std::string, std::optional<std::string>> out;
+    for (const char* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy",
+                             "REQUEST_METHOD", "SSL_CERT_FILE", "SSL_CERT_DIR"})
+      out[name] = std::nullopt;
+    for (const auto& [name, value] : vars) out[name] = value;
+    return out;
+  }
+};
 
 }  // namespace ondrik::testkit

@@ -11,6 +11,7 @@
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/process_env.h"
 #include "tests/testkit/seams.h"
+#include "tests/testkit/stdin_text.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace ondrik::testkit {
@@ -29,8 +30,17 @@ void storeScopedRunners(cli::Command& root) {
   for (const auto& child : root.children()) storeScopedRunners(*child);
 }
 
+RunResult runCli(const FakeControlPlane& api, std::vector<std::string> args, std::map<std::string, std::string> env) {
+  return runCliWith(std::move(args), RunOptions{.api = &api, .env = std::move(env)});
+}
+
 RunResult runCli(std::vector<std::string> args, std::map<std::string, std::string> env) {
   return runCliWith(std::move(args), RunOptions{.env = std::move(env)});
+}
+
+RunResult runCliWith(const FakeControlPlane& api, std::vector<std::string> args, RunOptions opts) {
+  opts.api = &api;
+  return runCliWith(std::move(args), std::move(opts));
 }
 
 RunResult runCliWith(std::vector<std::string> args, RunOptions opts) {
@@ -41,27 +51,24 @@ RunResult runCliWith(std::vector<std::string> args, RunOptions opts) {
   vars["NO_PROXY"] = "127.0.0.1,localhost";
   vars["no_proxy"] = "127.0.0.1,localhost";
   if (const char* path = std::getenv("PATH")) vars["PATH"] = path;
-  if (FakeControlPlane* fake = currentFakeControlPlane()) {
-    vars["KORVANE_URL"] = fake->url();
+  if (opts.api != nullptr) {
+    vars["KORVANE_URL"] = opts.api->url();
     vars["KORVANE_TOKEN"] = kTestToken;
   }
   for (auto& [k, v] : opts.env) {
     if (v == kUnset) vars.erase(k);
     else vars[k] = v;
   }
-  // libcurl reads the proxy settings from the process itself.
-  keepLoopbackOffProxies();
 
   std::ostringstream out;
   std::ostringstream err;
-  std::istringstream text(opts.stdinText.value_or(""));
-  std::istream& in = opts.stdinText ? static_cast<std::istream&>(text) : std::cin;
+  StdinText text(opts.stdinText.value_or(""));
+  std::istream& in = opts.stdinText ? text.stream() : std::cin;
   RunResult res;
-  auto adjust = [&opts](cli::Command& root) {
-    storeScopedRunners(root);
-    if (opts.adjustRoot) opts.adjustRoot(root);
-  };
-  res.status = runMain(args, mapEnv(std::move(vars)), in, opts.stdoutTo ? *opts.stdoutTo : out, err, adjust);
+  std::unique_ptr<cli::Command> built = opts.root != nullptr ? nullptr : newRootCmdFor(args);
+  cli::Command& root = opts.root != nullptr ? *opts.root : *built;
+  storeScopedRunners(root);
+  res.status = runMain(root, args, mapEnv(std::move(vars)), in, opts.stdoutTo ? *opts.stdoutTo : out, err);
   res.out = out.str();
   res.err = err.str();
   return res;
@@ -79,7 +86,7 @@ void expectRefusedLocally(const std::vector<std::string>& args, int status, cons
   for (const auto& a : args) line += (line.empty() ? "" : " ") + a;
   SCOPED_TRACE(line);
   FakeControlPlane api;
-  auto res = runCli(args);
+  auto res = runCli(api, args);
   EXPECT_EQ(res.status, status);
   EXPECT_EQ(res.err, err);
   EXPECT_EQ(res.out, "");

@@ -15,6 +15,8 @@ class Command;
 
 namespace ondrik::testkit {
 
+class FakeControlPlane;
+
 struct RunResult {
   std::string out;  // standard output
   std::string err;  // standard error
@@ -28,27 +30,32 @@ inline const std::string kUnset = "\x01unset";
 inline const std::string kTestToken = "test-token";
 
 // Calls runMain with string streams. The environment is `env` on top of
-// these defaults: KORVANE_URL pointing at the running fake control plane
-// (when one runs) with KORVANE_TOKEN kTestToken, HOME and XDG_CONFIG_HOME in
-// an empty temporary directory (so no real configuration is read), NO_PROXY
-// for loopback, and PATH from the process. An entry set to kUnset removes
-// the variable.
+// these defaults: KORVANE_URL pointing at `api` with KORVANE_TOKEN
+// kTestToken (the overload without one: neither), HOME and XDG_CONFIG_HOME
+// in an empty temporary directory (so no real configuration is read),
+// NO_PROXY for loopback, and PATH from the process. An entry set to kUnset
+// removes the variable.
+RunResult runCli(const FakeControlPlane& api, std::vector<std::string> args,
+                 std::map<std::string, std::string> env = {});
 RunResult runCli(std::vector<std::string> args, std::map<std::string, std::string> env = {});
 
 struct RunOptions {
+  const FakeControlPlane* api = nullptr;     // as runCli's `api`; null: none
   std::map<std::string, std::string> env{};  // as runCli's `env`
   // The run's standard input; unset: the process's own.
   std::optional<std::string> stdinText{};
-  // Called on the root command the process would run, just before it runs:
-  // puts a fault into the tree (a throwing run, a shorter request limit).
-  // A collaborator the program lets tests swap goes through seams.h instead.
-  std::function<void(cli::Command& root)> adjustRoot{};
+  // The tree the run executes, held by the test (a fault put into it: a
+  // throwing run, a shorter request limit); null: the one the program
+  // builds for the line. A collaborator the program lets tests swap goes
+  // through seams.h instead.
+  cli::Command* root = nullptr;
   // Takes standard output in place of RunResult::out (a long output counted
   // rather than kept).
   std::ostream* stdoutTo = nullptr;
 };
 
-// runCli with the options above.
+// runCli with the options above; the first form sets `opts.api`.
+RunResult runCliWith(const FakeControlPlane& api, std::vector<std::string> args, RunOptions opts);
 RunResult runCliWith(std::vector<std::string> args, RunOptions opts);
 
 // Fails the current test for each of `texts` (secret material, say) that

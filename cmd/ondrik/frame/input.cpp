@@ -1,6 +1,8 @@
 #include "cmd/ondrik/frame/input.h"
 
-#include <iostream>
+#include <cstdio>
+#include <ext/stdio_filebuf.h>
+#include <ext/stdio_sync_filebuf.h>
 #include <string>
 #include <utility>
 
@@ -15,13 +17,21 @@ Error labelled(const InputSpec& spec, const Error& cause) {
   return wrap(cause, spec.label);
 }
 
-// The process's own standard input is read through its descriptor, so that
-// a read error is seen as one (a stream only ends) and the wait for input
-// ends with the run; any other stream is a caller's own text.
+// The descriptor under a stream's buffer: std::cin's (kept in step with
+// stdio or not) and that of any stream over a descriptor's file buffer; -1
+// for a stream with none, which then reads as a closed descriptor does.
+int descriptorOf(const std::istream& in) {
+  std::streambuf* buf = in.rdbuf();
+  if (auto* synced = dynamic_cast<__gnu_cxx::stdio_sync_filebuf<char>*>(buf)) return ::fileno(synced->file());
+  if (auto* file = dynamic_cast<__gnu_cxx::stdio_filebuf<char>*>(buf)) return file->fd();
+  return -1;
+}
+
+// Standard input is read through its descriptor, so that a read error is
+// seen as one (a stream only ends) and the wait for input ends with the run.
 Result<std::string> readStandardInput(const Context& ctx, std::istream& in, std::size_t cap) {
-  if (&in == &std::cin)
-    return fsx::read(ctx, fsx::Source::standardInput(), {.limit = cap, .accept = fsx::Accept::Anything});
-  return fsx::read(ctx, fsx::Source::stream(in), {.limit = cap});
+  return fsx::read(ctx, fsx::Source::descriptor(descriptorOf(in), "stdin"),
+                   {.limit = cap, .accept = fsx::Accept::Anything});
 }
 
 // "--<flag>: <op>: <reason>" for a secret file that could not be read: the

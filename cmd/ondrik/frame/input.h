@@ -29,9 +29,10 @@ struct InputSpec {
 // read to their end, up to `spec.cap` bytes; more fails ("<label>: read
 // <path|stdin>: input exceeds the N-byte limit") rather than being cut.
 // Directories, devices and sockets are refused at once ("<label>: read
-// <path>: not a regular file or pipe"). When `in` is the process's own
-// std::cin, descriptor 0 is read, whatever it is; a read error there fails
-// ("<label>: read stdin: bad file descriptor"). Every wait for input ends
+// <path>: not a regular file or pipe"). `in` is read through its
+// descriptor (std::cin's is 0, and a stream without one reads as a closed
+// descriptor), whatever it is; a read error there fails ("<label>: read
+// stdin: bad file descriptor"). Every wait for input ends
 // when `ctx` is cancelled ("<label>: read <path|stdin>: context canceled").
 // The content never appears in an error.
 [[nodiscard]] Result<std::string> readNamedInput(const Context& ctx, std::istream& in, std::string_view pathOrDash,

@@ -6,15 +6,12 @@
 #include <cstdint>
 
 #include "internal/platform/codec/values.h"
-#include "internal/platform/codec/yaml_paths.h"
 #include "internal/platform/codec/yaml_scalar.h"
 #include "internal/platform/core/ascii.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::codec {
 namespace {
-
-bool direct() { return detail::yamlDirectPath(); }
 
 unsigned char at(std::string_view v, size_t i) { return i < v.size() ? static_cast<unsigned char>(v[i]) : 0; }
 
@@ -953,13 +950,10 @@ Form stringForm(std::string_view s) {
 }  // namespace
 
 void YamlEmitter::string(std::string_view s) {
-  if (direct()) {
-    const PlainScan p = scanPlain(s);
-    if (p.plain && !(p.check && yamlNeedsQuotes(s))) {
-      startNode();
-      writePlain(s);
-      return;
-    }
+  if (const PlainScan scan = scanPlain(s); scan.plain && !(scan.check && yamlNeedsQuotes(s))) {
+    startNode();
+    writePlain(s);
+    return;
   }
   const Parent p = startNode();
   const Form f = stringForm(s);
@@ -967,7 +961,7 @@ void YamlEmitter::string(std::string_view s) {
 }
 
 void YamlEmitter::scalar(std::string_view value, std::string_view tagSuffix, Style requested) {
-  if (direct() && requested == Style::Plain && tagSuffix.empty()) {
+  if (requested == Style::Plain && tagSuffix.empty()) {
     const PlainScan p = scanPlain(value);
     if (p.plain) {
       startNode();
@@ -982,7 +976,7 @@ void YamlEmitter::scalar(std::string_view value, std::string_view tagSuffix, Sty
 void YamlEmitter::key(std::string_view k) {
   Open& top = open_.back();
   writeIndent();
-  if (direct() && k.size() <= 128) {
+  if (k.size() <= 128) {
     const PlainScan p = scanPlain(k);
     if (p.plain && !(p.check && yamlNeedsQuotes(k))) {
       top.simpleKey = true;

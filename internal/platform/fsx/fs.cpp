@@ -166,24 +166,10 @@ Result<void> refuseUnreadable(const std::string& path, const struct stat& st, Ac
   return ok();
 }
 
-Result<std::string> readStream(std::istream& in, const std::string& name, std::size_t cap) {
-  std::string out;
-  char buf[65536];
-  while (out.size() <= cap) {
-    in.read(buf, sizeof buf);
-    out.append(buf, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) return failf("read {}: input stream failed", name);
-    if (!in) break;
-  }
-  if (out.size() > cap) return fail(overCap(name, cap));
-  return out;
-}
-
 }  // namespace
 
 Result<std::string> read(const Context& ctx, const Source& from, const ReadOptions& opts) {
   const std::string& name = from.name_;
-  if (from.kind_ == Source::Kind::Stream) return readStream(*from.in_, name, opts.limit);
   UniqueFd opened;
   int fd = from.fd_;
   if (from.kind_ == Source::Kind::File) {

@@ -7,7 +7,6 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <istream>
 #include <string>
 #include <string_view>
 
@@ -116,30 +115,24 @@ class Source {
   // through that one descriptor: a named pipe is then waited on for its
   // writer, as a plain reader of it would wait in its open, and a writer
   // that came and went in between is not lost.
-  static Source file(std::string path) { return Source(Kind::File, std::move(path), -1, nullptr); }
+  static Source file(std::string path) { return Source(Kind::File, std::move(path), -1); }
   // A descriptor the caller opened and still owns; errors name `name`.
-  static Source descriptor(int fd, std::string name) { return Source(Kind::Descriptor, std::move(name), fd, nullptr); }
+  static Source descriptor(int fd, std::string name) { return Source(Kind::Descriptor, std::move(name), fd); }
   // The process's standard input (descriptor 0), named "stdin": a closed
   // descriptor fails ("read stdin: bad file descriptor"), never reads as
   // empty.
   static Source standardInput() { return descriptor(0, "stdin"); }
-  // A stream that stands for standard input (a caller's own text), named
-  // "stdin". It cannot be waited on, so the run's context has no say; a
-  // failed stream reads "read stdin: input stream failed".
-  static Source stream(std::istream& in) { return Source(Kind::Stream, "stdin", -1, &in); }
 
   const std::string& name() const { return name_; }
 
  private:
-  enum class Kind { File, Descriptor, Stream };
-  Source(Kind kind, std::string name, int fd, std::istream* in)
-      : kind_(kind), name_(std::move(name)), fd_(fd), in_(in) {}
+  enum class Kind { File, Descriptor };
+  Source(Kind kind, std::string name, int fd) : kind_(kind), name_(std::move(name)), fd_(fd) {}
   friend Result<std::string> read(const Context&, const Source&, const ReadOptions&);
 
   Kind kind_;
   std::string name_;
   int fd_;
-  std::istream* in_;
 };
 
 // Reads `from` to its end. Every wait (a pipe's writer that never comes or

@@ -155,11 +155,9 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
 struct EasyHandle {
   CURL* h = curl_easy_init();
   curl_slist* headers = nullptr;
-  curl_slist* resolve = nullptr;
   ~EasyHandle() {
     curl_easy_cleanup(h);
     curl_slist_free_all(headers);
-    curl_slist_free_all(resolve);
   }
   EasyHandle() = default;
   EasyHandle(const EasyHandle&) = delete;
@@ -170,7 +168,7 @@ class CurlTransport final : public Transport {
  public:
   explicit CurlTransport(TransportSettings s)
       : s_(std::move(s)) {
-    const EnvLookup env = s_.env ? s_.env : processEnv();
+    const EnvLookup env = processEnv();
     proxy_ = proxyConfigFromEnv(env);
     // The platform's trust store with its standard overrides: SSL_CERT_FILE
     // names a bundle in place of the default one, SSL_CERT_DIR directories
@@ -179,7 +177,7 @@ class CurlTransport final : public Transport {
       auto v = env(name);
       return v ? *v : std::string();
     };
-    caFile_ = s_.caFile.empty() ? setting("SSL_CERT_FILE") : s_.caFile;
+    caFile_ = setting("SSL_CERT_FILE");
     caDir_ = setting("SSL_CERT_DIR");
     globalInit();
     multi_ = curl_multi_init();
@@ -242,8 +240,6 @@ Result<void> CurlTransport::setup(EasyHandle& e, const Request& req, const UrlPa
   curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(s_.idleConnTimeout.count()));
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  for (const auto& r : s_.resolve) e.resolve = curl_slist_append(e.resolve, r.c_str());
-  if (e.resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, e.resolve);
 
   // The proxy and its exemptions are always set explicitly, so the library
   // never consults the environment on its own (it would ignore upper-case

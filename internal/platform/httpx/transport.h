@@ -34,7 +34,8 @@ class Transport {
 using TransportPtr = std::shared_ptr<Transport>;
 
 // Settings of the default transport. The defaults are the program's; tests
-// shorten or extend them.
+// shorten or extend them. Proxies and the trust store come from the process
+// environment (HTTP_PROXY, NO_PROXY, SSL_CERT_FILE, SSL_CERT_DIR, ...).
 struct TransportSettings {
   // Covers name resolution, TCP connection and TLS handshake together: the
   // library has one limit for the whole connection phase.
@@ -43,13 +44,6 @@ struct TransportSettings {
   std::chrono::milliseconds expectContinueTimeout{1'000};
   std::chrono::seconds idleConnTimeout{90};
   long maxIdleConns = 100;
-  // Proxy variables come from here; empty means the process environment.
-  EnvLookup env;
-  // Trust anchors (a PEM bundle) in place of the platform's; empty means the
-  // platform's trust store, SSL_CERT_FILE and SSL_CERT_DIR of `env` included.
-  std::string caFile;
-  // "host:port:address" entries that bypass name resolution (tests).
-  std::vector<std::string> resolve;
   // Bodies are read through this limit (a request's context may set its
   // own): one byte past it is kept, to show the body was longer, and then
   // the transfer stops, so an endless answer costs no more memory or time

@@ -33,11 +33,17 @@ class AppTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(home_); }
 
+  // Runs the tree the program builds for `args`, first handed to `edit`
+  // (a fault put into it) and, after the run, to `after`.
   RunOut run(std::vector<std::string> args, std::map<std::string, std::string> env = {},
-             const std::function<void(cli::Command&)>& adjustRoot = {}) {
+             const std::function<void(cli::Command&)>& edit = {},
+             const std::function<void(cli::Command&)>& after = {}) {
     env.emplace("HOME", home_.string());
     std::ostringstream out, err;
-    int st = runMain(args, mapEnv(env), std::cin, out, err, adjustRoot);
+    const auto root = newRootCmdFor(args);
+    if (edit) edit(*root);
+    int st = runMain(*root, args, mapEnv(env), std::cin, out, err);
+    if (after) after(*root);
     return {st, out.str(), err.str()};
   }
 
@@ -140,8 +146,9 @@ TEST_F(AppTest, AnEscapingExceptionBecomesOneErrorLine) {
        "ondrik: internal error: in the rule\n"},
       {"the pre-run", {"whoami"},
        [](Command& root) {
-         root.persistentPreRun = [pre = root.persistentPreRun](Command& c, const cli::Args& a) -> Result<void> {
-           TRY(pre(c, a));
+         // The nearest pre-run is the one that runs: the root's, then the throw.
+         root.findChild("whoami")->persistentPreRun = [&root](Command& c, const cli::Args& a) -> Result<void> {
+           TRY(root.persistentPreRun(c, a));
            throw std::runtime_error("in the pre-run");
          };
        },
@@ -192,7 +199,7 @@ TEST_F(AppTest, CompletionWorksWithoutServer) {
     SCOPED_TRACE(c.shell);
     // The script of the very tree the run executes, root flags and all.
     std::string script;
-    auto r = run({"completion", c.shell}, {}, [&](cli::Command& root) { script = c.script(root); });
+    auto r = run({"completion", c.shell}, {}, {}, [&](cli::Command& root) { script = c.script(root); });
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     ASSERT_FALSE(script.empty());

@@ -275,7 +275,7 @@ TEST(CanaryEchoes, TheErrorLineNeverRepeatsWhatTheRunSent) {
     testkit::writeFile(home.path() + "/ondrik/config.json",
                        R"({"default":"p","profiles":{"p":{"name":"p","server":")" + api.url() + R"(","token":")" +
                            token + R"("}}})");
-    auto res = testkit::runCli(c.args, {{"KORVANE_TOKEN", token}, {"XDG_CONFIG_HOME", home.path()}});
+    auto res = testkit::runCli(api, c.args, {{"KORVANE_TOKEN", token}, {"XDG_CONFIG_HOME", home.path()}});
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.err, c.err);
     EXPECT_EQ(res.out, "");
@@ -310,7 +310,7 @@ TEST(CanaryEchoes, APasswordInTheServerUrlNeverReachesTheErrorLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.server);
-    auto res = testkit::runCli({"--server", c.server, "whoami"}, {{"KORVANE_TOKEN", "kvs_url_password_case"}});
+    auto res = testkit::runCli(api, {"--server", c.server, "whoami"}, {{"KORVANE_TOKEN", "kvs_url_password_case"}});
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.err, c.err);
     EXPECT_EQ(res.out, "");
@@ -550,7 +550,7 @@ TEST(CanaryEchoes, SecretsARequestCarriedAreMaskedWhereAServerQuotesThem) {
       SCOPED_TRACE(server.name);
       testkit::FakeControlPlane api;
       api.always("POST", c.path, server.answer);
-      auto res = testkit::runCli(c.args, {{"KORVANE_TOKEN", "kvs_sent_AAAAAAAAAAAAAAAAAAAAAAAAAA_TOKEN"}});
+      auto res = testkit::runCli(api, c.args, {{"KORVANE_TOKEN", "kvs_sent_AAAAAAAAAAAAAAAAAAAAAAAAAA_TOKEN"}});
       EXPECT_EQ(res.status, 1);
       EXPECT_EQ(res.out, "");
       ASSERT_EQ(api.requests().size(), 1u) << res.err;

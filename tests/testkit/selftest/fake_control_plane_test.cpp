@@ -6,7 +6,9 @@
 
 #include <atomic>
 
+#include "cmd/ondrik/internal/profile/profile.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/run_cli.h"
 
 namespace ondrik::testkit {
 namespace {
@@ -78,17 +80,20 @@ TEST(FakeControlPlane, ReportsUnscriptedRequests) {
   EXPECT_NONFATAL_FAILURE(api.verify(), "nothing scripted for POST /v1/nothing?x=1");
 }
 
-TEST(FakeControlPlane, CurrentIsTheLatestRunning) {
-  EXPECT_EQ(currentFakeControlPlane(), nullptr);
-  {
-    FakeControlPlane outer;
-    {
-      FakeControlPlane inner;
-      EXPECT_EQ(currentFakeControlPlane(), &inner);
-    }
-    EXPECT_EQ(currentFakeControlPlane(), &outer);
-  }
-  EXPECT_EQ(currentFakeControlPlane(), nullptr);
+
+// A run talks to the fake it is handed, however many others run; handed
+// none, it is given no server at all.
+TEST(FakeControlPlane, ARunTalksToTheOneItIsHanded) {
+  FakeControlPlane handed;
+  FakeControlPlane later;
+  handed.on("GET", "/v1/auth/whoami", json(200, "{}"));
+  runCli(handed, {"whoami"});
+  EXPECT_EQ(handed.requests().size(), 1u);
+  EXPECT_TRUE(later.requests().empty());
+  const RunResult none = runCli({"whoami"});
+  EXPECT_EQ(none.status, 3);
+  EXPECT_NE(none.err.find(profile::ErrNoServer.text()), std::string::npos) << none.err;
+  EXPECT_TRUE(handed.requests().size() == 1u && later.requests().empty());
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST(EchoedSecrets, AProxysCredentialsAreMaskedInEveryForm) {
     {
       // The transport takes its proxy from the process's environment.
       testkit::WithProcessEnv process("HTTP_PROXY", proxyUrl);
-      res = testkit::runCli({"whoami"}, {{"KORVANE_URL", "http://korvane.test"}, {"KORVANE_TOKEN", "kvs_echo_token"}});
+      res = testkit::runCli(proxy, {"whoami"}, {{"KORVANE_URL", "http://korvane.test"}, {"KORVANE_TOKEN", "kvs_echo_token"}});
     }
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.out, "");
@@ -82,7 +82,7 @@ TEST(EchoedSecrets, TheServerUrlsCredentialsAreNeverSentAndMaskedInEveryForm) {
     api.always("POST", "/v1/auth/device-code",
                [&c](const testkit::Request&) { return testkit::raw(502, "text/plain", c.body); });
     const std::string hostPort = api.url().substr(api.url().find("://") + 3);
-    auto res = testkit::runCli({"--server", "http://pu:" + kEchoedPasswordInUrl + "@" + hostPort, "login", "--domain-id",
+    auto res = testkit::runCli(api, {"--server", "http://pu:" + kEchoedPasswordInUrl + "@" + hostPort, "login", "--domain-id",
                                 "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0", "--idp-binding-id",
                                 "00112233-4455-6677-8899-aabbccddeeff"},
                                {{"KORVANE_TOKEN", testkit::kUnset}});
@@ -116,7 +116,7 @@ TEST(EchoedSecrets, TheBearerTokenIsMaskedInEveryForm) {
     FakeControlPlane api;
     api.always("GET", "/v1/auth/whoami",
                [&c](const testkit::Request&) { return testkit::raw(502, "text/html", "seen [" + c.echo + "]"); });
-    auto res = testkit::runCli({"whoami"}, {{"KORVANE_TOKEN", token}});
+    auto res = testkit::runCli(api, {"whoami"}, {{"KORVANE_TOKEN", token}});
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err, "ondrik: HTTP 502: seen [***]\n");
@@ -156,7 +156,7 @@ TEST(EchoedSecrets, ACutQuoteKeepsNoPartOfASecret) {
     SCOPED_TRACE(c.name);
     FakeControlPlane api;
     api.always("GET", c.path, [&c](const testkit::Request&) { return testkit::raw(502, "text/plain", c.body); });
-    auto res = testkit::runCli(c.args, {{"KORVANE_TOKEN", token}});
+    auto res = testkit::runCli(api, c.args, {{"KORVANE_TOKEN", token}});
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err, c.err);
@@ -174,7 +174,7 @@ TEST(EchoedSecrets, AServerQuotingTheUrlDecodedShowsNoPieceOfThePassword) {
                                  R"(http://alice:p@ss/w:rd-LONGENOUGH@127.0.0.1/ or http://alice:p@ss/w:rd-LONGENOUGH@x/"})");
   });
   const std::string hostPort = api.url().substr(api.url().find("://") + 3);
-  auto res = testkit::runCli({"--server", "http://alice:p%40ss%2Fw%3Ard-LONGENOUGH@" + hostPort, "whoami"},
+  auto res = testkit::runCli(api, {"--server", "http://alice:p%40ss%2Fw%3Ard-LONGENOUGH@" + hostPort, "whoami"},
                              {{"KORVANE_TOKEN", "kvs_url_echo_case"}});
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.out, "");
@@ -237,7 +237,7 @@ TEST(EchoedSecrets, ATransportsQuoteOfAUrlKeepsNoPartOfTheToken) {
     const std::string location = c.location(api.url());
     api.always(c.args[0] == "whoami" ? "GET" : "POST", c.path,
                [&](const testkit::Request&) { return redirectTo(c.code, location); });
-    auto res = testkit::runCli(c.args, {{"KORVANE_TOKEN", token}});
+    auto res = testkit::runCli(api, c.args, {{"KORVANE_TOKEN", token}});
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err, c.err(api.url(), location));
@@ -295,7 +295,7 @@ TEST(EchoedSecrets, ATokenIsMaskedHoweverItIsEscaped) {
       FakeControlPlane api;
       api.always("GET", "/v1/auth/whoami",
                  [&c](const testkit::Request&) { return testkit::raw(502, "text/plain", "seen [" + c.echo + "]"); });
-      auto res = testkit::runCli({"whoami"}, {{"KORVANE_TOKEN", token}});
+      auto res = testkit::runCli(api, {"whoami"}, {{"KORVANE_TOKEN", token}});
       EXPECT_EQ(res.status, 1);
       EXPECT_EQ(res.out, "");
       EXPECT_EQ(res.err, "ondrik: HTTP 502: seen [***]\n");
@@ -313,7 +313,7 @@ TEST(EchoedSecrets, ATokenIsMaskedHoweverItIsEscaped) {
     api.on("GET", "/v1/auth/whoami", testkit::json(200, whoami(c.echo)));
     const std::string out = dir.path() + "/bundle.tar.gz";
     std::remove(out.c_str());
-    auto res = testkit::runCli({"support", "bundle", "--output", out}, {{"KORVANE_TOKEN", token}});
+    auto res = testkit::runCli(api, {"support", "bundle", "--output", out}, {{"KORVANE_TOKEN", token}});
     ASSERT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err, "");
     const auto b = support::testing::readWithPython(out);

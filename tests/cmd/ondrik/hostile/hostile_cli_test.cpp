@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "cmd/ondrik/app.h"
 #include "cmd/ondrik/commands/deps.h"
 #include "cmd/ondrik/internal/httpclient/httpclient.h"
 #include "internal/platform/cli/command.h"
@@ -42,22 +43,26 @@ constexpr std::string_view kId = testkit::kId;
 // stall ends quickly, and any case that would hang fails instead of waiting.
 RunResult runAgainst(const std::string& server, std::vector<std::string> args,
                      std::chrono::milliseconds limit = 5s) {
-  testkit::RunOptions o;
-  o.env = {{"KORVANE_URL", server}, {"KORVANE_TOKEN", testkit::kTestToken}};
-  o.adjustRoot = [limit](cli::Command& root) {
-    root.persistentPreRun = [pre = root.persistentPreRun, limit](cli::Command& cmd,
-                                                                 const cli::Args& a) -> Result<void> {
-      TRY(pre(cmd, a));
-      auto built = commands::DepsFrom(&cmd);
-      if (built == nullptr) return ok();
-      auto deps = std::make_shared<commands::Deps>(*built);
-      deps->Client = [p = deps->Profile, limit] {
-        return httpclient::NewClient(p.Server, p.Token, httpclient::Options{.Timeout = limit});
-      };
-      cmd.setContext(commands::WithDeps(cmd.context(), deps));
-      return ok();
+  // Every command of the tree runs on Deps whose client has the limit.
+  const std::unique_ptr<cli::Command> root = newRootCmdFor(args);
+  const std::function<void(cli::Command&)> limitRuns = [&limitRuns, limit](cli::Command& c) {
+    for (const auto& child : c.children()) limitRuns(*child);
+    if (!c.run) return;
+    c.run = [run = c.run, limit](cli::Command& cmd, const cli::Args& a) -> Result<void> {
+      if (auto built = commands::DepsFrom(&cmd)) {
+        auto deps = std::make_shared<commands::Deps>(*built);
+        deps->Client = [p = deps->Profile, limit] {
+          return httpclient::NewClient(p.Server, p.Token, httpclient::Options{.Timeout = limit});
+        };
+        cmd.setContext(commands::WithDeps(cmd.context(), deps));
+      }
+      return run(cmd, a);
     };
   };
+  limitRuns(*root);
+  testkit::RunOptions o;
+  o.env = {{"KORVANE_URL", server}, {"KORVANE_TOKEN", testkit::kTestToken}};
+  o.root = root.get();
   return testkit::runCliWith(std::move(args), std::move(o));
 }
 
@@ -461,7 +466,7 @@ TEST(HostileServer, DeeplyNestedAnswersRenderInBoundedMemory) {
     std::ostream out(&counted);
     testkit::RunOptions o;
     o.stdoutTo = &out;
-    auto res = testkit::runCliWith({"cloud", "get", std::string(kId), "--output", c.format}, std::move(o));
+    auto res = testkit::runCliWith(api, {"cloud", "get", std::string(kId), "--output", c.format}, std::move(o));
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.err, "");
     EXPECT_GT(counted.size, 70'000'000u);

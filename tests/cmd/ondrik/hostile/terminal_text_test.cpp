@@ -105,7 +105,7 @@ TEST(TerminalText, ServerTextPrintedAsItIsComesOutEscaped) {
     SCOPED_TRACE(c.name);
     FakeControlPlane api;
     api.on(c.method, c.path, json(201, c.body));
-    auto res = runCli(c.args);
+    auto res = runCli(api, c.args);
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.out, c.out);
     EXPECT_EQ(res.err, c.err);

@@ -149,7 +149,7 @@ TEST(NamedInputs, AnInterruptEndsTheWaitForAPipesWriter) {
       else if (!c.viaStdin) waiting = [&] { return testkit::openHere(fifo); };
       FakeControlPlane api;
       auto run = testkit::runInterrupted(
-          args, sig,
+          api, args, sig,
           [&] {
             // Unblock a run that missed the signal: the end of its input.
             if (opener.joinable()) opener.join();
@@ -186,7 +186,7 @@ TEST(NamedInputs, AStandardInputThatCannotBeReadIsAReadErrorNothingSent) {
     testkit::RunResult res;
     {
       StdinFrom in(directory);
-      res = testkit::runCli(c.args("-", dir));
+      res = testkit::runCli(api, c.args("-", dir));
     }
     const std::string label = std::string(c.name).substr(0, std::string(c.name).find(' '));
     EXPECT_EQ(res.status, 1);

@@ -1,8 +1,7 @@
 // Decoding arbitrary bytes must end in a value or an error, never a crash,
 // a hang or a read out of bounds (the suite runs under the sanitizers);
 // whatever was read is written again, as JSON and as YAML, without an error
-// (an answer read but not printable would cut the output short); and the
-// YAML of what came out is the same through either path of the YAML emitter.
+// (an answer read but not printable would cut the output short).
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -10,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/internal/platform/codec/yaml_paths.h"
 #include "internal/platform/codec/yaml_reader.h"
 #include "tests/internal/platform/codec/records.h"
 
@@ -27,8 +25,7 @@ const char* const kSeeds[] = {
     R"({"default":{"x":[1,"<>"]},"name":"p"})",
 };
 
-// Decodes into one kind of target and encodes what came out (JSON and YAML),
-// the YAML through both paths of the emitter.
+// Decodes into one kind of target and encodes what came out (JSON and YAML).
 template <class T>
 void exerciseAs(std::string_view in) {
   T v{};
@@ -37,11 +34,6 @@ void exerciseAs(std::string_view in) {
   EXPECT_TRUE(json.has_value()) << in << ": " << json.error().text();
   auto yaml = encodeYaml(v);
   EXPECT_TRUE(yaml.has_value()) << in << ": " << yaml.error().text();
-  // The direct path for plain texts writes what the full analysis writes.
-  setYamlPaths(YamlPaths::General);
-  auto general = encodeYaml(v);
-  setYamlPaths(YamlPaths::Direct);
-  EXPECT_EQ(yaml.has_value() ? *yaml : "<yaml error>\n", general.has_value() ? *general : "<yaml error>\n") << in;
 }
 
 void exercise(std::string_view in) {

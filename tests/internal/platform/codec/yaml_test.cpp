@@ -7,30 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/platform/codec/yaml_paths.h"
 #include "tests/internal/platform/codec/records.h"
 #include "tests/testkit/temp_dir.h"
-#include "tests/internal/platform/codec/yaml_paths.h"
-
-// The emitter asks this executable which path to take, not the library.
-namespace ondrik::codec {
-namespace {
-
-bool gYamlPathsDirect = true;
-long gYamlPathQueries = 0;
-
-}  // namespace
-
-bool detail::yamlDirectPath() {
-  ++gYamlPathQueries;
-  return gYamlPathsDirect;
-}
-
-void testing::setYamlPaths(YamlPaths paths) { gYamlPathsDirect = paths == YamlPaths::Direct; }
-
-long testing::yamlPathQueries() { return gYamlPathQueries; }
-
-}  // namespace ondrik::codec
 
 namespace ondrik::codec::testing {
 namespace {
@@ -233,36 +211,76 @@ TEST(Yaml, TextQuoting) {
   }
 }
 
-// `s` as a mapping key, a mapping value, a list item, a plain scalar and a
-// record's field inside a list, written the way `paths` says.
-std::string everyPosition(YamlPaths paths, const std::string& s) {
-  setYamlPaths(paths);
-  std::map<std::string, std::vector<std::string>> m{{s, {s, "x"}}, {"k", {}}};
-  DomainList l;
-  l.Items.emplace().push_back(sampleDomain(s));
-  l.Items->back().Description = s;
-  l.NextCursor = s;
+// The one node of a document written by `write`, without the document's
+// frame: a list item's text, or a mapping key's.
+template <class Write>
+std::string item(Write write) {
   YamlEmitter e;
   e.beginSequence();
-  e.plain(s);
-  e.string(s);
-  e.beginMapping();
-  e.key(s);
-  e.plain(s);
-  e.key("after");
-  e.string(s);
-  e.endMapping();
+  write(e);
   e.endSequence();
-  std::string out = *encodeYaml(m) + *encodeYaml(l) + e.finish();
-  setYamlPaths(YamlPaths::Direct);
-  return out;
+  const std::string out = e.finish();
+  return out.substr(2, out.size() - 3);  // "- <item>\n"
 }
 
-// The comparisons below hold only if the emitter asks this executable.
-TEST(Yaml, TheTestsChooseTheEmittersPath) {
-  const long before = yamlPathQueries();
-  EXPECT_FALSE(everyPosition(YamlPaths::General, "a").empty());
-  EXPECT_GT(yamlPathQueries(), before);
+// Whether `s` is UTF-8 (no overlong form, surrogate or code point past
+// U+10FFFF); any other text is written as !!binary.
+bool wellFormed(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto b = [&s](size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
+    const unsigned c = b(i);
+    const size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0) return false;
+    unsigned cp = n == 1 ? c : c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+      if ((b(i + k) & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (b(i + k) & 0x3F);
+    }
+    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += n;
+  }
+  return true;
+}
+
+// What the full analysis writes for `s`: a tagged scalar always takes it, and
+// the tag is all it adds in front.
+std::string analysed(std::string_view s, YamlEmitter::Style style) {
+  const std::string tagged = item([&s, style](YamlEmitter& e) { e.scalar(s, "str", style); });
+  return tagged.starts_with("!!str ") ? tagged.substr(6) : std::string();
+}
+
+// The untagged writers of `s` let it stand plain exactly where the analysis
+// lets it: a text where it reads back as itself, a key also only when short
+// enough to be a simple one. Where they do not, the same general analysis
+// writes them, so the plain form is the only one to compare.
+void expectPlainWhereTheAnalysisIs(const std::string& s, const std::string& trace) {
+  const bool plain = analysed(s, YamlEmitter::Style::Plain) == s;
+  const bool text = plain && wellFormed(s) && !yamlNeedsQuotes(s);
+  EXPECT_EQ(item([&s](YamlEmitter& e) { e.plain(s); }) == s, plain) << trace;
+  EXPECT_EQ(item([&s](YamlEmitter& e) { e.string(s); }) == s, text) << trace;
+  YamlEmitter m;
+  m.beginMapping();
+  m.key(s);
+  m.plain("v");
+  m.endMapping();
+  EXPECT_EQ(m.finish() == s + ": v\n", text && !s.empty() && s.size() <= 128) << trace;
+}
+
+// The reference above: a tag changes no choice of style.
+TEST(Yaml, TaggedScalarsTakeTheAnalysedStyle) {
+  using Style = YamlEmitter::Style;
+  struct Case {
+    std::string in;
+    Style style;
+    std::string want;
+  };
+  for (const Case& c : {Case{"a", Style::Plain, "a"}, Case{"a: b", Style::Plain, "'a: b'"},
+                        Case{"a ", Style::Plain, "'a '"}, Case{"#a", Style::Plain, "'#a'"},
+                        Case{"a\tb", Style::Plain, "\"a\\tb\""}, Case{"true", Style::Plain, "true"},
+                        Case{"true", Style::DoubleQuoted, "\"true\""}}) {
+    EXPECT_EQ(analysed(c.in, c.style), c.want) << c.in;
+  }
 }
 
 TEST(Yaml, DirectPathWritesWhatTheAnalysisWrites) {
@@ -297,10 +315,7 @@ TEST(Yaml, DirectPathWritesWhatTheAnalysisWrites) {
       std::string(127, 'k'), std::string(128, 'k'), std::string(129, 'k'), std::string(127, 'k') + "é",
       std::string(200, 'a'), std::string(200, 'a') + ": b", std::string(300, 'a') + " #",
   };
-  for (const std::string& s : rows) {
-    EXPECT_EQ(everyPosition(YamlPaths::Direct, s), everyPosition(YamlPaths::General, s))
-        << "row: " << s;
-  }
+  for (const std::string& s : rows) expectPlainWhereTheAnalysisIs(s, "row: " + s);
 }
 
 TEST(Yaml, DirectPathOnGeneratedTexts) {
@@ -313,8 +328,8 @@ TEST(Yaml, DirectPathOnGeneratedTexts) {
     std::string s;
     const size_t len = next() % 14;
     for (size_t i = 0; i < len; ++i) s += pieces[next() % std::size(pieces)];
-    ASSERT_EQ(everyPosition(YamlPaths::Direct, s), everyPosition(YamlPaths::General, s))
-        << "text: " << s;
+    expectPlainWhereTheAnalysisIs(s, "text: " + s);
+    if (::testing::Test::HasFailure()) return;
   }
 }
 

@@ -21,6 +21,7 @@
 #include "tests/internal/platform/httpx/raw_server.h"
 #include "tests/testkit/temp_dir.h"
 #include "tests/testkit/throwaway_ca.h"
+#include "tests/testkit/process_env.h"
 
 namespace ondrik::httpx {
 namespace {
@@ -158,8 +159,8 @@ TEST(TransportFaults, ATrustStoreThatWouldBlockIsRefusedAtOnce) {
   const std::string url = "https" + srv.url("/v1/x").substr(4);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.err);
+    testkit::WithTransportEnv vars(c.env);
     TransportSettings s;
-    s.env = mapEnv(c.env);
     const auto start = std::chrono::steady_clock::now();
     auto got = NewClient({5s, newDefaultTransport(s)})->Do([&] {
       Request r;
@@ -223,8 +224,8 @@ TEST(TransportFaults, TheTrustStoreIsReadOnceAndNothingSwappedInIsOpened) {
     });
     auto env = c.env;
     env["HTTPS_PROXY"] = "http://127.0.0.1:" + std::to_string(tunnel.port());
+    testkit::WithTransportEnv vars(env);
     TransportSettings s;
-    s.env = mapEnv(env);
     auto got = NewClient({5s, newDefaultTransport(s)})->Do([] {
       Request r;
       r.url = "https://api.example.test/v1/x";

@@ -7,12 +7,13 @@
 #include <utility>
 
 #include "internal/platform/httpx/transport.h"
+#include "tests/testkit/process_env.h"
 
 namespace ondrik::httpx::testing {
 
 inline Result<Response> fetchOnce(const std::string& url, TransportSettings s = {}) {
   using namespace std::chrono_literals;
-  s.env = emptyEnv();
+  testkit::WithTransportEnv none;
   auto client = NewClient({5s, newDefaultTransport(std::move(s))});
   Request r;
   r.method = "GET";

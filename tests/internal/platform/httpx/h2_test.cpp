@@ -22,6 +22,7 @@
 #include "internal/platform/httpx/transport.h"
 #include "tests/internal/platform/httpx/raw_server.h"
 #include "tests/internal/platform/httpx/tls_server.h"
+#include "tests/testkit/process_env.h"
 
 extern char** environ;
 
@@ -94,10 +95,10 @@ TEST(Http2, NegotiatedOverTlsWithVerification) {
   H2Server srv;
   ASSERT_TRUE(srv.up());
 
-  TransportSettings trusted;
-  trusted.env = emptyEnv();
-  trusted.caFile = srv.cert();
-  auto c = NewClient({5s, newDefaultTransport(trusted)});
+  auto c = [&srv] {
+    testkit::WithTransportEnv trusted({{"SSL_CERT_FILE", srv.cert()}});
+    return NewClient({5s, newDefaultTransport()});
+  }();
   Request r;
   r.method = "GET";
   r.url = srv.url("/hello.txt");
@@ -109,9 +110,8 @@ TEST(Http2, NegotiatedOverTlsWithVerification) {
   }
 
   // The system trust store alone does not know the test's certificate.
-  TransportSettings system;
-  system.env = emptyEnv();
-  auto refused = NewClient({5s, newDefaultTransport(system)})->Do(r);
+  testkit::WithTransportEnv system;
+  auto refused = NewClient({5s, newDefaultTransport()})->Do(r);
   ASSERT_FALSE(refused.has_value());
   EXPECT_TRUE(refused.error().text().starts_with("Get \"" + r.url + "\": tls: failed to verify certificate: "))
       << refused.error().text();
@@ -156,8 +156,8 @@ TEST(Http2, TrustStoreOverridesFromTheEnvironment) {
       SCOPED_TRACE(std::string(c.name) + (r == &proxied ? " through the proxy" : ""));
       auto env = c.env;
       env["HTTP_PROXY"] = proxy.url();  // for the plain-http request alone
+      testkit::WithTransportEnv vars(env);
       TransportSettings s;
-      s.env = mapEnv(env);
       auto got = NewClient({5s, newDefaultTransport(s)})->Do(*r);
       if (c.trusted) {
         ASSERT_TRUE(got.has_value()) << got.error().text();

@@ -9,6 +9,7 @@
 #include "internal/platform/httpx/transport.h"
 #include "tests/internal/platform/httpx/fetch_once.h"
 #include "tests/internal/platform/httpx/raw_server.h"
+#include "tests/testkit/process_env.h"
 
 namespace ondrik::httpx {
 namespace {
@@ -177,8 +178,8 @@ TEST(HostileServer, ARequestsContextSetsItsOwnLimit) {
                              .fill = kSent,
                              .pattern = "x"};
   });
+  testkit::WithTransportEnv vars;
   TransportSettings s;
-  s.env = emptyEnv();
   auto client = NewClient({5s, newDefaultTransport(s)});
   Request r;
   r.url = srv.url("/");

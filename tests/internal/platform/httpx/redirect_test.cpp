@@ -2,6 +2,7 @@
 
 #include "tests/internal/platform/httpx/test_server.h"
 #include "internal/platform/httpx/transport.h"
+#include "tests/testkit/process_env.h"
 
 namespace ondrik::httpx {
 namespace {
@@ -29,7 +30,7 @@ TEST(Redirects, FollowedWithoutCarryingCredentialsElsewhere) {
       res.set_redirect("http://127.0.0.1:" + std::to_string(aPort) + "/landing", 302);
     });
   });
-  const std::string otherBase = "http://other.test:" + std::to_string(other.port());
+  const std::string otherBase = "http://localhost:" + std::to_string(other.port());
   TestServer a([&](httplib::Server& s, TestServer&) {
     s.Get("/landing", land);
     s.Post("/landing", land);
@@ -52,9 +53,8 @@ TEST(Redirects, FollowedWithoutCarryingCredentialsElsewhere) {
   });
   aPort = a.port();
 
+  testkit::WithTransportEnv vars;
   TransportSettings settings;
-  settings.env = emptyEnv();
-  settings.resolve = {"other.test:" + std::to_string(other.port()) + ":127.0.0.1"};
   auto c = NewClient({std::chrono::seconds(5), newDefaultTransport(settings)});
 
   struct Case {

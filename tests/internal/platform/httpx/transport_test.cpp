@@ -20,8 +20,11 @@ namespace {
 using namespace std::chrono_literals;
 using testing::TestServer;
 
-std::shared_ptr<Client> client(TransportSettings s = {}, std::chrono::nanoseconds timeout = 5s) {
-  if (!s.env) s.env = emptyEnv();  // never the machine's proxy variables
+// A client whose transport read `env` as the whole of its environment
+// (never the machine's proxy variables).
+std::shared_ptr<Client> client(const std::map<std::string, std::string>& env = {},
+                               std::chrono::nanoseconds timeout = 5s, TransportSettings s = {}) {
+  testkit::WithTransportEnv vars(env);
   return NewClient({timeout, newDefaultTransport(std::move(s))});
 }
 
@@ -220,11 +223,7 @@ TEST(Proxy, TakenFromTheEnvironmentPerRequest) {
        "origin"},
   };
   for (const auto& k : cases) {
-    TransportSettings s;
-    s.env = mapEnv(k.env);
-    s.resolve = {"api.example.test:" + port + ":127.0.0.1", "api.localhost:" + port + ":127.0.0.1",
-                 "localhost.:" + port + ":127.0.0.1"};
-    auto got = client(s)->Do(get(k.url));
+    auto got = client(k.env)->Do(get(k.url));
     ASSERT_TRUE(got.has_value()) << k.name << ": " << got.error().text();
     EXPECT_EQ(got->body, k.want) << k.name;
   }
@@ -255,12 +254,9 @@ TEST(Proxy, TheLibraryAddsNoExemptionsOfItsOwn) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    TransportSettings s;
-    s.env = mapEnv(k.env);
-    s.resolve = {k.host + ":" + port + ":127.0.0.1"};
     auto got = [&] {
       testkit::WithProcessEnv process({k.env.begin(), k.env.end()});
-      return client(s)->Do(get("http://" + k.host + ":" + port + "/v1/x"));
+      return client(k.env)->Do(get("http://" + k.host + ":" + port + "/v1/x"));
     }();
     ASSERT_TRUE(got.has_value()) << got.error().text();
     EXPECT_EQ(got->body, "proxy");
@@ -294,10 +290,7 @@ TEST(Proxy, RefusedForPlainHttpUnderCgi) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
-    TransportSettings s;
-    s.env = mapEnv(k.env);
-    s.resolve = {"api.example.test:" + port + ":127.0.0.1"};
-    auto got = client(s)->Do(get(named));
+    auto got = client(k.env)->Do(get(named));
     if (std::string_view(k.want).starts_with("refusing")) {
       ASSERT_FALSE(got.has_value());
       EXPECT_EQ(got.error().text(), "Get \"" + named + "\": " + k.want);
@@ -340,11 +333,8 @@ TEST(Proxy, OneThatCannotBeUsedFailsNamingItsVariableAndNothingGoesDirect) {
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.proxy);
-    TransportSettings s;
-    s.env = mapEnv({{k.variable, k.proxy}});
-    s.resolve = {"api.example.test:" + port + ":127.0.0.1"};
     const std::string url = k.scheme + "://api.example.test:" + port + "/v1/x";
-    auto got = client(s)->Do(get(url));
+    auto got = client({{k.variable, k.proxy}})->Do(get(url));
     ASSERT_FALSE(got.has_value()) << got->body;
     EXPECT_EQ(got.error().text(), "Get \"" + url + "\": " + k.variable + " " + k.err);
   }
@@ -377,7 +367,7 @@ TEST(Limits, LongBodiesAreCutNotBuffered) {
   });
   TransportSettings s;
   s.maxBodyBytes = 1000;
-  auto got = client(s)->Do(get(srv.url("/big")));
+  auto got = client({}, 5s, s)->Do(get(srv.url("/big")));
   ASSERT_TRUE(got.has_value()) << got.error().text();
   EXPECT_EQ(got->status, 200);
   // One byte past the limit shows the reader that the body went on.

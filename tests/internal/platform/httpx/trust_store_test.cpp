@@ -23,6 +23,7 @@
 #include "tests/internal/platform/httpx/tls_server.h"
 #include "tests/testkit/temp_dir.h"
 #include "tests/testkit/throwaway_ca.h"
+#include "tests/testkit/process_env.h"
 
 namespace ondrik::httpx {
 namespace {
@@ -77,10 +78,9 @@ TEST(TrustStore, AnIssuerIsFoundUnderItsHashedNameAlone) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TransportSettings s;
     // The bundle holds another CA, so that the platform's plays no part.
-    s.env = mapEnv({{"SSL_CERT_FILE", other.ca.cert()}, {"SSL_CERT_DIR", c.dirs}});
-    auto transport = newDefaultTransport(s);
+    testkit::WithTransportEnv vars({{"SSL_CERT_FILE", other.ca.cert()}, {"SSL_CERT_DIR", c.dirs}});
+    auto transport = newDefaultTransport();
     const std::string url = site.server->url("/v1/x");
     auto got = get(transport, url);
     if (c.trusted) {
@@ -112,8 +112,8 @@ TEST(TrustStore, ADirectoryIsReadBeforeTheFirstConnectionAndLookedUpFromWhatWasR
   fs::create_directory(d + "/hashed");
   const std::string hashed = d + "/hashed/" + site.ca.hash() + ".0";
   fs::copy_file(site.ca.cert(), hashed);
+  testkit::WithTransportEnv vars({{"SSL_CERT_FILE", other.ca.cert()}, {"SSL_CERT_DIR", d + "/hashed"}});
   TransportSettings s;
-  s.env = mapEnv({{"SSL_CERT_FILE", other.ca.cert()}, {"SSL_CERT_DIR", d + "/hashed"}});
   auto transport = newDefaultTransport(s);
   auto first = get(transport, other.server->url("/first"));
   ASSERT_TRUE(first.has_value()) << first.error().text();
@@ -152,8 +152,8 @@ TEST(TrustStore, ABundleWithAMalformedCertificateIsRefusedNamingIt) {
                                  "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n");
   testing::RawServer srv("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
   const std::string url = "https" + srv.url("/v1/x").substr(4);
+  testkit::WithTransportEnv vars({{"SSL_CERT_FILE", bundle}});
   TransportSettings s;
-  s.env = mapEnv({{"SSL_CERT_FILE", bundle}});
   auto got = get(newDefaultTransport(s), url);
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().text(), "Get \"" + url + "\": SSL_CERT_FILE \"" + bundle + "\": malformed certificate");

@@ -142,7 +142,7 @@ TEST(ApprovalDecisions, SendTheirRequests) {
     api.on("POST", c.path, json(200, approvalJson()));
     std::vector<std::string> args{"approval"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto res = runCli(args);
+    auto res = runCli(api, args);
     EXPECT_EQ(res.status, 0) << c.path << ": " << res.err;
     EXPECT_EQ(res.out, kApprovalTable) << c.path;
     EXPECT_EQ(res.err, "");

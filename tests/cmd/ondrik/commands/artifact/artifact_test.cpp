@@ -37,7 +37,7 @@ std::vector<std::string> authorizations(const testkit::Request& req) {
 TEST(ArtifactList, PrintsOneRowPerReleaseWithDashesForMissingTimes) {
   FakeControlPlane api;
   api.on("GET", "/v1/artifacts/nodrune", json(200, R"({"items":[)" + kRelease + "," + kBare + R"(],"next_cursor":"n"})"));
-  auto res = runCli({"artifact", "list"});
+  auto res = runCli(api, {"artifact", "list"});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, kArtifactHeader +
                          "1.4.2    supported       verified    2026-06-19T11:41:52Z  2026-06-20T08:00:00Z\n"
@@ -51,7 +51,7 @@ TEST(ArtifactList, PrintsOneRowPerReleaseWithDashesForMissingTimes) {
 TEST(ArtifactGet, SendsTheVersionAsOneEscapedSegment) {
   FakeControlPlane api;
   api.on("GET", "/v1/artifacts/nodrune/1.4.2%2Frc%201", json(200, kRelease));
-  auto res = runCli({"--output", "json", "artifact", "get", "1.4.2/rc 1"});
+  auto res = runCli(api, {"--output", "json", "artifact", "get", "1.4.2/rc 1"});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out,
             "{\n"
@@ -80,7 +80,7 @@ TEST(ArtifactGetSignature, PassesTheBundleThroughWhateverTheOutputFormat) {
   for (const char* format : {"text", "json", "yaml"}) {
     FakeControlPlane api;
     api.on("GET", "/v1/artifacts/nodrune/1.4.2/sigstore", testkit::raw(200, "application/octet-stream", kBundle));
-    auto res = runCli({"--output", format, "artifact", "get-signature", "1.4.2"});
+    auto res = runCli(api, {"--output", format, "artifact", "get-signature", "1.4.2"});
     EXPECT_EQ(res.status, 0) << format << ": " << res.err;
     EXPECT_EQ(res.out, kBundle) << format;
     EXPECT_EQ(res.err, "") << format;
@@ -92,7 +92,7 @@ TEST(ArtifactGetSignature, PassesTheBundleThroughWhateverTheOutputFormat) {
 TEST(ArtifactGetSignature, OneAuthorizationHeaderWithTheTrimmedToken) {
   FakeControlPlane api;
   api.on("GET", "/v1/artifacts/nodrune/1.4.2/sigstore", testkit::raw(200, "application/octet-stream", "b"));
-  auto res = runCli({"artifact", "get-signature", "1.4.2"}, {{"KORVANE_TOKEN", "tok-123\n"}});
+  auto res = runCli(api, {"artifact", "get-signature", "1.4.2"}, {{"KORVANE_TOKEN", "tok-123\n"}});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, "b");
   ASSERT_EQ(api.requests().size(), 1u);
@@ -123,7 +123,7 @@ TEST(ArtifactGetSignature, BodiesAtTheEdges) {
   for (const auto& c : cases) {
     FakeControlPlane api;
     api.on("GET", "/v1/artifacts/nodrune/1.4.2/sigstore", c.answer);
-    auto res = runCli({"artifact", "get-signature", "1.4.2"});
+    auto res = runCli(api, {"artifact", "get-signature", "1.4.2"});
     EXPECT_EQ(res.status, c.status) << c.name;
     EXPECT_EQ(res.out.size(), c.out.size()) << c.name;
     EXPECT_TRUE(res.out == c.out) << c.name;

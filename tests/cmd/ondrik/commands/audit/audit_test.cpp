@@ -69,7 +69,7 @@ TEST(AuditEntriesList, AllGathersEveryPage) {
   FakeControlPlane api;
   api.on("GET", kPlatformAudit + "/entries", json(200, pageJson({1}, "c1")));
   api.on("GET", kPlatformAudit + "/entries", json(200, pageJson({2}, "")));
-  auto res = runCli({"audit", "entries", "list", "--platform", "--all", "--output", "json"});
+  auto res = runCli(api, {"audit", "entries", "list", "--platform", "--all", "--output", "json"});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_NE(res.out.find("\"seq\": 2"), std::string::npos) << res.out;
   EXPECT_EQ(res.out.find("next_cursor"), std::string::npos) << res.out;
@@ -104,7 +104,7 @@ TEST(AuditEntriesGet, PrintsTheProofRow) {
   api.on("GET", kPlatformAudit + "/entries/42",
          json(200, R"({"entry":)" + entryJson(42) +
                        R"(,"proof":{"canonical_bytes":"AAECAwQ=","entry_hash":"h42","prev_hash":"h41"}})"));
-  auto res = runCli({"audit", "entries", "get", "--platform", "--seq", "42"});
+  auto res = runCli(api, {"audit", "entries", "get", "--platform", "--seq", "42"});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out,
             "SEQ  ENTRY_HASH  PREV_HASH  CANONICAL_BYTES_LEN\n"

@@ -41,7 +41,7 @@ TEST(BackupCatalog, TextShowsTheEntriesOnly) {
 TEST(BackupCatalog, JsonShowsAllThreeLists) {
   FakeControlPlane api;
   api.on("GET", kPath, json(200, kCatalog));
-  auto res = runCli({"--output", "json", "backup", "catalog"});
+  auto res = runCli(api, {"--output", "json", "backup", "catalog"});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.err, "");
   // The whole catalog, every member of every list as the server sent it.

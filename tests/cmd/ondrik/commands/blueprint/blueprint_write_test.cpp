@@ -153,7 +153,7 @@ TEST(BlueprintVersionCreate, TheServerJudgesTheValues) {
   FakeControlPlane api;
   api.on("POST", kVersionsPath,
          testkit::problem(422, R"({"title":"Unprocessable Entity","code":"invalid_provider_kind","detail":"AWS"})"));
-  auto res = runCli(files.args({"--provider-kinds", "AWS"}));
+  auto res = runCli(api, files.args({"--provider-kinds", "AWS"}));
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.err, "ondrik: Unprocessable Entity (invalid_provider_kind): AWS\n");
   EXPECT_EQ(res.out, "");

@@ -44,7 +44,7 @@ TEST(BridgeRelay, ConfigureReplacesTheWholeConfiguration) {
   for (const auto& c : cases) {
     FakeControlPlane api;
     api.on("PUT", bridgePath("relay"), json(200, relayJson(false, 51820)));
-    auto res = runCli(bridgeArgs({"relay", "configure"}, c.flags));
+    auto res = runCli(api, bridgeArgs({"relay", "configure"}, c.flags));
     EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
     EXPECT_EQ(res.out, kRelayHeader + "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  false    51820        "
                                       "2026-06-19T11:41:52Z\n")
@@ -189,7 +189,7 @@ TEST(BridgeSlug, StaysOneEscapedPathSegment) {
   for (const auto& c : cases) {
     FakeControlPlane api;
     api.on(c.method, c.path, c.answer);
-    auto res = runCli(c.args);
+    auto res = runCli(api, c.args);
     EXPECT_EQ(res.status, c.status) << c.path << ": " << res.err;
     ASSERT_EQ(api.requests().size(), 1u) << c.path;
     EXPECT_EQ(api.requests()[0].path, c.path);

@@ -84,7 +84,7 @@ TEST(CloudCredentialCreate, SendsThePayloadAsReadAndShowsOnlyMetadata) {
 TEST(CloudCredentialCreate, StandardInputUpToTheLimitIsSentWhole) {
   FakeControlPlane api;
   api.on("POST", kCloudCredentialsPath, json(201, cloudCredentialJson(kCredentialId)));
-  auto res = runCliWith(createArgs("-"), {.stdinText = std::string(1048576, 'x')});
+  auto res = runCliWith(api, createArgs("-"), {.stdinText = std::string(1048576, 'x')});
   EXPECT_EQ(res.status, 0) << res.err;
   // 1,048,576 = 3 * 349,525 + 1: that many "xxx" quanta and one lone "x".
   std::string encoded;
@@ -162,7 +162,7 @@ TEST(CloudCredentialCreate, TheSecretIsAbsentFromEveryOutput) {
   for (const auto& c : cases) {
     FakeControlPlane api;
     api.on("POST", kCloudCredentialsPath, c.answer);
-    auto res = runCliWith(c.args, {.stdinText = kPayload});
+    auto res = runCliWith(api, c.args, {.stdinText = kPayload});
     EXPECT_EQ(res.status, c.status) << c.name << ": " << res.err;
     if (!c.err.empty()) {
       EXPECT_EQ(res.err, c.err) << c.name;
@@ -216,7 +216,7 @@ TEST(CloudCredentialList, PrintsThePageAndNeedsARecord) {
 TEST(CloudCredentialGet, PrintsTheMetadataRow) {
   FakeControlPlane api;
   api.on("GET", kCredentialPath, json(200, cloudCredentialJson(kCredentialId)));
-  auto res = runCli({"cloud", "credential", "get", std::string(kCredentialId)});
+  auto res = runCli(api, {"cloud", "credential", "get", std::string(kCredentialId)});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, kCloudCredentialTable);
 }
@@ -226,7 +226,7 @@ TEST(CloudCredentialRevoke, SendsTheReasonVerbatim) {
   for (const std::string reason : {"", " key leaked, rotate "}) {
     FakeControlPlane api;
     api.on("POST", revokePath, json(200, cloudCredentialJson(kCredentialId, "revoked")));
-    auto res = runCli({"--yes", "cloud", "credential", "revoke", std::string(kCredentialId), "--reason", reason});
+    auto res = runCli(api, {"--yes", "cloud", "credential", "revoke", std::string(kCredentialId), "--reason", reason});
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_NE(res.out.find("  revoked  "), std::string::npos) << res.out;
     auto reqs = api.requests("POST", revokePath);

@@ -53,7 +53,7 @@ TEST(CloudCreate, SendsTheParsedObjectsAndTheNormalisedProvider) {
   for (const auto& c : cases) {
     FakeControlPlane api;
     api.on("POST", kCloudsPath, json(201, cloudJson(kCloudId, "prod")));
-    auto res = runCli(c.args);
+    auto res = runCli(api, c.args);
     EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
     EXPECT_EQ(res.out, kCloudHeader + kCloudRow) << c.name;
     EXPECT_EQ(res.err, "") << c.name;
@@ -183,7 +183,7 @@ TEST(CloudList, OnePageAsReceived) {
 TEST(CloudGet, PrintsTheRow) {
   FakeControlPlane api;
   api.on("GET", kCloudPath, json(200, cloudJson(kCloudId, "prod")));
-  auto res = runCli({"cloud", "get", "urn:uuid:0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B"});
+  auto res = runCli(api, {"cloud", "get", "urn:uuid:0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B"});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, kCloudHeader + kCloudRow);
 }
@@ -197,7 +197,7 @@ TEST(CloudDelete, AnIdentifierThatIsNoUuidSendsNothing) {
 TEST(CloudDelete, WithYesIsSilentOn204) {
   FakeControlPlane api;
   api.on("DELETE", kCloudPath, testkit::empty(204));
-  auto res = runCli({"cloud", "delete", std::string(kCloudId), "--yes"});
+  auto res = runCli(api, {"cloud", "delete", std::string(kCloudId), "--yes"});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, "");
   EXPECT_EQ(res.err, "");

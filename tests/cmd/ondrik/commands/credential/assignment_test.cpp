@@ -64,7 +64,7 @@ TEST(CredentialAssignment, EachVerbSendsItsRequestAndPrintsTheAssignment) {
   for (const auto& c : cases) {
     FakeControlPlane api;
     api.on(c.method, c.path, c.answer);
-    auto res = runCli(c.args);
+    auto res = runCli(api, c.args);
     EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
     EXPECT_EQ(res.out, c.out) << c.name;
     EXPECT_EQ(res.err, "") << c.name;
@@ -96,7 +96,7 @@ TEST(CredentialAssignment, ARefusedTransitionIsTheServersProblem) {
   FakeControlPlane api;
   api.on("POST", kAssignmentPath + "/approve",
          testkit::problem(409, R"({"title":"Conflict","code":"invalid_transition","detail":"already revoked"})"));
-  auto res = runCli({"credential", "assignment", "approve", std::string(kAssignmentId)});
+  auto res = runCli(api, {"credential", "assignment", "approve", std::string(kAssignmentId)});
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.err, "ondrik: Conflict (invalid_transition): already revoked\n");
   EXPECT_EQ(res.out, "");

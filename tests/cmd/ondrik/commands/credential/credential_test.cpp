@@ -209,7 +209,7 @@ TEST(CredentialList, PrintsThePageOfTheProject) {
 TEST(CredentialGet, PrintsTheMetadataRow) {
   FakeControlPlane api;
   api.on("GET", kCredentialPath, json(200, credentialJson()));
-  auto res = runCli({"credential", "get", std::string(kCredentialId)});
+  auto res = runCli(api, {"credential", "get", std::string(kCredentialId)});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, kCredentialHeader + kCredentialRow);
 }

@@ -25,7 +25,7 @@ TEST(DomainVerbs, ServerTextNeverDrivesTheTerminal) {
     testkit::FakeControlPlane api;
     api.on("GET", "/v1/domains/" + id,
            testkit::problem(404, "{\"title\":\"Not\\nFound\\u001b[2J\",\"detail\":\"a\\rb\\u0085c\"}"));
-    auto res = testkit::runCli({"domain", "get", id});
+    auto res = testkit::runCli(api, {"domain", "get", id});
     EXPECT_EQ(res.status, 4);
     EXPECT_EQ(res.err, "ondrik: Not\\nFound\\x1b[2J: a\\rb\\u0085c\n");
   }
@@ -33,7 +33,7 @@ TEST(DomainVerbs, ServerTextNeverDrivesTheTerminal) {
   {
     testkit::FakeControlPlane api;
     api.on("GET", "/v1/domains", testkit::json(200, page));
-    auto res = testkit::runCli({"domain", "list"});
+    auto res = testkit::runCli(api, {"domain", "list"});
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.out,
               "ID                                    SLUG            DISPLAY_NAME  CREATED_AT\n"
@@ -43,7 +43,7 @@ TEST(DomainVerbs, ServerTextNeverDrivesTheTerminal) {
     // JSON keeps the text as the server sent it, escaped as JSON escapes it.
     testkit::FakeControlPlane api;
     api.on("GET", "/v1/domains", testkit::json(200, page));
-    auto res = testkit::runCli({"--output", "json", "domain", "list"});
+    auto res = testkit::runCli(api, {"--output", "json", "domain", "list"});
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_NE(res.out.find("\"slug\": \"ac\\u001b]0;x\\u0007me\""), std::string::npos) << res.out;
   }

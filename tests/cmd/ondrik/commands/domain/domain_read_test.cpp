@@ -31,7 +31,7 @@ TEST(DomainGet, SlugWalkOverTwoPages) {
   // A slug that differs only in case is no match.
   api.on("GET", "/v1/domains", json(200, pageBody({domainJson(nthId(1), "ACME"), domainJson(nthId(2), "beta")}, "c1")));
   api.on("GET", "/v1/domains", json(200, pageBody({domainJson(kAcmeId, "acme")}, "c2")));
-  auto res = runCli({"domain", "get", "acme"});
+  auto res = runCli(api, {"domain", "get", "acme"});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, kHeader + kAcmeRow);
   EXPECT_EQ(res.err, "");
@@ -85,7 +85,7 @@ TEST(DomainGet, SlugWalkStopsAfterTheItemCapEvenOnTheLastPage) {
     // A hundredth page that would end the walk is still past the cap.
     return json(200, n < 100 ? open + ",\"next_cursor\":\"c" + std::to_string(n) + "\"}" : last);
   });
-  auto res = runCli({"domain", "get", "acme"});
+  auto res = runCli(api, {"domain", "get", "acme"});
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.err,
             "ondrik: domain get: aborted after 100000 items while resolving slug \"acme\" (server may be misbehaving)\n");
@@ -187,13 +187,13 @@ TEST(DomainList, AllPrintsWhatOnePageOfTheSameItemsPrints) {
         }
         auto all = args;
         all.push_back("--all");
-        got = runCli(all);
+        got = runCli(paged, all);
         EXPECT_EQ(got.status, 0) << what << ": " << got.err;
         EXPECT_EQ(paged.requests().size(), cs.pages.size()) << what;
       }
       FakeControlPlane one;
       one.on("GET", "/v1/domains", json(200, every.empty() ? R"({"items":null})" : pageBody(every)));
-      auto want = runCli(args);
+      auto want = runCli(one, args);
       ASSERT_EQ(want.status, 0) << what << ": " << want.err;
       EXPECT_EQ(got.out, want.out) << what;
       EXPECT_EQ(got.err, "") << what;
@@ -260,7 +260,7 @@ TEST(DomainTimes, AnOffsetOfADayOrMoreIsAParseError) {
   {
     FakeControlPlane api;
     api.on("GET", "/v1/domains", json(200, page));
-    auto res = runCli({"--output", "json", "domain", "list"});
+    auto res = runCli(api, {"--output", "json", "domain", "list"});
     ASSERT_EQ(res.status, 0) << res.err;
     ASSERT_GT(res.out.size(), 1u << 20);
     EXPECT_NE(res.out.find("\"created_at\": \"2026-06-19T13:41:52.5+23:59\""), std::string::npos);

@@ -38,7 +38,7 @@ TEST(DomainCreate, SendsTheFlagsUncheckedAndPrintsTheRow) {
     std::vector<std::string> args{"domain", "create", "--slug", "Acme_Corp", "--display-name", "Acme Corp",
                                   "--mesh-cidr", "not a cidr"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    auto res = runCli(args);
+    auto res = runCli(api, args);
     EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
     EXPECT_EQ(res.out,
               "ID                                    SLUG  DISPLAY_NAME  CREATED_AT\n"

@@ -131,7 +131,7 @@ TEST(DomainIDPCreate, TheSecretFollowsNoRedirectToAnotherOrigin) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     api.on("POST", "/v1/admin/idp", redirect(c.code, c.location));
-    auto res = runCli(createArgs("@" + file));
+    auto res = runCli(api, createArgs("@" + file));
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err, "ondrik: domain-idp create: post: Post \"" + c.location +
@@ -143,7 +143,7 @@ TEST(DomainIDPCreate, TheSecretFollowsNoRedirectToAnotherOrigin) {
 
   api.on("POST", "/v1/admin/idp", redirect(307, api.url() + "/v1/admin/idp"));
   api.on("POST", "/v1/admin/idp", json(201, bindingJson(kCanaryRef)));
-  auto res = runCli(createArgs("@" + file));
+  auto res = runCli(api, createArgs("@" + file));
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, kMaskedRow);
   const auto sent = api.requests();
@@ -170,7 +170,7 @@ TEST(DomainIDPCreate, TheSecretIsReadFromAPipe) {
   Pipe pipe(std::string(kCanaryRef) + "\n");
   FakeControlPlane api;
   api.on("POST", "/v1/admin/idp", json(201, bindingJson(kCanaryRef)));
-  auto res = runCli(createArgs("@" + pipe.path()));
+  auto res = runCli(api, createArgs("@" + pipe.path()));
   EXPECT_EQ(res.status, 0) << res.err;
   auto reqs = api.requests("POST", "/v1/admin/idp");
   ASSERT_EQ(reqs.size(), 1u);
@@ -229,7 +229,7 @@ TEST(DomainIDPCreate, LocalFaultsComeBeforeAnyRequest) {
 TEST(DomainIDPCreate, ADeviceIsRefusedAtOnce) {
   FakeControlPlane api;
   // The refusal, not a read to the flag's cap.
-  auto res = runCli(createArgs("@/dev/zero"));
+  auto res = runCli(api, createArgs("@/dev/zero"));
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.err, "ondrik: --client-secret: read: not a regular file\n");
   EXPECT_TRUE(api.requests().empty());

@@ -26,7 +26,7 @@ const std::string kGetPath = kExecutionsPath + "/" + std::string(kExecution);
 testkit::RunResult getExecution(const std::string& body) {
   FakeControlPlane api;
   api.on("GET", kGetPath, json(200, body));
-  return runCli({"exec-log", "get", "--project", std::string(kProject), "--id", std::string(kExecution)});
+  return runCli(api, {"exec-log", "get", "--project", std::string(kProject), "--id", std::string(kExecution)});
 }
 
 TEST(ExecLogGet, OneRowPerTargetWithItsOutputOrTheRecordInJson) {
@@ -105,7 +105,7 @@ TEST(ExecLogList, OneRowPerExecutionWithTheFiltersSent) {
   api.on("GET", kExecutionsPath,
          json(200, R"({"items":[)" + executionJson({targetJson(), targetJson()}) + "," +
                        executionJson({}, "00000000-0000-4000-8000-000000000008", "hook") + "]}"));
-  auto res = runCli({"exec-log", "list", "--project", std::string(kProject), "--status", "failed", "--limit", "0"});
+  auto res = runCli(api, {"exec-log", "list", "--project", std::string(kProject), "--status", "failed", "--limit", "0"});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out,
             "ID                                    ACTION         TYPE     STATUS   TARGETS  CREATED_AT            "

@@ -153,7 +153,7 @@ TEST(HookGet, StopsAfterAThousandPages) {
     const int n = ++served;
     return json(200, pageBody({hookJson("other")}, "c" + std::to_string(n)));
   });
-  auto res = runCli({"hook", "get", "sidecar"});
+  auto res = runCli(api, {"hook", "get", "sidecar"});
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.err, "ondrik: hook get: no discovered hook named \"sidecar\"\n");
   EXPECT_EQ(res.out, "");

@@ -44,7 +44,7 @@ TEST(IdentityList, OnePagePrintsItsRows) {
   FakeControlPlane api;
   api.on("GET", kIdentitiesPath,
          json(200, pageBody({summaryJson(kPrincipal), summaryJson(nthId(2), "service-identity", "ci bot")}, "c1")));
-  auto res = runCli(listArgs());
+  auto res = runCli(api, listArgs());
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out,
             "ID                                    EXTERNAL_SUBJECT_PSEUDONYM  KIND              DOMAIN                    "

@@ -60,7 +60,7 @@ TEST(IdentityInvite, SendsTheSubjectAsTypedAndTheLifetimeOnlyWhenGiven) {
   for (const auto& c : cases) {
     FakeControlPlane api;
     api.on("POST", kInvitationsPath, json(201, invitationJson()));
-    auto res = runCli(c.args);
+    auto res = runCli(api, c.args);
     EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
     EXPECT_EQ(res.out, kInvitationRow) << c.name;
     EXPECT_EQ(res.err, "") << c.name;

@@ -175,7 +175,7 @@ TEST(IdentityTokensRotate, BannerInTextAndTheRecordInJson) {
   for (const auto& c : cases) {
     FakeControlPlane api;
     api.on("POST", kTokenPath + "/rotate", json(200, rotateJson()));
-    auto res = runCli({"identity-tokens", "rotate", "--output", c.format, "--id", std::string(kTokenId)});
+    auto res = runCli(api, {"identity-tokens", "rotate", "--output", c.format, "--id", std::string(kTokenId)});
     EXPECT_EQ(res.status, 0) << c.format << ": " << res.err;
     EXPECT_EQ(res.out, c.out) << c.format;
     EXPECT_EQ(res.err, "") << c.format;
@@ -189,7 +189,7 @@ TEST(IdentityTokensRotate, BannerInTextAndTheRecordInJson) {
 TEST(IdentityTokensRotate, FailuresNeverQuoteThePlaintext) {
   FakeControlPlane api;
   api.on("POST", kTokenPath + "/rotate", json(201, rotateJson()));
-  auto res = runCli({"identity-tokens", "rotate", "--id", std::string(kTokenId)});
+  auto res = runCli(api, {"identity-tokens", "rotate", "--id", std::string(kTokenId)});
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.out, "");
   EXPECT_EQ(res.err, "ondrik: HTTP 201: response body withheld (it may carry a secret)\n");

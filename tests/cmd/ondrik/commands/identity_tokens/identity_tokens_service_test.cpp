@@ -158,7 +158,7 @@ TEST(IdentityTokensIssueService, FailuresNeverQuoteTheAccessToken) {
   api.on("POST", kPath, json(201, tokenJson("")));
   // (The assertion sent is masked on the line wherever it stands as a word,
   // so it is not one of the line's own.)
-  auto res = runCli(serviceArgs({"--grant-type", kJWT, "--client-assertion", "signed-assertion"}));
+  auto res = runCli(api, serviceArgs({"--grant-type", kJWT, "--client-assertion", "signed-assertion"}));
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.out, "");
   EXPECT_EQ(res.err, "ondrik: HTTP 201: response body withheld (it may carry a secret)\n");

@@ -142,7 +142,7 @@ TEST(IntegrityGet, StopsAfterAThousandPages) {
     ++served;
     return json(200, pageBody({violationJson(nthId(101))}, "c" + std::to_string(served)));
   });
-  auto res = runCli({"integrity", "get", kViolation});
+  auto res = runCli(api, {"integrity", "get", kViolation});
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.err, "ondrik: integrity get: no integrity violation with id 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n");
   EXPECT_EQ(served, 1000);
@@ -173,7 +173,7 @@ TEST(IntegrityAcknowledge, SendsTheReasonAsGivenAndPrintsTheUpdatedRow) {
     api.on("POST", kAckPath,
            json(200, violationJson(kViolation, "acknowledged",
                                    R"("acknowledge_reason":"ok","acknowledged_at":"2026-06-21T09:00:00Z",)")));
-    auto res = runCli({"integrity", "acknowledge", "0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B", "--reason", c.reason});
+    auto res = runCli(api, {"integrity", "acknowledge", "0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B", "--reason", c.reason});
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.out, "ID                                    DOMAIN_ID                             "
                        "NODE_ID                               KIND    ARTIFACT_ID       STATUS        DETECTED_AT\n"

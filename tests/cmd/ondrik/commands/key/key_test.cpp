@@ -126,7 +126,7 @@ TEST(KeyRotate, TriggerAcceptsOkAndCreatedAlike) {
   for (const auto& c : cases) {
     FakeControlPlane api;
     api.on("POST", kRotate, json(c.status, kTriggerBody));
-    auto res = runCli(withFlags({"--output", c.format}));
+    auto res = runCli(api, withFlags({"--output", c.format}));
     EXPECT_EQ(res.status, 0) << c.status << " " << c.format << ": " << res.err;
     EXPECT_EQ(res.out, c.out) << c.status << " " << c.format;
     auto reqs = api.requests("POST", kRotate);

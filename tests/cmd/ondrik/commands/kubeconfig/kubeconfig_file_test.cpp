@@ -42,10 +42,10 @@ mode_t modeOf(const std::string& path) {
   return st.st_mode;
 }
 
-testkit::RunResult runToFile(const std::string& path, std::vector<std::string> before = {}) {
+testkit::RunResult runToFile(const FakeControlPlane& api, const std::string& path, std::vector<std::string> before = {}) {
   auto args = kubeconfigArgs({"--output-file", path});
   args.insert(args.begin(), before.begin(), before.end());
-  return runCli(args);
+  return runCli(api, args);
 }
 
 TEST(KubeconfigFile, WritesTheDocumentOwnerOnly) {
@@ -76,7 +76,7 @@ TEST(KubeconfigFile, WritesTheDocumentOwnerOnly) {
     const auto names = c.setup(dir);
     FakeControlPlane api;
     api.on("POST", kSessionsPath, json(201, issuedJson()));
-    auto res = runToFile(dir.file("kc"), c.rootFlags);
+    auto res = runToFile(api, dir.file("kc"), c.rootFlags);
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err, "");
@@ -99,7 +99,7 @@ TEST(KubeconfigFile, ALinkAtThePathStaysALinkAndItsTargetIsWritten) {
     SCOPED_TRACE(name);
     FakeControlPlane api;
     api.on("POST", kSessionsPath, json(201, issuedJson()));
-    auto res = runToFile(dir.file(name));
+    auto res = runToFile(api, dir.file(name));
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err, "");
     EXPECT_TRUE(std::filesystem::is_symlink(dir.file(name)));
@@ -121,7 +121,7 @@ TEST(KubeconfigFile, APipeOrADeviceIsWrittenIntoAndKeepsItsMode) {
     ::chmod(fifo.path().c_str(), 0644);
     FakeControlPlane api;
     api.on("POST", kSessionsPath, json(201, issuedJson()));
-    auto res = runToFile(fifo.path());
+    auto res = runToFile(api, fifo.path());
     EXPECT_EQ(fifo.take(), document());
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.out, "");
@@ -134,7 +134,7 @@ TEST(KubeconfigFile, APipeOrADeviceIsWrittenIntoAndKeepsItsMode) {
     const mode_t before = modeOf(device);
     FakeControlPlane api;
     api.on("POST", kSessionsPath, json(201, issuedJson()));
-    auto res = runToFile(device);
+    auto res = runToFile(api, device);
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err, "");
@@ -150,7 +150,7 @@ TEST(KubeconfigFile, AnInterruptEndsTheWaitForAPipesReader) {
   api.on("POST", kSessionsPath, json(201, issuedJson()));
   int reader = -1;
   auto run = testkit::runInterrupted(
-      kubeconfigArgs({"--output-file", fifo}), SIGINT,
+      api, kubeconfigArgs({"--output-file", fifo}), SIGINT,
       // A reader lets through a writer that missed the signal.
       [&] { reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); },
       [&] { return api.requests().size() == 1; });
@@ -196,11 +196,11 @@ TEST(KubeconfigFile, FailuresLeaveTheOldFileAsItWas) {
       small.rlim_cur = 16;
       auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
       ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-      res = runToFile(c.path);
+      res = runToFile(api, c.path);
       ::setrlimit(RLIMIT_FSIZE, &saved);
       ::signal(SIGXFSZ, oldHandler);
     } else {
-      res = runToFile(c.path);
+      res = runToFile(api, c.path);
     }
     EXPECT_EQ(res.status, 1);
     EXPECT_THAT(res.err, MatchesRegex(c.errPattern));
@@ -264,7 +264,7 @@ TEST(KubeconfigFile, AKubernetesClientReadsTheDocument) {
     TempDir dir;
     FakeControlPlane api;
     api.on("POST", kSessionsPath, json(201, issuedJson(c.endpoint, c.token)));
-    auto res = runCli(kubeconfigArgs({"--impersonate-group", "dev,ops", "--output-file", dir.file("kc")}));
+    auto res = runCli(api, kubeconfigArgs({"--impersonate-group", "dev,ops", "--output-file", dir.file("kc")}));
     ASSERT_EQ(res.status, 0) << res.err;
 
     const auto view = kubectlView(*kubectl, dir.file("kc"), dir.path(), false);

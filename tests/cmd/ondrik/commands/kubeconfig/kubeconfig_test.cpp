@@ -72,7 +72,7 @@ TEST(Kubeconfig, SendsTheTargetAndPrintsTheDocument) {
     SCOPED_TRACE(c.name);
     FakeControlPlane api;
     api.on("POST", kSessionsPath, json(201, issuedJson()));
-    auto res = runCli(c.args);
+    auto res = runCli(api, c.args);
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.out, document());
     EXPECT_EQ(res.err, "");
@@ -117,7 +117,7 @@ TEST(Kubeconfig, IssueFailuresWriteNothing) {
       api.on("POST", kSessionsPath, c.answer);
       auto args = kubeconfigArgs();
       if (toFile) args.insert(args.end(), {"--output-file", dir.file("kc")});
-      auto res = runCli(args);
+      auto res = runCli(api, args);
       EXPECT_EQ(res.status, c.status);
       EXPECT_THAT(res.err, StartsWith(c.err));
       EXPECT_THAT(res.err, Not(HasSubstr(kToken)));

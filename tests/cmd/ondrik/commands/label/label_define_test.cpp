@@ -119,7 +119,7 @@ TEST(LabelDefineList, SendsTheScopeAsTypedAndKeepsTheCursorInJson) {
   // JSON keeps an empty kinds list.
   FakeControlPlane api;
   api.on("GET", kDefinitionsPath, json(200, R"({"items":[)" + definitionJson("[]") + "]}"));
-  auto res = runCli({"--output", "json", "label", "define", "list", "--scope", "platform"});
+  auto res = runCli(api, {"--output", "json", "label", "define", "list", "--scope", "platform"});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_NE(res.out.find("\"applicable_kinds\": [],"), std::string::npos) << res.out;
   auto reqs = api.requests();

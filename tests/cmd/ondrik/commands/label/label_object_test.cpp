@@ -76,7 +76,7 @@ TEST(LabelObjectReference, AcceptedFormsAndTheKindAsOnePathSegment) {
   for (const auto& c : cases) {
     FakeControlPlane api;
     api.on("GET", c.path, json(200, R"({"items":[]})"));
-    auto res = runCli({"label", "object", "list", c.ref});
+    auto res = runCli(api, {"label", "object", "list", c.ref});
     EXPECT_EQ(res.status, 0) << c.ref << ": " << res.err;
     EXPECT_EQ(res.out, "OBJECT_KIND  OBJECT_ID  QUALIFIED_KEY  VALUE  ASSIGNED_BY\n") << c.ref;
     ASSERT_EQ(api.requests().size(), 1u) << c.ref;
@@ -109,7 +109,7 @@ TEST(LabelObjectList, EachValueInItsDefaultTextForm) {
   for (const auto& c : cases) items += (items.empty() ? "" : ",") + assignmentJson(c.value);
   FakeControlPlane api;
   api.on("GET", kNodeLabelsPath, json(200, R"({"items":[)" + items + "]}"));
-  auto res = runCli({"label", "object", "list", kObject});
+  auto res = runCli(api, {"label", "object", "list", kObject});
   EXPECT_EQ(res.status, 0) << res.err;
   // One row per item, in order; the VALUE cell sits between the key and the
   // last column.

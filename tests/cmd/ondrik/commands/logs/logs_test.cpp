@@ -70,7 +70,7 @@ TEST(LogsQuery, FlagFaultsAreInputValidationInTheirOrder) {
 
 TEST(LogsQuery, RequiredFlagsAreTheParsers) {
   FakeControlPlane api;
-  auto res = runCli({"logs", "query", "--domain", kLogsDomain});
+  auto res = runCli(api, {"logs", "query", "--domain", kLogsDomain});
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.err, "ondrik: required flag(s) \"from\", \"query\", \"to\" not set\n");
 }

@@ -32,7 +32,7 @@ TEST(MeshTopology, OneRowPerEdge) {
                         // Node 2 again: the later entry is the one looked up.
                         nodeJson(2, "10.20.0.22", "unreachable")},
                        {edgeJson(1, 2), edgeJson(2, 1, 3), edgeJson(1, 9, 0), edgeJson(9, 1)})));
-  auto res = runCli({"mesh", "topology", "--domain", "0190A5B23C4D7E8F9A0B1C2D3E4F5A6B"});
+  auto res = runCli(api, {"mesh", "topology", "--domain", "0190A5B23C4D7E8F9A0B1C2D3E4F5A6B"});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out,
             "FROM                                  TO                                    MESH_IP     "

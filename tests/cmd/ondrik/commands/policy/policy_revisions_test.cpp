@@ -229,7 +229,7 @@ TEST(PolicyDryRun, SendsTheDocumentFromAFileOrStandardInput) {
   for (const auto& c : cases) {
     FakeControlPlane api;
     api.on("POST", policyPath() + "/dry-run", json(200, dryRunJson(R"({"added":[],"modified":[],"removed":[]})")));
-    auto res = runCliWith(policyArgs({"dry-run"}, {"--revision-yaml", c.input}), {.stdinText = c.stdinText});
+    auto res = runCliWith(api, policyArgs({"dry-run"}, {"--revision-yaml", c.input}), {.stdinText = c.stdinText});
     EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
     EXPECT_EQ(res.out, kDryRunHeader + "3              1                    0            0              0       "
                                        "        0\n")
@@ -249,7 +249,7 @@ TEST(PolicyDryRun, CountsEveryList) {
                                R"("rule_diff":{{"added":[{0},{0}],"modified":[{{"after":{0},"before":{0}}}],)"
                                R"("removed":[{0},{0},{0}]}},"unreachable_node_ids":["{1}"]}})",
                                r, nthId(4))));
-  auto res = runCliWith(policyArgs({"dry-run"}, {"--revision-yaml", "-"}), {.stdinText = "rules: []\n"});
+  auto res = runCliWith(api, policyArgs({"dry-run"}, {"--revision-yaml", "-"}), {.stdinText = "rules: []\n"});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, kDryRunHeader + "0              12                   2            3              1       "
                                      "        1\n");

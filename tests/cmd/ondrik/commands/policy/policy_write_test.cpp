@@ -76,7 +76,7 @@ TEST(PolicyUpdate, FromStandardInput) {
   for (const auto& c : cases) {
     FakeControlPlane api;
     api.on("PATCH", policyPath(), json(200, policyJson(kPolicy, "web")));
-    auto res = runCliWith(updateArgs("-"), {.stdinText = c.yaml});
+    auto res = runCliWith(api, updateArgs("-"), {.stdinText = c.yaml});
     EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
     EXPECT_TRUE(res.out.ends_with(kRow)) << c.name << ": " << res.out;
     auto reqs = api.requests("PATCH", policyPath());
@@ -94,7 +94,7 @@ TEST(PolicyUpdate, FilesAndPipesUpToTheDocumentLimit) {
   const std::string path = dir.write("revision.yaml", big);
   {
     FakeControlPlane api;
-    auto res = runCli(updateArgs(path));
+    auto res = runCli(api, updateArgs(path));
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.out, "");
     EXPECT_EQ(res.err, "ondrik: --revision-yaml: read " + path + ": input exceeds the 1048576-byte limit\n");
@@ -109,7 +109,7 @@ TEST(PolicyUpdate, FilesAndPipesUpToTheDocumentLimit) {
   });
   FakeControlPlane api;
   api.on("PATCH", policyPath(), json(200, policyJson(kPolicy, "web")));
-  auto res = runCli(updateArgs(fifo));
+  auto res = runCli(api, updateArgs(fifo));
   writer.join();
   EXPECT_EQ(res.status, 0) << res.err;
   auto reqs = api.requests("PATCH", policyPath());
@@ -124,7 +124,7 @@ TEST(PolicyUpdate, AFileNamedDashNeedsAPath) {
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
   FakeControlPlane api;
   api.on("PATCH", policyPath(), json(200, policyJson(kPolicy, "web")));
-  auto res = runCli(updateArgs("./-"));
+  auto res = runCli(api, updateArgs("./-"));
   ASSERT_EQ(::chdir(cwd.c_str()), 0);
   EXPECT_EQ(res.status, 0) << res.err;
   ASSERT_EQ(api.requests().size(), 1u);

@@ -2,13 +2,13 @@
 // request records.
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 
 #include "cmd/ondrik/commands/policy_yaml.h"
 #include "cmd/ondrik/frame/input.h"
 #include "internal/platform/codec/codec.h"
 #include "pkg/openapi/v1/client/client.h"
+#include "tests/testkit/stdin_text.h"
 
 namespace ondrik::commands {
 namespace {
@@ -16,8 +16,8 @@ namespace {
 // The document from the run's standard input, decoded into `dst`.
 template <class Rec>
 Result<void> fromStdin(const std::string& yaml, Rec& dst) {
-  std::istringstream in(yaml);
-  return readPolicyRevisionYAML(Context::background(), in, "-", dst);
+  testkit::StdinText in(yaml);
+  return readPolicyRevisionYAML(Context::background(), in.stream(), "-", dst);
 }
 
 TEST(PolicyRevisionYaml, DecodesIntoTheUpdateRequestByItsKeyRules) {

@@ -112,7 +112,7 @@ TEST(ProjectWrite, LocalFaultsComeBeforeAnyRequest) {
 TEST(ProjectDelete, WithYesIsSilentOn204) {
   FakeControlPlane api;
   api.on("DELETE", kProjectPath, testkit::empty(204));
-  auto res = runCli({"project", "delete", "urn:uuid:0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B", "--yes"});
+  auto res = runCli(api, {"project", "delete", "urn:uuid:0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B", "--yes"});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, "");
   EXPECT_EQ(res.err, "");

@@ -48,7 +48,7 @@ TEST(RebacCheck, AllowedAnswerSendsTheFlagsAndPrintsOneRow) {
   for (const auto& c : cases) {
     FakeControlPlane api;
     api.on("POST", kCheckPath, json(200, c.answer));
-    auto res = runCli(checkArgs());
+    auto res = runCli(api, checkArgs());
     EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
     EXPECT_EQ(res.out, c.out) << c.name;
     EXPECT_EQ(res.err, "") << c.name;
@@ -154,7 +154,7 @@ TEST(RebacCheck, BadCaveatContextFailsBeforeAnyRequest) {
   const char* const texts[] = {"", "[]", R"("eu")", "42", "{", R"({"a":1} x)", "nul"};
   for (const char* text : texts) {
     FakeControlPlane api;  // nothing scripted: any request fails the test
-    auto res = runCli(checkArgs({"--caveat-context", text}));
+    auto res = runCli(api, checkArgs({"--caveat-context", text}));
     EXPECT_EQ(res.status, 2) << text;
     EXPECT_TRUE(res.err.starts_with("ondrik: caveat-context: not a valid JSON object: ")) << text << ": " << res.err;
     EXPECT_GT(res.err.size(), std::string("ondrik: caveat-context: not a valid JSON object: \n").size()) << text;

@@ -101,7 +101,7 @@ TEST(RebacTupleAdd, SendsTheProjectAsAQueryAndTheTupleAsTyped) {
 TEST(RebacTupleAdd, JsonShowsTheCaveatContextButNoCaveatName) {
   FakeControlPlane api;
   api.on("POST", kTuplesPath, json(201, tupleJson(kTuple)));
-  auto res = runCli(withFlags({"--output", "json"}, addArgs({"--caveat-name", "ip_allowlist"})));
+  auto res = runCli(api, withFlags({"--output", "json"}, addArgs({"--caveat-name", "ip_allowlist"})));
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out,
             "{\n"

@@ -72,7 +72,7 @@ TEST(ResourceCreate, AcceptedAnswersAndTheProgressLine) {
   for (const auto& c : cases) {
     FakeControlPlane api;
     api.on("POST", resourcesPath(), c.answer);
-    auto res = runCli(createArgs());
+    auto res = runCli(api, createArgs());
     EXPECT_EQ(res.status, 0) << c.name << ": " << res.err;
     EXPECT_EQ(res.err, c.err) << c.name;
     EXPECT_EQ(res.out, kHeader + kProvisionedRow) << c.name;
@@ -140,7 +140,7 @@ TEST(ResourceCreate, ADashNamesAFileNotStandardInput) {
     FakeControlPlane api;
     if (!c.parameters.empty()) api.on("POST", resourcesPath(), json(201, provisionedJson()));
     std::filesystem::current_path(c.cwd.path());
-    auto res = testkit::runCliWith(createArgs({"--parameters-file", "-"}), {.stdinText = R"({"from":"stdin"})"});
+    auto res = testkit::runCliWith(api, createArgs({"--parameters-file", "-"}), {.stdinText = R"({"from":"stdin"})"});
     std::filesystem::current_path(cwd);
     EXPECT_EQ(res.status, c.status) << c.name;
     EXPECT_EQ(res.err, c.err) << c.name;

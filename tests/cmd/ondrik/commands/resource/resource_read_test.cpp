@@ -87,7 +87,7 @@ TEST(ResourceList, LocalFaultsSendNothing) {
 TEST(ResourceGet, PrintsTheRow) {
   FakeControlPlane api;
   api.on("GET", resourcePath(), json(200, provisionedJson()));
-  auto res = runCli({"resource", "get", "0190A5B23C4D7E8F9A0B1C2D3E4F5A6B"});
+  auto res = runCli(api, {"resource", "get", "0190A5B23C4D7E8F9A0B1C2D3E4F5A6B"});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, kHeader + kProvisionedRow);
   EXPECT_EQ(res.err, "");

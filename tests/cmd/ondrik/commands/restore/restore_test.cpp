@@ -21,7 +21,7 @@ TEST(RestorePlan, StepsInTheOrderReceived) {
          json(200, R"({"sequence":[{"action":"restore vault snapshot","name":"vault","order":2,"verify":"unseal"},)"
                    R"({"action":"replay WAL","name":"postgres","order":1,"verify":"row counts"},)"
                    R"({"action":"redeploy","name":"api","order":2,"verify":"healthz"}]})"));
-  auto res = runCli({"restore", "plan"});
+  auto res = runCli(api, {"restore", "plan"});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out,
             "ORDER  NAME      ACTION                  VERIFY\n"

@@ -170,7 +170,7 @@ TEST(ConfigLock, LogoutChangesTheFileAsItIsAfterTheRevocation) {
                  }
                  return testkit::empty(204);
                });
-    auto res = testkit::runCli({"logout"}, home.env());
+    auto res = testkit::runCli(api, {"logout"}, home.env());
     ASSERT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.out, "Logged out. Cleared profile \"default\".\n");
     auto file = profile::Load(Context::background(), home.configPath());
@@ -361,7 +361,7 @@ TEST(ConfigFile, OneLargerThanTheCapIsRefusedUnread) {
     ConfigHome home;
     home.writeConfig("");
     ASSERT_EQ(::truncate(home.configPath().c_str(), static_cast<off_t>(size)), 0);
-    auto res = testkit::runCli({"whoami"}, home.env());
+    auto res = testkit::runCli(api, {"whoami"}, home.env());
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.err, "ondrik: profile: read " + home.configPath() + ": read " + home.configPath() +
                            ": input exceeds the 1048576-byte limit\n");
@@ -379,7 +379,7 @@ TEST(ConfigFile, OneLargerThanTheCapIsRefusedUnread) {
   auto env = home.env();
   env["KORVANE_URL"] = testkit::kUnset;
   env["KORVANE_TOKEN"] = testkit::kUnset;
-  auto res = testkit::runCli({"--output", "json", "whoami"}, env);
+  auto res = testkit::runCli(api, {"--output", "json", "whoami"}, env);
   EXPECT_EQ(res.status, 0) << res.err;
   ASSERT_EQ(api.requests().size(), 1u);
   EXPECT_EQ(api.requests()[0].header("Authorization"), "Bearer t");
@@ -399,7 +399,7 @@ TEST(ConfigFile, AReadThatWaitsEndsAtAnInterrupt) {
   testkit::FakeControlPlane api;
   for (const int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);
-    auto run = testkit::runInterrupted({"whoami"}, sig, {}, {}, std::chrono::milliseconds(150),
+    auto run = testkit::runInterrupted(api, {"whoami"}, sig, {}, {}, std::chrono::milliseconds(150),
                                        std::chrono::seconds(5), home.env());
     EXPECT_EQ(run.res.status, 1);
     // What the kernel had logged is read first; more than the cap of it would

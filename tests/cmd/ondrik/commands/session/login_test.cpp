@@ -232,7 +232,7 @@ TEST(Login, RegisteredCommandSignsIn) {
   ConfigHome home;
   auto env = home.env();
   env["KORVANE_TOKEN"] = testkit::kUnset;
-  auto res = testkit::runCli(loginArgs({"--profile-name", "ci"}), env);
+  auto res = testkit::runCli(api, loginArgs({"--profile-name", "ci"}), env);
   ASSERT_EQ(res.status, 0) << res.err;
   EXPECT_TRUE(res.out.ends_with("Logged in. Saved profile \"ci\".\n")) << res.out;
   EXPECT_NE(home.readConfig().find("\"default\": \"ci\""), std::string::npos) << home.readConfig();
@@ -354,7 +354,7 @@ TEST(SessionSummaries, ShowTheServerUrlWithItsPasswordMasked) {
       api.on("DELETE", "/v1/auth/tokens/6ba7b810-9dad-11d1-80b4-00c04fd430c8", testkit::empty(204));
       home.writeConfig(R"({"default":"default","profiles":{"default":{"name":"default","server":")" + server +
                        R"(","token":")" + kIssued + R"("}}})");
-      res = testkit::runCli({"--output", c.format, "logout"}, env);
+      res = testkit::runCli(api, {"--output", c.format, "logout"}, env);
     }
     ASSERT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err, "");

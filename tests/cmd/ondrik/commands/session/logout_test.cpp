@@ -68,7 +68,7 @@ TEST(Logout, RevokesTheStoredSessionAndRemovesItsProfile) {
     home.writeConfig(config(api.url(), kStored));
     auto args = c.flags;
     args.push_back("logout");
-    auto res = testkit::runCli(args, envFor(home));
+    auto res = testkit::runCli(api, args, envFor(home));
     ASSERT_EQ(res.status, 0) << res.err;
     std::string want = c.out;
     if (auto at = want.find("@SERVER@"); at != std::string::npos) want.replace(at, 8, api.url());
@@ -87,7 +87,7 @@ TEST(Logout, ANamedProfileLeavesTheDefault) {
   api.on("DELETE", std::string("/v1/auth/tokens/") + kSessionID, testkit::empty(204));
   ConfigHome home;
   home.writeConfig(config(api.url(), kStored, "other"));
-  auto res = testkit::runCli({"--profile", "default", "logout"}, envFor(home));
+  auto res = testkit::runCli(api, {"--profile", "default", "logout"}, envFor(home));
   ASSERT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(home.readConfig(), remaining("other"));
 }
@@ -99,7 +99,7 @@ TEST(Logout, ServerRefusalKeepsTheProfile) {
   ConfigHome home;
   const std::string before = config(api.url(), kStored);
   home.writeConfig(before);
-  auto res = testkit::runCli({"logout"}, envFor(home));
+  auto res = testkit::runCli(api, {"logout"}, envFor(home));
   EXPECT_EQ(res.status, 4);
   EXPECT_EQ(res.err, "ondrik: Forbidden (not_owner)\n");
   EXPECT_EQ(res.out, "");

@@ -79,7 +79,7 @@ TEST(Whoami, RendersThePrincipalInEachFormat) {
     api.on("GET", "/v1/auth/whoami", testkit::json(200, c.body));
     std::vector<std::string> args = c.flags;
     args.push_back("whoami");
-    auto res = runCli(args);
+    auto res = runCli(api, args);
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.out, c.want);
     EXPECT_EQ(res.err, "");
@@ -96,7 +96,7 @@ TEST(Whoami, TheRequestNamesTheClientAndItsVersion) {
   const std::string userAgent = "ondrik/" + version.out.substr(8, version.out.find(' ') - 8);
   testkit::FakeControlPlane api;
   api.on("GET", kPath, testkit::json(200, kService));
-  auto res = runCli({"whoami"});
+  auto res = runCli(api, {"whoami"});
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, "PRINCIPAL  SUBJECT  DOMAIN  ACR  AMR\nservice    svc:ci   -       -    -\n");
   EXPECT_EQ(res.err, "");
@@ -164,7 +164,7 @@ TEST(Whoami, RefusesAnOversizedToken) {
   env["KORVANE_TOKEN"] = testkit::kUnset;
   home.writeConfig(R"({"default":"p","profiles":{"p":{"name":"p","server":")" + api.url() + R"(","token":")" + large +
                    R"("}}})");
-  auto res = runCli({"whoami"}, env);
+  auto res = runCli(api, {"whoami"}, env);
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.err, err);
   EXPECT_EQ(res.out, "");

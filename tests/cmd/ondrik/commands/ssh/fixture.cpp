@@ -66,9 +66,10 @@ std::vector<std::string> FakeSsh::args() const { return splitNul(dir_.read("args
 std::vector<std::string> FakeSsh::env() const { return splitNul(dir_.read("env")); }
 std::string FakeSsh::file(const std::string& name) const { return dir_.read(name); }
 
-testkit::RunResult runWithRunner(std::vector<std::string> args, std::map<std::string, std::string> env,
-                                 commands::sshExecFunc runner) {
+testkit::RunResult runWithRunner(const testkit::FakeControlPlane& api, std::vector<std::string> args,
+                                 std::map<std::string, std::string> env, commands::sshExecFunc runner) {
   testkit::RunOptions opts;
+  opts.api = &api;
   opts.env = std::move(env);
   testkit::WithSshRunner withRunner(std::move(runner));
   return testkit::runCliWith(std::move(args), std::move(opts));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cmd/ondrik/commands/ssh.h"
+#include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/ids.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/temp_dir.h"
@@ -67,10 +68,10 @@ class FakeSsh {
 using testkit::TempDir;
 using testkit::writeFile;
 
-// Runs a command line as the process entry does (the environment as
-// testkit::runCli builds it), with the ssh command running its client
-// through `runner`.
-testkit::RunResult runWithRunner(std::vector<std::string> args, std::map<std::string, std::string> env,
-                                 commands::sshExecFunc runner);
+// Runs a command line against `api` as the process entry does (the
+// environment as testkit::runCli builds it), with the ssh command running
+// its client through `runner`.
+testkit::RunResult runWithRunner(const testkit::FakeControlPlane& api, std::vector<std::string> args,
+                                 std::map<std::string, std::string> env, commands::sshExecFunc runner);
 
 }  // namespace ondrik::sshtest

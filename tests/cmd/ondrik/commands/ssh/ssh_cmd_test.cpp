@@ -66,7 +66,7 @@ TEST(SSH, StartsTheClientWithTheEndpointAloneAndTheTokenLastInItsEnvironment) {
     FakeSsh ssh;
     FakeControlPlane api;
     api.on("POST", kSessionsPath, json(201, issuedJson()));
-    auto res = runCli(c.args, {{"PATH", ssh.searchPath()},
+    auto res = runCli(api, c.args, {{"PATH", ssh.searchPath()},
                                {"KORVANE_TOKEN", "run-bearer-token"},
                                {"ONDRIK_SESSION_TOKEN", "stale-session-token"},
                                {"TERM", "xterm-256color"}});
@@ -146,7 +146,7 @@ TEST(SSH, RevealPrintsTheTokenOnStandardErrorBeforeTheClientWrites) {
     FakeSsh ssh(FakeBehaviour{"client output\n", "client diagnostics\n", 0, ""});
     FakeControlPlane api;
     api.on("POST", kSessionsPath, json(201, issuedJson()));
-    auto res = runCli(c.args, {{"PATH", ssh.searchPath()},
+    auto res = runCli(api, c.args, {{"PATH", ssh.searchPath()},
                                {"KORVANE_TOKEN", "run-bearer-token"},
                                {"ONDRIK_SESSION_TOKEN", "stale-session-token"},
                                {"TERM", "xterm-256color"}});
@@ -213,7 +213,7 @@ TEST(SSH, RelativeSearchPathEntriesAreNotSearched) {
     SCOPED_TRACE(path);
     FakeControlPlane api;
     api.on("POST", kSessionsPath, json(201, issuedJson()));
-    auto res = runCli(sshArgs(), {{"PATH", path}});
+    auto res = runCli(api, sshArgs(), {{"PATH", path}});
     EXPECT_EQ(res.status, 2) << res.err;
     EXPECT_FALSE(ssh.ran());
   }
@@ -226,7 +226,7 @@ TEST(SSH, IssueFailuresStartNoClientAndPrintNoToken) {
     FakeSsh ssh;
     FakeControlPlane api;
     api.on("POST", kSessionsPath, c.answer);
-    auto res = runCli(sshArgs({"--reveal-secrets"}), {{"PATH", ssh.searchPath()}});
+    auto res = runCli(api, sshArgs({"--reveal-secrets"}), {{"PATH", ssh.searchPath()}});
     EXPECT_EQ(res.status, c.status);
     EXPECT_THAT(res.err, StartsWith(c.err));
     EXPECT_THAT(res.err, Not(HasSubstr(kToken)));
@@ -239,7 +239,7 @@ TEST(SSH, IssueFailuresStartNoClientAndPrintNoToken) {
     SCOPED_TRACE("server unreachable");
     FakeSsh ssh;
     FakeControlPlane api;  // the run's token; never asked
-    auto res = runCli(sshArgs(), {{"PATH", ssh.searchPath()}, {"KORVANE_URL", "http://127.0.0.1:1"}});
+    auto res = runCli(api, sshArgs(), {{"PATH", ssh.searchPath()}, {"KORVANE_URL", "http://127.0.0.1:1"}});
     EXPECT_EQ(res.status, 1);
     EXPECT_FALSE(ssh.ran());
   }
@@ -336,7 +336,7 @@ TEST(SSH, AnInterruptDoesNotEndTheClientOrTheWait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       if (std::filesystem::exists(started) && !std::filesystem::exists(done)) ::pthread_kill(runner, SIGINT);
     });
-    auto res = runCli(sshArgs(), {{"PATH", ssh.searchPath()}});
+    auto res = runCli(api, sshArgs(), {{"PATH", ssh.searchPath()}});
     interrupter.join();
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_TRUE(std::filesystem::exists(done));

@@ -45,7 +45,7 @@ TEST(SSHRunner, ASubstitutedRunnerGetsTheInputInsteadOfTheClient) {
   FakeControlPlane api;
   api.on("POST", kSessionsPath, json(201, issuedJson()));
   sshExecInput seen;
-  auto res = runWithRunner(sshArgs({"--reveal-secrets"}), {{"PATH", "/opt/tools/bin:/usr/bin"}},
+  auto res = runWithRunner(api, sshArgs({"--reveal-secrets"}), {{"PATH", "/opt/tools/bin:/usr/bin"}},
                            [&](const sshExecInput& in) -> Result<void> {
                              seen = in;
                              *in.Stdout << "runner out\n";
@@ -82,7 +82,7 @@ TEST(SSHRunner, RunnerErrorsAreClassifiedByTheirChain) {
     SCOPED_TRACE(c.name);
     FakeControlPlane api;
     api.on("POST", kSessionsPath, json(201, issuedJson()));
-    auto res = runWithRunner(sshArgs(), {}, [&](const sshExecInput&) -> Result<void> { return fail(c.err); });
+    auto res = runWithRunner(api, sshArgs(), {}, [&](const sshExecInput&) -> Result<void> { return fail(c.err); });
     EXPECT_EQ(res.status, c.status);
     EXPECT_EQ(res.err, c.text);
   }
@@ -114,7 +114,7 @@ TEST(SSHRunner, AnEndpointThatReadsAsAnOptionStartsNoClient) {
     FakeControlPlane api;
     api.on("POST", kSessionsPath, json(201, issuedJson(c.endpointKey)));
     bool started = false;
-    auto res = runWithRunner(sshArgs({"--reveal-secrets"}), {}, [&](const sshExecInput&) -> Result<void> {
+    auto res = runWithRunner(api, sshArgs({"--reveal-secrets"}), {}, [&](const sshExecInput&) -> Result<void> {
       started = true;
       return ok();
     });

@@ -104,7 +104,7 @@ TEST(SupportBundleCmd, WritesTheRedactedArchiveWhateverTheTokenSource) {
       env["KORVANE_TOKEN"] = kCanary;
     }
     const auto before = std::chrono::system_clock::now();
-    auto res = runCli(args, env);
+    auto res = runCli(api, args, env);
     ASSERT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err, "");
     EXPECT_EQ(res.out, expectedLine(out));
@@ -183,7 +183,7 @@ TEST(SupportBundleCmd, AShortTokenIsMaskedOnlyAsAWholeWord) {
   api.on("GET", "/v1/openapi.json", testkit::json(200, openapi));
   api.on("GET", "/v1/auth/whoami",
          testkit::json(200, R"({"subject":"abc","seen":"Bearer abc","link":"/x?t=abc&u=1","list":"abc,abc.abc"})"));
-  auto res = runCli({"support", "bundle", "--output", out}, {{"KORVANE_TOKEN", "abc"}});
+  auto res = runCli(api, {"support", "bundle", "--output", out}, {{"KORVANE_TOKEN", "abc"}});
   ASSERT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.err, "");
   EXPECT_EQ(res.out, expectedLine(out));
@@ -233,7 +233,7 @@ TEST(SupportBundleCmd, ATokenEchoedInAnyEscapingIsMaskedInEveryAnswer) {
     api.on("GET", "/v1/health", testkit::json(200, health(c.echo)));
     api.on("GET", "/v1/openapi.json", testkit::json(200, openapi(c.echo)));
     api.on("GET", "/v1/auth/whoami", testkit::json(200, whoami(c.echo)));
-    auto res = runCli({"support", "bundle", "--output", out}, {{"KORVANE_TOKEN", token}});
+    auto res = runCli(api, {"support", "bundle", "--output", out}, {{"KORVANE_TOKEN", token}});
     ASSERT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err, "");
     EXPECT_EQ(res.out, expectedLine(out));
@@ -270,7 +270,7 @@ TEST(SupportBundleCmd, AnAnswerThatIsNoJsonIsMaskedWhole) {
     api.on("GET", "/v1/health", testkit::json(200, kHealthBody));
     api.on("GET", "/v1/openapi.json", testkit::raw(200, "application/yaml", c.body));
     api.on("GET", "/v1/auth/whoami", testkit::json(200, R"({"subject":"alice"})"));
-    auto res = runCli({"support", "bundle", "--output", out}, {{"KORVANE_TOKEN", token}});
+    auto res = runCli(api, {"support", "bundle", "--output", out}, {{"KORVANE_TOKEN", token}});
     ASSERT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err, "");
     EXPECT_EQ(res.out, expectedLine(out));
@@ -285,7 +285,7 @@ TEST(SupportBundleCmd, NoKorvaneVariablesGiveAnEmptyEnvMember) {
   scriptAll(api, "{}");
   // runCli sets KORVANE_URL and KORVANE_TOKEN for the run only, not in the
   // process environment the names come from.
-  auto res = runCli({"support", "bundle", "--output", dir.file("b.tgz")});
+  auto res = runCli(api, {"support", "bundle", "--output", dir.file("b.tgz")});
   ASSERT_EQ(res.status, 0) << res.err;
   const auto b = support::testing::readWithPython(dir.file("b.tgz"));
   ASSERT_NE(b.find("env-redacted.txt"), nullptr);
@@ -316,7 +316,7 @@ TEST(SupportBundleCmd, TheEntriesCarryTheInjectedClocksTime) {
     SupportBuildOpts opts;
     opts.Now = [now = c.now] { return now; };
     testkit::WithSupportOptions withOpts(opts);
-    auto res = runCli({"support", "bundle", "--output", dir.file("b.tgz")});
+    auto res = runCli(api, {"support", "bundle", "--output", dir.file("b.tgz")});
     ASSERT_EQ(res.status, 0) << res.err;
     const auto b = support::testing::readWithPython(dir.file("b.tgz"));
     ASSERT_EQ(b.names(), kMembers);
@@ -348,7 +348,7 @@ TEST(SupportBundleCmd, OutputFlagNamesTheFile) {
     scriptAll(api, "{}");
     std::vector<std::string> args = {"support", "bundle"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto res = runCli(args);
+    auto res = runCli(api, args);
     ASSERT_EQ(res.status, 0) << res.err;
     char real[4096];
     ASSERT_NE(::realpath(dir.path().c_str(), real), nullptr);
@@ -366,7 +366,7 @@ TEST(SupportBundleCmd, AnExistingFileIsReplacedAndKeepsItsMode) {
   ::chmod(out.c_str(), 0644);
   FakeControlPlane api;
   scriptAll(api, "{}");
-  auto res = runCli({"support", "bundle", "--output", out});
+  auto res = runCli(api, {"support", "bundle", "--output", out});
   ASSERT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(modeOf(out), 0644);
   EXPECT_EQ(support::testing::readWithPython(out).names(), kMembers);
@@ -383,7 +383,7 @@ TEST(SupportBundleCmd, ALinkAtTheOutputStaysALinkAndItsTargetIsReplaced) {
   std::filesystem::create_symlink("store/b.tgz", out);
   FakeControlPlane api;
   scriptAll(api, "{}");
-  auto res = runCli({"support", "bundle", "--output", out});
+  auto res = runCli(api, {"support", "bundle", "--output", out});
   ASSERT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, expectedLine(out));
   EXPECT_TRUE(std::filesystem::is_symlink(out));
@@ -408,7 +408,7 @@ TEST(SupportBundleCmd, SetIDBitsOfAnExistingFileAreNotCarriedOver) {
     ASSERT_EQ(modeOf(out), c.existing);
     FakeControlPlane api;
     scriptAll(api, "{}");
-    auto res = runCli({"support", "bundle", "--output", out});
+    auto res = runCli(api, {"support", "bundle", "--output", out});
     ASSERT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.out, expectedLine(out));
     EXPECT_EQ(modeOf(out), c.want);
@@ -424,7 +424,7 @@ TEST(SupportBundleCmd, APipeOrADeviceIsWrittenIntoNotReplaced) {
     testkit::FifoReader fifo(dir.file("fifo"));
     FakeControlPlane api;
     scriptAll(api, "{}");
-    auto res = runCli({"support", "bundle", "--output", fifo.path()});
+    auto res = runCli(api, {"support", "bundle", "--output", fifo.path()});
     const std::string archive = fifo.take();
     ASSERT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err, "");
@@ -444,7 +444,7 @@ TEST(SupportBundleCmd, APipeOrADeviceIsWrittenIntoNotReplaced) {
     ASSERT_EQ(::lstat(device.c_str(), &before), 0);
     FakeControlPlane api;
     scriptAll(api, "{}");
-    auto res = runCli({"support", "bundle", "--output", device});
+    auto res = runCli(api, {"support", "bundle", "--output", device});
     ASSERT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err, "");
     EXPECT_THAT(res.out, ::testing::MatchesRegex("Wrote support bundle to " + device + " \\([0-9]+ bytes\\)\\.\n"));
@@ -475,7 +475,7 @@ TEST(SupportBundleCmd, TheSuccessLineEscapesThePathsControlBytes) {
     FakeControlPlane api;
     scriptAll(api, "{}");
     const std::string out = dir.file(c.file);
-    auto res = runCli({"support", "bundle", "--output", out});
+    auto res = runCli(api, {"support", "bundle", "--output", out});
     ASSERT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err, "");
     struct stat st {};
@@ -553,7 +553,7 @@ TEST(SupportBundleCmd, AFailedWriteNamesTheAbsolutePathAndLeavesNothingBehind) {
   ScopedCwd cwd(dir.path());
   FakeControlPlane api;
   scriptAll(api, "{}");
-  auto res = runCli({"support", "bundle", "--output", "taken"});
+  auto res = runCli(api, {"support", "bundle", "--output", "taken"});
   char real[4096];
   ASSERT_NE(::realpath(dir.path().c_str(), real), nullptr);
   EXPECT_EQ(res.status, 1);
@@ -615,7 +615,7 @@ TEST(SupportBundleCmd, RefusesBeforeAnyRequest) {
 
   // Without --output at all the parser's own required check speaks.
   FakeControlPlane api;
-  auto res = runCli({"support", "bundle"});
+  auto res = runCli(api, {"support", "bundle"});
   EXPECT_EQ(res.status, 1);
   EXPECT_THAT(res.err, HasSubstr("required flag(s) \"output\" not set"));
 }

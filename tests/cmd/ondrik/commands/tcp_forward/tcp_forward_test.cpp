@@ -52,10 +52,11 @@ std::string requestBody(std::string_view host, int port, std::string_view ttl = 
                      kResourceId, host, port);
 }
 
-// Runs with the tcp-forward command handing its session to `runner`.
-testkit::RunResult runWithRunner(std::vector<std::string> args, commands::tcpForwardRunFunc runner) {
+// Runs against `api` with the tcp-forward command handing its session to `runner`.
+testkit::RunResult runWithRunner(const FakeControlPlane& api, std::vector<std::string> args,
+                                 commands::tcpForwardRunFunc runner) {
   testkit::WithTcpForwardRunner withRunner(std::move(runner));
-  return testkit::runCli(std::move(args));
+  return testkit::runCli(api, std::move(args));
 }
 
 TEST(TCPForward, DefaultRunnerReportsTheTwoAddresses) {
@@ -87,7 +88,7 @@ TEST(TCPForward, DefaultRunnerReportsTheTwoAddresses) {
     SCOPED_TRACE(c.name);
     FakeControlPlane api;
     api.on("POST", kForwardSessionsPath, json(201, forwardIssuedJson()));
-    auto res = runCli(c.args);
+    auto res = runCli(api, c.args);
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.out, c.out);
     EXPECT_EQ(res.err, "");
@@ -132,11 +133,11 @@ TEST(TCPForward, ASubstitutedRunnerGetsTheSessionAfterTheRevealLines) {
   FakeControlPlane api;
   api.on("POST", kForwardSessionsPath, json(201, forwardIssuedJson()));
   api.on("POST", kForwardSessionsPath, json(201, forwardIssuedJson()));
-  auto res = runWithRunner(forwardArgs({"--local-addr", "127.0.0.1:15432", "--reveal-secrets"}), runner);
+  auto res = runWithRunner(api, forwardArgs({"--local-addr", "127.0.0.1:15432", "--reveal-secrets"}), runner);
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.out, "forwarding\n");
   EXPECT_EQ(res.err, kForwardRevealLines + "runner diagnostics\n");
-  res = runWithRunner(forwardArgs(), runner);
+  res = runWithRunner(api, forwardArgs(), runner);
   EXPECT_EQ(res.status, 0) << res.err;
   EXPECT_EQ(res.err, "runner diagnostics\n");
 
@@ -182,7 +183,7 @@ TEST(TCPForward, IssueFailuresReachNoRunner) {
     FakeControlPlane api;
     api.on("POST", kForwardSessionsPath, c.answer);
     bool ran = false;
-    auto res = runWithRunner(forwardArgs({"--reveal-secrets"}), [&ran](const commands::tcpForwardRunInput&) {
+    auto res = runWithRunner(api, forwardArgs({"--reveal-secrets"}), [&ran](const commands::tcpForwardRunInput&) {
       ran = true;
       return ok();
     });

@@ -17,6 +17,7 @@
 #include "internal/platform/httpx/transport.h"
 #include "pkg/openapi/v1/client/client.h"
 #include "tests/testkit/lazy_pool.h"
+#include "tests/testkit/process_env.h"
 
 namespace ondrik::client {
 namespace {
@@ -73,8 +74,8 @@ std::string header(const httplib::Headers& h, const std::string& name, bool* pre
 TEST(Loopback, WhatTheServerReceives) {
   LoopbackServer srv;
   // No proxy from the environment may take loopback traffic.
+  testkit::WithTransportEnv vars;
   httpx::TransportSettings settings;
-  settings.env = emptyEnv();
   auto doer = httpx::NewClient({.Timeout = std::chrono::seconds(10), .Transport = httpx::newDefaultTransport(settings)});
   auto made = NewClient(srv.url("/api"), WithHTTPClient(doer));
   ASSERT_TRUE(made.has_value());
@@ -171,8 +172,8 @@ class RawServer {
 
 TEST(Loopback, AnEmptyContentTypeGoesOutAsAnEmptyField) {
   RawServer srv;
+  testkit::WithTransportEnv vars;
   httpx::TransportSettings settings;
-  settings.env = emptyEnv();
   auto made = NewClient(srv.url(), WithHTTPClient(httpx::NewClient({.Transport = httpx::newDefaultTransport(settings)})));
   ASSERT_TRUE(made.has_value());
   auto r = (*made)->PostAuthDeviceTokenWithBody(Context::background(), "", "");
