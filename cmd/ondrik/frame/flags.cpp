@@ -56,13 +56,6 @@ Error localAPIError(int status, std::string title, std::string code, std::string
   return output::toError(std::move(problem));
 }
 
-Result<codec::Time> parseTimeFlagInput(std::string_view path, const cli::StringFlag& flag) {
-  auto t = codec::Time::parse(*flag);
-  if (!t.has_value())
-    return fail(NewInputValidationError("{}: --{} must be an RFC3339 timestamp: {}", path, flag.name(), t.error().text()));
-  return *t;
-}
-
 void detail::declareRequired(cli::Command& cmd, cli::Flag& flag, const Required& rule) {
   flag.setUsage(fmt::format("{} ({}required{})", flag.usage(), rule.before, rule.after));
   flag.setRequired();
