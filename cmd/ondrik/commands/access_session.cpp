@@ -28,8 +28,8 @@ SessionFlags addSessionFlags(cli::Command& cmd, CheckedBy idsCheckedBy) {
   SessionFlags flags{
       addProjectIdFlag(cmd, rule), addRequiredString(cmd, "resource-id", "target Resource UUID", Kind::Uuid, rule),
       cmd.flags().addInt("ttl-seconds", 0, "requested session TTL in seconds (server default when zero)")};
-  // A run that checks them itself says an empty one is missing, the
-  // Project's before the Resource's is looked at.
+  // A run that checks them itself refuses an empty one as missing, the
+  // Project's before the Resource is parsed.
   if (idsCheckedBy == CheckedBy::Run) {
     emptyMeansUnset(flags.projectId);
     parsedByRun(flags.resourceId);

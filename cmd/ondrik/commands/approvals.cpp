@@ -51,6 +51,7 @@ std::unique_ptr<cli::Command> newApprovalListCmd() {
                                            .empty = EmptyAnswer::EmptyResponseBody}});
   auto& f = cmd->flags();
   auto status = addEnumString(f, "status", "lifecycle filter", kApprovalState);
+  // Parsed after --status.
   auto domain = parsedByRun(f.addString("domain-id", "", "owning Domain UUID to filter by", Kind::Uuid));
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [status, domain, paging](VerbRun& r) -> Result<void> {

@@ -71,6 +71,7 @@ std::unique_ptr<cli::Command> newGroupCreateCmd() {
   auto slug = addRequiredString(*cmd, "slug", "URL-safe identifier unique within the Domain");
   auto name = addRequiredString(*cmd, "display-name", "human-friendly Group name");
   auto source = requiredFlag(*cmd, addEnumString(cmd->flags(), "source", "provenance", kGroupSource));
+  // Parsed after --source.
   auto binding =
       requiredWhen(parsedByRun(cmd->flags().addString("idp-binding", "", "IdP binding UUID", Kind::Uuid)),
                    {source, client::GroupRequestSourceIdp.value});

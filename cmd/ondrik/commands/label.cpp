@@ -83,6 +83,7 @@ labelDefineCreateFlags addLabelDefineCreateFlags(cli::Command& cmd) {
   auto& f = cmd.flags();
   return {
       requiredFlag(cmd, addEnumString(f, "scope", "scope", kDefinitionScope)),
+      // Parsed after --type and --scope.
       parsedByRun(f.addString("scope-id", "", "scope UUID (required for domain|project)", Kind::Uuid)),
       addRequiredString(cmd, "key", "local key, e.g. env"),
       requiredFlag(cmd, addEnumString(f, "type", "value-schema kind", kValueSchemaKind)),
@@ -326,6 +327,7 @@ std::unique_ptr<cli::Command> newLabelObjectSetCmd() {
                       .help = "Set (upsert) a Label Assignment on an object",
                       .args = cli::exactArgs(1),
                       .exchange = Exchange{.step = Step::Put, .reader = readLabelBody}});
+  // Parsed after the object reference.
   auto definition =
       parsedByRun(addRequiredString(*cmd, "definition-id", "parent Label Definition UUID", Kind::Uuid));
   auto value = addRequiredString(*cmd, "value", "Assignment value as a literal");

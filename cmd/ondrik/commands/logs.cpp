@@ -40,6 +40,7 @@ std::unique_ptr<cli::Command> newLogsQueryCmd() {
   auto direction =
       withChoices(f.addString("direction", "", "scan order: backward (newest first) or forward (oldest first)"),
                   enumValues<client::QueryDomainLogsParamsDirection>());
+  // Parsed after --direction.
   auto node =
       parsedByRun(f.addString("node-id", "", "optional Node UUID to scope the query to a single Node", Kind::Uuid));
   return runs(std::move(cmd), [domain, query, from, to, limit, direction, node](VerbRun& r) -> Result<void> {

@@ -15,8 +15,6 @@ Error faultError(Fault fault, std::string msg) {
   return newError(std::move(msg));
 }
 
-Result<codec::Uuid> parseUuidFlag(const cli::StringFlag& flag) { return parseUuidFlag(flag.name(), *flag); }
-
 Result<codec::Uuid> parseUuidFlag(std::string_view flag, std::string_view value) {
   auto id = codec::Uuid::parse(value);
   if (!id.has_value()) return fail(wrap(id.error(), fmt::format("--{}", flag)));

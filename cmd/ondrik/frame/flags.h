@@ -33,7 +33,6 @@ Error faultError(Fault fault, std::string msg);
 // Local checks usable without a run (list fetches, shared helpers).
 
 // "--domain: <parser error>" (plain).
-[[nodiscard]] Result<codec::Uuid> parseUuidFlag(const cli::StringFlag& flag);
 [[nodiscard]] Result<codec::Uuid> parseUuidFlag(std::string_view flag, std::string_view value);
 // "id: <parser error>" (plain); the placeholder's name from Use.
 [[nodiscard]] Result<codec::Uuid> parseUuidArg(std::string_view placeholder, std::string_view value);

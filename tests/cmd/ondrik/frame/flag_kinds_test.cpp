@@ -176,9 +176,13 @@ TEST(FlagKinds, ReadingAFlagTheFrameDidNotParseIsTheVerbsFault) {
     if (c.byRun) parsedByRun(target);
     const int read = c.read;
     family.addCommand(runs(std::move(cmd), [target, read](VerbRun& r) -> Result<void> {
-      if (read == 1) EXPECT_EQ(r.optionalUuid(target), std::nullopt);
-      if (read == 2) return r.parseUuid(target).has_value() ? ok() : failf("unexpected");
-      if (read == 0) (void)r.uuid(target);
+      if (read == 1) {
+        EXPECT_EQ(r.optionalUuid(target), std::nullopt);
+      } else if (read == 2) {
+        (void)r.parseUuid(target);
+      } else {
+        (void)r.uuid(target);
+      }
       return ok();
     }));
     std::istringstream in;
