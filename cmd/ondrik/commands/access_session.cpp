@@ -25,8 +25,16 @@ Result<std::string> requireListenerEndpoint(std::string_view word, const client:
 
 SessionFlags addSessionFlags(cli::Command& cmd, CheckedBy idsCheckedBy) {
   const Required rule{.by = idsCheckedBy};
-  return {addProjectIdFlag(cmd, rule), addRequiredString(cmd, "resource-id", "target Resource UUID", Kind::Uuid, rule),
-          cmd.flags().addInt("ttl-seconds", 0, "requested session TTL in seconds (server default when zero)")};
+  SessionFlags flags{
+      addProjectIdFlag(cmd, rule), addRequiredString(cmd, "resource-id", "target Resource UUID", Kind::Uuid, rule),
+      cmd.flags().addInt("ttl-seconds", 0, "requested session TTL in seconds (server default when zero)")};
+  // A run that checks them itself refuses an empty one as missing, the
+  // Project's before the Resource is parsed.
+  if (idsCheckedBy == CheckedBy::Run) {
+    emptyMeansUnset(flags.projectId);
+    parsedByRun(flags.resourceId);
+  }
+  return flags;
 }
 
 cli::BoolFlag addSessionRevealFlag(cli::Command& cmd) {

@@ -23,21 +23,22 @@ std::unique_ptr<cli::Command> newActionDispatchCmd() {
   auto project = addExecutionProjectFlag(*cmd);
   auto action = addRequiredString(*cmd, "action", "name of the action to dispatch");
   auto& f = cmd->flags();
-  auto node = f.addString("node", "", "single target Node UUID (mutually exclusive with --selector)", Kind::Uuid);
+  auto node =
+      parsedByRun(f.addString("node", "", "single target Node UUID (mutually exclusive with --selector)", Kind::Uuid));
   auto selector =
       f.addString("selector", "", "opaque label selector resolving the target cohort (mutually exclusive with --node)");
   auto type = f.addString("type", "", "kind of action: builtin or hook (server defaults to builtin)");
   auto timeout = f.addInt("timeout-seconds", 0, "per-dispatch execution timeout in whole seconds");
   cmd->declareAlternatives({node, selector});
   return runs(std::move(cmd), [project, action, node, selector, type, timeout](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    const codec::Uuid projectId = r.uuid(project);
     // Given means present on the command line, an empty value too; the
     // choice is settled before --node is parsed.
     TRY(r.requireExactlyOne(node, selector));
     client::DispatchExecutionRequest body;
     body.Action = *action;
     if (node.given()) {
-      TRY_ASSIGN(nodeId, r.uuidFlag(node));
+      TRY_ASSIGN(nodeId, r.parseUuid(node));
       body.NodeId = nodeId;
     }
     setIfGiven(selector, body.Selector);

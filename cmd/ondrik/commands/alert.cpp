@@ -60,11 +60,8 @@ struct RuleRef {
   codec::Uuid rule;
 };
 
-// "<path>: --domain must be a valid UUID: ...", then the same for --id.
-Result<RuleRef> parseRuleRef(const VerbRun& r, const cli::StringFlag& domain, const cli::StringFlag& id) {
-  TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
-  TRY_ASSIGN(ruleId, r.uuidFlag(id, Fault::InputValidation));
-  return RuleRef{domainId, ruleId};
+RuleRef ruleRef(const VerbRun& r, const cli::StringFlag& domain, const cli::StringFlag& id) {
+  return RuleRef{r.uuid(domain), r.uuid(id)};
 }
 
 std::unique_ptr<cli::Command> newAlertListCmd() {
@@ -73,11 +70,12 @@ std::unique_ptr<cli::Command> newAlertListCmd() {
                       .exchange = Exchange{.step = Step::Get,
                                            .reader = readAlertBody,
                                            .reads = Reads::Page,
-                                           .empty = EmptyAnswer::EmptyResponseBody}});
+                                           .empty = EmptyAnswer::EmptyResponseBody},
+                      .flagFault = Fault::InputValidation});
   auto domain = addDomainFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent, LimitSent::WhenGiven);
   return runs(std::move(cmd), [domain, paging](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
+    const codec::Uuid domainId = r.uuid(domain);
     return renderList<alertRuleListPayload>(r, paging, [&r, &paging, &domainId](const std::string& cursor) {
       client::ListAlertRulesParams params;
       setPaging(params, paging, cursor);
@@ -87,12 +85,14 @@ std::unique_ptr<cli::Command> newAlertListCmd() {
 }
 
 std::unique_ptr<cli::Command> newAlertGetCmd() {
-  auto cmd = newVerb(
-      {.use = "get", .help = "Get a stored alert rule by ID", .exchange = Exchange{.reader = readAlertBody}});
+  auto cmd = newVerb({.use = "get",
+                      .help = "Get a stored alert rule by ID",
+                      .exchange = Exchange{.reader = readAlertBody},
+                      .flagFault = Fault::InputValidation});
   auto domain = addDomainFlag(*cmd);
   auto id = addRuleFlag(*cmd);
   return runs(std::move(cmd), [domain, id](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(ref, parseRuleRef(r, domain, id));
+    const RuleRef ref = ruleRef(r, domain, id);
     return r.exchange(&client::DomainsApi::GetAlertRule, ref.domain, ref.rule).render<alertRulePayload>();
   });
 }
@@ -100,7 +100,8 @@ std::unique_ptr<cli::Command> newAlertGetCmd() {
 std::unique_ptr<cli::Command> newAlertCreateCmd() {
   auto cmd = newVerb({.use = "create",
                       .help = "Store a new alert rule on a Domain",
-                      .exchange = Exchange{.step = Step::Post, .reader = readAlertBody, .accepted = 201}});
+                      .exchange = Exchange{.step = Step::Post, .reader = readAlertBody, .accepted = 201},
+                      .flagFault = Fault::InputValidation});
   auto domain = addDomainFlag(*cmd);
   auto& f = cmd->flags();
   auto name = addRequiredString(*cmd, "name", "Domain-unique logical name");
@@ -114,7 +115,7 @@ std::unique_ptr<cli::Command> newAlertCreateCmd() {
                            "record the rule as enabled (stored configuration only; defaults to enabled server-side "
                            "when unset)");
   return runs(std::move(cmd), [domain, name, signal, comparator, threshold, severity, enabled](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
+    const codec::Uuid domainId = r.uuid(domain);
     client::AlertRuleCreate body;
     TRY_ASSIGN(cmp, parseAlertComparator(comparator));
     TRY_ASSIGN(sev, parseAlertSeverity(severity));
@@ -133,7 +134,8 @@ std::unique_ptr<cli::Command> newAlertCreateCmd() {
 std::unique_ptr<cli::Command> newAlertUpdateCmd() {
   auto cmd = newVerb({.use = "update",
                       .help = "Update a stored alert rule's mutable fields",
-                      .exchange = Exchange{.step = Step::Patch, .reader = readAlertBody}});
+                      .exchange = Exchange{.step = Step::Patch, .reader = readAlertBody},
+                      .flagFault = Fault::InputValidation});
   auto domain = addDomainFlag(*cmd);
   auto id = addRuleFlag(*cmd);
   auto& f = cmd->flags();
@@ -146,7 +148,7 @@ std::unique_ptr<cli::Command> newAlertUpdateCmd() {
   auto enabled = f.addBool("enabled", false, "new enabled flag (stored configuration only)");
   return runs(std::move(cmd),
               [domain, id, name, signal, comparator, threshold, severity, enabled](VerbRun& r) -> Result<void> {
-                TRY_ASSIGN(ref, parseRuleRef(r, domain, id));
+                const RuleRef ref = ruleRef(r, domain, id);
                 // Only the given flags, empty or zero values too; with none
                 // the empty object still goes out.
                 client::AlertRuleUpdate body;
@@ -171,11 +173,12 @@ std::unique_ptr<cli::Command> newAlertDeleteCmd() {
   auto cmd = newVerb({.use = "delete",
                       .help = "Delete a stored alert rule",
                       .destructive = Destructive{},
-                      .exchange = Exchange{.reader = readAlertBody, .accepted = 204, .reads = Reads::Status}});
+                      .exchange = Exchange{.reader = readAlertBody, .accepted = 204, .reads = Reads::Status},
+                      .flagFault = Fault::InputValidation});
   auto domain = addDomainFlag(*cmd);
   auto id = addRuleFlag(*cmd);
   return runs(std::move(cmd), [domain, id](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(ref, parseRuleRef(r, domain, id));
+    const RuleRef ref = ruleRef(r, domain, id);
     return r.exchange(&client::DomainsApi::DeleteAlertRule, ref.domain, ref.rule).discard();
   });
 }

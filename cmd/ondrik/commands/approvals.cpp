@@ -51,7 +51,8 @@ std::unique_ptr<cli::Command> newApprovalListCmd() {
                                            .empty = EmptyAnswer::EmptyResponseBody}});
   auto& f = cmd->flags();
   auto status = addEnumString(f, "status", "lifecycle filter", kApprovalState);
-  auto domain = f.addString("domain-id", "", "owning Domain UUID to filter by", Kind::Uuid);
+  // Parsed after --status.
+  auto domain = parsedByRun(f.addString("domain-id", "", "owning Domain UUID to filter by", Kind::Uuid));
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [status, domain, paging](VerbRun& r) -> Result<void> {
     client::ListApprovalsParams params;
@@ -59,7 +60,7 @@ std::unique_ptr<cli::Command> newApprovalListCmd() {
       TRY_ASSIGN(state, status.parse());
       params.Status = client::ApprovalState(state);
     }
-    TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
+    TRY_ASSIGN(domainId, r.parseOptionalUuid(domain));
     params.DomainId = domainId;
     return renderList<approvalListPayload>(r, paging, [&r, &paging, &params](const std::string& cursor) {
       client::ListApprovalsParams page = params;

@@ -76,7 +76,9 @@ struct ChainFlags {
 
 ChainFlags addChainFlags(cli::Command& cmd) {
   auto& f = cmd.flags();
-  ChainFlags chain{f.addString("domain", "", "owning Domain UUID (exactly one of --domain/--platform)", Kind::Uuid),
+  // The choice is settled before --domain is parsed.
+  ChainFlags chain{
+      parsedByRun(f.addString("domain", "", "owning Domain UUID (exactly one of --domain/--platform)", Kind::Uuid)),
                    f.addBool("platform", false, "target the platform-residency chain instead of a Domain")};
   cmd.declareAlternatives({chain.domain, chain.platform});
   return chain;
@@ -91,7 +93,7 @@ Result<void> requireExactlyOneChain(const VerbRun& r, const ChainFlags& chain) {
 // The chosen Domain, or none for the platform chain ("--domain: <cause>").
 Result<std::optional<codec::Uuid>> chainDomain(const VerbRun& r, const ChainFlags& chain) {
   if (*chain.platform) return std::optional<codec::Uuid>();
-  TRY_ASSIGN(id, r.uuidFlag(chain.domain));
+  TRY_ASSIGN(id, r.parseUuid(chain.domain));
   return std::optional<codec::Uuid>(id);
 }
 
@@ -186,8 +188,8 @@ std::unique_ptr<cli::Command> newAuditEraseIdentityCmd() {
                       .help = "Purge an identity's PII mapping from the audit chain (irreversible; requires --confirm)",
                       .exchange = Exchange{.step = Step::Post, .reader = readAuditBody, .accepted = 202}});
   ChainFlags chain = addChainFlags(*cmd);
-  auto identity =
-      addRequiredString(*cmd, "identity", "Identity UUID whose audit_subject_pii mapping is purged", Kind::Uuid);
+  auto identity = parsedByRun(
+      addRequiredString(*cmd, "identity", "Identity UUID whose audit_subject_pii mapping is purged", Kind::Uuid));
   auto confirm = requiredFlag(*cmd, cmd->flags().addBool("confirm", false, "explicit confirmation"),
                               {.after = "; --yes does not substitute", .by = CheckedBy::Run});
   // Exactly one of the two is the parser's check here (written, whatever
@@ -199,7 +201,7 @@ std::unique_ptr<cli::Command> newAuditEraseIdentityCmd() {
     // Only --confirm counts: the root's --yes is not read.
     if (!*confirm) return fail(NewInputValidationError("{}: --confirm required for irreversible operation", r.path()));
     TRY_ASSIGN(domainId, chainDomain(r, chain));
-    TRY_ASSIGN(identityId, r.uuidFlag(identity));
+    TRY_ASSIGN(identityId, r.parseUuid(identity));
     client::AuditEraseIdentityRequest body;
     body.IdentityId = identityId;
     return r

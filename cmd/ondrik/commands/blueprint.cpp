@@ -128,7 +128,9 @@ std::unique_ptr<cli::Command> newBlueprintCreateCmd() {
   auto slug = addRequiredString(*cmd, "slug", "kebab-case catalogue handle");
   auto name = addRequiredString(*cmd, "display-name", "human-readable Blueprint name");
   auto description = f.addString("description", "", "optional free-form description");
-  auto domain = f.addString("domain-id", "", "optional owning Domain UUID (catalogue-wide when omitted)", Kind::Uuid);
+  // Named without dashes in its error, as the argument placeholders are.
+  auto domain = parsedByRun(
+      f.addString("domain-id", "", "optional owning Domain UUID (catalogue-wide when omitted)", Kind::Uuid));
   return runs(std::move(cmd), [slug, name, description, domain](VerbRun& r) -> Result<void> {
     client::BlueprintCreateRequest body;
     if (!domain->empty()) {
@@ -147,7 +149,7 @@ std::unique_ptr<cli::Command> newBlueprintVersionCreateCmd() {
                       .help = "Publish a Blueprint version",
                       .exchange = Exchange{.step = Step::Post, .reader = readBlueprintBody, .accepted = 201}});
   auto& f = cmd->flags();
-  auto blueprint = addRequiredString(*cmd, "blueprint-id", "parent Blueprint UUID", Kind::Uuid);
+  auto blueprint = parsedByRun(addRequiredString(*cmd, "blueprint-id", "parent Blueprint UUID", Kind::Uuid));
   auto version = addRequiredString(*cmd, "version", "version label, unique within the Blueprint");
   auto strategy =
       addRequiredString(*cmd, "injection-strategy", "one of cloud-init-user-data, helm-values, provider-secret");

@@ -67,7 +67,7 @@ std::unique_ptr<cli::Command> newBootstrapTokenIssueCmd() {
   auto ttl = requiredFlag(*cmd, cmd->flags().addDuration("ttl", cli::Duration{0},
                            "token lifetime (e.g. 5m, 1h); bounded by [5m, 24h] server-side"));
   return runs(std::move(cmd), [project, kind, envPrefix, ttl](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    const codec::Uuid projectId = r.uuid(project);
     TRY_ASSIGN(tokenKind, kind.parse());
     // The bounds are the control plane's to enforce; only a lifetime that
     // is no lifetime at all is refused here.
@@ -92,7 +92,7 @@ std::unique_ptr<cli::Command> newBootstrapTokenListCmd() {
   auto project = addRequiredString(*cmd, "project", kProjectHelp, Kind::Uuid);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    const codec::Uuid projectId = r.uuid(project);
     return renderList<bootstrapTokenListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListBootstrapTokensParams params;
       setPaging(params, paging, cursor);
@@ -109,8 +109,8 @@ std::unique_ptr<cli::Command> newBootstrapTokenGetCmd() {
   auto project = addRequiredString(*cmd, "project", kProjectHelp, Kind::Uuid);
   auto tokenId = addRequiredString(*cmd, "token-id", kTokenIDHelp, Kind::Uuid);
   return runs(std::move(cmd), [project, tokenId](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(project));
-    TRY_ASSIGN(id, r.uuidFlag(tokenId));
+    const codec::Uuid projectId = r.uuid(project);
+    const codec::Uuid id = r.uuid(tokenId);
     return r.exchange(&client::ProjectsApi::GetBootstrapTokenMetadata, projectId, id)
         .render<bootstrapTokenMetadataPayload>();
   });
@@ -123,8 +123,8 @@ std::unique_ptr<cli::Command> newBootstrapTokenRevokeCmd() {
   auto project = addRequiredString(*cmd, "project", kProjectHelp, Kind::Uuid);
   auto tokenId = addRequiredString(*cmd, "token-id", kTokenIDHelp, Kind::Uuid);
   return runs(std::move(cmd), [project, tokenId](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(project));
-    TRY_ASSIGN(id, r.uuidFlag(tokenId));
+    const codec::Uuid projectId = r.uuid(project);
+    const codec::Uuid id = r.uuid(tokenId);
     return r.exchange(&client::ProjectsApi::RevokeBootstrapToken, projectId, id).discard();
   });
 }

@@ -38,11 +38,8 @@ struct bridgeIDs {
   codec::Uuid resource;
 };
 
-// The Project first: with both malformed only its error is reported.
-Result<bridgeIDs> parseBridgeIDs(const bridgeIDFlags& ids) {
-  TRY_ASSIGN(project, parseUuidFlag(ids.projectID));
-  TRY_ASSIGN(resource, parseUuidFlag(ids.resourceID));
-  return bridgeIDs{project, resource};
+bridgeIDs bridgeIDsOf(const VerbRun& r, const bridgeIDFlags& ids) {
+  return bridgeIDs{r.uuid(ids.projectID), r.uuid(ids.resourceID)};
 }
 
 // The slug argument is sent as typed: the request builder escapes it into
@@ -79,7 +76,7 @@ std::unique_ptr<cli::Command> bridgeListVerb(std::string shortHelp, Op op) {
       {.use = "list", .help = std::move(shortHelp), .exchange = Exchange{.step = Step::Get, .reader = readBridgeBody}});
   auto ids = bindBridgeIDFlags(*cmd);
   return runs(std::move(cmd), [ids, op](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(id, parseBridgeIDs(ids));
+    const bridgeIDs id = bridgeIDsOf(r, ids);
     return r.exchange(op, id.project, id.resource).template render<Payload>();
   });
 }
@@ -92,7 +89,7 @@ std::unique_ptr<cli::Command> bridgeGetVerb(std::string shortHelp, Op op) {
                       .exchange = Exchange{.reader = readBridgeBody}});
   auto ids = bindBridgeIDFlags(*cmd);
   return runs(std::move(cmd), [ids, op](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(id, parseBridgeIDs(ids));
+    const bridgeIDs id = bridgeIDsOf(r, ids);
     return r.exchange(op, id.project, id.resource, r.arg(0)).template render<Payload>();
   });
 }
@@ -108,7 +105,7 @@ std::unique_ptr<cli::Command> bridgeDeleteVerb(std::string shortHelp, Op op) {
                       .exchange = Exchange{.reader = readBridgeBody, .accepted = 204, .reads = Reads::Status}});
   auto ids = bindBridgeIDFlags(*cmd);
   return runs(std::move(cmd), [ids, op](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(id, parseBridgeIDs(ids));
+    const bridgeIDs id = bridgeIDsOf(r, ids);
     TRY(refuseEmptySlug(r.arg(0)));
     return r.exchange(op, id.project, id.resource, r.arg(0)).discard();
   });
@@ -128,8 +125,8 @@ std::unique_ptr<cli::Command> bridgeCreateVerb() {
   auto slug = addRequiredString(*cmd, "slug", fmt::format("stable {} identity within the Resource", A::identity));
   const auto flags = A::bind(*cmd);
   return runs(std::move(cmd), [ids, slug, flags](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(id, parseBridgeIDs(ids));
-    TRY_ASSIGN(body, A::createBody(flags));
+    const bridgeIDs id = bridgeIDsOf(r, ids);
+    TRY_ASSIGN(body, A::createBody(r, flags));
     body.Slug = *slug;
     return r.exchange(A::create, id.project, id.resource, body).template render<typename A::Payload>();
   });
@@ -144,8 +141,8 @@ std::unique_ptr<cli::Command> bridgeUpdateVerb() {
   auto ids = bindBridgeIDFlags(*cmd);
   const auto flags = A::bind(*cmd);
   return runs(std::move(cmd), [ids, flags](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(id, parseBridgeIDs(ids));
-    TRY_ASSIGN(body, A::updateBody(flags));
+    const bridgeIDs id = bridgeIDsOf(r, ids);
+    TRY_ASSIGN(body, A::updateBody(r, flags));
     return r.exchange(A::update, id.project, id.resource, r.arg(0), body).template render<typename A::Payload>();
   });
 }
@@ -179,7 +176,7 @@ std::unique_ptr<cli::Command> newBridgeRelayGetCmd() {
                       .exchange = Exchange{.reader = readBridgeBody}});
   auto ids = bindBridgeIDFlags(*cmd);
   return runs(std::move(cmd), [ids](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(id, parseBridgeIDs(ids));
+    const bridgeIDs id = bridgeIDsOf(r, ids);
     return r.exchange(&client::ProjectsApi::GetBridgeRelay, id.project, id.resource).render<bridgeRelayPayload>();
   });
 }
@@ -193,7 +190,7 @@ std::unique_ptr<cli::Command> newBridgeRelayConfigureCmd() {
   auto listenPort = requiredFlag(*cmd, f.addInt("listen-port", 0, "UDP port the relay listens on"));
   auto enabled = f.addBool("enabled", false, "whether the relay is active");
   return runs(std::move(cmd), [ids, listenPort, enabled](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(id, parseBridgeIDs(ids));
+    const bridgeIDs id = bridgeIDsOf(r, ids);
     // A PUT replaces the whole configuration: without --enabled the relay
     // is disabled. The server judges the port.
     client::BridgeRelayConfigureRequest body;
@@ -259,7 +256,7 @@ userAccessFlags bindUserAccessFlags(cli::Command& cmd) {
 // The body of create or update: the kind, then the routing policy, are the
 // only local checks; every other field goes as typed.
 template <class Body>
-Result<Body> userAccessBody(const userAccessFlags& u) {
+Result<Body> userAccessBody(const VerbRun&, const userAccessFlags& u) {
   TRY_ASSIGN(kind, u.kind.parse());
   TRY_ASSIGN(policy, parseBridgeRoutingPolicyJSON(u.routingPolicy));
   Body body;
@@ -325,14 +322,13 @@ ingressFlags bindIngressFlags(cli::Command& cmd) {
   };
 }
 
-// The target Node is the one local check; the ACME reference travels iff
-// its flag was given, an empty value too.
+// The target Node, parsed by the frame, is the one local check; the ACME
+// reference travels iff its flag was given, an empty value too.
 template <class Body>
-Result<Body> ingressBody(const ingressFlags& g) {
-  TRY_ASSIGN(target, parseUuidFlag(g.targetNodeID));
+Result<Body> ingressBody(const VerbRun& r, const ingressFlags& g) {
   Body body;
   body.SniHost = *g.sniHost;
-  body.TargetNodeId = target;
+  body.TargetNodeId = r.uuid(g.targetNodeID);
   body.TargetPort = *g.targetPort;
   setIfGiven(g.acmeAccountRef, body.AcmeAccountRef);
   return body;
@@ -401,7 +397,7 @@ siteToSiteFlags bindSiteToSiteFlags(cli::Command& cmd) {
 // Kind, routing policy, then at least one prefix; the prefixes, the host,
 // the port and the reference are the server's to judge.
 template <class Body>
-Result<Body> siteToSiteBody(const siteToSiteFlags& t) {
+Result<Body> siteToSiteBody(const VerbRun&, const siteToSiteFlags& t) {
   TRY_ASSIGN(kind, t.kind.parse());
   TRY_ASSIGN(policy, t.routingPolicy.parse());
   if (t.allowedSubnets->empty())

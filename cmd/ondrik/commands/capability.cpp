@@ -48,13 +48,14 @@ std::unique_ptr<cli::Command> newCapabilityListCmd() {
                                            .empty = EmptyAnswer::EmptyResponseBody}});
   auto& f = cmd->flags();
   auto project = addRequiredString(*cmd, "project-id", "owning Project UUID whose capability rows to list", Kind::Uuid);
-  auto node = f.addString("node-id", "", "optional Node UUID filter; returns only that Node's row", Kind::Uuid);
+  auto node = emptyMeansUnset(
+      f.addString("node-id", "", "optional Node UUID filter; returns only that Node's row", Kind::Uuid));
   auto status = addEnumString(f, "status", "checksum-status filter", kCapabilityStatus);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, node, status, paging](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    const codec::Uuid projectId = r.uuid(project);
     client::ListCapabilitiesParams params;
-    TRY_ASSIGN(nodeId, r.optionalUuidFlag(node));
+    const std::optional<codec::Uuid> nodeId = r.optionalUuid(node);
     params.NodeId = nodeId;
     if (!status->empty()) {
       TRY_ASSIGN(s, status.parse());
@@ -75,7 +76,7 @@ std::unique_ptr<cli::Command> newCapabilityGetCmd() {
                       .exchange = Exchange{.reader = readCapabilityBody, .reads = Reads::Optional}});
   auto project = addRequiredString(*cmd, "project-id", "owning Project UUID the Node belongs to", Kind::Uuid);
   return runs(std::move(cmd), [project](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    const codec::Uuid projectId = r.uuid(project);
     TRY_ASSIGN(nodeId, r.uuidArg(0, "node-id"));
     // The server's filter is relied on: the first row is the Node's.
     client::ListCapabilitiesParams params;

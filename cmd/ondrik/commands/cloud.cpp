@@ -188,7 +188,7 @@ std::unique_ptr<cli::Command> newCloudCredentialCreateCmd() {
   auto keyValues =
       f.addStringArray("key-value", {}, "optional flat KV pair in key=value form, repeatable", Kind::SecretPairs);
   return runs(std::move(cmd), [cloud, name, payloadFile, keyValues](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(cloudId, r.uuidFlag(cloud));
+    const codec::Uuid cloudId = r.uuid(cloud);
     // Past the limit the run fails: a cut payload would be stored silently
     // wrong.
     TRY_ASSIGN(payload, readNamedInput(r, *payloadFile, {"--payload-file", kDocumentInputCap}));
@@ -217,7 +217,7 @@ std::unique_ptr<cli::Command> newCloudCredentialListCmd() {
   auto cloud = addCloudIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [cloud, paging](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(cloudId, r.uuidFlag(cloud));
+    const codec::Uuid cloudId = r.uuid(cloud);
     return renderList<cloudCredentialListPayload>(r, paging, [&r, &paging, &cloudId](const std::string& cursor) {
       client::ListCloudCredentialsParams params;
       setPaging(params, paging, cursor);

@@ -58,7 +58,7 @@ std::unique_ptr<cli::Command> newCredentialListCmd() {
   auto project = addProjectIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    const codec::Uuid projectId = r.uuid(project);
     return renderList<credentialListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListProjectCredentialsParams params;
       setPaging(params, paging, cursor);
@@ -167,8 +167,8 @@ std::unique_ptr<cli::Command> newCredentialAssignmentRequestCmd() {
   auto project = addProjectIdFlag(*cmd);
   auto cloudCredential = addRequiredString(*cmd, "cloud-credential-id", "Cloud Credential UUID to bind", Kind::Uuid);
   return runs(std::move(cmd), [project, cloudCredential](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(project));
-    TRY_ASSIGN(cloudCredentialId, r.uuidFlag(cloudCredential));
+    const codec::Uuid projectId = r.uuid(project);
+    const codec::Uuid cloudCredentialId = r.uuid(cloudCredential);
     client::CredentialAssignmentRequest body;
     body.CloudCredentialId = cloudCredentialId;
     return r.exchange(&client::ProjectsApi::RequestCredentialAssignment, projectId, body)
@@ -183,7 +183,7 @@ std::unique_ptr<cli::Command> newCredentialAssignmentListCmd() {
   auto project = addProjectIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    const codec::Uuid projectId = r.uuid(project);
     return renderList<credentialAssignmentListPayload>(
         r, paging, [&r, &paging, &projectId](const std::string& cursor) {
           client::ListCredentialAssignmentsParams params;

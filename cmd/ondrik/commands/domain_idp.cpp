@@ -167,7 +167,7 @@ std::unique_ptr<cli::Command> newDomainIDPCreateCmd() {
   auto amr = f.addStringSlice("required-amr", {}, "required OIDC AMR value (repeatable)");
   auto claims = f.addStringSlice("claim-mapping", {}, "claim mapping in korvane=idp form (repeatable)", Kind::Pairs);
   return runs(std::move(cmd), [=](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlag(domain));
+    const codec::Uuid domainId = r.uuid(domain);
     TRY_ASSIGN(secretRef, readClientSecretFromFileSpec(r.ctx(), *clientSecret));
     r.sendsSecret(secretRef);
     TRY_ASSIGN(policy, jitPolicy.parse());
@@ -193,10 +193,10 @@ std::unique_ptr<cli::Command> newDomainIDPListCmd() {
   auto cmd = newVerb({.use = "list",
                       .help = "List IdP bindings (optionally filtered by Domain)",
                       .exchange = Exchange{.step = Step::Get, .reader = readDomainIDPBody}});
-  auto domain = cmd->flags().addString("domain-id", "", "optional Domain UUID filter", Kind::Uuid);
+  auto domain = emptyMeansUnset(cmd->flags().addString("domain-id", "", "optional Domain UUID filter", Kind::Uuid));
   return runs(std::move(cmd), [domain](VerbRun& r) -> Result<void> {
     client::GetAdminIdPListParams params;
-    TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
+    const std::optional<codec::Uuid> domainId = r.optionalUuid(domain);
     params.DomainId = domainId;
     TRY_ASSIGN(bindings, r.exchange(&client::AdminApi::GetAdminIdPList, &params)
                              .record<std::vector<client::IdPBindingResponse>>());
@@ -209,7 +209,7 @@ std::unique_ptr<cli::Command> newDomainIDPGetCmd() {
       {.use = "get", .help = "Get a single IdP binding by id", .exchange = Exchange{.reader = readDomainIDPBody}});
   auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp, Kind::Uuid);
   return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(id, r.uuidFlag(idFlag));
+    const codec::Uuid id = r.uuid(idFlag);
     TRY_ASSIGN(binding, r.exchange(&client::AdminApi::GetAdminIdPByID, id).record<client::IdPBindingResponse>());
     return renderBindings<idpBindingPayload>(r, std::move(binding));
   });
@@ -228,7 +228,7 @@ std::unique_ptr<cli::Command> newDomainIDPUpdateCmd() {
   auto claims = f.addStringSlice("claim-mapping", {}, "claim mapping in korvane=idp form (repeatable)", Kind::Pairs);
   cmd->declareAlternatives({jitPolicy, discoveryUrl, acr, amr, claims});
   return runs(std::move(cmd), [=](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(id, r.uuidFlag(idFlag));
+    const codec::Uuid id = r.uuid(idFlag);
     TRY(r.requireOneOf({jitPolicy, discoveryUrl, acr, amr, claims}));
     client::IdPBindingPatchRequest body;
     if (jitPolicy.given()) {
@@ -257,7 +257,7 @@ std::unique_ptr<cli::Command> newDomainIDPDeleteCmd() {
                       .exchange = Exchange{.reader = readDomainIDPBody, .accepted = 204, .reads = Reads::Status}});
   auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp, Kind::Uuid);
   return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(id, r.uuidFlag(idFlag));
+    const codec::Uuid id = r.uuid(idFlag);
     return r.exchange(&client::AdminApi::DeleteAdminIdPByID, id).discard();
   });
 }
@@ -269,7 +269,7 @@ std::unique_ptr<cli::Command> newDomainIDPStatusCmd(std::string word, std::strin
                       .exchange = Exchange{.step = Step::Patch, .reader = readDomainIDPBody}});
   auto idFlag = addRequiredString(*cmd, "id", kBindingIDHelp, Kind::Uuid);
   return runs(std::move(cmd), [idFlag, status](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(id, r.uuidFlag(idFlag));
+    const codec::Uuid id = r.uuid(idFlag);
     client::IdPBindingStatusRequest body;
     body.Status = client::IdPBindingStatusRequestStatus(status);
     TRY_ASSIGN(binding,

@@ -62,7 +62,7 @@ std::unique_ptr<cli::Command> newExecutionListCmd(std::string shortHelp, BodyRea
   auto actionName = cmd->flags().addString("action-name", "", "filter by action name");
   const executionListFlags flags{project, status, actionName, addPagingFlags(*cmd, AllFlag::Absent)};
   return runs(std::move(cmd), [flags](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
+    const codec::Uuid projectId = r.uuid(flags.project);
     return renderList<executionListPayload>(r, flags.paging, [&r, &flags, &projectId](const std::string& cursor) {
       const client::ListExecutionsParams params = executionListParams(flags, cursor);
       return r.exchange(&client::ProjectsApi::ListExecutions, projectId, &params).page<client::ExecutionList>();

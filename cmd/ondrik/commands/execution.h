@@ -45,8 +45,8 @@ std::unique_ptr<cli::Command> newExecutionGetCmd(std::string shortHelp, BodyRead
       {.use = "get", .help = std::move(shortHelp), .exchange = Exchange{.step = Step::Get, .reader = reader}});
   ExecutionGetFlags flags = addExecutionGetFlags(*cmd);
   return runs(std::move(cmd), [flags](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(flags.project));
-    TRY_ASSIGN(id, r.uuidFlag(flags.id));
+    const codec::Uuid projectId = r.uuid(flags.project);
+    const codec::Uuid id = r.uuid(flags.id);
     return r.exchange(&client::ProjectsApi::GetExecution, projectId, id).template render<Payload>();
   });
 }

@@ -71,16 +71,18 @@ std::unique_ptr<cli::Command> newGroupCreateCmd() {
   auto slug = addRequiredString(*cmd, "slug", "URL-safe identifier unique within the Domain");
   auto name = addRequiredString(*cmd, "display-name", "human-friendly Group name");
   auto source = requiredFlag(*cmd, addEnumString(cmd->flags(), "source", "provenance", kGroupSource));
-  auto binding = requiredWhen(cmd->flags().addString("idp-binding", "", "IdP binding UUID", Kind::Uuid),
-                              {source, client::GroupRequestSourceIdp.value});
+  // Parsed after --source.
+  auto binding =
+      requiredWhen(parsedByRun(cmd->flags().addString("idp-binding", "", "IdP binding UUID", Kind::Uuid)),
+                   {source, client::GroupRequestSourceIdp.value});
   auto claim = requiredWhen(cmd->flags().addString("idp-claim-value", "", "verbatim IdP claim value"),
                             {source, client::GroupRequestSourceIdp.value});
   return runs(std::move(cmd), [domain, slug, name, source, binding, claim](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlag(domain));
+    const codec::Uuid domainId = r.uuid(domain);
     TRY_ASSIGN(src, source.parse());
     // The IdP fields go out whenever given, whatever the source: whether
     // they fit it is the server's call.
-    TRY_ASSIGN(bindingId, r.optionalUuidFlag(binding));
+    TRY_ASSIGN(bindingId, r.parseOptionalUuid(binding));
     client::GroupRequest body;
     body.DisplayName = *name;
     body.Slug = *slug;
@@ -109,7 +111,7 @@ std::unique_ptr<cli::Command> newGroupListCmd() {
   auto domain = addRequiredString(*cmd, "domain", "owning Domain UUID", Kind::Uuid);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [domain, paging](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlag(domain));
+    const codec::Uuid domainId = r.uuid(domain);
     return renderList<groupListPayload>(r, paging, [&r, &paging, &domainId](const std::string& cursor) {
       return fetchGroupPage(r, domainId, *paging.limit, cursor);
     });
@@ -120,7 +122,7 @@ std::unique_ptr<cli::Command> newGroupGetCmd() {
   auto cmd = newVerb({.use = "get", .help = "Get a Group by ID", .exchange = Exchange{.reader = readGroupBody}});
   auto id = addGroupIDFlag(*cmd);
   return runs(std::move(cmd), [id](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(groupId, r.uuidFlag(id));
+    const codec::Uuid groupId = r.uuid(id);
     return r.exchange(&client::AdminApi::GetAdminGroupByID, groupId).render<groupPayload>();
   });
 }
@@ -132,7 +134,7 @@ std::unique_ptr<cli::Command> newGroupUpdateCmd() {
   auto id = addGroupIDFlag(*cmd);
   auto name = addRequiredString(*cmd, "display-name", "new human-friendly Group name");
   return runs(std::move(cmd), [id, name](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(groupId, r.uuidFlag(id));
+    const codec::Uuid groupId = r.uuid(id);
     client::GroupUpdateRequest body;
     body.DisplayName = *name;  // sent even when empty
     return r.exchange(&client::AdminApi::PatchAdminGroup, groupId, body).render<groupPayload>();
@@ -146,7 +148,7 @@ std::unique_ptr<cli::Command> newGroupDeleteCmd() {
                       .exchange = Exchange{.reader = readGroupBody, .accepted = 204, .reads = Reads::Status}});
   auto id = addGroupIDFlag(*cmd);
   return runs(std::move(cmd), [id](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(groupId, r.uuidFlag(id));
+    const codec::Uuid groupId = r.uuid(id);
     return r.exchange(&client::AdminApi::DeleteAdminGroupByID, groupId).discard();
   });
 }
@@ -176,8 +178,8 @@ std::unique_ptr<cli::Command> newGroupMemberAddCmd() {
   auto source = requiredFlag(*cmd, addEnumString(cmd->flags(), "source", "membership provenance", kMembershipSource),
                              {.after = ", must match parent Group"});
   return runs(std::move(cmd), [group, principal, kind, source](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(groupId, r.uuidFlag(group));
-    TRY_ASSIGN(principalId, r.uuidFlag(principal));
+    const codec::Uuid groupId = r.uuid(group);
+    const codec::Uuid principalId = r.uuid(principal);
     TRY_ASSIGN(k, kind.parse());
     TRY_ASSIGN(src, source.parse());
     // Whether the source matches the parent Group's is the server's call.
@@ -194,7 +196,7 @@ std::unique_ptr<cli::Command> newGroupMemberListCmd() {
       {.use = "list", .help = "List members of a Group", .exchange = Exchange{.reader = readGroupBody}});
   auto group = addMemberGroupFlag(*cmd);
   return runs(std::move(cmd), [group](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(groupId, r.uuidFlag(group));
+    const codec::Uuid groupId = r.uuid(group);
     // One answer holds the whole list: no paging.
     return r.exchange(&client::AdminApi::GetAdminGroupMembers, groupId).render<membershipListPayload>();
   });
@@ -209,8 +211,8 @@ std::unique_ptr<cli::Command> newGroupMemberRemoveCmd() {
   auto principal = addMemberPrincipalFlag(*cmd);
   auto kind = addMemberKindFlag(*cmd);
   return runs(std::move(cmd), [group, principal, kind](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(groupId, r.uuidFlag(group));
-    TRY_ASSIGN(principalId, r.uuidFlag(principal));
+    const codec::Uuid groupId = r.uuid(group);
+    const codec::Uuid principalId = r.uuid(principal);
     TRY_ASSIGN(k, kind.parse());
     client::DeleteAdminGroupMemberParams params;
     params.Kind = client::DeleteAdminGroupMemberParamsKind(k);

@@ -39,15 +39,15 @@ std::unique_ptr<cli::Command> newHookListCmd() {
                                            .reads = Reads::Page,
                                            .empty = EmptyAnswer::EmptyResponseBody}});
   auto& f = cmd->flags();
-  auto domain = f.addString("domain-id", "", "optional owning-Domain UUID filter", Kind::Uuid);
-  auto project = f.addString("project-id", "", "optional Project UUID filter", Kind::Uuid);
+  auto domain = emptyMeansUnset(f.addString("domain-id", "", "optional owning-Domain UUID filter", Kind::Uuid));
+  auto project = emptyMeansUnset(f.addString("project-id", "", "optional Project UUID filter", Kind::Uuid));
   auto digestMatch =
       f.addBool("image-digest-match", false, "drift filter: true returns only matching digests, false only mismatches");
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [domain, project, digestMatch, paging](VerbRun& r) -> Result<void> {
     client::ListHooksParams params;
-    TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
-    TRY_ASSIGN(projectId, r.optionalUuidFlag(project));
+    const std::optional<codec::Uuid> domainId = r.optionalUuid(domain);
+    const std::optional<codec::Uuid> projectId = r.optionalUuid(project);
     params.DomainId = domainId;
     params.ProjectId = projectId;
     setIfGiven(digestMatch, params.ImageDigestMatch);  // given as false: only mismatches

@@ -121,7 +121,7 @@ std::unique_ptr<cli::Command> newIdentityListCmd() {
   auto type = addEnumString(cmd->flags(), "type", "optional principal-kind filter", kIdentityKind);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [domain, type, paging](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlag(domain));
+    const codec::Uuid domainId = r.uuid(domain);
     std::optional<client::IdentityKind> kind;
     if (!type->empty()) {
       TRY_ASSIGN(k, parseIdentityKind(type));
@@ -140,7 +140,7 @@ std::unique_ptr<cli::Command> newIdentityGetCmd() {
                       .exchange = Exchange{.reader = readIdentityBody}});
   auto domain = addIdentityDomainFlag(*cmd);
   return runs(std::move(cmd), [domain](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlag(domain));
+    const codec::Uuid domainId = r.uuid(domain);
     TRY_ASSIGN(principalId, r.uuidArg(0, "principal-id"));
     return r.exchange(&client::DomainsApi::GetIdentity, domainId, principalId).render<identityPayload>();
   });
@@ -159,7 +159,7 @@ std::unique_ptr<cli::Command> newIdentityInviteCmd() {
       "reveal-secrets", false,
       "include secret values in output (audit-logged); inherits the root persistent flag when unset");
   return runs(std::move(cmd), [domain, email, ttl, reveal](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlag(domain));
+    const codec::Uuid domainId = r.uuid(domain);
     // Exactly one mailbox; the subject is still sent as typed, display name
     // and all.
     if (auto mailbox = mail::parseMailbox(*email); !mailbox.has_value())
@@ -181,7 +181,7 @@ std::unique_ptr<cli::Command> newIdentityRevokeInvitationCmd() {
                       .exchange = Exchange{.reader = readIdentityBody, .accepted = 204, .reads = Reads::Status}});
   auto domain = addIdentityDomainFlag(*cmd);
   return runs(std::move(cmd), [domain](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlag(domain));
+    const codec::Uuid domainId = r.uuid(domain);
     TRY_ASSIGN(invitationId, r.uuidArg(0, "invitation-id"));
     return r.exchange(&client::DomainsApi::RevokeInvitation, domainId, invitationId).discard();
   });

@@ -150,7 +150,7 @@ std::unique_ptr<cli::Command> newIdentityTokensDeleteCmd() {
        .exchange = Exchange{.reader = readIdentityTokensBody, .accepted = 204, .reads = Reads::Status}});
   auto idFlag = addRequiredString(*cmd, "id", kTokenIDHelp, Kind::Uuid);
   return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(id, r.uuidFlag(idFlag));
+    const codec::Uuid id = r.uuid(idFlag);
     return r.exchange(&client::AuthApi::DeleteAuthTokenByID, id).discard();
   });
 }
@@ -161,7 +161,7 @@ std::unique_ptr<cli::Command> newIdentityTokensRotateCmd() {
                       .exchange = Exchange{.reader = readIssuedTokenBody}});
   auto idFlag = addRequiredString(*cmd, "id", kTokenIDHelp, Kind::Uuid);
   return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(id, r.uuidFlag(idFlag));
+    const codec::Uuid id = r.uuid(idFlag);
     TRY_ASSIGN(token, r.exchange(&client::AuthApi::PostAuthTokenRotate, id).record<client::APITokenRotateResponse>());
     return renderAPITokenRotate(r, token);
   });

@@ -55,17 +55,17 @@ std::unique_ptr<cli::Command> newIntegrityListCmd() {
                                            .reads = Reads::Page,
                                            .empty = EmptyAnswer::EmptyResponseBody}});
   auto& f = cmd->flags();
-  auto domain = f.addString("domain-id", "", "optional owning-Domain UUID filter", Kind::Uuid);
-  auto project = f.addString("project-id", "", "optional Project UUID filter", Kind::Uuid);
-  auto node = f.addString("node-id", "", "optional reporting Node UUID filter", Kind::Uuid);
+  auto domain = emptyMeansUnset(f.addString("domain-id", "", "optional owning-Domain UUID filter", Kind::Uuid));
+  auto project = emptyMeansUnset(f.addString("project-id", "", "optional Project UUID filter", Kind::Uuid));
+  auto node = emptyMeansUnset(f.addString("node-id", "", "optional reporting Node UUID filter", Kind::Uuid));
   auto kind = addEnumString(f, "kind", "violation-kind filter", kViolationKind);
   auto status = addEnumString(f, "status", "lifecycle filter", kViolationStatus);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [domain, project, node, kind, status, paging](VerbRun& r) -> Result<void> {
     client::ListIntegrityViolationsParams params;
-    TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
-    TRY_ASSIGN(projectId, r.optionalUuidFlag(project));
-    TRY_ASSIGN(nodeId, r.optionalUuidFlag(node));
+    const std::optional<codec::Uuid> domainId = r.optionalUuid(domain);
+    const std::optional<codec::Uuid> projectId = r.optionalUuid(project);
+    const std::optional<codec::Uuid> nodeId = r.optionalUuid(node);
     params.DomainId = domainId;
     params.ProjectId = projectId;
     params.NodeId = nodeId;

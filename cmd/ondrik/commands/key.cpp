@@ -62,7 +62,7 @@ std::unique_ptr<cli::Command> newKeyRotateCmd() {
   auto node = addRequiredString(*cmd, "node", "Node UUID whose mesh keys to rotate", Kind::Uuid);
   auto dryRun = f.addBool("dry-run", false, "fetch the rotation impact preview without recording a new trigger");
   return runs(std::move(cmd), [node, dryRun](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(nodeId, r.uuidFlag(node));
+    const codec::Uuid nodeId = r.uuid(node);
     if (*dryRun) {
       // Nothing is recorded; a pending rotation shows in its column.
       TRY_ASSIGN(preview, r.exchange(kKeyPreview, &client::NodesApi::GetNodeKeysRotatePreview, nodeId)

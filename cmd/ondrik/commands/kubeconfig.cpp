@@ -147,8 +147,8 @@ std::unique_ptr<cli::Command> NewKubeconfigCmd() {
   auto outputFile = f.addString("output-file", "", "write the kubeconfig to this path (mode 600) instead of stdout",
                                 Kind::OutputFile);
   return runs(std::move(cmd), [s, user, groups, outputFile](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(project, r.uuidFlag(s.projectId));
-    TRY_ASSIGN(resource, r.uuidFlag(s.resourceId));
+    const codec::Uuid project = r.uuid(s.projectId);
+    const codec::Uuid resource = r.uuid(s.resourceId);
     TRY(requireNonEmpty({user}));
     TRY_ASSIGN(session, kubeconfigIssueSession(r, project, resource, *user, *groups, *s.ttlSeconds));
     TRY_ASSIGN(endpoint, requireListenerEndpoint("kubeconfig", session));

@@ -83,7 +83,8 @@ labelDefineCreateFlags addLabelDefineCreateFlags(cli::Command& cmd) {
   auto& f = cmd.flags();
   return {
       requiredFlag(cmd, addEnumString(f, "scope", "scope", kDefinitionScope)),
-      f.addString("scope-id", "", "scope UUID (required for domain|project)", Kind::Uuid),
+      // Parsed after --type and --scope.
+      parsedByRun(f.addString("scope-id", "", "scope UUID (required for domain|project)", Kind::Uuid)),
       addRequiredString(cmd, "key", "local key, e.g. env"),
       requiredFlag(cmd, addEnumString(f, "type", "value-schema kind", kValueSchemaKind)),
       requiredFlag(cmd, f.addStringSlice("applicable-kinds", {}, "object kinds the Definition applies to")),
@@ -127,7 +128,7 @@ std::unique_ptr<cli::Command> newLabelDefineCreateCmd() {
     body.LocalKey = *f.key;
     body.Scope = std::move(scope);
     // Whether the scope needs an id is the server's to say.
-    TRY_ASSIGN(scopeId, r.optionalUuidFlag(f.scopeId));
+    TRY_ASSIGN(scopeId, r.parseOptionalUuid(f.scopeId));
     body.ScopeId = scopeId;
     if (!f.description->empty()) body.Description = *f.description;
     setIfGiven(f.required, body.Required);
@@ -168,7 +169,7 @@ std::unique_ptr<cli::Command> newLabelDefineGetCmd() {
                       .exchange = Exchange{.reader = readLabelBody}});
   auto idFlag = addDefinitionIdFlag(*cmd);
   return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(id, r.uuidFlag(idFlag));
+    const codec::Uuid id = r.uuid(idFlag);
     return r.exchange(&client::LabelDefinitionsApi::GetLabelDefinition, id).render<labelDefinitionPayload>();
   });
 }
@@ -184,7 +185,7 @@ std::unique_ptr<cli::Command> newLabelDefineUpdateCmd() {
   auto required = f.addBool("required", false, "Assignments mandatory on every applicable object");
   auto onDelete = addOnDeleteFlag(f);
   return runs(std::move(cmd), [idFlag, description, kinds, required, onDelete](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(id, r.uuidFlag(idFlag));
+    const codec::Uuid id = r.uuid(idFlag);
     client::LabelDefinitionUpdateRequest body;
     setIfGiven(description, body.Description);
     // Given without an item, the kinds go out as null.
@@ -211,7 +212,7 @@ std::unique_ptr<cli::Command> newLabelDefineDeleteCmd() {
                       .exchange = Exchange{.reader = readLabelBody, .accepted = 204, .reads = Reads::Status}});
   auto idFlag = addDefinitionIdFlag(*cmd);
   return runs(std::move(cmd), [idFlag](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(id, r.uuidFlag(idFlag));
+    const codec::Uuid id = r.uuid(idFlag);
     return r.exchange(&client::LabelDefinitionsApi::DeleteLabelDefinition, id).discard();
   });
 }
@@ -326,11 +327,13 @@ std::unique_ptr<cli::Command> newLabelObjectSetCmd() {
                       .help = "Set (upsert) a Label Assignment on an object",
                       .args = cli::exactArgs(1),
                       .exchange = Exchange{.step = Step::Put, .reader = readLabelBody}});
-  auto definition = addRequiredString(*cmd, "definition-id", "parent Label Definition UUID", Kind::Uuid);
+  // Parsed after the object reference.
+  auto definition =
+      parsedByRun(addRequiredString(*cmd, "definition-id", "parent Label Definition UUID", Kind::Uuid));
   auto value = addRequiredString(*cmd, "value", "Assignment value as a literal");
   return runs(std::move(cmd), [definition, value](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(object, parseObjectReference(r.arg(0)));
-    TRY_ASSIGN(definitionId, r.uuidFlag(definition));
+    TRY_ASSIGN(definitionId, r.parseUuid(definition));
     // Always a JSON string, even when the text reads like a number, a
     // boolean or JSON.
     client::LabelAssignmentRequest body;

@@ -136,8 +136,8 @@ struct loginFlags {
 Result<void> runLogin(const VerbRun& r, const loginFlags& flags, const std::shared_ptr<const Clock>& clock) {
   const Deps& deps = r.deps();
   client::DeviceCodeRequest req{};
-  TRY_ASSIGN(domainID, r.uuidFlag(flags.domainID));
-  TRY_ASSIGN(bindingID, r.uuidFlag(flags.bindingID));
+  const codec::Uuid domainID = r.uuid(flags.domainID);
+  const codec::Uuid bindingID = r.uuid(flags.bindingID);
   req.DomainId = domainID;
   req.IdpBindingId = bindingID;
 

@@ -29,7 +29,8 @@ using logsQueryPayload = recordPayload<client::LogsQueryResult, logsQueryTable>;
 std::unique_ptr<cli::Command> newLogsQueryCmd() {
   auto cmd = newVerb({.use = "query",
                       .help = "Evaluate a LogQL query against a Domain over a time window",
-                      .exchange = Exchange{.step = Step::Get, .reader = readLogsBody}});
+                      .exchange = Exchange{.step = Step::Get, .reader = readLogsBody},
+                      .flagFault = Fault::InputValidation});
   auto domain = addRequiredString(*cmd, "domain", "target Domain UUID", Kind::Uuid);
   auto query = addRequiredString(*cmd, "query", "LogQL expression to evaluate");
   auto from = addRequiredString(*cmd, "from", "inclusive lower bound of the query window (RFC3339)", Kind::Time);
@@ -39,16 +40,16 @@ std::unique_ptr<cli::Command> newLogsQueryCmd() {
   auto direction =
       withChoices(f.addString("direction", "", "scan order: backward (newest first) or forward (oldest first)"),
                   enumValues<client::QueryDomainLogsParamsDirection>());
-  auto node = f.addString("node-id", "", "optional Node UUID to scope the query to a single Node", Kind::Uuid);
+  // Parsed after --direction.
+  auto node =
+      parsedByRun(f.addString("node-id", "", "optional Node UUID to scope the query to a single Node", Kind::Uuid));
   return runs(std::move(cmd), [domain, query, from, to, limit, direction, node](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
+    const codec::Uuid domainId = r.uuid(domain);
     // The window is the server's to judge: --from after --to is sent as given.
-    TRY_ASSIGN(start, parseTimeFlagInput(r.path(), from));
-    TRY_ASSIGN(end, parseTimeFlagInput(r.path(), to));
     client::QueryDomainLogsParams params;
     params.Query = *query;
-    params.Start = start;
-    params.End = end;
+    params.Start = r.time(from);
+    params.End = r.time(to);
     setIfGiven(limit, params.Limit);  // any given value, 0 and negatives too
     if (!direction->empty()) {
       // Exact: no trimming or case folding.
@@ -57,10 +58,8 @@ std::unique_ptr<cli::Command> newLogsQueryCmd() {
             NewInputValidationError("{}: --direction must be one of backward, forward: {}", r.path(), quote(*direction)));
       params.Direction = client::QueryDomainLogsParamsDirection(*direction);
     }
-    if (!node->empty()) {
-      TRY_ASSIGN(nodeId, r.uuidFlag(node, Fault::InputValidation));
-      params.NodeId = nodeId;
-    }
+    TRY_ASSIGN(nodeId, r.parseOptionalUuid(node));
+    params.NodeId = nodeId;
     return r.exchange(&client::DomainsApi::QueryDomainLogs, domainId, &params).render<logsQueryPayload>();
   });
 }

@@ -55,7 +55,7 @@ std::unique_ptr<cli::Command> newMeshTopologyCmd() {
                       .exchange = Exchange{.step = Step::Get, .reader = readMeshBody}});
   auto domain = addRequiredString(*cmd, "domain", "Domain UUID whose mesh topology to retrieve", Kind::Uuid);
   return runs(std::move(cmd), [domain](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlag(domain));
+    const codec::Uuid domainId = r.uuid(domain);
     return r.exchange(&client::DomainsApi::GetDomainMeshTopology, domainId).render<meshTopologyPayload>();
   });
 }

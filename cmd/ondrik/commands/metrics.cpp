@@ -45,37 +45,32 @@ cli::StringFlag addDomainFlag(cli::Command& cmd) {
 std::unique_ptr<cli::Command> newMetricsQueryCmd() {
   auto cmd = newVerb({.use = "query",
                       .help = "Evaluate a PromQL instant or range query against a Domain",
-                      .exchange = Exchange{.step = Step::Post, .reader = readMetricsBody}});
+                      .exchange = Exchange{.step = Step::Post, .reader = readMetricsBody},
+                      .flagFault = Fault::InputValidation});
   auto domain = addDomainFlag(*cmd);
   auto query = addRequiredString(*cmd, "query", "PromQL expression to evaluate");
   auto& f = cmd->flags();
-  auto instant = f.addString("time", "",
-                             "evaluation instant for an instant query (RFC3339); when set, range flags are ignored "
-                             "server-side",
-                             Kind::Time);
-  auto start = f.addString("start", "", "inclusive lower bound of a range query window (RFC3339)", Kind::Time);
-  auto end = f.addString("end", "", "inclusive upper bound of a range query window (RFC3339)", Kind::Time);
+  auto instant = emptyMeansUnset(f.addString("time", "",
+                                             "evaluation instant for an instant query (RFC3339); when set, range "
+                                             "flags are ignored server-side",
+                                             Kind::Time));
+  auto start =
+      emptyMeansUnset(f.addString("start", "", "inclusive lower bound of a range query window (RFC3339)", Kind::Time));
+  auto end =
+      emptyMeansUnset(f.addString("end", "", "inclusive upper bound of a range query window (RFC3339)", Kind::Time));
   auto step = f.addString("step", "", "range query resolution step duration (for example 30s, 5m)");
-  auto node = f.addString("node-id", "", "optional Node UUID to scope the query to a single Node", Kind::Uuid);
+  auto node = emptyMeansUnset(
+      f.addString("node-id", "", "optional Node UUID to scope the query to a single Node", Kind::Uuid));
   return runs(std::move(cmd), [domain, query, instant, start, end, step, node](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
+    const codec::Uuid domainId = r.uuid(domain);
     // Whatever is given is sent: the server tells an instant from a range query.
     client::QueryDomainMetricsParams params;
     params.Query = *query;
-    auto timeParam = [&r](const cli::StringFlag& flag, std::optional<codec::Time>& field) -> Result<void> {
-      if (flag->empty()) return ok();
-      TRY_ASSIGN(t, parseTimeFlagInput(r.path(), flag));
-      field = t;
-      return ok();
-    };
-    TRY(timeParam(instant, params.Time));
-    TRY(timeParam(start, params.Start));
-    TRY(timeParam(end, params.End));
+    params.Time = r.optionalTime(instant);
+    params.Start = r.optionalTime(start);
+    params.End = r.optionalTime(end);
     if (!step->empty()) params.Step = *step;
-    if (!node->empty()) {
-      TRY_ASSIGN(nodeId, r.uuidFlag(node, Fault::InputValidation));
-      params.NodeId = nodeId;
-    }
+    params.NodeId = r.optionalUuid(node);
     return r.exchange(&client::DomainsApi::QueryDomainMetrics, domainId, &params).render<metricsQueryPayload>();
   });
 }
@@ -83,10 +78,11 @@ std::unique_ptr<cli::Command> newMetricsQueryCmd() {
 std::unique_ptr<cli::Command> newMetricsCapacityCmd() {
   auto cmd = newVerb({.use = "capacity",
                       .help = "Read the per-Domain capacity snapshot",
-                      .exchange = Exchange{.step = Step::Get, .reader = readMetricsBody}});
+                      .exchange = Exchange{.step = Step::Get, .reader = readMetricsBody},
+                      .flagFault = Fault::InputValidation});
   auto domain = addDomainFlag(*cmd);
   return runs(std::move(cmd), [domain](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlag(domain, Fault::InputValidation));
+    const codec::Uuid domainId = r.uuid(domain);
     return r.exchange(&client::DomainsApi::GetDomainCapacity, domainId).render<capacitySnapshotPayload>();
   });
 }

@@ -44,7 +44,7 @@ std::unique_ptr<cli::Command> newPeerListCmd() {
   auto cmd = newVerb({.use = "list", .help = "List anchored Peer Nodes of a Domain mesh", .exchange = kPeerSnapshot});
   auto domain = addDomainFlag(*cmd);
   return runs(std::move(cmd), [domain](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlag(domain));
+    const codec::Uuid domainId = r.uuid(domain);
     TRY_ASSIGN(topology, fetchSnapshot(r, domainId));
     // Each node once, at its first appearance; the edges stay as received.
     if (topology.Nodes.has_value() && !topology.Nodes->empty()) {
@@ -64,8 +64,8 @@ std::unique_ptr<cli::Command> newPeerGetCmd() {
   auto domain = addDomainFlag(*cmd);
   auto node = addRequiredString(*cmd, "node", "Node UUID to locate within the snapshot", Kind::Uuid);
   return runs(std::move(cmd), [domain, node](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlag(domain));
-    TRY_ASSIGN(nodeId, r.uuidFlag(node));
+    const codec::Uuid domainId = r.uuid(domain);
+    const codec::Uuid nodeId = r.uuid(node);
     TRY_ASSIGN(topology, fetchSnapshot(r, domainId));
     if (topology.Nodes.has_value())
       for (auto& n : *topology.Nodes)

@@ -44,7 +44,7 @@ std::unique_ptr<cli::Command> newPolicyListCmd() {
   auto project = addProjectIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    const codec::Uuid projectId = r.uuid(project);
     return renderList<policyListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListPoliciesParams params;
       setPaging(params, paging, cursor);
@@ -60,7 +60,7 @@ std::unique_ptr<cli::Command> newPolicyGetCmd() {
                       .exchange = Exchange{.reader = readPolicyBody}});
   auto project = addProjectIdFlag(*cmd);
   return runs(std::move(cmd), [project](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    const codec::Uuid projectId = r.uuid(project);
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     return r.exchange(&client::ProjectsApi::GetPolicy, projectId, policyId).render<policyPayload>();
   });
@@ -77,7 +77,7 @@ std::unique_ptr<cli::Command> policyDocumentVerb(std::string use, std::string he
   auto project = addProjectIdFlag(*cmd);
   auto revision = policyAddRevisionYAMLFlag(*cmd);
   return runs(std::move(cmd), [project, revision, op](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    const codec::Uuid projectId = r.uuid(project);
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     Body body{};
     TRY(readPolicyRevisionYAML(r.ctx(), r.deps().Stdin, *revision, body));
@@ -103,7 +103,7 @@ std::unique_ptr<cli::Command> newPolicyDeleteCmd() {
   auto project = addProjectIdFlag(*cmd);
   auto reason = addRequiredString(*cmd, "reason", "audit-recorded deletion rationale");
   return runs(std::move(cmd), [project, reason](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    const codec::Uuid projectId = r.uuid(project);
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     // The rationale stays local: the operation takes no body or parameter.
     TRY(r.exchange(&client::ProjectsApi::DeletePolicy, projectId, policyId).discard());
@@ -195,7 +195,7 @@ std::unique_ptr<cli::Command> newPolicyRevisionsListCmd() {
   auto project = addProjectIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    const codec::Uuid projectId = r.uuid(project);
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     return renderList<policyRevisionListPayload>(
         r, paging, [&r, &paging, &projectId, &policyId](const std::string& cursor) {
@@ -214,7 +214,7 @@ std::unique_ptr<cli::Command> newPolicyRevisionsGetCmd() {
                       .exchange = Exchange{.reader = readPolicyBody}});
   auto project = addProjectIdFlag(*cmd);
   return runs(std::move(cmd), [project](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    const codec::Uuid projectId = r.uuid(project);
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     TRY_ASSIGN(revisionId, r.uuidArg(1, "revision-id"));
     return r.exchange(&client::ProjectsApi::GetPolicyRevision, projectId, policyId, revisionId)
@@ -233,15 +233,16 @@ std::unique_ptr<cli::Command> newPolicyDiffCmd() {
                       .args = cli::exactArgs(1),
                       .exchange = Exchange{.step = Step::Get, .reader = readPolicyBody}});
   auto project = addProjectIdFlag(*cmd);
-  auto from = addRequiredString(*cmd, "from", "source revision UUID", Kind::Uuid);
-  auto to = addRequiredString(*cmd, "to", "target revision UUID", Kind::Uuid);
+  // After the policy's argument.
+  auto from = parsedByRun(addRequiredString(*cmd, "from", "source revision UUID", Kind::Uuid));
+  auto to = parsedByRun(addRequiredString(*cmd, "to", "target revision UUID", Kind::Uuid));
   return runs(std::move(cmd), [project, from, to](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    const codec::Uuid projectId = r.uuid(project);
     TRY_ASSIGN(policyId, r.uuidArg(0, "policy-id"));
     // The two revisions may be the same one; the server answers for it.
     client::DiffPolicyRevisionsParams params;
-    TRY_ASSIGN(fromId, r.uuidFlag(from));
-    TRY_ASSIGN(toId, r.uuidFlag(to));
+    TRY_ASSIGN(fromId, r.parseUuid(from));
+    TRY_ASSIGN(toId, r.parseUuid(to));
     params.FromRevision = fromId;
     params.ToRevision = toId;
     return r.exchange(&client::ProjectsApi::DiffPolicyRevisions, projectId, policyId, &params)

@@ -42,7 +42,7 @@ std::unique_ptr<cli::Command> newProjectCreateCmd() {
       f.addString("sub-range-cidr", "",
                   "optional canonical RFC 4632 sub-range reservation inside the parent Domain mesh-CIDR", Kind::Cidr);
   return runs(std::move(cmd), [domain, slug, name, description, subRange](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.uuidFlag(domain));
+    const codec::Uuid domainId = r.uuid(domain);
     // The server judges the handle and the address range.
     client::ProjectCreateRequest body;
     body.DomainId = domainId;
@@ -67,11 +67,11 @@ std::unique_ptr<cli::Command> newProjectListCmd() {
   auto cmd = newVerb({.use = "list",
                       .help = "List Projects",
                       .exchange = Exchange{.step = Step::Get, .reader = readProjectBody, .reads = Reads::Page}});
-  auto domain = cmd->flags().addString(
-      "domain", "", "optional parent Domain UUID filter (forwarded to the server as domain_id)", Kind::Uuid);
+  auto domain = emptyMeansUnset(cmd->flags().addString(
+      "domain", "", "optional parent Domain UUID filter (forwarded to the server as domain_id)", Kind::Uuid));
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [domain, paging](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(domainId, r.optionalUuidFlag(domain));
+    const std::optional<codec::Uuid> domainId = r.optionalUuid(domain);
     return renderList<projectListPayload>(r, paging, [&r, &paging, &domainId](const std::string& cursor) {
       return fetchProjectPage(r, domainId, *paging.limit, cursor);
     });

@@ -68,7 +68,7 @@ std::unique_ptr<cli::Command> newRebacTupleAddCmd() {
   auto cmd = newVerb({.use = "add",
                       .help = "Create a relation tuple",
                       .exchange = Exchange{.step = Step::Post, .reader = readRebacBody, .accepted = 201}});
-  auto project = addRequiredString(*cmd, "project", "Project UUID the tuple is scoped to", Kind::Uuid);
+  auto project = parsedByRun(addRequiredString(*cmd, "project", "Project UUID the tuple is scoped to", Kind::Uuid));
   tupleFlags tuple = addTupleFlags(*cmd);
   return runs(std::move(cmd), [project, tuple](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, parseTupleProject(project));
@@ -92,7 +92,7 @@ std::unique_ptr<cli::Command> newRebacTupleListCmd() {
   auto cmd = newVerb({.use = "list",
                       .help = "List relation tuples scoped to a Project",
                       .exchange = Exchange{.step = Step::Get, .reader = readRebacBody, .reads = Reads::Page}});
-  auto project = addRequiredString(*cmd, "project", "Project UUID to list tuples for", Kind::Uuid);
+  auto project = parsedByRun(addRequiredString(*cmd, "project", "Project UUID to list tuples for", Kind::Uuid));
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, parseTupleProject(project));

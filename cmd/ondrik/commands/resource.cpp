@@ -96,9 +96,9 @@ std::unique_ptr<cli::Command> newResourceCreateCmd() {
   cmd->markMutuallyExclusive({parameters, parametersFile});
   return runs(std::move(cmd),
               [project, kind, blueprintVersion, credential, parameters, parametersFile](VerbRun& r) -> Result<void> {
-                TRY_ASSIGN(projectId, r.uuidFlag(project));
-                TRY_ASSIGN(versionId, r.uuidFlag(blueprintVersion));
-                TRY_ASSIGN(credentialId, r.uuidFlag(credential));
+                const codec::Uuid projectId = r.uuid(project);
+                const codec::Uuid versionId = r.uuid(blueprintVersion);
+                const codec::Uuid credentialId = r.uuid(credential);
                 // Sent as decoded; the server holds the Blueprint's schema.
                 TRY_ASSIGN(values, resolveResourceParameters(r.ctx(), *parameters, *parametersFile));
                 client::ResourceCreateRequest body;
@@ -120,7 +120,7 @@ std::unique_ptr<cli::Command> newResourceAdoptCmd() {
   auto externalRef =
       cmd->flags().addString("external-ref", "", "optional out-of-band reference (URN, ARN, vendor-opaque id)");
   return runs(std::move(cmd), [project, kind, externalRef](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    const codec::Uuid projectId = r.uuid(project);
     client::ResourceCreateRequest body;
     body.Kind = *kind;
     body.Origin = client::ResourceOriginAdopted;
@@ -140,7 +140,7 @@ std::unique_ptr<cli::Command> newResourceListCmd() {
   auto project = addProjectIdFlag(*cmd);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(project));
+    const codec::Uuid projectId = r.uuid(project);
     return renderList<resourceListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListProjectResourcesParams params;
       setPaging(params, paging, cursor);

@@ -29,11 +29,12 @@ std::unique_ptr<cli::Command> newSecretListCmd() {
                       .exchange = Exchange{.step = Step::Get,
                                            .reader = readSecretBody,
                                            .reads = Reads::Page,
-                                           .empty = EmptyAnswer::EmptyResponseBody}});
+                                           .empty = EmptyAnswer::EmptyResponseBody},
+                      .flagFault = Fault::InputValidation});
   auto project = addRequiredString(*cmd, "project", "owning Project UUID", Kind::Uuid);
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Absent);
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(projectId, r.uuidFlag(project, Fault::InputValidation));  // exit 2
+    const codec::Uuid projectId = r.uuid(project);  // exit 2
     return renderList<secretInventoryListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListProjectSecretsParams params;
       setPaging(params, paging, cursor);

@@ -71,8 +71,8 @@ std::unique_ptr<cli::Command> NewSSHCmd() {
   auto loginUser = addRequiredString(*cmd, "login-user", "SSH login user the mediated session connects as");
   auto reveal = addSessionRevealFlag(*cmd);
   auto built = runs(std::move(cmd), [s, loginUser, reveal](VerbRun& r) -> Result<void> {
-    TRY_ASSIGN(project, r.uuidFlag(s.projectId));
-    TRY_ASSIGN(resource, r.uuidFlag(s.resourceId));
+    const codec::Uuid project = r.uuid(s.projectId);
+    const codec::Uuid resource = r.uuid(s.resourceId);
     TRY(requireNonEmpty({loginUser}));
     TRY_ASSIGN(session, sshIssueSession(r, project, resource, *loginUser, *s.ttlSeconds));
     TRY_ASSIGN(endpoint, requireListenerEndpoint("ssh", session));

@@ -60,7 +60,8 @@ std::unique_ptr<cli::Command> newStateGetCmd() {
   auto cmd = newVerb({.use = "get",
                       .help = "Read the node-state buckets for a single Node",
                       .exchange = Exchange{.step = Step::Get, .reader = readStateBody}});
-  auto node = addRequiredString(*cmd, "node", "addressed Node UUID", Kind::Uuid);
+  // Refused in words of the family's own.
+  auto node = parsedByRun(addRequiredString(*cmd, "node", "addressed Node UUID", Kind::Uuid));
   return runs(std::move(cmd), [node](VerbRun& r) -> Result<void> {
     auto nodeId = codec::Uuid::parse(*node);
     if (!nodeId.has_value()) return fail(NewInputValidationError("--node: {} is not a valid Node UUID", quote(*node)));

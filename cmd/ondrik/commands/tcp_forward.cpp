@@ -27,13 +27,6 @@ Result<client::IssuedSession> tcpForwardIssueSession(const VerbRun& r, const cod
   return issueAccessSession(r, client::SessionKindTcp, projectId, resourceId, std::move(target), ttlSeconds);
 }
 
-// "--project-id is required" when empty, then the UUID ("--project-id:
-// <cause>").
-Result<codec::Uuid> requiredUuidFlag(const VerbRun& r, const cli::StringFlag& flag) {
-  TRY(requireNonEmpty({flag}));
-  return r.uuidFlag(flag);
-}
-
 }  // namespace
 
 RunnerRegistry<tcpForwardRunFunc>& tcpForwardRunnerRegistry() {
@@ -66,8 +59,11 @@ std::unique_ptr<cli::Command> NewTCPForwardCmd() {
   auto reveal = addSessionRevealFlag(*cmd);
   auto built =
       runs(std::move(cmd), [s, host, port, localAddr, reveal](VerbRun& r) -> Result<void> {
-        TRY_ASSIGN(project, requiredUuidFlag(r, s.projectId));
-        TRY_ASSIGN(resource, requiredUuidFlag(r, s.resourceId));
+        // "--project-id is required" when empty, then the Resource's.
+        TRY(requireNonEmpty({s.projectId}));
+        const codec::Uuid project = r.uuid(s.projectId);
+        TRY(requireNonEmpty({s.resourceId}));
+        TRY_ASSIGN(resource, r.parseUuid(s.resourceId));
         TRY(requireNonEmpty({host}));
         if (*port < 1 || *port > 65535) return fail(NewInputValidationError("--port must be in the range 1-65535"));
         TRY_ASSIGN(session, tcpForwardIssueSession(r, project, resource, *host, *port, *s.ttlSeconds));

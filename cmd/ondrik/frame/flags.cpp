@@ -15,8 +15,6 @@ Error faultError(Fault fault, std::string msg) {
   return newError(std::move(msg));
 }
 
-Result<codec::Uuid> parseUuidFlag(const cli::StringFlag& flag) { return parseUuidFlag(flag.name(), *flag); }
-
 Result<codec::Uuid> parseUuidFlag(std::string_view flag, std::string_view value) {
   auto id = codec::Uuid::parse(value);
   if (!id.has_value()) return fail(wrap(id.error(), fmt::format("--{}", flag)));
@@ -54,13 +52,6 @@ Error localAPIError(int status, std::string title, std::string code, std::string
   problem->Code = std::move(code);
   problem->Detail = std::move(detail);
   return output::toError(std::move(problem));
-}
-
-Result<codec::Time> parseTimeFlagInput(std::string_view path, const cli::StringFlag& flag) {
-  auto t = codec::Time::parse(*flag);
-  if (!t.has_value())
-    return fail(NewInputValidationError("{}: --{} must be an RFC3339 timestamp: {}", path, flag.name(), t.error().text()));
-  return *t;
 }
 
 void detail::declareRequired(cli::Command& cmd, cli::Flag& flag, const Required& rule) {

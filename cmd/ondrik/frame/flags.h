@@ -33,7 +33,6 @@ Error faultError(Fault fault, std::string msg);
 // Local checks usable without a run (list fetches, shared helpers).
 
 // "--domain: <parser error>" (plain).
-[[nodiscard]] Result<codec::Uuid> parseUuidFlag(const cli::StringFlag& flag);
 [[nodiscard]] Result<codec::Uuid> parseUuidFlag(std::string_view flag, std::string_view value);
 // "id: <parser error>" (plain); the placeholder's name from Use.
 [[nodiscard]] Result<codec::Uuid> parseUuidArg(std::string_view placeholder, std::string_view value);
@@ -222,10 +221,21 @@ void setIfGiven(const cli::FlagRef<V>& flag, std::optional<T>& field) {
 // policy handles like the server's own: Status, Title, Code and Detail.
 Error localAPIError(int status, std::string title, std::string code, std::string detail);
 
-// An RFC 3339 time flag (a "T" between date and time, "Z" or a numeric
-// offset, an optional fraction), kept in the offset it was typed in; a fault
-// is the input-validation error "<path>: --from must be an RFC3339
-// timestamp: <parser error>".
-[[nodiscard]] Result<codec::Time> parseTimeFlagInput(std::string_view path, const cli::StringFlag& flag);
+// The frame parses each given UUID and time flag by its declared kind before
+// the run (VerbRun::uuid, VerbRun::time). A flag whose empty value means "not
+// given" is parsed only when not empty:
+//   auto node = emptyMeansUnset(f.addString("node-id", "", "optional Node UUID", Kind::Uuid));
+template <class F>
+F emptyMeansUnset(F flag) {
+  flag.flag().setKindCheck(cli::KindCheck::WhenNotEmpty);
+  return flag;
+}
+// A UUID flag the run parses where it reads it: after a check of its own
+// that comes first (VerbRun::parseUuid), or in words of its own.
+template <class F>
+F parsedByRun(F flag) {
+  flag.flag().setKindCheck(cli::KindCheck::ByRun);
+  return flag;
+}
 
 }  // namespace ondrik::commands

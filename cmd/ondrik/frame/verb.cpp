@@ -1,6 +1,7 @@
 #include "cmd/ondrik/frame/verb.h"
 
 #include <ostream>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -54,18 +55,82 @@ Result<codec::Uuid> VerbRun::uuidArg(std::size_t i, std::string_view placeholder
   return parseUuidArg(placeholder, arg(i));
 }
 
-Result<std::optional<codec::Uuid>> VerbRun::optionalUuidFlag(const cli::StringFlag& flag) const {
+namespace {
+// The value parseKinds made of `flag`, or null where a run may find none;
+// a read the frame cannot answer throws, a fault of the verb.
+template <class T>
+const T* parsedAs(const std::map<const cli::Flag*, T>& parsed, const cli::Flag& flag, cli::ValueKind kind,
+                  std::string_view what, bool absentIsNone) {
+  if (auto it = parsed.find(&flag); it != parsed.end()) return &it->second;
+  if (flag.valueKind() != kind || flag.kindCheck() == cli::KindCheck::ByRun)
+    throw std::logic_error(
+        fmt::format("--{} is read as {}, but is not declared as one the frame parses", flag.name(), what));
+  if (!absentIsNone) throw std::logic_error(fmt::format("--{} is read as {}, but was not given", flag.name(), what));
+  return nullptr;
+}
+
+template <class T>
+std::optional<T> optionalOf(const T* value) {
+  return value == nullptr ? std::nullopt : std::optional<T>(*value);
+}
+}  // namespace
+
+codec::Uuid VerbRun::uuid(const cli::StringFlag& flag) const {
+  return *parsedAs(uuids_, flag.flag(), cli::ValueKind::Uuid, "a UUID", false);
+}
+
+codec::Time VerbRun::time(const cli::StringFlag& flag) const {
+  return *parsedAs(times_, flag.flag(), cli::ValueKind::Time, "a time", false);
+}
+
+std::optional<codec::Uuid> VerbRun::optionalUuid(const cli::StringFlag& flag) const {
+  return optionalOf(parsedAs(uuids_, flag.flag(), cli::ValueKind::Uuid, "a UUID", true));
+}
+
+std::optional<codec::Time> VerbRun::optionalTime(const cli::StringFlag& flag) const {
+  return optionalOf(parsedAs(times_, flag.flag(), cli::ValueKind::Time, "a time", true));
+}
+
+Result<codec::Uuid> VerbRun::parseUuid(const cli::StringFlag& flag) const {
+  if (flag.flag().valueKind() != cli::ValueKind::Uuid || flag.flag().kindCheck() != cli::KindCheck::ByRun)
+    throw std::logic_error(
+        fmt::format("--{} is parsed by the run, but is not declared as a UUID it parses", flag.name()));
+  return parseUuidAs(flag.name(), *flag);
+}
+
+Result<std::optional<codec::Uuid>> VerbRun::parseOptionalUuid(const cli::StringFlag& flag) const {
   if (flag->empty()) return std::optional<codec::Uuid>();
-  TRY_ASSIGN(id, parseUuidFlag(flag));
+  TRY_ASSIGN(id, parseUuid(flag));
   return std::optional<codec::Uuid>(id);
 }
 
-Result<codec::Uuid> VerbRun::uuidFlag(const cli::StringFlag& flag, Fault fault) const {
-  if (fault == Fault::Plain) return parseUuidFlag(flag);
-  auto id = codec::Uuid::parse(*flag);
-  if (!id.has_value())
-    return fail(NewInputValidationError("{}: --{} must be a valid UUID: {}", path_, flag.name(), id.error().text()));
-  return *id;
+Result<codec::Uuid> VerbRun::parseUuidAs(std::string_view name, std::string_view value) const {
+  auto id = parseUuidFlag(name, value);
+  if (id.has_value() || verb_ == nullptr || verb_->flagFault == Fault::Plain) return id;
+  return fail(NewInputValidationError("{}: --{} must be a valid UUID: {}", path_, name,
+                                      codec::Uuid::parse(value).error().text()));
+}
+
+Result<void> VerbRun::parseKinds() {
+  for (const auto& declared : cmd_->flags().all()) {
+    const cli::Flag& flag = *declared;
+    const cli::ValueKind kind = flag.valueKind();
+    if (kind != cli::ValueKind::Uuid && kind != cli::ValueKind::Time) continue;
+    if (flag.kind() != cli::FlagKind::String || !flag.changed() || flag.kindCheck() == cli::KindCheck::ByRun) continue;
+    const std::string& value = flag.stringValue();
+    if (value.empty() && flag.kindCheck() == cli::KindCheck::WhenNotEmpty) continue;
+    if (kind == cli::ValueKind::Time) {
+      auto t = codec::Time::parse(value);
+      if (!t.has_value())
+        return fail(NewInputValidationError("{}: --{} must be an RFC3339 timestamp: {}", path_, flag.name(),
+                                            t.error().text()));
+      times_.emplace(&flag, *t);
+      continue;
+    }
+    TRY_ASSIGN(id, parseUuidAs(flag.name(), value));
+    uuids_.emplace(&flag, id);
+  }
+  return ok();
 }
 
 Result<void> VerbRun::requireOneOf(std::initializer_list<cli::FlagName> flags) const {
@@ -159,7 +224,10 @@ VerbRun VerbRun::withPath(std::string path) const {
 // --yes rule and the exchange, which the run reads through its command.
 VerbCommand::VerbCommand(Verb verb)
     : cli::Command(std::move(verb.use), std::move(verb.help)),
-      verb_{.args = {}, .destructive = std::move(verb.destructive), .exchange = std::move(verb.exchange)} {
+      verb_{.args = {},
+            .destructive = std::move(verb.destructive),
+            .exchange = std::move(verb.exchange),
+            .flagFault = verb.flagFault} {
   args = std::move(verb.args);
   if (verb_.destructive.has_value()) shortHelp = fmt::format("{} (requires --yes{})", shortHelp, verb_.destructive->after);
 }
@@ -189,6 +257,7 @@ std::unique_ptr<cli::Command> runs(std::unique_ptr<VerbCommand> cmd, VerbFn fn) 
       if (!yes.has_value() || !*yes)
         return fail(faultError(verb.destructive->fault, r.path() + ": refusing without --yes (destructive operation)"));
     }
+    TRY(r.parseKinds());
     return fn(r);
   };
   return cmd;

@@ -141,6 +141,11 @@ struct Verb {
   cli::ArgsFn args = cli::noArgs();
   std::optional<Destructive> destructive = std::nullopt;
   std::optional<Exchange> exchange = std::nullopt;
+  // What a UUID flag that fails its parse gets: "--domain: <cause>" (plain),
+  // or the input-validation error "<path>: --project must be a valid UUID:
+  // <cause>". A time flag's is always the input-validation error "<path>:
+  // --from must be an RFC3339 timestamp: <cause>".
+  Fault flagFault = Fault::Plain;
 };
 
 // The command of one verb, holding its declaration.
@@ -251,12 +256,25 @@ class VerbRun {
 
   // A UUID argument: "id: <cause>" (plain).
   [[nodiscard]] Result<codec::Uuid> uuidArg(std::size_t i, std::string_view placeholder) const;
-  // A UUID flag, with the fault the family gives: "--domain: <cause>"
-  // (plain), or the input-validation error "<path>: --project must be a
-  // valid UUID: <cause>".
-  [[nodiscard]] Result<codec::Uuid> uuidFlag(const cli::StringFlag& flag, Fault fault = Fault::Plain) const;
-  // Parsed only when not empty; nothing when empty.
-  [[nodiscard]] Result<std::optional<codec::Uuid>> optionalUuidFlag(const cli::StringFlag& flag) const;
+  // A UUID or time flag's value, parsed by the frame before the run by the
+  // flag's declared kind (Kind::Uuid, Kind::Time) with the verb's flagFault.
+  // Reading one the frame did not parse (of another kind, not given, left
+  // to the run) is a fault of the verb: "<path>: internal error: ...".
+  codec::Uuid uuid(const cli::StringFlag& flag) const;
+  codec::Time time(const cli::StringFlag& flag) const;
+  // The same for a flag that may be absent: nothing when not given (or,
+  // declared emptyMeansUnset, given empty).
+  std::optional<codec::Uuid> optionalUuid(const cli::StringFlag& flag) const;
+  std::optional<codec::Time> optionalTime(const cli::StringFlag& flag) const;
+  // A UUID flag declared parsedByRun, parsed where the run reads it (after a
+  // check of its own that comes first) with the verb's flagFault; reading
+  // another flag so is a fault of the verb, as above.
+  [[nodiscard]] Result<codec::Uuid> parseUuid(const cli::StringFlag& flag) const;
+  // The same, nothing when empty.
+  [[nodiscard]] Result<std::optional<codec::Uuid>> parseOptionalUuid(const cli::StringFlag& flag) const;
+  // The frame's step before the run: each given UUID and time flag of the
+  // command parsed, in the order declared; the first fault ends it.
+  [[nodiscard]] Result<void> parseKinds();
 
   // Whether the flag was given on the command line, whatever its value.
   bool given(cli::FlagName flag) const { return cmd_->changed(flag.str()); }
@@ -347,6 +365,11 @@ class VerbRun {
   std::string path_;
   const Verb* verb_ = nullptr;
   mutable std::shared_ptr<Api> client_;
+  // A UUID flag's value, or the verb's flagFault.
+  [[nodiscard]] Result<codec::Uuid> parseUuidAs(std::string_view name, std::string_view value) const;
+  // What parseKinds made of the command's flags, by flag.
+  std::map<const cli::Flag*, codec::Uuid> uuids_;
+  std::map<const cli::Flag*, codec::Time> times_;
 
   // The exchange itself, under its step word; both public forms read it as
   // declared.
@@ -361,7 +384,8 @@ using VerbFn = std::function<Result<void>(VerbRun&)>;
 // function with runs().
 std::unique_ptr<VerbCommand> newVerb(Verb verb);
 // Sets the run function: DepsFrom first ("<path>: dependencies not wired"),
-// the --yes rule of a destructive verb, then `fn` with the run. An
+// the --yes rule of a destructive verb, the parse of its UUID and time flags
+// (VerbRun::parseKinds), then `fn` with the run. An
 // exception escaping `fn` ends the run with one error line ("<path>:
 // internal error: <what>", runMain), never an abort.
 std::unique_ptr<cli::Command> runs(std::unique_ptr<VerbCommand> cmd, VerbFn fn);

@@ -55,6 +55,14 @@ enum class ValueKind {
   IdentityRef,  // "user:<uuid>" or "service:<uuid>"
 };
 
+// When a flag's value is checked by its kind (a UUID, a time) before the
+// command's run.
+enum class KindCheck {
+  WhenGiven,     // once given, an empty value too
+  WhenNotEmpty,  // only a value that is not empty: an empty one means "not given"
+  ByRun,         // never: the run reads it in words of its own, or sends it as typed
+};
+
 // One flag with its current value. Its address is stable for the life of the
 // command that declares it, so run functions may keep references to values.
 class Flag {
@@ -76,6 +84,8 @@ class Flag {
     valueKind_ = ValueKind::Choice;
     choices_ = std::move(values);
   }
+  KindCheck kindCheck() const { return kindCheck_; }
+  void setKindCheck(KindCheck check) { kindCheck_ = check; }
   // Declared required, whoever checks it (the parser or the run).
   bool required() const { return required_; }
   void setRequired() { required_ = true; }
@@ -108,6 +118,7 @@ class Flag {
   friend class FlagSet;
   FlagKind kind_;
   ValueKind valueKind_;
+  KindCheck kindCheck_ = KindCheck::WhenGiven;
   bool required_ = false;
   bool changed_ = false;
   char shorthand_ = '\0';

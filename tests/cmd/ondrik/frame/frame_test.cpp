@@ -53,39 +53,12 @@ TEST(UuidInput, ErrorsCarryTheFlagOrPlaceholderName) {
   }
 }
 
+// The flags' forms are the frame's parse by kind (flag_kinds_test.cpp).
 TEST(UuidInput, RunForms) {
   RunFixture fx;
   fx.args = {"nope"};
-  auto project = fx.leaf->flags().addString("project", "nope", "");
-  auto domain = fx.leaf->flags().addString("domain", "", "");
   auto r = fx.run();
   EXPECT_EQ(r.uuidArg(0, "id").error().text(), "id: invalid UUID length: 4");
-
-  auto plain = r.uuidFlag(project);
-  ASSERT_FALSE(plain.has_value());
-  EXPECT_EQ(plain.error().text(), "--project: invalid UUID length: 4");
-  EXPECT_FALSE(is(plain.error(), ErrInputValidation));
-  auto input = r.uuidFlag(project, Fault::InputValidation);
-  ASSERT_FALSE(input.has_value());
-  EXPECT_EQ(input.error().text(), "domain list: --project must be a valid UUID: invalid UUID length: 4");
-  EXPECT_TRUE(is(input.error(), ErrInputValidation));
-
-  auto none = r.optionalUuidFlag(domain);
-  ASSERT_TRUE(none.has_value());
-  EXPECT_FALSE(none->has_value());
-  ASSERT_TRUE(domain.flag().set("x").has_value());
-  EXPECT_EQ(r.optionalUuidFlag(domain).error().text(), "--domain: invalid UUID length: 1");
-}
-
-TEST(TimeInput, ErrorsAreInputValidationUnderThePath) {
-  RunFixture fx;
-  auto from = fx.leaf->flags().addString("from", "2026-06-19", "");
-  auto at = parseTimeFlagInput("logs query", from);
-  ASSERT_FALSE(at.has_value());
-  EXPECT_EQ(at.error().text(),
-            "logs query: --from must be an RFC3339 timestamp: parsing time \"2026-06-19\" as "
-            "\"2006-01-02T15:04:05Z07:00\": cannot parse \"\" as \"T\"");
-  EXPECT_TRUE(is(at.error(), ErrInputValidation));
 }
 
 TEST(EnumFlag, NormalisedAndExactMatching) {
