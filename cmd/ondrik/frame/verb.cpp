@@ -222,17 +222,21 @@ VerbRun VerbRun::withPath(std::string path) const {
 // The declaration is held once: the use line, help line and argument rule
 // move into the command's own (use, shortHelp, args), and verb() keeps the
 // --yes rule and the exchange, which the run reads through its command.
-VerbCommand::VerbCommand(Verb verb)
+VerbCommand::VerbCommand(Verb&& verb)
     : cli::Command(std::move(verb.use), std::move(verb.help)),
       verb_{.args = {},
             .destructive = std::move(verb.destructive),
             .exchange = std::move(verb.exchange),
             .flagFault = verb.flagFault} {
   args = std::move(verb.args);
-  if (verb_.destructive.has_value()) shortHelp = fmt::format("{} (requires --yes{})", shortHelp, verb_.destructive->after);
+  if (verb_.destructive.has_value()) {
+    // Appended in place: a format call per destructive verb is a cost of
+    // every start-up.
+    shortHelp.append(" (requires --yes").append(verb_.destructive->after).append(")");
+  }
 }
 
-std::unique_ptr<VerbCommand> newVerb(Verb verb) { return std::make_unique<VerbCommand>(std::move(verb)); }
+std::unique_ptr<VerbCommand> newVerb(Verb&& verb) { return std::make_unique<VerbCommand>(std::move(verb)); }
 
 std::unique_ptr<cli::Command> newFamilyGroup(std::string use, std::string shortHelp, std::string longHelp) {
   auto cmd = std::make_unique<cli::Command>(std::move(use), std::move(shortHelp), std::move(longHelp));
@@ -240,27 +244,32 @@ std::unique_ptr<cli::Command> newFamilyGroup(std::string use, std::string shortH
   return cmd;
 }
 
+// The steps are the command's own, and the run function only names this
+// one: nothing captured, so giving each verb its run allocates nothing.
 std::unique_ptr<cli::Command> runs(std::unique_ptr<VerbCommand> cmd, VerbFn fn) {
-  cmd->run = [fn = std::move(fn)](cli::Command& c, const cli::Args& args) -> Result<void> {
-    auto deps = DepsFrom(&c);
-    if (!deps) return fail(depsNotWired(c));
-    // The declaration is the command's own, read where it runs: a run handed
-    // to a command that declares none has no --yes rule to keep, so it fails.
-    const auto* declared = dynamic_cast<const VerbCommand*>(&c);
-    if (declared == nullptr)
-      return failf("{}: internal error: a verb's run on a command that declares no verb", c.commandPathBelowRoot());
-    const Verb& verb = declared->verb();
-    VerbRun r(c, args, std::move(deps), &verb);
-    if (verb.destructive.has_value()) {
-      // The root's --yes as the command sees it.
-      auto yes = r.cmd().getBool("yes");
-      if (!yes.has_value() || !*yes)
-        return fail(faultError(verb.destructive->fault, r.path() + ": refusing without --yes (destructive operation)"));
-    }
-    TRY(r.parseKinds());
-    return fn(r);
-  };
+  cmd->steps_ = std::move(fn);
+  cmd->run = &VerbCommand::runVerb;
   return cmd;
+}
+
+Result<void> VerbCommand::runVerb(cli::Command& c, const cli::Args& args) {
+  auto deps = DepsFrom(&c);
+  if (!deps) return fail(depsNotWired(c));
+  // The declaration is the command's own, read where it runs: a run handed
+  // to a command that declares none has no --yes rule to keep, so it fails.
+  const auto* declared = dynamic_cast<const VerbCommand*>(&c);
+  if (declared == nullptr)
+    return failf("{}: internal error: a verb's run on a command that declares no verb", c.commandPathBelowRoot());
+  const Verb& verb = declared->verb();
+  VerbRun r(c, args, std::move(deps), &verb);
+  if (verb.destructive.has_value()) {
+    // The root's --yes as the command sees it.
+    auto yes = r.cmd().getBool("yes");
+    if (!yes.has_value() || !*yes)
+      return fail(faultError(verb.destructive->fault, r.path() + ": refusing without --yes (destructive operation)"));
+  }
+  TRY(r.parseKinds());
+  return declared->steps_(r);
 }
 
 Result<void> writeRaw(const VerbRun& r, std::string_view bytes) {

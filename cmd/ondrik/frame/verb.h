@@ -148,23 +148,32 @@ struct Verb {
   Fault flagFault = Fault::Plain;
 };
 
-// The command of one verb, holding its declaration.
+class VerbRun;
+using VerbFn = std::function<Result<void>(VerbRun&)>;
+
+// The command of one verb, holding its declaration and its run function:
+// built from the declaration in place, its parts moved, not copied (the
+// whole tree is built at every start-up, a completion's TAB included).
 class VerbCommand : public cli::Command {
  public:
-  explicit VerbCommand(Verb verb);
+  explicit VerbCommand(Verb&& verb);
   const Verb& verb() const { return verb_; }
   const std::optional<Paging>& paging() const { return paging_; }
   void setPaging(Paging paging) { paging_ = paging; }
 
  private:
+  friend std::unique_ptr<cli::Command> runs(std::unique_ptr<VerbCommand> cmd, VerbFn fn);
+  static Result<void> runVerb(cli::Command& c, const cli::Args& args);
+
   Verb verb_;
   std::optional<Paging> paging_;
+  // The verb's own steps, which the command's run calls (runs()).
+  VerbFn steps_;
 };
 
 // ---------------------------------------------------------------------------
 // The run of one verb.
 
-class VerbRun;
 template <class L>
 struct Page;
 
@@ -378,11 +387,9 @@ class VerbRun {
   mutable bool sentSecret_ = false;
 };
 
-using VerbFn = std::function<Result<void>(VerbRun&)>;
-
 // The command of a declared verb. Add its flags, then give it its run
 // function with runs().
-std::unique_ptr<VerbCommand> newVerb(Verb verb);
+std::unique_ptr<VerbCommand> newVerb(Verb&& verb);
 // Sets the run function: DepsFrom first ("<path>: dependencies not wired"),
 // the --yes rule of a destructive verb, the parse of its UUID and time flags
 // (VerbRun::parseKinds), then `fn` with the run. An

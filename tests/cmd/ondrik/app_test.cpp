@@ -158,15 +158,15 @@ TEST_F(AppTest, AnEscapingExceptionBecomesOneErrorLine) {
        "ondrik: whoami: internal error: by hand\n"},
       {"something that is no std::exception", {"whoami"},
        [&](Command& root) { root.findChild("whoami")->run = throwing(7); }, "ondrik: whoami: internal error\n"},
-      {"a verb on the frame", {"domain", "list"},
+      {"a verb on the frame", {"domain", "boom"},
        [](Command& root) {
-         // The list verb, its run the frame's around a throwing body.
-         root.findChild("domain")->findChild("list")->run =
-             commands::runs(commands::newVerb({.use = "list", .help = "List Domains"}),
-                            [](commands::VerbRun&) -> Result<void> { throw std::out_of_range("in the verb"); })
-                 ->run;
+         // A verb of the family's, its run the frame's around a throwing
+         // body (a verb's body is its command's own: its run is not moved).
+         root.findChild("domain")->addCommand(
+             commands::runs(commands::newVerb({.use = "boom", .help = "Throw from the body"}),
+                            [](commands::VerbRun&) -> Result<void> { throw std::out_of_range("in the verb"); }));
        },
-       "ondrik: domain list: internal error: in the verb\n"},
+       "ondrik: domain boom: internal error: in the verb\n"},
   };
   for (const auto& c : cases) {
     auto r = run(c.args, {}, c.adjust);

@@ -8,7 +8,8 @@ namespace ondrik::output {
 
 bool Statuses::accepts(int status) const {
   if (anySuccess_) return status >= 200 && status <= 299;
-  return std::find(list_.begin(), list_.end(), status) != list_.end();
+  const std::span<const int> list = listed();
+  return std::find(list.begin(), list.end(), status) != list.end();
 }
 
 namespace {

@@ -3,13 +3,14 @@
 // write against), the device-code poll's and the support bundle's.
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "cmd/ondrik/internal/output/problem.h"
 #include "internal/platform/codec/codec.h"
@@ -20,27 +21,35 @@
 namespace ondrik::output {
 
 // The statuses a reader accepts: one (200), several ({201, 202}), or every
-// success status (anySuccess(): 200 to 299).
+// success status (anySuccess(): 200 to 299). Held inline: every verb's
+// declaration holds one, built as the command tree is at each start-up.
 class Statuses {
  public:
-  Statuses(int one) : list_{one} {}  // NOLINT(google-explicit-constructor)
-  Statuses(std::initializer_list<int> many) : list_(many) {}
-  static Statuses anySuccess() {
+  static constexpr std::size_t kMaxListed = 4;
+
+  constexpr Statuses(int one) : list_{one}, count_(1) {}  // NOLINT(google-explicit-constructor)
+  template <class... More>
+    requires(std::is_same_v<More, int> && ...)
+  constexpr Statuses(int first, int second, More... more) : list_{first, second, more...}, count_(2 + sizeof...(more)) {
+    static_assert(2 + sizeof...(More) <= kMaxListed, "more statuses listed than Statuses holds");
+  }
+  static constexpr Statuses anySuccess() {
     Statuses s;
     s.anySuccess_ = true;
     return s;
   }
   bool accepts(int status) const;
   // The first status accepted: the one a success of the exchange answers.
-  int first() const { return anySuccess_ || list_.empty() ? 200 : list_.front(); }
+  constexpr int first() const { return anySuccess_ || count_ == 0 ? 200 : list_[0]; }
   // As declared, for whoever reads the declaration: the statuses listed, or
   // every 2xx.
-  const std::vector<int>& listed() const { return list_; }
-  bool acceptsAnySuccess() const { return anySuccess_; }
+  constexpr std::span<const int> listed() const { return {list_.data(), count_}; }
+  constexpr bool acceptsAnySuccess() const { return anySuccess_; }
 
  private:
-  Statuses() = default;
-  std::vector<int> list_;
+  constexpr Statuses() = default;
+  std::array<int, kMaxListed> list_ = {};
+  std::size_t count_ = 0;
   bool anySuccess_ = false;
 };
 

@@ -25,7 +25,7 @@ TEST(ReadBytes, Failures) {
   struct Case {
     const char* name;
     httpx::Response resp;
-    std::initializer_list<int> accepted;
+    Statuses accepted;
     int problemStatus;
     std::string text;
   } cases[] = {
