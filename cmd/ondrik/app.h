@@ -32,9 +32,7 @@ int runMain(const std::vector<std::string>& args, EnvLookup env, std::istream& i
             std::ostream& err);
 
 // The same run of `root`, the tree the line reaches (newRootCmdFor(args)),
-// which the caller holds: a command's runner stored in its registry before
-// the run (sshRunnerRegistry(), tcpForwardRunnerRegistry()) is the one it
-// runs.
+// built by the caller; the run above builds it from the line.
 int runMain(cli::Command& root, const std::vector<std::string>& args, EnvLookup env, std::istream& in,
             std::ostream& out, std::ostream& err);
 
