@@ -49,17 +49,22 @@ class FifoReader {
   void drain() {
     char buf[65536];
     for (;;) {
+      // Asked before the wait: take() asks once the writer is done, so what
+      // it left in the pipe is read then without waiting for more, even when
+      // this thread was held up past the whole write.
+      const bool asked = stop_;
       struct pollfd p {fd_, POLLIN, 0};
       // Before any writer came the pipe reports nothing; after the last one
       // left it reports a hang-up once it is empty.
-      if (::poll(&p, 1, 50) <= 0) {
-        if (stop_) return;
-        continue;
+      if (::poll(&p, 1, asked ? 0 : 50) > 0) {
+        const ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n > 0) {
+          data_.append(buf, static_cast<size_t>(n));
+          continue;
+        }
+        if (n == 0 && (p.revents & POLLHUP)) return;
       }
-      ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n > 0) data_.append(buf, static_cast<size_t>(n));
-      else if (n == 0 && (p.revents & POLLHUP)) return;
-      else if (n == 0 && stop_) return;
+      if (asked) return;
     }
   }
 

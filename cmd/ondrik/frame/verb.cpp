@@ -11,6 +11,22 @@
 
 namespace ondrik::commands {
 
+Answer::Answer(const VerbRun& run, Result<httpx::Response> sent)
+    : run_(&run), sent_(std::move(sent)), secret_(run.sentSecret()) {}
+
+Answer::Answer(const VerbRun& run, Result<httpx::Response> sent, const Exchange& declared)
+    : run_(&run), sent_(std::move(sent)), secret_(run.sentSecret()), declared_(&declared) {}
+
+Answer::Answer(Answer&&) noexcept = default;
+Answer& Answer::operator=(Answer&&) noexcept = default;
+Answer::~Answer() = default;
+
+Answer Answer::declaring(Answer sent, const Exchange& declared, std::shared_ptr<const VerbRun> speaking) {
+  Answer answer(*sent.run_, std::move(sent.sent_), declared);
+  answer.speaking_ = std::move(speaking);
+  return answer;
+}
+
 Result<void> Answer::discard(const BodyReader& reader, Statuses accepted) && {
   TRY_ASSIGN(resp, std::move(sent_));
   return guarded(reader.discard(run_->path(), resp, std::move(accepted), run_->mask()), resp);
@@ -212,6 +228,17 @@ void VerbRun::revealNotice(std::string_view label, std::string_view secret) cons
 }
 
 std::string VerbRun::shown(std::string_view line) const { return masked(line, mask()); }
+
+VerbRun::VerbRun(const VerbRun&) = default;
+VerbRun::VerbRun(VerbRun&&) noexcept = default;
+VerbRun& VerbRun::operator=(const VerbRun&) = default;
+VerbRun& VerbRun::operator=(VerbRun&&) noexcept = default;
+VerbRun::~VerbRun() = default;
+
+std::shared_ptr<const VerbRun> VerbRun::speakerFor(const Exchange& other) const {
+  if (other.speaksAs.empty() || other.speaksAs == path_) return nullptr;
+  return std::make_shared<const VerbRun>(withPath(std::string(other.speaksAs)));
+}
 
 VerbRun VerbRun::withPath(std::string path) const {
   VerbRun other(*this);

@@ -188,6 +188,10 @@ class [[nodiscard]] Answer {
   // The answer to the verb's declared exchange, read by its reader and
   // status in the form it declares.
   Answer(const VerbRun& run, Result<httpx::Response> sent, const Exchange& declared);
+  // Defined with the frame, not in each family's file.
+  Answer(Answer&&) noexcept;
+  Answer& operator=(Answer&&) noexcept;
+  ~Answer();
 
   // The forms of the declared exchange. A form other than the declared one
   // is a fault of the verb: "<path>: internal error: ...".
@@ -239,6 +243,10 @@ class [[nodiscard]] Answer {
 
   friend class VerbRun;
 
+  // `sent` read as `declared` declares, by the run it was sent by, which
+  // the answer keeps when it is a run of its own (Exchange::speaksAs).
+  static Answer declaring(Answer sent, const Exchange& declared, std::shared_ptr<const VerbRun> speaking);
+
   const VerbRun* run_;
   // The run speaking under the exchange's path (Exchange::speaksAs).
   std::shared_ptr<const VerbRun> speaking_;
@@ -253,6 +261,12 @@ class [[nodiscard]] Answer {
 class VerbRun {
  public:
   VerbRun(cli::Command& cmd, const cli::Args& args, std::shared_ptr<const Deps> deps, const Verb* verb = nullptr);
+  // Defined with the frame, not in each family's file.
+  VerbRun(const VerbRun&);
+  VerbRun(VerbRun&&) noexcept;
+  VerbRun& operator=(const VerbRun&);
+  VerbRun& operator=(VerbRun&&) noexcept;
+  ~VerbRun();
 
   cli::Command& cmd() const { return *cmd_; }
   const cli::Args& args() const { return *args_; }
@@ -380,6 +394,8 @@ class VerbRun {
   std::map<const cli::Flag*, codec::Uuid> uuids_;
   std::map<const cli::Flag*, codec::Time> times_;
 
+  // The run an exchange speaks as: none where it is this one's path.
+  std::shared_ptr<const VerbRun> speakerFor(const Exchange& other) const;
   // The exchange itself, under its step word; both public forms read it as
   // declared.
   template <class Op, class... A>
@@ -417,12 +433,6 @@ std::unique_ptr<cli::Command> withVerbs(std::unique_ptr<cli::Command> group, Cmd
 // ---------------------------------------------------------------------------
 // Inline parts of VerbRun and Answer.
 
-inline Answer::Answer(const VerbRun& run, Result<httpx::Response> sent)
-    : run_(&run), sent_(std::move(sent)), secret_(run.sentSecret()) {}
-
-inline Answer::Answer(const VerbRun& run, Result<httpx::Response> sent, const Exchange& declared)
-    : run_(&run), sent_(std::move(sent)), secret_(run.sentSecret()), declared_(&declared) {}
-
 template <class R>
 R Answer::guarded(R result, const httpx::Response& resp) const {
   if (!secret_ || result.has_value()) return result;
@@ -439,15 +449,9 @@ Answer VerbRun::exchange(Op op, const A&... args) const {
 
 template <class Op, class... A>
 Answer VerbRun::exchange(const Exchange& other, Op op, const A&... args) const {
-  if (!other.speaksAs.empty() && other.speaksAs != path_) {
-    auto speaking = std::make_shared<const VerbRun>(withPath(std::string(other.speaksAs)));
-    Answer sent = speaking->send(other.step, op, args...);
-    Answer answer(*speaking, std::move(sent.sent_), other);
-    answer.speaking_ = std::move(speaking);
-    return answer;
-  }
-  Answer sent = send(other.step, op, args...);
-  return Answer(*this, std::move(sent.sent_), other);
+  std::shared_ptr<const VerbRun> speaking = speakerFor(other);
+  const VerbRun& by = speaking != nullptr ? *speaking : *this;
+  return Answer::declaring(by.send(other.step, op, args...), other, std::move(speaking));
 }
 
 template <class Op, class... A>
