@@ -21,6 +21,7 @@
 #include "cmd/ondrik/internal/output/pending.h"
 #include "cmd/ondrik/internal/output/pending_list.h"
 #include "cmd/ondrik/internal/output/text.h"
+#include "internal/platform/core/function_ref.h"
 #include "internal/platform/core/strfmt.h"
 
 namespace ondrik::commands {
@@ -43,26 +44,20 @@ inline constexpr std::size_t kMaxCursorBytes = 4096;
 // cursors that hash alike would at worst end a walk as a repeat does.
 class CursorTrail {
  public:
-  bool seen(std::string_view cursor) const { return sent_.contains(key(cursor)); }
-  void add(std::string_view cursor) {
-    sent_.insert(key(cursor));
-    ++pages_;
-  }
+  CursorTrail();
+  ~CursorTrail();
+  CursorTrail(const CursorTrail&) = delete;
+  CursorTrail& operator=(const CursorTrail&) = delete;
+
+  bool seen(std::string_view cursor) const;
+  void add(std::string_view cursor);
   std::size_t pages() const { return pages_; }
 
   // The guards before a walk follows `next`, each message "<subject>:
   // aborted...<suffix>": after kMaxPages pages, a cursor longer than
   // kMaxCursorBytes, a cursor already sent.
   [[nodiscard]] Result<void> mayFollow(std::string_view subject, const std::string& next,
-                                       std::string_view suffix = {}) const {
-    if (pages_ >= kMaxPages)
-      return failf("{}: aborted after {} pages{} (server may be misbehaving)", subject, pages_, suffix);
-    if (next.size() > kMaxCursorBytes)
-      return failf("{}: aborted: server sent a cursor of {} bytes (limit {}){}", subject, next.size(),
-                   kMaxCursorBytes, suffix);
-    if (seen(next)) return failf("{}: aborted: server repeated cursor {}{}", subject, quote(next), suffix);
-    return ok();
-  }
+                                       std::string_view suffix = {}) const;
 
  private:
   struct Key {
@@ -72,11 +67,7 @@ class CursorTrail {
   struct KeyHash {
     std::size_t operator()(const Key& k) const { return static_cast<std::size_t>(k.a); }
   };
-  static Key key(std::string_view cursor) {
-    std::uint64_t fnv = 14695981039346656037ull;  // FNV-1a
-    for (const char c : cursor) fnv = (fnv ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return Key{std::hash<std::string_view>{}(cursor), fnv};
-  }
+  static Key key(std::string_view cursor);
 
   std::unordered_set<Key, KeyHash> sent_;
   std::size_t pages_ = 0;
@@ -136,6 +127,8 @@ constexpr auto standardList() {
   return ListShape<L, decltype(L::Items)>{&L::Items, &L::NextCursor};
 }
 
+struct FindBounds;
+
 namespace detail {
 // What an empty body is where a page must follow a cursor: "<path>: parse
 // response: <cause>", as a reader decoding under the verb says.
@@ -146,6 +139,31 @@ Error emptyPageError(std::string_view path) {
 }
 
 inline bool hasNext(const std::optional<std::string>& next) { return next.has_value() && !next->empty(); }
+
+// One page of an --all walk as the walk's typed half hands it on, taken
+// already: the guards and the cursors are the frame's own, whatever the
+// list record.
+struct WalkedPage {
+  std::size_t items = 0;  // how many it held
+  std::size_t bytes = 0;  // its body's size
+  std::size_t held = 0;   // the output held once it was taken
+  std::optional<std::string> next;
+  // After a cursor, an empty body (Page::empty): the walk ends with it, and
+  // the page was not taken.
+  std::optional<Error> empty;
+};
+[[nodiscard]] Result<void> walkCursors(const VerbRun& r, std::size_t heldCap,
+                                       FunctionRef<Result<WalkedPage>(const std::string& cursor)> step);
+
+// One page of a lookup's walk: whether the match was found on it (and kept
+// by the typed half), how many items it held otherwise, its next cursor.
+struct ScannedPage {
+  bool found = false;
+  std::size_t items = 0;
+  std::optional<std::string> next;
+};
+[[nodiscard]] Result<void> scanCursors(const VerbRun& r, const FindBounds& bounds,
+                                       FunctionRef<Result<ScannedPage>(const std::string& cursor)> scan);
 }  // namespace detail
 
 // The page read: the list record read by the family's reader under the
@@ -194,41 +212,25 @@ Result<Page<L>> Answer::page() && {
 template <class L, class Items, class Fetch, class Take>
 [[nodiscard]] Result<void> walkPages(const VerbRun& r, Fetch&& fetch, ListShape<L, Items> shape, Take&& take,
                                      std::size_t heldCap = kMaxGatheredBytes) {
-  const std::string subject = r.path() + " --all";
-  std::string sent;
-  CursorTrail trail;
-  trail.add(sent);
-  std::size_t gathered = 0;
-  std::size_t bytes = 0;
-  // An empty first page is an empty list.
-  TRY_ASSIGN(first, fetch(sent));
-  L page = std::move(first.list);
-  bytes += first.bytes;
-  for (;;) {
-    if (const auto& items = page.*(shape.items); items.has_value()) gathered += items->size();
-    std::optional<std::string> next = std::move(page.*(shape.next));
-    std::size_t held = 0;
+  return detail::walkCursors(r, heldCap, [&](const std::string& cursor) -> Result<detail::WalkedPage> {
+    TRY_ASSIGN(got, fetch(cursor));
+    detail::WalkedPage walked;
+    walked.bytes = got.bytes;
+    // An empty first page is an empty list; after a cursor it cuts the list short.
+    if (!cursor.empty() && got.empty.has_value()) {
+      walked.empty = std::move(got.empty);
+      return walked;
+    }
+    // The page's records go when this returns, before the next page is read.
+    L& page = got.list;
+    if (const auto& items = page.*(shape.items); items.has_value()) walked.items = items->size();
+    walked.next = std::move(page.*(shape.next));
     if constexpr (std::is_void_v<std::invoke_result_t<Take&, L&>>)
       take(page);
     else
-      held = take(page);
-    page = L{};  // its records go before the next page's are read
-    if (!detail::hasNext(next)) return ok();
-    if (const Context ctx = r.ctx(); ctx.cancelled()) return fail(ctx.err());
-    if (gathered >= kMaxGatheredItems)
-      return failf("{}: aborted after {} items (server may be misbehaving)", subject, gathered);
-    if (bytes > kMaxGatheredBytes)
-      return failf("{}: aborted after {} bytes (server may be misbehaving)", subject, bytes);
-    if (held > heldCap)
-      return failf("{}: aborted after {} bytes of output (server may be misbehaving)", subject, held);
-    TRY(trail.mayFollow(subject, *next));
-    sent = std::move(*next);
-    trail.add(sent);
-    TRY_ASSIGN(following, fetch(sent));
-    if (following.empty) return fail(std::move(*following.empty));
-    page = std::move(following.list);
-    bytes += following.bytes;
-  }
+      walked.held = take(page);
+    return walked;
+  });
 }
 
 // renderList without a filter: every item shown, none gathered is null.
@@ -357,29 +359,24 @@ template <class L, class Items, class Fetch, class Match>
                                ListShape<L, Items> shape)
     -> Result<std::optional<typename Items::value_type::value_type>> {
   using Item = typename Items::value_type::value_type;
-  std::string cursor;
-  CursorTrail trail;
-  trail.add(cursor);
-  std::size_t scanned = 0;
-  for (;;) {
-    if (const Context ctx = r.ctx(); ctx.cancelled()) return fail(ctx.err());
+  std::optional<Item> found;
+  TRY(detail::scanCursors(r, bounds, [&](const std::string& cursor) -> Result<detail::ScannedPage> {
     TRY_ASSIGN(page, fetch(cursor));
     if (page.empty.has_value() && !cursor.empty()) return fail(std::move(*page.empty));
+    detail::ScannedPage scanned;
     if (auto& items = page.list.*(shape.items); items.has_value()) {
       for (auto& item : *items)
-        if (match(std::as_const(item))) return std::optional<Item>(std::move(item));
-      scanned += items->size();
+        if (match(std::as_const(item))) {
+          found = std::move(item);
+          scanned.found = true;
+          return scanned;
+        }
+      scanned.items = items->size();
     }
-    if (bounds.items > 0 && scanned >= bounds.items)
-      return failf("{}: aborted after {} items{} (server may be misbehaving)", r.path(), scanned, bounds.suffix);
-    std::optional<std::string>& next = page.list.*(shape.next);
-    if (!detail::hasNext(next)) break;
-    TRY(trail.mayFollow(r.path(), *next, bounds.suffix));
-    if (trail.pages() >= bounds.pages) break;
-    cursor = std::move(*next);
-    trail.add(cursor);
-  }
-  return std::optional<Item>();
+    scanned.next = std::move(page.list.*(shape.next));
+    return scanned;
+  }));
+  return found;
 }
 
 template <class L, class Fetch, class Match>

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstddef>
-#include <utility>
 #include <vector>
 
 #include "cmd/ondrik/internal/output/format.h"
@@ -25,115 +24,57 @@ namespace ondrik::output {
 // page's body.
 inline constexpr std::size_t kPendingChunk = 32 * 1024;
 
-// The JSON of a gathered list (a listPayload), encoded page by page into
-// pending output: the list's other members as an empty list record has
-// them, its items as they arrive.
-template <class Payload>
-class PendingJsonList {
+namespace detail {
+
+// What both documents below hold: the writer (codec::JsonWriter or
+// codec::YamlEmitter), the text moved on so far, and whether the items'
+// list is open.
+template <class W>
+class PendingText {
  public:
-  using List = typename Payload::RecordType;
+  PendingText(const PendingText&) = delete;
+  PendingText& operator=(const PendingText&) = delete;
 
-  PendingJsonList() {
-    const auto& members = Payload::Desc().members;
-    const void* items = &(payload_.Record.*Payload::ItemsMember);
-    while (at_ < members.size() && members[at_].in(&payload_) != items) ++at_;
-    w_.beginObject();
-    codec::writeJsonMembers(w_, Payload::Desc(), &payload_, 0, at_);
-  }
-
-  template <class Item>
-  void add(const Item& item) {
-    if (!open_) {
-      w_.key(Payload::Desc().members[at_].key);
-      w_.beginArray();
-      open_ = true;
-    }
-    codec::writeJsonValue(w_, item);
-    if (w_.out().size() >= kPendingChunk) endPage();
-  }
+  // After an item: a chunk's worth of text moves on.
+  void added();
   // The text so far moves to the pending output; the writer's buffer stays.
-  void endPage() {
-    doc_.append(w_.out());
-    w_.out().clear();
-  }
+  void endPage();
   // The bytes of the document so far.
-  std::size_t size() { return doc_.size() + w_.out().size(); }
-  // The rest of the document: without items the member as an unset list
-  // (or, when `asList`, an empty one) is written.
-  Result<void> finish(Writer& out, bool asList) {
-    const auto& d = Payload::Desc();
-    if (open_) {
-      w_.endArray();
-    } else {
-      if (asList) (payload_.Record.*Payload::ItemsMember).emplace();
-      codec::writeJsonMembers(w_, d, &payload_, at_, at_ + 1);
-    }
-    codec::writeJsonMembers(w_, d, &payload_, at_ + 1, d.members.size());
-    w_.endObject();
-    w_.out() += '\n';
-    endPage();
-    if (w_.error()) return fail(*w_.error());
-    return out.RenderPending(doc_);
-  }
+  std::size_t size();
+  bool opened() const { return open_; }
 
- private:
-  Payload payload_{};
-  std::size_t at_ = 0;
-  codec::JsonWriter w_{true};
+ protected:
+  template <class... A>
+  explicit PendingText(A... writerArgs) : w_(writerArgs...) {}
+  ~PendingText() = default;
+
+  W w_;
   PendingBytes doc_;
   bool open_ = false;
 };
+extern template class PendingText<codec::JsonWriter>;
+extern template class PendingText<codec::YamlEmitter>;
 
-// The YAML of a gathered list (a listPayload), encoded page by page into
-// pending output: the mappings that lead to the items opened, each with the
-// fields before the one that holds them, then the items as they arrive, then
-// each mapping's fields after it.
-template <class Payload>
-class PendingYamlList {
+// The untyped halves of the two documents below: the payload's description,
+// the payload and its items, reached through the description.
+class JsonListText : public PendingText<codec::JsonWriter> {
  public:
-  PendingYamlList() {
-    reach(Payload::Desc(), &payload_, &(payload_.Record.*Payload::ItemsMember));
-    for (const Level& l : levels_) {
-      e_.beginMapping();
-      codec::writeYamlFields(e_, *l.desc, l.obj, 0, l.at);
-      e_.key(l.desc->yamlKeys[l.at]);
-    }
-  }
-  template <class Item>
-  void add(const Item& item) {
-    if (!open_) {
-      e_.beginSequence();
-      open_ = true;
-    }
-    codec::writeYamlValue(e_, item);
-    if (e_.out().size() >= kPendingChunk) endPage();
-  }
-  // The text so far moves to the pending output; the emitter's buffer stays.
-  void endPage() {
-    doc_.append(e_.out());
-    e_.out().clear();
-  }
-  // The bytes of the document so far.
-  std::size_t size() { return doc_.size() + e_.out().size(); }
-  // The rest of the document: without items their field as an unset list
-  // (or, when `asList`, an empty one) is written.
-  Result<void> finish(Writer& out, bool asList) {
-    if (open_) {
-      e_.endSequence();
-    } else {
-      if (asList) (payload_.Record.*Payload::ItemsMember).emplace();
-      const Level& l = levels_.back();
-      const codec::FieldDesc& f = l.desc->fields[l.at];
-      codec::writeYamlFieldValue(e_, f, l.obj);
-    }
-    for (auto l = levels_.rbegin(); l != levels_.rend(); ++l) {
-      codec::writeYamlFields(e_, *l->desc, l->obj, l->at + 1, l->desc->fields.size());
-      e_.endMapping();
-    }
-    if (e_.error()) return fail(*e_.error());
-    doc_.append(e_.finish());
-    return out.RenderPending(doc_);
-  }
+  JsonListText(const codec::RecordDesc& desc, const void* payload, const void* items);
+  // The writer an item is written with, the list opened before the first.
+  codec::JsonWriter& item();
+  Result<void> finish(Writer& out);
+
+ private:
+  const codec::RecordDesc& desc_;
+  const void* payload_;
+  std::size_t at_ = 0;
+};
+
+class YamlListText : public PendingText<codec::YamlEmitter> {
+ public:
+  YamlListText(const codec::RecordDesc& desc, const void* payload, const void* items);
+  codec::YamlEmitter& item();
+  Result<void> finish(Writer& out);
 
  private:
   // One mapping on the way to the items: its record and the field taken.
@@ -144,25 +85,72 @@ class PendingYamlList {
   };
   // Finds `items` among the fields of `obj`, or of the records embedded in
   // it (written as mappings of their own), and notes the way there.
-  bool reach(const codec::RecordDesc& d, const void* obj, const void* items) {
-    for (std::size_t i = 0; i < d.fields.size(); ++i) {
-      const codec::FieldDesc& f = d.fields[i];
-      levels_.push_back(Level{&d, obj, i});
-      if (f.isEmbedded() && f.ops()->record != nullptr) {
-        if (reach(f.ops()->record(), f.in(obj), items)) return true;
-      } else if (f.in(obj) == items) {
-        return true;
-      }
-      levels_.pop_back();
-    }
-    return false;
+  bool reach(const codec::RecordDesc& d, const void* obj, const void* items);
+
+  std::vector<Level> levels_;
+};
+
+}  // namespace detail
+
+// The JSON of a gathered list (a listPayload), encoded page by page into
+// pending output: the list's other members as an empty list record has
+// them, its items as they arrive.
+template <class Payload>
+class PendingJsonList {
+ public:
+  using List = typename Payload::RecordType;
+
+  PendingJsonList() : text_(Payload::Desc(), &payload_, &(payload_.Record.*Payload::ItemsMember)) {}
+
+  template <class Item>
+  void add(const Item& item) {
+    codec::writeJsonValue(text_.item(), item);
+    text_.added();
+  }
+  // The text so far moves to the pending output; the writer's buffer stays.
+  void endPage() { text_.endPage(); }
+  // The bytes of the document so far.
+  std::size_t size() { return text_.size(); }
+  // The rest of the document: without items the member as an unset list
+  // (or, when `asList`, an empty one) is written.
+  Result<void> finish(Writer& out, bool asList) {
+    if (asList && !text_.opened()) (payload_.Record.*Payload::ItemsMember).emplace();
+    return text_.finish(out);
   }
 
+ private:
   Payload payload_{};
-  std::vector<Level> levels_;
-  codec::YamlEmitter e_;
-  PendingBytes doc_;
-  bool open_ = false;
+  detail::JsonListText text_;
+};
+
+// The YAML of a gathered list (a listPayload), encoded page by page into
+// pending output: the mappings that lead to the items opened, each with the
+// fields before the one that holds them, then the items as they arrive, then
+// each mapping's fields after it.
+template <class Payload>
+class PendingYamlList {
+ public:
+  PendingYamlList() : text_(Payload::Desc(), &payload_, &(payload_.Record.*Payload::ItemsMember)) {}
+
+  template <class Item>
+  void add(const Item& item) {
+    codec::writeYamlValue(text_.item(), item);
+    text_.added();
+  }
+  // The text so far moves to the pending output; the emitter's buffer stays.
+  void endPage() { text_.endPage(); }
+  // The bytes of the document so far.
+  std::size_t size() { return text_.size(); }
+  // The rest of the document: without items their field as an unset list
+  // (or, when `asList`, an empty one) is written.
+  Result<void> finish(Writer& out, bool asList) {
+    if (asList && !text_.opened()) (payload_.Record.*Payload::ItemsMember).emplace();
+    return text_.finish(out);
+  }
+
+ private:
+  Payload payload_{};
+  detail::YamlListText text_;
 };
 
 }  // namespace ondrik::output
