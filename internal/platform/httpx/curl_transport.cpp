@@ -168,6 +168,10 @@ class CurlTransport final : public Transport {
  public:
   explicit CurlTransport(TransportSettings s)
       : s_(std::move(s)) {
+    // The API client's own variables, which its rules read from the
+    // process environment, never from a run's Deps.Env: the proxies
+    // (HTTPS_PROXY, HTTP_PROXY, NO_PROXY) and the system trust store's
+    // overrides below. Tests set them with the kit's WithTransportEnv.
     const EnvLookup env = processEnv();
     proxy_ = proxyConfigFromEnv(env);
     // The platform's trust store with its standard overrides: SSL_CERT_FILE
