@@ -27,12 +27,23 @@ Answer raw(int status, std::string contentType, std::string body) {
 }
 
 std::string pageBody(const std::vector<std::string>& items, std::string_view next, std::string_view members) {
-  std::string body = "{\"items\":[";
-  for (std::size_t i = 0; i < items.size(); ++i) body += (i == 0 ? "" : ",") + items[i];
+  std::size_t size = 64 + next.size() + members.size();
+  for (const auto& item : items) size += item.size() + 1;
+  std::string body;
+  body.reserve(size);
+  body += "{\"items\":[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) body += ',';
+    body += items[i];
+  }
   body += "]";
   if (!next.empty()) body += ",\"next_cursor\":\"" + std::string(next) + "\"";
-  if (!members.empty()) body += "," + std::string(members);
-  return body + "}";
+  if (!members.empty()) {
+    body += ',';
+    body += members;
+  }
+  body += '}';
+  return body;
 }
 
 std::string Request::header(std::string_view name) const {
