@@ -551,3 +551,13 @@ void writeAnyYaml(YamlEmitter& e, const JsonValue& v) {
 }
 
 }  // namespace ondrik::codec::detail
+
+namespace ondrik::codec {
+
+void tellSecrets(std::string_view in, SecretFinder find, const SecretSink& sink) {
+  if (find == nullptr || !validateJson(in).has_value()) return;
+  JsonReader r(in);
+  find(r, sink);
+}
+
+}  // namespace ondrik::codec

@@ -576,6 +576,22 @@ bool holdsSecrets() {
   return holds;
 }
 
+// What reads past one JSON value telling a sink of the secret fields' texts
+// in it, for one type (TypeOps::findSecrets).
+using SecretFinder = void (*)(JsonReader&, const SecretSink&);
+
+// T's finder, or null when no value of T holds a secret field.
+template <class T>
+SecretFinder secretFinder() {
+  return holdsSecrets<T>() ? &detail::findSecrets<T> : nullptr;
+}
+
+// Tells `sink` of the texts `in` holds where a value of `find`'s type holds
+// a secret field, whatever else the value is (a problem document that
+// repeats a member of the record it stands in for); nothing when `in` is no
+// JSON value. One pass over `in` after the check.
+void tellSecrets(std::string_view in, SecretFinder find, const SecretSink& sink);
+
 // Compact JSON: request bodies.
 template <class T>
 [[nodiscard]] Result<std::string> encodeJson(const T& v) {

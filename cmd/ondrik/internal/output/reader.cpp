@@ -48,10 +48,16 @@ Result<void> checkBodyRead(std::string_view word, const httpx::Response& resp) {
 
 // The transport has read the body into memory and kept what ended it early.
 Result<std::string_view> acceptedBody(std::string_view word, const httpx::Response& resp, const Statuses& accepted,
-                                      const Reading& reading, int& matched, const TextMask* mask) {
+                                      const Reading& reading, int& matched, const TextMask* mask,
+                                      codec::SecretFinder answer) {
   TRY(checkBodyRead(word, resp));
   const std::string_view body = std::string_view(resp.body).substr(0, reading.limit);
-  if (!accepted.accepts(resp.status)) return fail(unaccepted(resp, body, reading.otherStatus, mask));
+  if (!accepted.accepts(resp.status)) {
+    // A refusal may repeat what the record would have carried; an accepted
+    // body's secrets are recorded as it is decoded (decodeJson).
+    if (const codec::SecretSink* sink = secretsOf(mask); sink != nullptr) codec::tellSecrets(body, answer, *sink);
+    return fail(unaccepted(resp, body, reading.otherStatus, mask));
+  }
   matched = resp.status;
   return body;
 }

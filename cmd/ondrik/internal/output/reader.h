@@ -68,7 +68,10 @@ class Statuses {
 // status that is not accepted gives the server's problem (APIError)
 // unwrapped. The body of an answer the reader does not accept is masked by
 // the run's mask, whole, before any of it is read into the error (quoted,
-// cut, decoded); a reader given no mask takes it as it is.
+// cut, decoded); a reader given no mask takes it as it is. Read for a record
+// whose fields carry secrets, the answer's members of those names are the
+// run's secrets first, whatever the status: a refusal may repeat what the
+// record would have carried.
 
 // An accepted answer without a body (an accepted 204, or an empty body):
 // no record, or a parse failure ("unexpected end of JSON input").
@@ -118,10 +121,11 @@ Result<void> checkBodyRead(std::string_view word, const httpx::Response& resp);
 
 // The body cut at the reading's limit when the status is accepted (and
 // `matched` set to it); the reading's error for another status, from the
-// body as `mask` shows it; "<word>: read body: <cause>" when the body could
-// not be read.
+// body as `mask` shows it once the secrets `answer` finds in it are the
+// mask's; "<word>: read body: <cause>" when the body could not be read.
 Result<std::string_view> acceptedBody(std::string_view word, const httpx::Response& resp, const Statuses& accepted,
-                                      const Reading& reading, int& matched, const TextMask* mask);
+                                      const Reading& reading, int& matched, const TextMask* mask,
+                                      codec::SecretFinder answer = nullptr);
 
 // `err` with a fallback problem's detail, when it quotes `resp`'s body (as
 // `mask` shows it), replaced by a line saying the body was withheld; any
@@ -162,7 +166,8 @@ class BodyReader {
   [[nodiscard]] Result<std::optional<T>> read(std::string_view path, const httpx::Response& resp,
                                               const Statuses& accepted, const TextMask* mask = nullptr) const {
     int matched = 0;
-    auto body = detail::acceptedBody(word(reading_.readError, path), resp, accepted, reading_, matched, mask);
+    auto body = detail::acceptedBody(word(reading_.readError, path), resp, accepted, reading_, matched, mask,
+                                     codec::secretFinder<T>());
     if (!body.has_value()) return fail(withheld(body.error(), resp, mask));
     if (reading_.emptyBody == EmptyBody::NoRecord && (matched == 204 || body->empty())) return std::optional<T>();
     std::optional<T> rec(std::in_place);
