@@ -82,6 +82,8 @@ Result<void> runSupportBundle(const VerbRun& r, const std::string& output, const
 
   auto abs = absolutePath(output);
   if (!abs.has_value()) return fail(wrap(abs.error(), fmt::format("support bundle: resolve {}", output)));
+  // A run stopped since the archive was built leaves the path as it was.
+  if (r.ctx().cancelled()) return fail(wrap(r.ctx().err(), fmt::format("support bundle: write {}", *abs)));
   if (auto w = writeBundle(r.ctx(), *abs, archive); !w.has_value()) {
     return fail(wrap(w.error(), fmt::format("support bundle: write {}", *abs)));
   }

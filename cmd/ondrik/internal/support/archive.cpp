@@ -4,6 +4,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "cmd/ondrik/internal/support/bundle.h"
@@ -42,7 +43,7 @@ struct EntryDeleter {
 
 }  // namespace
 
-Result<void> writeArchive(const Writer& w, const std::vector<Member>& members, Time now) {
+Result<void> writeArchive(const Writer& w, const std::vector<Member>& members, Time now, const Context& ctx) {
   TRY(dynload::archive());
   Output out{w, std::nullopt};
 
@@ -91,7 +92,9 @@ Result<void> writeArchive(const Writer& w, const std::vector<Member>& members, T
     }
     std::size_t done = 0;
     while (done < m.Content.size()) {
-      const la_ssize_t n = archive_write_data(a.get(), m.Content.data() + done, m.Content.size() - done);
+      if (ctx.cancelled()) return fail(wrap(ctx.err(), fmt::format("write body {}", m.Name)));
+      const la_ssize_t n =
+          archive_write_data(a.get(), m.Content.data() + done, std::min(m.Content.size() - done, kArchivePieceBytes));
       if (n <= 0 || failed(ARCHIVE_OK)) return fail(wrap(cause(), fmt::format("write body {}", m.Name)));
       done += static_cast<std::size_t>(n);
     }

@@ -63,12 +63,19 @@ struct Member {
 
 // Fetched bodies are cut here without notice.
 inline constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
+// How much of a member is masked, or compressed, between two looks at the
+// run's cancellation.
+inline constexpr std::size_t kMaskPieceBytes = 256 * 1024;
+inline constexpr std::size_t kArchivePieceBytes = 1024 * 1024;
 
 // Collects every member, then writes the whole archive to `w`. A member that
 // cannot be produced fails the build before anything is written. Every
 // member is masked whole with SentSecrets::mask, through the record the
 // context carries (the profile's token added to it); a fetch that fails
-// quotes its body as that record shows it.
+// quotes its body as that record shows it. The run's cancellation ends it:
+// with "support bundle: <member>: context canceled" while members are
+// collected or masked (nothing is written then), as writeArchive says while
+// the archive is written.
 [[nodiscard]] Result<void> Build(const Context& ctx, const Writer& w, const BuildOptions& opts);
 // Build into memory: the archive's bytes.
 [[nodiscard]] Result<std::string> BufferBuild(const Context& ctx, const BuildOptions& opts);
@@ -84,6 +91,11 @@ using Operation = std::function<Result<httpx::Response>(const Context& ctx)>;
 // (output::OtherStatus::StatusText).
 [[nodiscard]] Result<std::string> fetchJSON(const Context& ctx, const Operation& op);
 
+// A member as `mask` shows it, the run's cancellation looked at between
+// pieces of it: a JSON document's texts kMaskPieceBytes at a time (the mask
+// reads each text of a document on its own), any other text whole. Fails
+// with the context's error once it is cancelled.
+[[nodiscard]] Result<std::string> maskMember(const Context& ctx, const TextMask& mask, std::string_view content);
 // Member 6: the profile as indented JSON, keys sorted, secret-like keys
 // masked and credentials in the server URL masked, plus a line feed.
 [[nodiscard]] Result<std::string> redactProfile(const profile::Profile& p);
@@ -102,7 +114,10 @@ std::string formatVersion(std::string_view version, std::string_view commit, std
 // 0600, owner and group 0 and modification time `now`. Errors: "write header
 // <name>: <cause>", "write body <name>: <cause>", "close tar: <cause>",
 // "close gzip: <cause>", or "cannot load libarchive.so.13: <reason>" when the
-// library (opened here, at the first archive) cannot be used.
-[[nodiscard]] Result<void> writeArchive(const Writer& w, const std::vector<Member>& members, Time now);
+// library (opened here, at the first archive) cannot be used. A member is
+// compressed kArchivePieceBytes at a time; `ctx` cancelled before a piece
+// ends it with "write body <name>: context canceled".
+[[nodiscard]] Result<void> writeArchive(const Writer& w, const std::vector<Member>& members, Time now,
+                                        const Context& ctx = Context::background());
 
 }  // namespace ondrik::support

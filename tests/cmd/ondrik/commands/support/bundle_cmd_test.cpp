@@ -18,6 +18,7 @@
 #include "tests/cmd/ondrik/internal/support/readback/readback.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
+#include "tests/testkit/interrupt.h"
 #include "tests/testkit/run_cli.h"
 #include "tests/testkit/seams.h"
 #include "tests/testkit/special_files.h"
@@ -544,6 +545,27 @@ TEST(SupportBundleCmd, AFailedFetchEndsTheRunAndLeavesNoFile) {
       EXPECT_THAT(dirs[i].list(), IsEmpty());
     }
   }
+}
+
+// SIGTERM while the last answer is on its way: every member before it was
+// collected, yet the run ends cancelled and the path keeps what it held.
+TEST(SupportBundleCmd, ATerminatedRunLeavesThePathAsItWas) {
+  TempDir dir;
+  const std::string out = dir.file("b.tgz");
+  support::testing::writeFile(out, "keep me");
+  FakeControlPlane api;
+  api.on("GET", "/v1/version", testkit::json(200, kVersionBody));
+  api.on("GET", "/v1/health", testkit::json(200, kHealthBody));
+  api.on("GET", "/v1/openapi.json", testkit::json(200, kOpenAPIBody));
+  auto res = testkit::runInterruptedAtRequest({"support", "bundle", "--output", out}, api, "GET", "/v1/auth/whoami",
+                                              testkit::json(200, R"({"subject":"alice"})"), SIGTERM)
+                 .res;
+  EXPECT_EQ(res.status, 1);
+  EXPECT_THAT(res.err, StartsWith("ondrik: support bundle: whoami.json: "));
+  EXPECT_THAT(res.err, ::testing::EndsWith(": context canceled\n"));
+  EXPECT_EQ(res.out, "");
+  EXPECT_THAT(dir.list(), ElementsAre("b.tgz"));
+  EXPECT_EQ(support::testing::readFile(out), "keep me");
 }
 
 TEST(SupportBundleCmd, AFailedWriteNamesTheAbsolutePathAndLeavesNothingBehind) {

@@ -144,6 +144,31 @@ TEST(WriteArchive, WriterErrorsNameTheStepAndStayInTheChain) {
   }
 }
 
+// The run's cancellation stops the compressor at the next piece of a member:
+// one that came before any body, or while a long one was compressed.
+TEST(WriteArchive, StopsAtTheNextPieceOnceTheRunIsCancelled) {
+  std::mt19937 rng(11);
+  std::string noise(3 * kArchivePieceBytes, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  const std::vector<Member> members = {{"version.txt", "v\n"}, {"big.bin", noise}, {"after.txt", "a\n"}};
+  for (const bool before : {true, false}) {
+    SCOPED_TRACE(before ? "cancelled before" : "cancelled by the first output");
+    const Context ctx = Context::background().withCancel();
+    if (before) ctx.cancel();
+    std::size_t taken = 0;
+    auto writer = [&](std::string_view d) -> Result<void> {
+      ctx.cancel();
+      taken += d.size();
+      return ok();
+    };
+    auto r = writeArchive(writer, members, kWholeSecond, ctx);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(is(r.error(), ErrCanceled));
+    EXPECT_EQ(r.error().text(), before ? "write body version.txt: context canceled" : "write body big.bin: context canceled");
+    EXPECT_LT(taken, 2 * kArchivePieceBytes);
+  }
+}
+
 TEST(WriteArchive, RefusesANonAsciiNameInsteadOfCrashing) {
   auto r = writeArchive([](std::string_view) -> Result<void> { return ok(); }, {{"caf\xc3\xa9.txt", "x"}},
                         kWholeSecond);

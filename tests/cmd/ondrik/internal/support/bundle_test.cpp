@@ -19,15 +19,18 @@ using testing::TempDir;
 
 constexpr std::string_view kCanary = "kvn_CANARY_7f3a9c";
 
-// Answers by path and records the paths asked for, in order.
+// Answers by path and records the paths asked for, in order. Answering
+// `stopAt`, it cancels the run as a signal would once the answer is in.
 class ScriptedDoer final : public httpx::Doer {
  public:
   std::map<std::string, Result<httpx::Response>> answers;
   std::vector<httpx::Request> seen;
+  std::string stopAt;
 
   Result<httpx::Response> Do(const httpx::Request& req) override {
     seen.push_back(req);
     const auto path = req.url.substr(req.url.find("/v1/"));
+    if (path == stopAt) req.ctx.cancel();
     auto it = answers.find(path);
     if (it == answers.end()) return fail(newError("no script for " + path));
     return it->second;
@@ -201,6 +204,90 @@ TEST(Build, TheFirstFailingMemberEndsItBeforeAnythingIsWritten) {
   auto b = BufferBuild(Context::background(), f.opts);
   ASSERT_FALSE(b.has_value());
   EXPECT_EQ(b.error().text(), "support bundle: whoami.json: call: no script for /v1/auth/whoami");
+}
+
+// The transport may have the whole answer when the signal comes: the member
+// is not kept, and neither the masking nor the archive is begun.
+TEST(Build, ARunStoppedWhileAMemberIsReadWritesNothing) {
+  const struct {
+    const char* path;
+    const char* member;
+  } cases[] = {
+      {"/v1/version", "server-version.json"},
+      {"/v1/openapi.json", "openapi.json"},
+      {"/v1/auth/whoami", "whoami.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.member);
+    Fixture f;
+    f.doer->stopAt = c.path;
+    f.doer->answers["/v1/openapi.json"] = answer(200, "[\"" + std::string(kMaskPieceBytes * 3, 'o') + "\"]");
+    int writes = 0;
+    auto r = Build(Context::background().withCancel(), [&](std::string_view) -> Result<void> {
+      ++writes;
+      return ok();
+    }, f.opts);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), std::string("support bundle: ") + c.member + ": context canceled");
+    EXPECT_TRUE(is(r.error(), ErrCanceled));
+    EXPECT_EQ(writes, 0);
+    EXPECT_EQ(f.doer->paths().back(), c.path);
+  }
+}
+
+// A document masked a piece at a time shows what the whole-text mask shows,
+// on either side of a piece's end, member names and escaped texts included;
+// any other text is masked whole.
+TEST(MaskMember, ShowsWhatTheWholeTextMaskShows) {
+  SentSecrets sent;
+  sent.add(kCanary);
+  const std::string pad(kMaskPieceBytes / 4, 'p');
+  std::string doc = "{\"items\": [";
+  for (int i = 0; i < 8; ++i) {
+    doc += "\n  {\"n\": " + std::to_string(i) + ", \"pad\": \"" + pad + "\", \"t\": \"Bearer " + std::string(kCanary) +
+           "\", \"" + std::string(kCanary) + "\": \"kvn\\u005fCANARY_7f3a9c \\\"q\\\"\", \"short\": \"kvn\"},";
+  }
+  doc += "\n  \"" + std::string(kCanary).substr(0, 7) + "\", \"" + std::string(kCanary).substr(7) + "\"]}\n";
+  const std::string notJson = doc.substr(0, doc.size() - 3) + " " + std::string(kCanary) + " \"" + std::string(kCanary);
+  for (const std::string& text : {doc, notJson, std::string("{}"), std::string()}) {
+    const std::string whole = sent.mask(text);
+    auto pieces = maskMember(Context::background(), sent, text);
+    ASSERT_TRUE(pieces.has_value()) << pieces.error().text();
+    EXPECT_TRUE(*pieces == whole) << "the piecewise mask differs from the whole-text mask";
+    EXPECT_EQ(pieces->find(kCanary), std::string::npos);
+  }
+  EXPECT_NE(sent.mask(doc), doc);
+}
+
+// A mask that stops the run as it masks: no piece after that one is masked.
+class StoppingMask final : public TextMask {
+ public:
+  explicit StoppingMask(Context ctx) : ctx_(std::move(ctx)) {}
+  mutable int calls = 0;
+  std::string mask(std::string_view text) const override {
+    ++calls;
+    ctx_.cancel();
+    return std::string(text);
+  }
+  std::size_t secretTail(std::string_view) const override { return 0; }
+
+ private:
+  Context ctx_;
+};
+
+TEST(MaskMember, StopsAtTheNextPieceOnceTheRunIsCancelled) {
+  std::string doc = "[";
+  for (int i = 0; i < 8; ++i) doc += "\"" + std::string(kMaskPieceBytes / 2, 'a') + "\",";
+  doc += "0]";
+  for (const std::string& text : {doc, std::string("not json")}) {
+    const Context ctx = Context::background().withCancel();
+    StoppingMask stopping(ctx);
+    auto r = maskMember(ctx, stopping, text);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(is(r.error(), ErrCanceled));
+    EXPECT_EQ(r.error().text(), "context canceled");
+    EXPECT_EQ(stopping.calls, 1);
+  }
 }
 
 TEST(Build, NeedsAWriterAndAClient) {
