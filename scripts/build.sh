@@ -1,27 +1,22 @@
 # Sourced by scripts/run.sh, scripts/try.sh and bench/lib.sh: the optimised
 # tree they build and run.
 #
-#   release_build [--tenths] <build dir> <jobs> [-D<NAME>=<value>...] <target>...
+#   release_build <build dir> <jobs> [-D<NAME>=<value>...] <target>...
 #
 # Configures <build dir> as the release build (Ninja, Release, no tests;
 # each -D option added to it) unless it already is, then builds the
 # targets. The whole output goes to <build dir>/build.log. A build with work
 # to do says so on standard error first, naming the log, and shows ninja's
-# status line there while standard error is a terminal; with --tenths,
-# where it is not one, it prints the status line as a line of its own each
-# time the build passes another tenth of its steps, so that a log or CI
-# shows a long build going on. A build with nothing to do prints nothing.
+# status line there while standard error is a terminal; where it is not
+# one, it prints the status line as a line of its own each time the build
+# passes another tenth of its steps, so that a log or CI shows a long build
+# going on. A build with nothing to do prints nothing.
 # A failed step prints its log on standard error and exits 1. Nothing is
 # written on standard output.
 
 ondrik_source_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 release_build() {
-  local tenths=0
-  if [[ $1 == --tenths ]]; then
-    tenths=1
-    shift
-  fi
   local build=$1 jobs=$2
   shift 2
   local -a options=()
@@ -76,7 +71,7 @@ release_build() {
       _rb_announce "$@"
       if ((cols)) && [[ $line == '['*/*'] '* ]]; then
         printf '\r\033[K%s' "${line:0:cols-1}" >&2
-      elif ((tenths)) && [[ $line =~ ^\[([0-9]+)/([1-9][0-9]*)\]\  ]]; then
+      elif [[ $line =~ ^\[([0-9]+)/([1-9][0-9]*)\]\  ]]; then
         # A regenerated build counts its steps anew.
         if ((BASH_REMATCH[2] != total)); then
           total=${BASH_REMATCH[2]} shown=0

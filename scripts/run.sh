@@ -2,8 +2,9 @@
 # Sets up, builds ondrik optimised in build/release and runs it with the
 # given arguments. Standard output carries only what ondrik prints. A build
 # with work to do says so on standard error, naming the log that keeps its
-# whole output, and shows its progress there when that is a terminal; a
-# build with nothing to do prints nothing. A failed build's log is printed
+# whole output, and shows its progress there (ninja's status line on a
+# terminal, a line at each tenth of the steps elsewhere); a build with
+# nothing to do prints nothing. A failed build's log is printed
 # on standard error.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -42,12 +42,13 @@ trap 'ended_by 143' TERM
 trap 'ended_by 129' HUP
 
 bash "$root/scripts/setup.sh" try >&2
+jobs="${RUN_BUILD_JOBS:-$(nproc)}"
 if [ ! -x "$build/cmd/ondrik/ondrik" ]; then
-  echo "try: building ondrik, once: a few minutes; later runs reuse build/release" >&2
+  echo "try: building ondrik, once, $jobs jobs at once (RUN_BUILD_JOBS): a few minutes on many cores, some 25 on one; later runs reuse build/release" >&2
 fi
 # shellcheck source=scripts/build.sh
 source "$root/scripts/build.sh"
-release_build --tenths "$build" "${RUN_BUILD_JOBS:-$(nproc)}" ondrik
+release_build "$build" "$jobs" ondrik
 prism="$root/node_modules/.bin/prism"
 if [ ! -x "$prism" ]; then
   echo "try: installing the npm packages of package.json (the API mock) in node_modules/, once: a minute or two" >&2

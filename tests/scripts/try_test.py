@@ -24,6 +24,10 @@ PYTHON = sys.executable
 # speed bound; a wait that should end soon ends within seconds.
 WAIT = 120
 
+# What a first run says before the build, with RUN_BUILD_JOBS=3.
+FIRST_BUILD = ("try: building ondrik, once, 3 jobs at once (RUN_BUILD_JOBS): a few minutes on many cores, "
+               "some 25 on one; later runs reuse build/release")
+
 # The mock: listens on the port it is given once the file "listen" exists in
 # the test's directory (so a test can hold it "starting"), then waits.
 MOCK = f"""#!{PYTHON}
@@ -61,7 +65,6 @@ sys.exit(int(next(a for a in sys.argv if a.startswith("exit="))[5:]))
 """
 
 BUILD = """release_build() {
-  [ "$1" != --tenths ] || shift
   if [ ! -x "$1/cmd/ondrik/ondrik" ]; then
     echo "building ondrik in $1" >&2
     mkdir -p "$1/cmd/ondrik" && cp "$TRY_TEST_DIR/ondrik" "$1/cmd/ondrik/ondrik"
@@ -142,7 +145,7 @@ class Try(unittest.TestCase):
         for name in ("sleep", "python3"):
             write(os.path.join(bin_dir, name), COUNTED.format(real=shutil.which(name)), 0o755)
         os.mkdir(os.path.join(d, "tmp"))
-        self.env = dict(os.environ, TRY_TEST_DIR=d, TMPDIR=os.path.join(d, "tmp"), TRY_SECONDS="600",
+        self.env = dict(os.environ, TRY_TEST_DIR=d, TMPDIR=os.path.join(d, "tmp"), TRY_SECONDS="600", RUN_BUILD_JOBS="3",
                         PATH=bin_dir + os.pathsep + os.environ["PATH"])
         self.proc = None
         self.seen = []
@@ -162,10 +165,10 @@ class Try(unittest.TestCase):
         write(os.path.join(self.root, "build", "release", "cmd", "ondrik", "ondrik"), ONDRIK, 0o755)
         write(os.path.join(self.root, "node_modules", ".bin", "prism"), MOCK, 0o755)
 
-    def start(self, *args):
+    def start(self, *args, script="try.sh"):
         # A session of its own, as a terminal's foreground job is a process
         # group of its own: Ctrl-C is a SIGINT to the whole group.
-        self.proc = subprocess.Popen(["bash", os.path.join(self.root, "scripts", "try.sh"), *args],
+        self.proc = subprocess.Popen(["bash", os.path.join(self.root, "scripts", script), *args],
                                      env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, start_new_session=True)
 
@@ -180,7 +183,7 @@ class Try(unittest.TestCase):
 
     def test_a_first_run_says_what_it_does_once(self):
         cases = [
-            ("first run", ["try: building ondrik, once: a few minutes; later runs reuse build/release",
+            ("first run", [FIRST_BUILD,
                            f"building ondrik in {self.root}/build/release",
                            "try: installing the npm packages of package.json (the API mock) in node_modules/, "
                            "once: a minute or two",
@@ -197,20 +200,23 @@ class Try(unittest.TestCase):
 
     def test_a_first_build_off_a_terminal_shows_each_tenth(self):
         # The real build script, driving a cmake stand-in; standard error is
-        # a pipe, as in a log or CI.
+        # a pipe, as in a log or CI. scripts/run.sh builds as try.sh does,
+        # without try.sh's line of its own.
         shutil.copy(os.path.join(SOURCE, "scripts", "build.sh"), os.path.join(self.root, "scripts", "build.sh"))
+        shutil.copy(os.path.join(SOURCE, "scripts", "run.sh"), os.path.join(self.root, "scripts", "run.sh"))
         write(os.path.join(self.d, "bin", "cmake"), CMAKE, 0o755)
         write(os.path.join(self.root, "node_modules", ".bin", "prism"), MOCK, 0o755)
         write(os.path.join(self.d, "listen"), "")
-        self.start("exit=0")
-        status, _, err = self.finish()
-        self.assertEqual(status, 0, err)
         build = f"{self.root}/build/release"
-        self.assertEqual(err.splitlines(), [
-            "try: building ondrik, once: a few minutes; later runs reuse build/release",
-            f"building ondrik in {build} (log: {build}/build.log)",
-            *(f"[{i}/25] Building CXX object step{i}.o" for i in (3, 5, 8, 10, 13, 15, 18, 20, 23, 25)),
-        ])
+        progress = [f"building ondrik in {build} (log: {build}/build.log)",
+                    *(f"[{i}/25] Building CXX object step{i}.o" for i in (3, 5, 8, 10, 13, 15, 18, 20, 23, 25))]
+        for script, want in [("try.sh", [FIRST_BUILD, *progress]), ("run.sh", progress)]:
+            with self.subTest(script):
+                shutil.rmtree(os.path.join(self.root, "build"), ignore_errors=True)
+                self.start("exit=0", script=script)
+                status, out, err = self.finish()
+                self.assertEqual(status, 0, err)
+                self.assertEqual((out, err.splitlines()), ("", want))
 
     def test_ondrik_gets_the_mock_the_arguments_and_standard_input(self):
         self.installed()
