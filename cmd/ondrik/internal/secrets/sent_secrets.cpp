@@ -3,7 +3,9 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include <fmt/format.h>
@@ -129,6 +131,47 @@ struct DecodedView {
 // The bytes that may begin an escape or a line break.
 constexpr std::string_view kEscapeStarts = "%\\&\r\n";
 
+// The bytes that may begin an escape or a line break, in order: one memchr
+// per kind of byte, run again only once the scan has passed what it found,
+// so that a text is read about once per kind however many it holds.
+class EscapeStartScan {
+ public:
+  explicit EscapeStartScan(std::string_view text) : text_(text) {
+    for (std::size_t k = 0; k < kEscapeStarts.size(); ++k) next_[k] = find(k, 0);
+  }
+  // The first one at `from` or past it; the text's size where none is left.
+  std::size_t next(std::size_t from) {
+    std::size_t first = text_.size();
+    for (std::size_t k = 0; k < kEscapeStarts.size(); ++k) {
+      if (next_[k] < from) next_[k] = find(k, from);
+      first = std::min(first, next_[k]);
+    }
+    return first;
+  }
+
+ private:
+  std::size_t find(std::size_t k, std::size_t from) const {
+    if (from >= text_.size()) return text_.size();
+    const void* at = std::memchr(text_.data() + from, kEscapeStarts[k], text_.size() - from);
+    return at == nullptr ? text_.size() : static_cast<std::size_t>(static_cast<const char*>(at) - text_.data());
+  }
+
+  std::string_view text_;
+  std::array<std::size_t, kEscapeStarts.size()> next_{};
+};
+
+bool holdsEscapeStart(std::string_view text) { return EscapeStartScan(text).next(0) < text.size(); }
+
+// Where `needle` (not empty) stands in `text` at `from` or past it, or npos.
+// glibc's memmem skips ahead by pairs of bytes, at worst comparing a needle
+// of up to 256 bytes at each byte, and takes Two-Way (linear) beyond that:
+// never a cost that grows faster than the text.
+std::size_t findFrom(std::string_view text, std::string_view needle, std::size_t from) {
+  if (from > text.size() || needle.size() > text.size() - from) return std::string_view::npos;
+  const void* at = memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+  return at == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+}
+
 // The value of `n` hexadecimal digits at text[at], or -1.
 long hexAt(std::string_view text, std::size_t at, std::size_t n) {
   if (at + n > text.size()) return -1;
@@ -156,8 +199,12 @@ char namedReference(std::string_view name) {
   return '\0';
 }
 
+// How far past its "&" the ";" of the longest character reference read
+// stands.
+constexpr std::size_t kReferenceMax = 12;
+
 // The escape at text[i], decoded into `out`: its length, or 0 where none
-// starts there.
+// starts there. It reads no further than the longest escape of its kind.
 std::size_t escapeAt(std::string_view text, std::size_t i, std::string& out) {
   const char c = text[i];
   if (c == '%') {
@@ -197,8 +244,9 @@ std::size_t escapeAt(std::string_view text, std::size_t i, std::string& out) {
     return 0;
   }
   if (c == '&') {
-    const std::size_t semi = text.find(';', i + 1);
-    if (semi == std::string_view::npos || semi - i > 12) return 0;
+    const std::size_t close = text.substr(i + 1, kReferenceMax).find(';');
+    if (close == std::string_view::npos) return 0;
+    const std::size_t semi = i + 1 + close;
     const std::string_view ref = text.substr(i + 1, semi - i - 1);
     if (ref.starts_with('#')) {
       const bool hex = ref.size() > 1 && (ref[1] == 'x' || ref[1] == 'X');
@@ -224,32 +272,37 @@ std::size_t escapeAt(std::string_view text, std::size_t i, std::string& out) {
 // The view of `text`; without `spans` only its bytes.
 DecodedView decodedView(std::string_view text, bool spans = true) {
   DecodedView v;
-  if (text.find_first_of(kEscapeStarts) == std::string_view::npos) {
+  EscapeStartScan starts(text);
+  if (starts.next(0) == text.size()) {
     v.bytes = text;
     return v;
   }
   v.bytes.reserve(text.size());
   if (spans) v.spans.reserve(text.size());
-  std::string piece;
   for (std::size_t i = 0; i < text.size();) {
     // A run of plain bytes at once.
-    const std::size_t special = std::min(text.find_first_of(kEscapeStarts, i), text.size());
+    const std::size_t special = starts.next(i);
     v.bytes.append(text.substr(i, special - i));
     if (spans)
       for (; i < special; ++i) v.spans.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + 1)});
     i = special;
     if (i == text.size()) break;
-    piece.clear();
-    std::size_t len = escapeAt(text, i, piece);
-    if (len == 0) {
-      piece = text[i];
-      len = 1;
+    // The escape's bytes, or the byte itself, less any line break.
+    std::size_t len = 1;
+    if (text[i] != '\n' && text[i] != '\r') {
+      const std::size_t from = v.bytes.size();
+      len = escapeAt(text, i, v.bytes);
+      if (len == 0) {
+        v.bytes += text[i];
+        len = 1;
+      } else {
+        v.bytes.erase(std::remove_if(v.bytes.begin() + static_cast<std::ptrdiff_t>(from), v.bytes.end(),
+                                     [](char ch) { return ch == '\n' || ch == '\r'; }),
+                      v.bytes.end());
+      }
     }
-    for (const char ch : piece) {
-      if (ch == '\n' || ch == '\r') continue;
-      v.bytes += ch;
-      if (spans) v.spans.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + len)});
-    }
+    if (spans)
+      v.spans.resize(v.bytes.size(), {static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + len)});
     i += len;
   }
   return v;
@@ -259,8 +312,9 @@ DecodedView decodedView(std::string_view text, bool spans = true) {
 // "\u00", "&#x4"), which the view reads as they are.
 std::size_t cutEscapeTail(std::string_view text) {
   const std::size_t from = text.size() > 11 ? text.size() - 11 : 0;
-  const std::size_t at = text.find_last_of("%\\&", std::string_view::npos);
-  if (at == std::string_view::npos || at < from) return 0;
+  const std::size_t last = text.substr(from).find_last_of("%\\&");
+  if (last == std::string_view::npos) return 0;
+  const std::size_t at = from + last;
   const std::string_view tail = text.substr(at);
   std::string ignored;
   if (escapeAt(text, at, ignored) != 0) return 0;
@@ -284,6 +338,11 @@ std::size_t cutEscapeTail(std::string_view text) {
 // Where a secret this short stands only as a whole word: also not inside a
 // path, an address or a number ("/v1/", "127.0.0.1").
 constexpr std::size_t kWholeWordSecretMax = 3;
+
+// What maskView marks a view byte with: the first byte of a match, the
+// others.
+constexpr char kMatchBegins = 1;
+constexpr char kMatchGoesOn = 2;
 
 // Whether view byte `at` joins a match beside it into a longer word, `away`
 // stepping from the match past it.
@@ -312,31 +371,58 @@ bool standsAlone(const DecodedView& v, const std::vector<char>& covered, std::si
   return before && after;
 }
 
+// Whether the view of `text` holds any of `needles` at all, read without
+// keeping where its bytes came from.
+bool viewHoldsAny(const std::vector<std::string>& needles, std::string_view text) {
+  std::string decoded;
+  const std::string_view bytes = holdsEscapeStart(text) ? (decoded = decodedView(text, false).bytes) : text;
+  return std::any_of(needles.begin(), needles.end(),
+                     [&](const std::string& n) { return findFrom(bytes, n, 0) != std::string_view::npos; });
+}
+
 // `text` with every match of `needles` (the longest first) in its decoded
-// view masked.
+// view masked. Most texts hold none, which their view's bytes alone show.
 std::string maskView(const std::vector<std::string>& needles, std::string_view text) {
+  if (!viewHoldsAny(needles, text)) return std::string(text);
   const DecodedView v = decodedView(text);
   std::vector<char> covered(v.size(), 0);
-  std::vector<std::pair<std::size_t, std::size_t>> found;
+  bool found = false;
   for (const std::string& needle : needles) {
-    for (std::size_t at = v.bytes.find(needle); at != std::string::npos; at = v.bytes.find(needle, at + 1)) {
+    std::size_t at = findFrom(v.bytes, needle, 0);
+    while (at != std::string::npos) {
       const std::size_t end = at + needle.size();
-      if (std::any_of(covered.begin() + at, covered.begin() + end, [](char c) { return c != 0; })) continue;
-      if (!standsAlone(v, covered, at, end, needle.size())) continue;
-      std::fill(covered.begin() + at, covered.begin() + end, 1);
-      found.emplace_back(at, end);
+      // A match holding a byte of one found before is none: the next may
+      // begin only past that one's run.
+      if (const auto hit = std::find_if(covered.begin() + at, covered.begin() + end, [](char c) { return c != 0; });
+          hit != covered.begin() + end) {
+        std::size_t past = hit - covered.begin();
+        while (past < v.size() && covered[past] != 0) ++past;
+        at = findFrom(v.bytes, needle, past);
+        continue;
+      }
+      if (!standsAlone(v, covered, at, end, needle.size())) {
+        at = findFrom(v.bytes, needle, at + 1);
+        continue;
+      }
+      covered[at] = kMatchBegins;
+      std::fill(covered.begin() + at + 1, covered.begin() + end, kMatchGoesOn);
+      found = true;
+      at = findFrom(v.bytes, needle, end);
     }
   }
-  if (found.empty()) return std::string(text);
-  std::sort(found.begin(), found.end());
+  if (!found) return std::string(text);
   std::string out;
   out.reserve(text.size());
   std::size_t from = 0;
-  for (const auto& [a, b] : found) {
+  for (std::size_t a = 0; a < v.size(); ++a) {
+    if (covered[a] != kMatchBegins) continue;
+    std::size_t b = a + 1;
+    while (b < v.size() && covered[b] == kMatchGoesOn) ++b;
     const std::size_t begin = std::max<std::size_t>(from, v.begin(a));
     out.append(text.substr(from, begin - from));
     out += kSecretMask;
     from = std::max<std::size_t>(from, v.end(b - 1));
+    a = b - 1;
   }
   out.append(text.substr(from));
   return out;
@@ -489,11 +575,10 @@ std::string SentSecrets::mask(std::string_view text) const {
 std::size_t SentSecrets::secretTail(std::string_view text) const {
   // An escape cut short hides nothing of a secret by itself; after the
   // start of one it goes with it.
-  if (const std::size_t cut = cutEscapeTail(text); cut > 0) {
-    const std::size_t before = secretTail(text.substr(0, text.size() - cut));
-    return before > 0 ? before + cut : 0;
-  }
-  const DecodedView v = decodedView(text);
+  std::size_t cut = 0;
+  while (const std::size_t more = cutEscapeTail(text.substr(0, text.size() - cut))) cut += more;
+  const std::string_view kept = text.substr(0, text.size() - cut);
+  const DecodedView v = decodedView(kept);
   const std::vector<char> covered(v.size(), 0);
   std::size_t longest = 0;
   for (const std::string& form : forms()) {
@@ -502,12 +587,12 @@ std::size_t SentSecrets::secretTail(std::string_view text) const {
       const std::size_t at = v.size() - k;
       if (v.bytes.compare(at, k, form, 0, k) != 0) continue;
       if (k >= kSecretTailMin || at == 0 || v.breakBefore(at) || !joinsWord(v, covered, at - 1, -1, strict)) {
-        longest = std::max<std::size_t>(longest, text.size() - v.begin(at));
+        longest = std::max<std::size_t>(longest, kept.size() - v.begin(at));
         break;
       }
     }
   }
-  return longest;
+  return longest > 0 ? longest + cut : 0;
 }
 
 Context SentSecrets::attach(const Context& ctx, std::shared_ptr<const SentSecrets> secrets) {

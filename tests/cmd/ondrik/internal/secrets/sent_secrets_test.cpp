@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
 #include "internal/platform/codec/values.h"
 #include "internal/platform/core/mask.h"
 
@@ -235,6 +239,44 @@ TEST(SentSecrets, ACutNeverEndsInTheStartOfASecret) {
   for (const auto& c : cases) EXPECT_EQ(cutMasked(c.text, 20, &sent), c.cut) << c.text;
   EXPECT_EQ(cutMasked("short Sx9f", 20, &sent), "short Sx9f");
   EXPECT_EQ(cutMasked("upstream said: Sx9fAbCDEFGH", 20, nullptr), "upstream said: Sx9fA");
+}
+
+// The processor time this thread has taken, which other work on a loaded
+// machine leaves out.
+double cpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Masking a text costs what its length costs, whatever it holds: one text
+// of sixteen pieces takes about what the pieces take one by one, as for
+// ordinary lines, also where every byte begins an escape that never ends.
+TEST(SentSecrets, MaskingCostsWhatTheTextsLengthCosts) {
+  SentSecrets sent;
+  sent.add("kvs_growth_0123456789abcdef");
+  constexpr std::size_t kPiece = 16 << 10, kPieces = 16;
+  // The least processor time of two of masking `text` `times` times.
+  auto cost = [&](const std::string& text, std::size_t times) {
+    double least = 1e9;
+    for (int run = 0; run < 2; ++run) {
+      const double start = cpuSeconds();
+      for (std::size_t k = 0; k < times; ++k) EXPECT_EQ(sent.mask(text).size(), text.size());
+      least = std::min(least, cpuSeconds() - start);
+    }
+    return least;
+  };
+  // How much more one text of the pieces costs than they do.
+  auto excess = [&](std::string_view unit) {
+    std::string piece;
+    while (piece.size() < kPiece) piece += unit;
+    std::string whole;
+    for (std::size_t k = 0; k < kPieces; ++k) whole += piece;
+    return cost(whole, 1) / cost(piece, kPieces);
+  };
+  const double ordinary = excess("an ordinary line of text\n");
+  for (const char* unit : {"&", "&#", "a & b "})
+    EXPECT_LT(excess(unit), 2 * std::max(1.0, ordinary)) << "'" << unit << "' against " << ordinary;
 }
 
 }  // namespace
