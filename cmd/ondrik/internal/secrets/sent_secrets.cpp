@@ -405,6 +405,8 @@ void SentSecrets::add(std::string_view secret) const {
 }
 
 void SentSecrets::addBasic(std::string_view user, std::string_view password) const {
+  // A user name alone may be a token ("https://<token>@host").
+  add(user);
   add(password);
   if (user.empty() && password.empty()) return;
   addBase64(std::string(user) + ":" + std::string(password));
@@ -435,6 +437,7 @@ void SentSecrets::addUrl(std::string_view url) const {
       const std::string_view user = userinfo.substr(0, colon);
       const std::string_view password = colon == std::string_view::npos ? "" : userinfo.substr(colon + 1);
       addBasic(percentDecoded(user), percentDecoded(password));
+      add(user);
       add(password);
     }
   }

@@ -182,7 +182,8 @@ TEST(SentSecrets, ACutThroughAnEscapedSecretKeepsNoneOfIt) {
 }
 
 // The user part of a URL as the run was given it, also where no URL parser
-// finds one: its password as written and decoded, and the Basic form.
+// finds one: its user name and password as written and decoded, and the
+// Basic form.
 TEST(SentSecrets, AUrlsUserPartIsRecordedHoweverItIsSpelled) {
   const struct {
     std::string url;
@@ -197,21 +198,26 @@ TEST(SentSecrets, AUrlsUserPartIsRecordedHoweverItIsSpelled) {
       {"http://alice:p%40ss%2Fw%3Ard-LONGENOUGH@127.0.0.1/", "at http://alice:p@ss/w:rd-LONGENOUGH@127.0.0.1/"},
       {"http://alice:p%40ss%2Fw%3Ard-LONGENOUGH@127.0.0.1/", "typed p%40ss%2Fw%3Ard-LONGENOUGH"},
       {"http://alice:p@ss/w:rd-LONGENOUGH@127.0.0.1/", "at http://alice:p@ss/w:rd-LONGENOUGH@127.0.0.1/"},
+      // A user name alone, as written and decoded.
+      {"http://SoLeUsEr-77@h/", "hello SoLeUsEr-77."},
+      {"http://SoLe%55sEr-77@h/", "hello SoLeUsEr-77."},
+      {"https://SoLeUsEr-77@h/", "Basic " + codec::encodeBase64("SoLeUsEr-77:")},
   };
   for (const auto& c : cases) {
     SentSecrets sent;
     sent.addUrl(c.url);
     const std::string shown = sent.mask(c.echoed);
     EXPECT_NE(shown, c.echoed) << c.url;
-    for (std::string_view piece : {"TypoPassw0rd", "SignerPw123", "LONGENOUGH", "YWxpY2U6VHlwb1Bhc3N3MHJk"})
+    for (std::string_view piece :
+         {"TypoPassw0rd", "SignerPw123", "LONGENOUGH", "YWxpY2U6VHlwb1Bhc3N3MHJk", "alice", "SoLeUsEr", "U29MZVVz"})
       EXPECT_EQ(shown.find(piece), std::string::npos) << c.url << ": " << shown;
   }
   SentSecrets none;
-  for (const char* url : {"http://127.0.0.1:1", "korvane.test:8443", "", "http://alice@host/",
-                          "http://127.0.0.1:9/a@b", "http://h:8443/path@x?q=a@b#f@g"})
+  for (const char* url :
+       {"http://127.0.0.1:1", "korvane.test:8443", "", "http://127.0.0.1:9/a@b", "http://h:8443/path@x?q=a@b#f@g"})
     none.addUrl(url);
-  EXPECT_EQ(none.mask("http://alice@host/ korvane.test:8443 http://127.0.0.1:9/a@b http://h:8443/path@x?q=a@b#f@g"),
-            "http://alice@host/ korvane.test:8443 http://127.0.0.1:9/a@b http://h:8443/path@x?q=a@b#f@g");
+  EXPECT_EQ(none.mask("korvane.test:8443 http://127.0.0.1:9/a@b http://h:8443/path@x?q=a@b#f@g"),
+            "korvane.test:8443 http://127.0.0.1:9/a@b http://h:8443/path@x?q=a@b#f@g");
 }
 
 // Where a text is cut, its end never keeps the start of a secret: one that
