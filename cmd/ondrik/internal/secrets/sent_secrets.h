@@ -47,7 +47,8 @@ class SentSecrets final : public httpx::CredentialSink, public TextMask, public 
   // it back in: as it is, with control characters escaped, JSON-escaped,
   // percent-encoded (as a path segment and as a query value, with upper- and
   // lower-case hexadecimal digits), in base64 (standard and URL-safe, padded
-  // or not) and HTML-escaped. Empty ones are ignored.
+  // or not, and inside a longer encoded text at any alignment) and
+  // HTML-escaped. Empty ones are ignored.
   void add(std::string_view secret) const;
   // A user and password sent as Basic authorization: each in add()'s forms,
   // "user:password" in base64.

@@ -232,6 +232,40 @@ TEST(EchoedSecrets, AServerUrlsUserNameAloneIsACredential) {
   EXPECT_EQ(b.find("whoami.json")->content, R"({"subject":"***"})");
 }
 
+// A problem detail that quotes the request's Authorization header in base64
+// (the header, or its value, encoded as one text): the characters that hold
+// only the token's bits are masked, whichever alignment the token has in the
+// encoded bytes and in either alphabet.
+TEST(EchoedSecrets, ABase64EchoOfTheAuthorizationHeaderIsMasked) {
+  const std::string token = "tok/en+with=chars&p@ss-01234567~~?";
+  const struct {
+    const char* name;
+    std::string echo;  // base64 of the text named
+    std::string shown;
+  } cases[] = {
+      {"\"Bearer \" + token", "QmVhcmVyIHRvay9lbit3aXRoPWNoYXJzJnBAc3MtMDEyMzQ1Njd+fj8=", "QmVhcmVyIH***8="},
+      {"the header line, url-safe",  // "Authorization: Bearer " + token + "\r\n"
+       "QXV0aG9yaXphdGlvbjogQmVhcmVyIHRvay9lbit3aXRoPWNoYXJzJnBAc3MtMDEyMzQ1Njd-fj8NCg==",
+       "QXV0aG9yaXphdGlvbjogQmVhcmVyIH***8NCg=="},
+      {"\"x-echo: \" + token", "eC1lY2hvOiB0b2svZW4rd2l0aD1jaGFycyZwQHNzLTAxMjM0NTY3fn4/", "eC1lY2hvOiB***"},
+      {"token + \"\\n\", url-safe", "dG9rL2VuK3dpdGg9Y2hhcnMmcEBzcy0wMTIzNDU2N35-Pwo=", "***o="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeControlPlane api;
+    api.always("GET", "/v1/auth/whoami", [&c](const testkit::Request&) {
+      return testkit::problem(400, R"({"title":"Bad Request","detail":"unexpected header )" + c.echo + R"("})");
+    });
+    auto res = testkit::runCli(api, {"whoami"}, {{"KORVANE_TOKEN", token}});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, "ondrik: Bad Request: unexpected header " + c.shown + "\n");
+    ASSERT_EQ(api.requests().size(), 1u);
+    EXPECT_EQ(api.requests()[0].header("Authorization"), "Bearer " + token);
+  }
+}
+
+
 // `text` with each `secret` in it written as the mask writes it.
 std::string maskedIn(std::string text, const std::string& secret) {
   for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3))

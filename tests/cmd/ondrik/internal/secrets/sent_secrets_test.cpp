@@ -106,6 +106,31 @@ TEST(SentSecrets, RecordsEveryFormACredentialComesBackIn) {
   for (const auto& c : cases) EXPECT_EQ(sent.mask("echo: " + c.form + " end"), "echo: *** end") << c.name;
 }
 
+// Base64 of a longer text that holds a credential ("Bearer " + token): the
+// characters that hold only the credential's bits are masked, at each of its
+// three alignments, for a credential of 13 bytes or more; those that mix in
+// the bytes around it stay.
+TEST(SentSecrets, FindsACredentialInsideBase64AtAnyAlignment) {
+  SentSecrets sent;
+  sent.add("Sx9fAbCDEFGHI");
+  sent.add("Rx9fAbCDEFGH");
+  const struct {
+    const char* name;
+    std::string text;  // base64 of the bytes given
+    std::string want;
+  } cases[] = {
+      {"offset 0", "U3g5ZkFiQ0RFRkdISSE=", "***SE="},                // "Sx9fAbCDEFGHI!"
+      {"offset 1", "eFN4OWZBYkNERUZHSEkh", "eF***kh"},               // "xSx9fAbCDEFGHI!"
+      {"offset 2", "eHlTeDlmQWJDREVGR0hJIQ==", "eHl***IQ=="},        // "xySx9fAbCDEFGHI!"
+      {"offset 0, at the end", "eHl6U3g5ZkFiQ0RFRkdISQ==", "eHl6***"},  // "xyzSx9fAbCDEFGHI"
+      // Twelve bytes fix 16 characters at offset 0 alone: fewer would be
+      // masked only as a word of their own, and could match by chance.
+      {"12 bytes, offset 0", "Ung5ZkFiQ0RFRkdIIQ==", "***IQ=="},  // "Rx9fAbCDEFGH!"
+      {"12 bytes, offset 1", "eFJ4OWZBYkNERUZHSCE=", "eFJ4OWZBYkNERUZHSCE="},  // "xRx9fAbCDEFGH!"
+  };
+  for (const auto& c : cases) EXPECT_EQ(sent.mask("b64 " + c.text + " end"), "b64 " + c.want + " end") << c.name;
+}
+
 // The mask reads a text through the escapes a server, a proxy or a page may
 // write a secret in, whichever it picks, and masks the span of the text the
 // secret's bytes came from; a text that holds no secret keeps every byte.
