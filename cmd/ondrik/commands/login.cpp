@@ -97,15 +97,17 @@ std::string resolveVerificationURL(const std::string& serverURL, const std::stri
 }
 
 // The prompt's texts come from the server: each is masked whole (it may
-// hold the run's URL password, as an absolute or scheme-relative URI), then
-// escaped.
+// hold the run's URL credentials, as an absolute or scheme-relative URI), a
+// URI's user part shown as every URL's is, then escaped.
 std::string verificationPrompt(const VerbRun& r, const std::string& server, const client::DeviceCodeResponse& dc) {
   auto shown = [&r](std::string_view text) { return escapeControls(r.shown(text)); };
+  auto shownUrl = [&](const std::string& uri) {
+    return escapeControls(shownServer(r, resolveVerificationURL(server, uri)));
+  };
   if (!dc.VerificationUriComplete.empty())
-    return fmt::format("To complete sign-in, visit:\n  {}\n\n",
-                       shown(resolveVerificationURL(server, dc.VerificationUriComplete)));
-  return fmt::format("To complete sign-in, visit:\n  {}\n\nAnd enter code:\n  {}\n\n",
-                     shown(resolveVerificationURL(server, dc.VerificationUri)), shown(dc.UserCode));
+    return fmt::format("To complete sign-in, visit:\n  {}\n\n", shownUrl(dc.VerificationUriComplete));
+  return fmt::format("To complete sign-in, visit:\n  {}\n\nAnd enter code:\n  {}\n\n", shownUrl(dc.VerificationUri),
+                     shown(dc.UserCode));
 }
 
 Result<void> persistProfile(const Context& ctx, const Deps& deps, const std::string& name,

@@ -24,8 +24,8 @@ const codec::RecordDesc& sessionSummaryDesc(std::string_view name, F... own) {
                         payloadField<&S::Server>("server", "Server"), own...);
 }
 
-// A server URL as a summary shows it: masked as the run's lines are, then
-// its password masked however it is written.
+// A URL as a summary or the prompt shows it: masked as the run's lines are,
+// then its user part masked however it is written.
 inline std::string shownServer(const VerbRun& r, std::string_view server) { return httpx::redactUrl(r.shown(server)); }
 
 // The clock that dates the device code's expiry and paces login's polling;

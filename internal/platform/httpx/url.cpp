@@ -136,24 +136,35 @@ bool parsesAsHostPort(std::string_view hp) {
   return std::all_of(port.begin(), port.end(), ascii::isDigit);
 }
 
-std::string redactUrl(std::string_view url) {
-  const size_t start = url.find("://");
-  if (start == std::string_view::npos) return std::string(url);
-  const size_t authStart = start + 3;
-  size_t authEnd = url.find_first_of("/?#", authStart);
+std::optional<std::pair<size_t, size_t>> userPartSpan(std::string_view url) {
+  // The authority follows "scheme://"; in a mistyped URL ("http:/user@host",
+  // "http:///user@host", "//user@host") any number of slashes, and a bare
+  // "user@host:port" starts with it.
+  size_t start = 0;
+  if (const size_t sep = url.find("://"); sep != std::string_view::npos) {
+    start = sep + 3;
+  } else if (const std::string scheme = urlScheme(url);
+             !scheme.empty() && url.substr(scheme.size() + 1).starts_with('/')) {
+    start = scheme.size() + 1;
+  }
+  while (start < url.size() && url[start] == '/') ++start;
+  size_t authEnd = url.find_first_of("/?#", start);
   if (authEnd == std::string_view::npos) authEnd = url.size();
-  const std::string_view authority = url.substr(authStart, authEnd - authStart);
+  const std::string_view authority = url.substr(start, authEnd - start);
   // In a URL that parses, the user part ends at the authority's last "@".
   // One that does not parse may hold "/", "?", "#" or a blank in its
   // password: its user part runs to the last "@" of the whole text.
   size_t at = authority.rfind('@');
   const std::string_view hostPort = at == std::string_view::npos ? authority : authority.substr(at + 1);
-  if (!parsesAsHostPort(hostPort)) at = url.substr(authStart).rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  const std::string_view user = url.substr(authStart, at);
-  const size_t colon = user.find(':');
-  if (colon == std::string_view::npos) return std::string(url);
-  return fmt::format("{}{}:***{}", url.substr(0, authStart), user.substr(0, colon), url.substr(authStart + at));
+  if (!parsesAsHostPort(hostPort)) at = url.substr(start).rfind('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  return std::pair{start, start + at};
+}
+
+std::string redactUrl(std::string_view url) {
+  const auto user = userPartSpan(url);
+  if (!user) return std::string(url);
+  return fmt::format("{}***{}", url.substr(0, user->first), url.substr(user->second));
 }
 
 std::string redactUrlsIn(std::string_view text) {
@@ -550,16 +561,15 @@ std::string_view userPart(std::string_view whole) {
   return whole.substr(sep + 3, at - sep - 3);
 }
 
-// A password in the URL is never shown, not even the part of one (holding a
-// "#") that the text before the fragment, `text` of `whole`, holds; nor does
-// the reason quote any piece of the user part. Quoted texts are cut as a
-// server's are.
+// A URL's user part is never shown, not even the part of one (a password
+// holding a "#") that the text before the fragment, `text` of `whole`,
+// holds; nor does the reason quote any piece of it. Quoted texts are cut as
+// a server's are.
 Error parseError(std::string_view text, const Error& reason, std::string_view whole, const TextMask* mask) {
   std::string shown = redactUrl(text);
   if (shown == text && whole.size() > text.size()) {
-    const std::string masked = redactUrl(whole);
-    if (const size_t mask = masked.find(":***"); mask != std::string::npos && mask < text.size())
-      shown = std::string(text.substr(0, mask)) + ":***";
+    if (const auto user = userPartSpan(whole); user && user->first < text.size())
+      shown = std::string(text.substr(0, user->first)) + "***";
   }
   Error why = reason;
   if (const auto* q = dynamic_cast<const QuotingReason*>(reason.node()))

@@ -60,7 +60,13 @@ Result<ProxyUrl> parseProxyUrl(std::string_view variable, const std::string& url
 // digits alone: an authority that ends where a URL parser ends it.
 bool parsesAsHostPort(std::string_view hostPort);
 
-// The URL with the password of its user information replaced by ***.
+// Where the user part of `url` stands, [begin, end) before its "@", also in
+// a bare "user@host:port" or a URL mistyped with one or three slashes;
+// nothing when it has none.
+std::optional<std::pair<size_t, size_t>> userPartSpan(std::string_view url);
+
+// The URL with its whole user part, user name and password, shown as ***
+// ("http://***@host/path"): a user name alone may be a token.
 std::string redactUrl(std::string_view url);
 
 // The user information of a URL, percent-decoded.
@@ -79,8 +85,8 @@ std::optional<UrlCredentials> urlCredentials(const std::string& url);
 // finds none or splitUrl refuses the URL.
 std::string withoutCredentials(const std::string& url);
 
-// `text` with the password of every "scheme://user:password@" in it
-// replaced by ***: a URL ends at white space or a double quote.
+// `text` with every URL's user part ("scheme://user:password@") shown as
+// redactUrl shows it: a URL ends at white space or a double quote.
 std::string redactUrlsIn(std::string_view text);
 
 }  // namespace ondrik::httpx

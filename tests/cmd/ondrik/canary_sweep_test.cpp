@@ -297,16 +297,16 @@ TEST(CanaryEchoes, APasswordInTheServerUrlNeverReachesTheErrorLine) {
     std::string err;
   } cases[] = {
       {"http://user:S3CRETPW@127.0.0.1:65536",
-       "ondrik: whoami: get whoami: Get \"http://user:***@127.0.0.1:65536/v1/auth/whoami\": parse "
-       "\"http://user:***@127.0.0.1:65536/v1/auth/whoami\": Port number was not a decimal number between 0 and "
+       "ondrik: whoami: get whoami: Get \"http://***@127.0.0.1:65536/v1/auth/whoami\": parse "
+       "\"http://***@127.0.0.1:65536/v1/auth/whoami\": Port number was not a decimal number between 0 and "
        "65535\n"},
       {"http://user:S3CRETPW@127.0.0.1:99999/base/",
-       "ondrik: whoami: get whoami: Get \"http://user:***@127.0.0.1:99999/base/v1/auth/whoami\": parse "
-       "\"http://user:***@127.0.0.1:99999/base/v1/auth/whoami\": Port number was not a decimal number between 0 "
+       "ondrik: whoami: get whoami: Get \"http://***@127.0.0.1:99999/base/v1/auth/whoami\": parse "
+       "\"http://***@127.0.0.1:99999/base/v1/auth/whoami\": Port number was not a decimal number between 0 "
        "and 65535\n"},
-      {"http://user:S3CRETPW@[::1", "ondrik: whoami: get whoami: parse \"http://user:***@[::1/\": missing ']' in host\n"},
+      {"http://user:S3CRETPW@[::1", "ondrik: whoami: get whoami: parse \"http://***@[::1/\": missing ']' in host\n"},
       {"http://user:S3CRETPW@127.0.0.1:" + port,
-       "ondrik: Unprocessable Entity: retry at https://admin:***@alt.test/x\n"},
+       "ondrik: Unprocessable Entity: retry at https://***@alt.test/x\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.server);
@@ -322,8 +322,8 @@ TEST(CanaryEchoes, APasswordInTheServerUrlNeverReachesTheErrorLine) {
 // whole wherever the line quotes the URL, libcurl's own words included.
 TEST(CanaryEchoes, APasswordHoldingAnyByteIsMaskedWhole) {
   const std::string parse = "ondrik: whoami: get whoami: parse ";
-  const std::string badPort = "ondrik: whoami: get whoami: Get \"http://u:***@127.0.0.1:99999/v1/auth/whoami\": parse "
-                              "\"http://u:***@127.0.0.1:99999/v1/auth/whoami\": Port number was not a decimal number "
+  const std::string badPort = "ondrik: whoami: get whoami: Get \"http://***@127.0.0.1:99999/v1/auth/whoami\": parse "
+                              "\"http://***@127.0.0.1:99999/v1/auth/whoami\": Port number was not a decimal number "
                               "between 0 and 65535\n";
   struct Case {
     std::string server;
@@ -331,17 +331,17 @@ TEST(CanaryEchoes, APasswordHoldingAnyByteIsMaskedWhole) {
     std::string err;
   };
   std::vector<Case> cases = {
-      {"http://u:S3C/RETPW@127.0.0.1:1", "", parse + "\"http://u:***@127.0.0.1:1/\": invalid port after host\n"},
-      {"http://u:S3C?RETPW@127.0.0.1:1", "", parse + "\"http://u:***@127.0.0.1:1/\": invalid port after host\n"},
+      {"http://u:S3C/RETPW@127.0.0.1:1", "", parse + "\"http://***@127.0.0.1:1/\": invalid port after host\n"},
+      {"http://u:S3C?RETPW@127.0.0.1:1", "", parse + "\"http://***@127.0.0.1:1/\": invalid port after host\n"},
       // The builder quotes the text before the fragment, which holds part of the password.
-      {"http://u:S3C#RETPW@127.0.0.1:1", "", parse + "\"http://u:***\": invalid port after host\n"},
-      {"http://u:S3C RETPW@127.0.0.1:1", "", parse + "\"http://u:***@127.0.0.1:1/\": net/url: invalid userinfo\n"},
-      {"http://u:S3C\"RETPW@127.0.0.1:1", "", parse + "\"http://u:***@127.0.0.1:1/\": net/url: invalid userinfo\n"},
+      {"http://u:S3C#RETPW@127.0.0.1:1", "", parse + "\"http://***\": invalid port after host\n"},
+      {"http://u:S3C RETPW@127.0.0.1:1", "", parse + "\"http://***@127.0.0.1:1/\": net/url: invalid userinfo\n"},
+      {"http://u:S3C\"RETPW@127.0.0.1:1", "", parse + "\"http://***@127.0.0.1:1/\": net/url: invalid userinfo\n"},
       {"http://u:S3C@RETPW@127.0.0.1:99999", "", badPort},
       {"http://u:S3C:RETPW@127.0.0.1:99999", "", badPort},
       {"http://u:S3C%40RETPW@127.0.0.1:99999", "", badPort},
-      {"http://u:S3C/RETPW@[::1]:1", "", parse + "\"http://u:***@[::1]:1/\": invalid port after host\n"},
-      {"http://u:S3C/RETPW@[::1", "", parse + "\"http://u:***@[::1/\": invalid port after host\n"},
+      {"http://u:S3C/RETPW@[::1]:1", "", parse + "\"http://***@[::1]:1/\": invalid port after host\n"},
+      {"http://u:S3C/RETPW@[::1", "", parse + "\"http://***@[::1/\": invalid port after host\n"},
   };
   const std::string refused = "ondrik: whoami: get whoami: Get \"https://korvane.test/v1/auth/whoami\": HTTPS_PROXY ";
   const std::string notAPort = "Port number was not a decimal number between 0 and 65535\n";
@@ -349,21 +349,21 @@ TEST(CanaryEchoes, APasswordHoldingAnyByteIsMaskedWhole) {
                                {"PRO?XYPW", notAPort}, {"PRO#XYPW", notAPort},
                                {"PRO@XYPW", std::string("Bad hostname\n")}}) {
     cases.push_back({"https://korvane.test", std::string("http://pu:") + password + "@127.0.0.1:1",
-                     refused + "\"http://pu:***@127.0.0.1:1\": " + why});
+                     refused + "\"http://***@127.0.0.1:1\": " + why});
   }
   cases.push_back(
-      {"https://korvane.test", "pu:PRO XYPW@127.0.0.1:1", refused + "\"http://pu:***@127.0.0.1:1\": Bad password\n"});
+      {"https://korvane.test", "pu:PRO XYPW@127.0.0.1:1", refused + "\"http://***@127.0.0.1:1\": Bad password\n"});
   cases.push_back(
-      {"https://korvane.test", "http://pu:PRO/XYPW@[::1]:1", refused + "\"http://pu:***@[::1]:1\": " + notAPort});
+      {"https://korvane.test", "http://pu:PRO/XYPW@[::1]:1", refused + "\"http://***@[::1]:1\": " + notAPort});
   cases.push_back(
-      {"https://korvane.test", "http://pu:PROXYPW@[::1", refused + "\"http://pu:***@[::1\": Bad IPv6 address\n"});
+      {"https://korvane.test", "http://pu:PROXYPW@[::1", refused + "\"http://***@[::1\": Bad IPv6 address\n"});
   cases.push_back({"https://korvane.test", "http://pu:PROXYPW@127.0.0.1:99999",
-                   refused + "\"http://pu:***@127.0.0.1:99999\": " + notAPort});
+                   refused + "\"http://***@127.0.0.1:99999\": " + notAPort});
   // Credentials that decode to a control byte: the library would drop the
   // proxy and go direct.
   for (const char* password : {"PRO%00XYPW", "PRO%0AXYPW", "PRO%0DXYPW"}) {
     cases.push_back({"https://korvane.test", std::string("http://pu:") + password + "@127.0.0.1:1",
-                     refused + "\"http://pu:***@127.0.0.1:1\": the password decodes to a control character\n"});
+                     refused + "\"http://***@127.0.0.1:1\": the password decodes to a control character\n"});
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.server + " " + c.proxy);
@@ -400,9 +400,9 @@ TEST(CanaryEchoes, AMistypedServerUrlNeverShowsItsPassword) {
   const std::string noHost = "http: no Host in request URL";
   std::vector<Case> cases;
   for (const auto& [server, shown, why] :
-       {std::tuple{"http:/alice:TypoPassw0rd@127.0.0.1:1", "http:///alice:***@127.0.0.1:1", noHost},
-        std::tuple{"http:///alice:TypoPassw0rd@127.0.0.1:1", "http:///alice:***@127.0.0.1:1", noHost},
-        std::tuple{"//alice:TypoPassw0rd@127.0.0.1:1", "//alice:***@127.0.0.1:1",
+       {std::tuple{"http:/alice:TypoPassw0rd@127.0.0.1:1", "http:///***@127.0.0.1:1", noHost},
+        std::tuple{"http:///alice:TypoPassw0rd@127.0.0.1:1", "http:///***@127.0.0.1:1", noHost},
+        std::tuple{"//alice:TypoPassw0rd@127.0.0.1:1", "//***@127.0.0.1:1",
                    std::string("unsupported protocol scheme \"\"")}}) {
     for (const auto& [args, err] : {std::pair{std::vector<std::string>{"whoami"}, whoamiErr}, std::pair{login, loginErr},
                                     std::pair{bundle, bundleErr}}) {
@@ -431,13 +431,13 @@ TEST(CanaryEchoes, TheParsersReasonQuotesNoPasswordFromAnySource) {
     std::string err;
   } urls[] = {
       {"https://alice:Summer2024#@korvane.example.com",
-       whoamiParse + "\"https://alice:***\": invalid port after host\n"},
+       whoamiParse + "\"https://***\": invalid port after host\n"},
       {"https://alice:Summer2024/x@korvane.example.com",
-       whoamiParse + "\"https://alice:***@korvane.example.com/\": invalid port after host\n"},
+       whoamiParse + "\"https://***@korvane.example.com/\": invalid port after host\n"},
       {"https://alice:pa%zzword@korvane.example.com",
-       whoamiParse + "\"https://alice:***@korvane.example.com/\": invalid URL escape\n"},
+       whoamiParse + "\"https://***@korvane.example.com/\": invalid URL escape\n"},
       {"https://alice:" + std::string((1 << 20) - 4096, 'S') + "#@korvane.example.com",
-       whoamiParse + "\"https://alice:***\": invalid port after host\n"},
+       whoamiParse + "\"https://***\": invalid port after host\n"},
   };
   testkit::TempDir home("ondrik-canary-reason");
   std::filesystem::create_directories(home.path() + "/ondrik");

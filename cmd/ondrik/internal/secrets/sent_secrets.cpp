@@ -455,14 +455,39 @@ void SentSecrets::addBase64(std::string_view bytes) const {
   // Standard base64 with padding, as Basic authorization and byte members
   // travel; a server may quote it re-encoded in the URL-safe alphabet, or
   // without the padding.
+  auto urlSafe = [](std::string b64) {
+    std::replace(b64.begin(), b64.end(), '+', '-');
+    std::replace(b64.begin(), b64.end(), '/', '_');
+    return b64;
+  };
   const std::string std64 = codec::encodeBase64(bytes);
-  std::string url64 = std64;
-  std::replace(url64.begin(), url64.end(), '+', '-');
-  std::replace(url64.begin(), url64.end(), '/', '_');
+  const std::string url64 = urlSafe(std64);
   for (std::string_view b64 : {std::string_view(std64), std::string_view(url64)}) {
     addForm(b64);
     while (b64.ends_with('=')) b64.remove_suffix(1);
     addForm(b64);
+  }
+  // Inside a longer encoded text ("Bearer " + token in base64) the bytes
+  // start at an offset of 0, 1 or 2 mod 3, and each offset fixes a core of
+  // the encoding whatever stands around them: without the first 0, 2 or 3
+  // characters, which hold bits of the bytes before, and the last one where
+  // the bytes end inside a group, which holds bits of those after. A core is
+  // kept from 16 characters (12 bytes of the secret; every offset of one of
+  // 13 bytes or more): a shorter one would be masked only as a word of its
+  // own, which inside an encoded text it never is, and it could match by
+  // chance.
+  static constexpr std::size_t kLead[] = {0, 2, 3};
+  static constexpr std::size_t kCoreMin = kWordBoundSecretMax;
+  for (std::size_t offset = 0; offset < 3; ++offset) {
+    std::string shifted(offset, '\0');
+    shifted += bytes;
+    std::string core = codec::encodeBase64(shifted);
+    while (core.ends_with('=')) core.pop_back();
+    const std::size_t trail = shifted.size() % 3 == 0 ? 0 : 1;
+    if (core.size() < kLead[offset] + trail + kCoreMin) continue;
+    core = core.substr(kLead[offset], core.size() - kLead[offset] - trail);
+    addForm(core);
+    addForm(urlSafe(core));
   }
 }
 
@@ -491,6 +516,8 @@ void SentSecrets::add(std::string_view secret) const {
 }
 
 void SentSecrets::addBasic(std::string_view user, std::string_view password) const {
+  // A user name alone may be a token ("https://<token>@host").
+  add(user);
   add(password);
   if (user.empty() && password.empty()) return;
   addBase64(std::string(user) + ":" + std::string(password));
@@ -521,6 +548,7 @@ void SentSecrets::addUrl(std::string_view url) const {
       const std::string_view user = userinfo.substr(0, colon);
       const std::string_view password = colon == std::string_view::npos ? "" : userinfo.substr(colon + 1);
       addBasic(percentDecoded(user), percentDecoded(password));
+      add(user);
       add(password);
     }
   }

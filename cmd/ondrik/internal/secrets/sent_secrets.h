@@ -47,18 +47,19 @@ class SentSecrets final : public httpx::CredentialSink, public TextMask, public 
   // it back in: as it is, with control characters escaped, JSON-escaped,
   // percent-encoded (as a path segment and as a query value, with upper- and
   // lower-case hexadecimal digits), in base64 (standard and URL-safe, padded
-  // or not) and HTML-escaped. Empty ones are ignored.
+  // or not, and inside a longer encoded text at any alignment) and
+  // HTML-escaped. Empty ones are ignored.
   void add(std::string_view secret) const;
-  // A user and password sent as Basic authorization: the password in add()'s
-  // forms, "user:password" in base64.
+  // A user and password sent as Basic authorization: each in add()'s forms,
+  // "user:password" in base64.
   void addBasic(std::string_view user, std::string_view password) const;
   void sendsBasic(std::string_view user, std::string_view password) const override { addBasic(user, password); }
   // A secret field of a decoded answer (an issued token, a one-time
   // plaintext), recorded as add() records it.
   void receives(std::string_view secret) const override { add(secret); }
   // The user part of a URL however it is spelled, also where no URL parser
-  // would find one ("http:/user:pw@host", "//user:pw@host"): its password as
-  // written and percent-decoded, as addBasic records it.
+  // would find one ("http:/user:pw@host", "//user:pw@host"): its user name
+  // and password as written and percent-decoded, as addBasic records them.
   void addUrl(std::string_view url) const;
 
   // `text` with every credential masked where its bytes (or a recorded

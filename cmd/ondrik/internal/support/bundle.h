@@ -97,13 +97,12 @@ using Operation = std::function<Result<httpx::Response>(const Context& ctx)>;
 // with the context's error once it is cancelled.
 [[nodiscard]] Result<std::string> maskMember(const Context& ctx, const TextMask& mask, std::string_view content);
 // Member 6: the profile as indented JSON, keys sorted, secret-like keys
-// masked and credentials in the server URL masked, plus a line feed.
+// masked and the server URL's user part masked (httpx::redactUrl), plus a
+// line feed.
 [[nodiscard]] Result<std::string> redactProfile(const profile::Profile& p);
 // Masks, at any depth, every object member whose key looks secret
 // (isSecretKey).
 void redactSecrets(codec::JsonValue& v);
-// The URL with any user information ("user:password@") replaced by kSecretMask.
-std::string redactURL(std::string_view url);
 // Member 7: the sorted, distinct KORVANE_ names that are set, one a line.
 std::string redactedEnv(const EnvLookup& env, const std::vector<std::string>& names);
 // Member 8: the sorted, distinct command paths, one a line.

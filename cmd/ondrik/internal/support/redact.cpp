@@ -6,6 +6,7 @@
 #include "cmd/ondrik/internal/secrets/sent_secrets.h"
 #include "cmd/ondrik/internal/support/bundle.h"
 #include "internal/platform/codec/codec.h"
+#include "internal/platform/httpx/url.h"
 
 namespace ondrik::support {
 namespace {
@@ -37,21 +38,6 @@ void redactSecrets(codec::JsonValue& v) {
   }
 }
 
-std::string redactURL(std::string_view url) {
-  // The authority starts after "scheme://", or at the start of a bare
-  // "host:port" form, and ends at the path, query or fragment.
-  std::size_t start = 0;
-  if (auto sep = url.find("://"); sep != std::string_view::npos) start = sep + 3;
-  std::size_t end = url.find_first_of("/?#", start);
-  if (end == std::string_view::npos) end = url.size();
-  const std::size_t at = url.substr(start, end - start).rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  std::string out(url.substr(0, start));
-  out += kSecretMask;
-  out += url.substr(start + at);
-  return out;
-}
-
 Result<std::string> redactProfile(const profile::Profile& p) {
   codec::JsonValue v(codec::JsonObject{
       {"name", codec::JsonValue(p.Name)},
@@ -60,7 +46,8 @@ Result<std::string> redactProfile(const profile::Profile& p) {
   });
   redactSecrets(v);
   // A server URL may carry credentials of its own.
-  if (auto& server = v.object()["server"]; server.isString()) server = codec::JsonValue(redactURL(server.string()));
+  if (auto& server = v.object()["server"]; server.isString())
+    server = codec::JsonValue(httpx::redactUrl(server.string()));
   return codec::encodeJsonIndent(v);
 }
 

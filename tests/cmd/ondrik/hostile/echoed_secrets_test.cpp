@@ -178,7 +178,91 @@ TEST(EchoedSecrets, AServerQuotingTheUrlDecodedShowsNoPieceOfThePassword) {
                              {{"KORVANE_TOKEN", "kvs_url_echo_case"}});
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.out, "");
-  EXPECT_EQ(res.err, "ondrik: Unprocessable Entity: retry at http://alice:***@127.0.0.1/ or http://alice:***@x/\n");
+  EXPECT_EQ(res.err, "ondrik: Unprocessable Entity: retry at http://***@127.0.0.1/ or http://***@x/\n");
+}
+
+// A URL's user part is a credential with or without a password (a token as
+// the user name): no line shows it, neither where the tool quotes the URL
+// nor where a server echoes the name; a name of three bytes or less is
+// masked only as a word of its own.
+TEST(EchoedSecrets, AServerUrlsUserNameAloneIsACredential) {
+  auto res = testkit::runCli({"whoami"}, {{"KORVANE_URL", "http://SoLeUsEr-77@127.0.0.1:1"},
+                                          {"KORVANE_TOKEN", "kvs_user_name_case"}});
+  EXPECT_EQ(res.status, 1);
+  EXPECT_EQ(res.out, "");
+  EXPECT_EQ(res.err,
+            "ondrik: whoami: get whoami: Get \"http://***@127.0.0.1:1/v1/auth/whoami\": dial tcp 127.0.0.1:1: connect: "
+            "connection refused\n");
+
+  const struct {
+    const char* user;
+    std::string shown;
+  } cases[] = {
+      {"SoLeUsEr-77", "hello ***, at http://***@x/ as ***. (SoLeUsEr-77x)"},
+      {"bob", "hello ***, at http://***@x/ as ***. (bobx)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user);
+    const std::string user = c.user;
+    FakeControlPlane api;
+    api.always("GET", "/v1/auth/whoami", [&](const testkit::Request&) {
+      return testkit::raw(502, "text/plain", "hello " + user + ", at http://" + user + "@x/ as " + user + ". (" +
+                                                 user + "x)");
+    });
+    const std::string hostPort = api.url().substr(api.url().find("://") + 3);
+    res = testkit::runCli(api, {"whoami"}, {{"KORVANE_URL", "http://" + user + "@" + hostPort},
+                                             {"KORVANE_TOKEN", "kvs_user_name_case"}});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, "ondrik: HTTP 502: " + c.shown + "\n");
+  }
+
+  // The support bundle's profile shows the server's user part as the line does.
+  FakeControlPlane api;
+  for (const char* path : {"/v1/version", "/v1/health", "/v1/openapi.json"}) api.on("GET", path, testkit::json(200, "{}"));
+  api.on("GET", "/v1/auth/whoami", testkit::json(200, R"({"subject":"SoLeUsEr-77"})"));
+  const std::string hostPort = api.url().substr(api.url().find("://") + 3);
+  testkit::TempDir dir("ondrik-echo-user");
+  res = testkit::runCli(api, {"support", "bundle", "--output", dir.path() + "/b.tgz"},
+                        {{"KORVANE_URL", "http://SoLeUsEr-77@" + hostPort}, {"KORVANE_TOKEN", "kvs_user_name_case"}});
+  ASSERT_EQ(res.status, 0) << res.err;
+  const auto b = support::testing::readWithPython(dir.path() + "/b.tgz");
+  EXPECT_EQ(b.find("config-redacted.json")->content,
+            "{\n  \"name\": \"default\",\n  \"server\": \"http://***@" + hostPort + "\",\n  \"token\": \"***\"\n}\n");
+  EXPECT_EQ(b.find("whoami.json")->content, R"({"subject":"***"})");
+}
+
+// A problem detail that quotes the request's Authorization header in base64
+// (the header, or its value, encoded as one text): the characters that hold
+// only the token's bits are masked, whichever alignment the token has in the
+// encoded bytes and in either alphabet.
+TEST(EchoedSecrets, ABase64EchoOfTheAuthorizationHeaderIsMasked) {
+  const std::string token = "tok/en+with=chars&p@ss-01234567~~?";
+  const struct {
+    const char* name;
+    std::string echo;  // base64 of the text named
+    std::string shown;
+  } cases[] = {
+      {"\"Bearer \" + token", "QmVhcmVyIHRvay9lbit3aXRoPWNoYXJzJnBAc3MtMDEyMzQ1Njd+fj8=", "QmVhcmVyIH***8="},
+      {"the header line, url-safe",  // "Authorization: Bearer " + token + "\r\n"
+       "QXV0aG9yaXphdGlvbjogQmVhcmVyIHRvay9lbit3aXRoPWNoYXJzJnBAc3MtMDEyMzQ1Njd-fj8NCg==",
+       "QXV0aG9yaXphdGlvbjogQmVhcmVyIH***8NCg=="},
+      {"\"x-echo: \" + token", "eC1lY2hvOiB0b2svZW4rd2l0aD1jaGFycyZwQHNzLTAxMjM0NTY3fn4/", "eC1lY2hvOiB***"},
+      {"token + \"\\n\", url-safe", "dG9rL2VuK3dpdGg9Y2hhcnMmcEBzcy0wMTIzNDU2N35-Pwo=", "***o="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeControlPlane api;
+    api.always("GET", "/v1/auth/whoami", [&c](const testkit::Request&) {
+      return testkit::problem(400, R"({"title":"Bad Request","detail":"unexpected header )" + c.echo + R"("})");
+    });
+    auto res = testkit::runCli(api, {"whoami"}, {{"KORVANE_TOKEN", token}});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, "ondrik: Bad Request: unexpected header " + c.shown + "\n");
+    ASSERT_EQ(api.requests().size(), 1u);
+    EXPECT_EQ(api.requests()[0].header("Authorization"), "Bearer " + token);
+  }
 }
 
 

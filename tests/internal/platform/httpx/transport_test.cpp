@@ -319,17 +319,17 @@ TEST(Proxy, OneThatCannotBeUsedFailsNamingItsVariableAndNothingGoesDirect) {
     std::string scheme;  // of the request
     std::string err;     // after the variable
   };
-  const std::string shown = "\"http://pu:***" + at + "\": ";
+  const std::string shown = "\"http://***" + at + "\": ";
   const Case cases[] = {
       {"HTTPS_PROXY", "http://pu:se%00cret" + at, "https", shown + "the password decodes to a control character"},
       {"https_proxy", "http://pu:se%0Acret" + at, "https", shown + "the password decodes to a control character"},
       {"HTTP_PROXY", "http://pu:se%09cret" + at, "http", shown + "the password decodes to a control character"},
       {"http_proxy", "http://p%0Du:secret" + at, "http",
-       "\"http://p%0Du:***" + at + "\": the user name decodes to a control character"},
+       "\"http://***" + at + "\": the user name decodes to a control character"},
       {"HTTP_PROXY", "http://pu:Summer2024#" + at, "http",
        shown + "Port number was not a decimal number between 0 and 65535"},
-      {"HTTP_PROXY", "http://pu:secret@127.0.0.1:0", "http", "\"http://pu:***@127.0.0.1:0\": invalid port \"0\""},
-      {"HTTP_PROXY", "ftp://pu:secret" + at, "http", "\"ftp://pu:***" + at + "\": unsupported proxy scheme \"ftp\""},
+      {"HTTP_PROXY", "http://pu:secret@127.0.0.1:0", "http", "\"http://***@127.0.0.1:0\": invalid port \"0\""},
+      {"HTTP_PROXY", "ftp://pu:secret" + at, "http", "\"ftp://***" + at + "\": unsupported proxy scheme \"ftp\""},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.proxy);
@@ -388,7 +388,7 @@ TEST(Errors, NameTheMethodAndTheUrl) {
       {"GET", "http://127.0.0.1:" + p + "/v1/x",
        "Get \"http://127.0.0.1:" + p + "/v1/x\": dial tcp 127.0.0.1:" + p + ": connect: connection refused"},
       {"DELETE", "http://u:secret@127.0.0.1:" + p + "/",
-       "Delete \"http://u:***@127.0.0.1:" + p + "/\": dial tcp 127.0.0.1:" + p + ": connect: connection refused"},
+       "Delete \"http://***@127.0.0.1:" + p + "/\": dial tcp 127.0.0.1:" + p + ": connect: connection refused"},
       {"POST", "ftp://files.example/x", "Post \"ftp://files.example/x\": unsupported protocol scheme \"ftp\""},
       {"", "localhost:8080/v1", "Get \"localhost:8080/v1\": unsupported protocol scheme \"localhost\""},
       {"GET", "/v1/x", "Get \"/v1/x\": unsupported protocol scheme \"\""},

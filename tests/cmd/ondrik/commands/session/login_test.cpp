@@ -195,10 +195,10 @@ TEST(Login, ThePromptNeverShowsTheServerUrlsUserPart) {
        "http://@HP@/activate?c=1\n\n"},
       {"an absolute verification_uri_complete",
        R"("verification_uri":"/a","verification_uri_complete":"http://u:S3CRETPW@@HP@/activate?c=1")",
-       "http://u:***@@HP@/activate?c=1\n\n"},
+       "http://***@@HP@/activate?c=1\n\n"},
       {"a scheme-relative verification_uri_complete",
        R"("verification_uri":"/a","verification_uri_complete":"//u:S3CRETPW@@HP@/activate?c=1")",
-       "http://u:***@@HP@/activate?c=1\n\n"},
+       "http://***@@HP@/activate?c=1\n\n"},
       {"a verification_uri quoting the password", R"("verification_uri":"https://idp.test/S3CRETPW/x")",
        "https://idp.test/***/x\n\nAnd enter code:\n  WDJB-MJHT\n\n"},
   };
@@ -359,7 +359,7 @@ TEST(SessionSummaries, ShowTheServerUrlWithItsPasswordMasked) {
     ASSERT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(res.err, "");
     std::string want = prelude + c.summary;
-    want.replace(want.find("@SERVER@"), 8, "http://alice:***@" + hostPort);
+    want.replace(want.find("@SERVER@"), 8, "http://***@" + hostPort);
     EXPECT_EQ(res.out, want);
     EXPECT_EQ(api.requests().size(), c.login ? 2u : 1u);
     // The profile a login saves holds the server URL as it was given.

@@ -214,27 +214,27 @@ TEST(SigningProxy, AProxyTheChannelCannotUseFailsTheDialAndHidesItsPassword) {
   };
   const Case cases[] = {
       {"socks5", "socks5://ondrik:hunter2@{proxy}",
-       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"socks5://ondrik:***@{proxy}\": only http:// proxies can "
+       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"socks5://***@{proxy}\": only http:// proxies can "
        "carry the signer's connection\n"},
       {"https", "HTTPS://ondrik:hunter2@{proxy}",
-       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"HTTPS://ondrik:***@{proxy}\": only http:// proxies can "
+       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"HTTPS://***@{proxy}\": only http:// proxies can "
        "carry the signer's connection\n"},
       {"no host", "http://ondrik:hunter2@:3128",
-       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"http://ondrik:***@:3128\": No host part in the URL\n"},
+       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"http://***@:3128\": No host part in the URL\n"},
       {"a port that is none", "http://ondrik:hunter2@proxy.test:31x8",
-       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"http://ondrik:***@proxy.test:31x8\": Port number was not "
+       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"http://***@proxy.test:31x8\": Port number was not "
        "a decimal number between 0 and 65535\n"},
       {"port 0", "http://ondrik:hunter2@proxy.test:0",
-       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"http://ondrik:***@proxy.test:0\": invalid port \"0\"\n"},
+       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"http://***@proxy.test:0\": invalid port \"0\"\n"},
       // The password up to its "#" is no port, and the reason does not quote it.
       {"a \"#\" in the password", "http://alice:Summer2024#@{proxy}",
-       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"http://alice:***@{proxy}\": Port number was not a "
+       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"http://***@{proxy}\": Port number was not a "
        "decimal number between 0 and 65535\n"},
       {"a password that decodes to NUL", "http://pu:se%00cret@{proxy}",
-       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"http://pu:***@{proxy}\": the password decodes to a "
+       "ondrik: signing rotate: dial signer: HTTPS_PROXY \"http://***@{proxy}\": the password decodes to a "
        "control character\n"},
       {"a user name that decodes to a line break", "http://p%0Au:secret@{proxy}",
-       "ondrik: signing rotate: dial signer: https_proxy \"http://p%0Au:***@{proxy}\": the user name decodes to a "
+       "ondrik: signing rotate: dial signer: https_proxy \"http://***@{proxy}\": the user name decodes to a "
        "control character\n",
        "https_proxy"},
   };
@@ -261,14 +261,14 @@ TEST(SigningProxy, TheRestTransportAndTheSignerRefuseAProxyAlike) {
     std::string why;
   } cases[] = {
       {"http://pu:se%00cret@{proxy}",
-       "HTTPS_PROXY \"http://pu:***@{proxy}\": the password decodes to a control character"},
+       "HTTPS_PROXY \"http://***@{proxy}\": the password decodes to a control character"},
       {"http://pu:se%0Acret@{proxy}",
-       "HTTPS_PROXY \"http://pu:***@{proxy}\": the password decodes to a control character"},
+       "HTTPS_PROXY \"http://***@{proxy}\": the password decodes to a control character"},
       {"http://p%1Bu:secret@{proxy}",
-       "HTTPS_PROXY \"http://p%1Bu:***@{proxy}\": the user name decodes to a control character"},
+       "HTTPS_PROXY \"http://***@{proxy}\": the user name decodes to a control character"},
       {"http://alice:Summer2024#@{proxy}",
-       "HTTPS_PROXY \"http://alice:***@{proxy}\": Port number was not a decimal number between 0 and 65535"},
-      {"ftp://pu:secret@{proxy}", "HTTPS_PROXY \"ftp://pu:***@{proxy}\": unsupported proxy scheme \"ftp\""},
+       "HTTPS_PROXY \"http://***@{proxy}\": Port number was not a decimal number between 0 and 65535"},
+      {"ftp://pu:secret@{proxy}", "HTTPS_PROXY \"ftp://***@{proxy}\": unsupported proxy scheme \"ftp\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.proxy);

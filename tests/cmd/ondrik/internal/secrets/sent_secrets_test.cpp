@@ -110,6 +110,31 @@ TEST(SentSecrets, RecordsEveryFormACredentialComesBackIn) {
   for (const auto& c : cases) EXPECT_EQ(sent.mask("echo: " + c.form + " end"), "echo: *** end") << c.name;
 }
 
+// Base64 of a longer text that holds a credential ("Bearer " + token): the
+// characters that hold only the credential's bits are masked, at each of its
+// three alignments, for a credential of 13 bytes or more; those that mix in
+// the bytes around it stay.
+TEST(SentSecrets, FindsACredentialInsideBase64AtAnyAlignment) {
+  SentSecrets sent;
+  sent.add("Sx9fAbCDEFGHI");
+  sent.add("Rx9fAbCDEFGH");
+  const struct {
+    const char* name;
+    std::string text;  // base64 of the bytes given
+    std::string want;
+  } cases[] = {
+      {"offset 0", "U3g5ZkFiQ0RFRkdISSE=", "***SE="},                // "Sx9fAbCDEFGHI!"
+      {"offset 1", "eFN4OWZBYkNERUZHSEkh", "eF***kh"},               // "xSx9fAbCDEFGHI!"
+      {"offset 2", "eHlTeDlmQWJDREVGR0hJIQ==", "eHl***IQ=="},        // "xySx9fAbCDEFGHI!"
+      {"offset 0, at the end", "eHl6U3g5ZkFiQ0RFRkdISQ==", "eHl6***"},  // "xyzSx9fAbCDEFGHI"
+      // Twelve bytes fix 16 characters at offset 0 alone: fewer would be
+      // masked only as a word of their own, and could match by chance.
+      {"12 bytes, offset 0", "Ung5ZkFiQ0RFRkdIIQ==", "***IQ=="},  // "Rx9fAbCDEFGH!"
+      {"12 bytes, offset 1", "eFJ4OWZBYkNERUZHSCE=", "eFJ4OWZBYkNERUZHSCE="},  // "xRx9fAbCDEFGH!"
+  };
+  for (const auto& c : cases) EXPECT_EQ(sent.mask("b64 " + c.text + " end"), "b64 " + c.want + " end") << c.name;
+}
+
 // The mask reads a text through the escapes a server, a proxy or a page may
 // write a secret in, whichever it picks, and masks the span of the text the
 // secret's bytes came from; a text that holds no secret keeps every byte.
@@ -186,7 +211,8 @@ TEST(SentSecrets, ACutThroughAnEscapedSecretKeepsNoneOfIt) {
 }
 
 // The user part of a URL as the run was given it, also where no URL parser
-// finds one: its password as written and decoded, and the Basic form.
+// finds one: its user name and password as written and decoded, and the
+// Basic form.
 TEST(SentSecrets, AUrlsUserPartIsRecordedHoweverItIsSpelled) {
   const struct {
     std::string url;
@@ -201,21 +227,26 @@ TEST(SentSecrets, AUrlsUserPartIsRecordedHoweverItIsSpelled) {
       {"http://alice:p%40ss%2Fw%3Ard-LONGENOUGH@127.0.0.1/", "at http://alice:p@ss/w:rd-LONGENOUGH@127.0.0.1/"},
       {"http://alice:p%40ss%2Fw%3Ard-LONGENOUGH@127.0.0.1/", "typed p%40ss%2Fw%3Ard-LONGENOUGH"},
       {"http://alice:p@ss/w:rd-LONGENOUGH@127.0.0.1/", "at http://alice:p@ss/w:rd-LONGENOUGH@127.0.0.1/"},
+      // A user name alone, as written and decoded.
+      {"http://SoLeUsEr-77@h/", "hello SoLeUsEr-77."},
+      {"http://SoLe%55sEr-77@h/", "hello SoLeUsEr-77."},
+      {"https://SoLeUsEr-77@h/", "Basic " + codec::encodeBase64("SoLeUsEr-77:")},
   };
   for (const auto& c : cases) {
     SentSecrets sent;
     sent.addUrl(c.url);
     const std::string shown = sent.mask(c.echoed);
     EXPECT_NE(shown, c.echoed) << c.url;
-    for (std::string_view piece : {"TypoPassw0rd", "SignerPw123", "LONGENOUGH", "YWxpY2U6VHlwb1Bhc3N3MHJk"})
+    for (std::string_view piece :
+         {"TypoPassw0rd", "SignerPw123", "LONGENOUGH", "YWxpY2U6VHlwb1Bhc3N3MHJk", "alice", "SoLeUsEr", "U29MZVVz"})
       EXPECT_EQ(shown.find(piece), std::string::npos) << c.url << ": " << shown;
   }
   SentSecrets none;
-  for (const char* url : {"http://127.0.0.1:1", "korvane.test:8443", "", "http://alice@host/",
-                          "http://127.0.0.1:9/a@b", "http://h:8443/path@x?q=a@b#f@g"})
+  for (const char* url :
+       {"http://127.0.0.1:1", "korvane.test:8443", "", "http://127.0.0.1:9/a@b", "http://h:8443/path@x?q=a@b#f@g"})
     none.addUrl(url);
-  EXPECT_EQ(none.mask("http://alice@host/ korvane.test:8443 http://127.0.0.1:9/a@b http://h:8443/path@x?q=a@b#f@g"),
-            "http://alice@host/ korvane.test:8443 http://127.0.0.1:9/a@b http://h:8443/path@x?q=a@b#f@g");
+  EXPECT_EQ(none.mask("korvane.test:8443 http://127.0.0.1:9/a@b http://h:8443/path@x?q=a@b#f@g"),
+            "korvane.test:8443 http://127.0.0.1:9/a@b http://h:8443/path@x?q=a@b#f@g");
 }
 
 // Where a text is cut, its end never keeps the start of a secret: one that

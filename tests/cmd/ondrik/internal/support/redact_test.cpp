@@ -46,26 +46,6 @@ TEST(RedactSecrets, MasksSecretKeysAtAnyDepthWhateverTheirValue) {
   }
 }
 
-TEST(RedactURL, MasksUserInformation) {
-  struct Case {
-    const char* in;
-    const char* want;
-  };
-  const Case cases[] = {
-      {"https://api.example.com", "https://api.example.com"},
-      {"https://alice:s3cret@api.example.com:8443/v1?x=1", "https://***@api.example.com:8443/v1?x=1"},
-      {"https://tok3n@api.example.com", "https://***@api.example.com"},
-      // The last "@" of the authority ends the user information.
-      {"http://a@b:c@host/p", "http://***@host/p"},
-      // An "@" after the authority is not user information.
-      {"https://host/path@x?q=a@b", "https://host/path@x?q=a@b"},
-      {"user:pw@host:443", "***@host:443"},
-      {"host:443", "host:443"},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(redactURL(c.in), c.want) << c.in;
-}
-
 TEST(RedactProfile, IndentedSortedEscapedWithTheTokenMasked) {
   auto r = redactProfile(profile::Profile{"default", "https://a.example/?x=<1>&y", "kvn_secret"});
   ASSERT_TRUE(r.has_value()) << r.error().text();
@@ -76,10 +56,13 @@ TEST(RedactProfile, IndentedSortedEscapedWithTheTokenMasked) {
             "  \"token\": \"***\"\n"
             "}\n");
 
-  // An empty token is masked too, and credentials in the URL go.
-  r = redactProfile(profile::Profile{"default", "https://bob:pw@a.example", ""});
-  ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(*r, "{\n  \"name\": \"default\",\n  \"server\": \"https://***@a.example\",\n  \"token\": \"***\"\n}\n");
+  // An empty token is masked too, and the URL's user part goes whole,
+  // a user name alone included.
+  for (const char* server : {"https://bob:pw@a.example", "https://SoLeUsEr-77@a.example"}) {
+    r = redactProfile(profile::Profile{"default", server, ""});
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(*r, "{\n  \"name\": \"default\",\n  \"server\": \"https://***@a.example\",\n  \"token\": \"***\"\n}\n");
+  }
 }
 
 TEST(RedactedEnv, SortedDistinctSetKorvaneNamesOnly) {

@@ -54,18 +54,18 @@ TEST(ServerUrl, NoReasonQuotesThePasswordAndQuotedTextsAreCut) {
   const std::string longPort(1000, 'x');
   const std::string longPath(1000, 'a');
   const std::vector<Case> cases = {
-      {"https://alice:Summer2024#@korvane.example.com/", R"(parse "https://alice:***": invalid port after host)"},
-      {"http://u:S3C/RETPW@127.0.0.1:1/", R"(parse "http://u:***@127.0.0.1:1/": invalid port after host)"},
-      {"http://u:S3C?RETPW@127.0.0.1:1/", R"(parse "http://u:***@127.0.0.1:1/": invalid port after host)"},
-      {"http://u:S3C/RETPW@[::1/", R"(parse "http://u:***@[::1/": invalid port after host)"},
-      {"http://u:pa%zz@cp.example/", R"(parse "http://u:***@cp.example/": invalid URL escape)"},
-      {"http://u:pa%zz/x@cp.example/", R"(parse "http://u:***@cp.example/": invalid port after host)"},
-      {"http://us%zzer@cp.example/", R"(parse "http://us%zzer@cp.example/": invalid URL escape)"},
-      {"http://u:" + longPassword + "#@cp.example/", R"(parse "http://u:***": invalid port after host)"},
+      {"https://alice:Summer2024#@korvane.example.com/", R"(parse "https://***": invalid port after host)"},
+      {"http://u:S3C/RETPW@127.0.0.1:1/", R"(parse "http://***@127.0.0.1:1/": invalid port after host)"},
+      {"http://u:S3C?RETPW@127.0.0.1:1/", R"(parse "http://***@127.0.0.1:1/": invalid port after host)"},
+      {"http://u:S3C/RETPW@[::1/", R"(parse "http://***@[::1/": invalid port after host)"},
+      {"http://u:pa%zz@cp.example/", R"(parse "http://***@cp.example/": invalid URL escape)"},
+      {"http://u:pa%zz/x@cp.example/", R"(parse "http://***@cp.example/": invalid port after host)"},
+      {"http://us%zzer@cp.example/", R"(parse "http://***@cp.example/": invalid URL escape)"},
+      {"http://u:" + longPassword + "#@cp.example/", R"(parse "http://***": invalid port after host)"},
       // After the user part a piece is the host's or the path's, and quoted.
-      {"http://u:pw@cp.example:80a/", R"(parse "http://u:***@cp.example:80a/": invalid port ":80a" after host)"},
-      {"http://u:pw@cp example/", R"(parse "http://u:***@cp example/": invalid character " " in host name)"},
-      {"http://u:pw@cp.example/%zz/", R"(parse "http://u:***@cp.example/%zz/": invalid URL escape "%zz")"},
+      {"http://u:pw@cp.example:80a/", R"(parse "http://***@cp.example:80a/": invalid port ":80a" after host)"},
+      {"http://u:pw@cp example/", R"(parse "http://***@cp example/": invalid character " " in host name)"},
+      {"http://u:pw@cp.example/%zz/", R"(parse "http://***@cp.example/%zz/": invalid URL escape "%zz")"},
       {"http://cp.example:" + longPort + "/",
        "parse \"" + ("http://cp.example:" + longPort + "/").substr(0, 256) + "\": invalid port \"" +
            (":" + longPort).substr(0, 256) + "\" after host"},
