@@ -14,10 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/testkit/env_map.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace ondrik::profile {
 namespace {
+
+using testkit::mapEnv;
 
 namespace fs = std::filesystem;
 
