@@ -8,6 +8,7 @@
 
 #include "cmd/ondrik/app.h"
 #include "internal/platform/cli/command.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
 
@@ -114,7 +115,7 @@ void expectStandardFailures(const DeclaredVerb& v) {
   const bool decodes = ex.reads != commands::Reads::Status && ex.reads != commands::Reads::Response;
   if (decodes) cases.push_back({"undecodable body", json(accepted, "{"), 1, parse, false});
   if (decodes && ex.reader.reading().emptyBody == output::EmptyBody::Error)
-    cases.push_back({"empty body", raw(accepted, "", ""), 1, parse + "unexpected end of JSON input\n", true});
+    cases.push_back({"empty body", raw(accepted, "", ""), 1, parse + jsonFault("") + "\n", true});
   else if (ex.reads == commands::Reads::Record ||
            (ex.reads == commands::Reads::Page && ex.empty == commands::EmptyAnswer::EmptyResponseBody))
     cases.push_back({"empty body", raw(accepted, "", ""), 1,

@@ -13,6 +13,8 @@
 
 #include "cmd/ondrik/frame/paging.h"
 #include "tests/cmd/ondrik/frame/fixture.h"
+#include "tests/testkit/codec_words.h"
+#include "tests/testkit/frame_words.h"
 
 namespace ondrik::commands {
 namespace {
@@ -327,7 +329,7 @@ TEST(RenderListAll, AnEmptyPageAfterACursorEndsTheWalkWithItsError) {
     std::size_t wantFetches;
   };
   const Case cases[] = {
-      {"the second page", false, "domain list: parse response: unexpected end of JSON input", 2},
+      {"the second page", false, testkit::parseResponse("domain list", testkit::jsonFault("")), 2},
       {"the first page", true, std::nullopt, 1},
   };
   for (const auto& c : cases) {

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "pkg/openapi/v1/client/area_domains.gen.h"
 #include "tests/cmd/ondrik/commands/mesh/samples.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -82,7 +84,7 @@ TEST(MeshTopology, Failures) {
        .args = {"mesh", "topology", "--domain", d},
        .answers = {{"GET", topologyPath(), json(200, "[1]")}},
        .status = 1,
-       .err = testkit::parseResponseLine("mesh", "json: cannot unmarshal array into value of type MeshTopology")},
+       .err = testkit::parseResponseLine("mesh", testkit::decodeFault<client::MeshTopology>("[1]"))},
   });
 }
 

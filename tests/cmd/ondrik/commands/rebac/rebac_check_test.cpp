@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "pkg/openapi/v1/client/area_authz.gen.h"
 #include "tests/cmd/ondrik/commands/rebac/samples.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -178,10 +180,10 @@ TEST(RebacCheck, Failures) {
   };
   testkit::expectRuns({
       answered("a decision of the wrong type", json(200, R"({"decision":7})"), 1,
-               testkit::parseResponseLine(
-                   "rebac", "json: cannot unmarshal number into field RebacCheckResponse.decision of type string")),
+               testkit::parseResponseLine("rebac",
+                                          testkit::decodeFault<client::RebacCheckResponse>(R"({"decision":7})"))),
       answered("trailing bytes", json(200, R"({"decision":"allowed"} {})"), 1,
-               testkit::parseResponseLine("rebac", "invalid character '{' after top-level value")),
+               testkit::parseResponseLine("rebac", testkit::jsonFault(R"({"decision":"allowed"} {})"))),
       answered("201 is not the accepted status", json(201, R"({"decision":"allowed"})"), 1,
                "ondrik: HTTP 201: {\"decision\":\"allowed\"}\n"),
       // The caller may not ask: a problem document, not a denial of the question.

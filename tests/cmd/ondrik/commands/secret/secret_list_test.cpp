@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "pkg/openapi/v1/client/area_projects.gen.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -51,8 +53,7 @@ TEST(SecretList, OnePageOfNamesAndVersions) {
             ""),
       plain("a body that is not the list", {}, R"({"items":{}})", 1, "",
             testkit::parseResponseLine("secret list",
-                                       "json: cannot unmarshal object into field ProjectSecretList.items of type "
-                                       "[]ProjectSecretRef")),
+                                       testkit::decodeFault<client::ProjectSecretList>(R"({"items":{}})"))),
   });
 }
 
