@@ -173,7 +173,7 @@ TEST(CloudList, OnePageAsReceived) {
   testkit::expectRuns(rows);
 }
 
-// Not found and the other failures: EveryVerb.SharesTheFailuresOfItsExchange.
+// Not found and the other failures: EveryVerb/VerbExchange.SharesTheFrameFailures.
 TEST(CloudGet, PrintsTheRow) {
   FakeControlPlane api;
   api.on("GET", kCloudPath, json(200, cloudJson(kCloudId, "prod")));

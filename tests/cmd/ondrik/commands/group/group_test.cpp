@@ -48,7 +48,7 @@ std::vector<std::string> groupCreateArgs(std::string source, std::vector<std::st
 
 TEST(GroupCreate, SendsTheNormalisedSourceAndTheIdpFieldsWhenGiven) {
   const std::string base = R"("display_name":"Platform Admins","domain_id":"7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d",)";
-  auto sends = [](std::string name, std::vector<std::string> args, std::string body) {
+  auto sends = [](testkit::RowName name, std::vector<std::string> args, std::string body) {
     return testkit::RunCase{.name = std::move(name), .args = std::move(args),
                             .answers = {{"POST", kGroupsPath, json(201, groupJson(kGroup))}}, .out = kHeader + kRow,
                             .sent = {{.method = "POST", .path = kGroupsPath, .body = std::move(body)}}};

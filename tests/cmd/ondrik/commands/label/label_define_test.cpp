@@ -92,7 +92,7 @@ TEST(LabelDefineCreate, LocalFaultsSendNothing) {
 }
 
 // Each verb decodes its own answer and names itself when it cannot (an
-// empty body too, never "empty response body": EveryVerb.SharesTheFailuresOfItsExchange).
+// empty body too, never "empty response body": EveryVerb/VerbExchange.SharesTheFrameFailures).
 TEST(LabelDefine, UndecodableAnswersNameTheVerb) {
   const std::string id(kDefinitionId);
   testkit::expectRuns({

@@ -258,7 +258,7 @@ TEST(PolicyDryRun, CountsEveryList) {
 }
 
 TEST(PolicyDryRun, BadDocumentsAndAnswers) {
-  auto fromStdin = [](std::string name, std::string text, std::vector<testkit::Route> answers, std::string err) {
+  auto fromStdin = [](testkit::RowName name, std::string text, std::vector<testkit::Route> answers, std::string err) {
     return testkit::RunCase{.name = std::move(name),
                             .args = policyArgs({"dry-run"}, {"--revision-yaml", "-"}),
                             .answers = std::move(answers),

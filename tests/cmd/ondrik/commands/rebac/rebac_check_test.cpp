@@ -126,7 +126,7 @@ TEST(RebacCheck, DeniedAnswerExits77WithNothingOnStdout) {
 
 TEST(RebacCheck, CaveatContextAndFlagValuesAsSent) {
   const std::string allowed = "DECISION  REASON  CORRELATION_ID\nallowed           c\n";
-  auto sends = [&](std::string name, std::vector<std::string> args, std::string body) {
+  auto sends = [&](testkit::RowName name, std::vector<std::string> args, std::string body) {
     return testkit::RunCase{
         .name = std::move(name),
         .args = std::move(args),
@@ -171,7 +171,7 @@ TEST(RebacCheck, BadCaveatContextFailsBeforeAnyRequest) {
 }
 
 TEST(RebacCheck, Failures) {
-  auto answered = [](std::string name, testkit::Answer answer, int status, std::string err) {
+  auto answered = [](testkit::RowName name, testkit::Answer answer, int status, std::string err) {
     return testkit::RunCase{.name = std::move(name),
                             .args = checkArgs(),
                             .answers = {{"POST", kCheckPath, std::move(answer)}},

@@ -105,7 +105,7 @@ TEST(ResourceDelete, AnswersAndTheTeardownLine) {
   // The identifier goes out canonical, and the line names it so.
   const std::vector<std::string> args{"--yes", "resource", "delete", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}"};
   const testkit::Sent sent{.method = "DELETE", .path = resourcePath()};
-  auto answered = [&](std::string name, testkit::Answer answer, int status, std::string err) {
+  auto answered = [&](testkit::RowName name, testkit::Answer answer, int status, std::string err) {
     return testkit::RunCase{.name = std::move(name),
                             .args = args,
                             .answers = {{"DELETE", resourcePath(), std::move(answer)}},

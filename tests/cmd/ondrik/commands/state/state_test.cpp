@@ -41,7 +41,7 @@ const std::string kEntries =
 const std::string kNone = "METADATA\n  (none)\n\nDATA\n  (none)\n\nREPORTS\n  (none)\n";
 
 TEST(StateGet, TextShowsTheBucketsSectionBySectionAndJsonTheWholeSnapshot) {
-  const auto shown = [](const char* name, std::string body, std::string out,
+  const auto shown = [](testkit::RowName name, std::string body, std::string out,
                         std::vector<std::string> root = {}) {
     return testkit::RunCase{.name = name,
                             .args = stateArgs(std::move(root)),
