@@ -8,8 +8,10 @@
 
 #include "cmd/ondrik/app.h"
 #include "internal/platform/cli/command.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/run_cli.h"
+#include "tests/testkit/temp_dir.h"
 
 namespace ondrik::testkit {
 namespace {
@@ -53,28 +55,58 @@ std::string parseFailure(const DeclaredVerb& v) {
   return "ondrik: " + word + ": parse " + std::string(reader.reading().holds) + ": ";
 }
 
+// The tree's verbs and the runnable commands that are none, derived once.
+struct Derived {
+  std::vector<DeclaredVerb> verbs;
+  std::vector<std::string> undeclared;
+};
+
+const Derived& derived() {
+  // The lines' files live as long as the process.
+  static const TempDir dir("ondrik-every-verb");
+  static const Derived once = [] {
+    int n = 0;
+    const auto fresh = [&n](std::string_view flag) { return "kit-" + std::string(flag) + "-" + std::to_string(++n); };
+    Derived d;
+    std::string lastPath;
+    for (Line& line : deriveLines(wholeTree(), dir.path(), dir.path() + "/out", fresh)) {
+      if (line.path == lastPath) continue;  // one line a verb: its first form
+      lastPath = line.path;
+      const auto* cmd = dynamic_cast<const commands::VerbCommand*>(line.cmd);
+      if (cmd == nullptr) {
+        d.undeclared.push_back(line.path);
+        continue;
+      }
+      DeclaredVerb v{.line = std::move(line), .verb = &cmd->verb()};
+      if (cmd->verb().exchange.has_value()) v.exchange = &*cmd->verb().exchange;
+      if (cmd->paging().has_value()) v.paging = &*cmd->paging();
+      d.verbs.push_back(std::move(v));
+    }
+    return d;
+  }();
+  return once;
+}
+
 }  // namespace
 
-std::vector<DeclaredVerb> declaredVerbs(const std::string& dir) {
-  int n = 0;
-  const auto fresh = [&n](std::string_view flag) { return "kit-" + std::string(flag) + "-" + std::to_string(++n); };
+const std::vector<DeclaredVerb>& declaredVerbs() { return derived().verbs; }
+
+std::vector<DeclaredVerb> destructiveVerbs() {
   std::vector<DeclaredVerb> out;
-  std::string lastPath;
-  for (Line& line : deriveLines(wholeTree(), dir, dir + "/out", fresh)) {
-    if (line.path == lastPath) continue;  // one line a verb: its first form
-    lastPath = line.path;
-    const auto* cmd = dynamic_cast<const commands::VerbCommand*>(line.cmd);
-    if (cmd == nullptr) {
-      ADD_FAILURE() << line.path << ": a runnable command that is no declared verb (newVerb)";
-      continue;
-    }
-    DeclaredVerb v{.line = std::move(line), .verb = &cmd->verb()};
-    if (cmd->verb().exchange.has_value()) v.exchange = &*cmd->verb().exchange;
-    if (cmd->paging().has_value()) v.paging = &*cmd->paging();
-    out.push_back(std::move(v));
-  }
+  for (const DeclaredVerb& v : declaredVerbs())
+    if (v.verb->destructive.has_value()) out.push_back(v);
   return out;
 }
+
+std::vector<std::string> undeclaredCommands() { return derived().undeclared; }
+
+std::string verbCaseName(const ::testing::TestParamInfo<DeclaredVerb>& info) {
+  std::string name = info.param.line.path;
+  std::replace_if(name.begin(), name.end(), [](char c) { return c == ' ' || c == '-'; }, '_');
+  return name;
+}
+
+void PrintTo(const DeclaredVerb& v, std::ostream* os) { *os << v.line.path; }
 
 void expectStandardFailures(const DeclaredVerb& v) {
   ASSERT_NE(v.exchange, nullptr) << v.line.path << " declares no exchange";
@@ -114,7 +146,7 @@ void expectStandardFailures(const DeclaredVerb& v) {
   const bool decodes = ex.reads != commands::Reads::Status && ex.reads != commands::Reads::Response;
   if (decodes) cases.push_back({"undecodable body", json(accepted, "{"), 1, parse, false});
   if (decodes && ex.reader.reading().emptyBody == output::EmptyBody::Error)
-    cases.push_back({"empty body", raw(accepted, "", ""), 1, parse + "unexpected end of JSON input\n", true});
+    cases.push_back({"empty body", raw(accepted, "", ""), 1, parse + jsonFault("") + "\n", true});
   else if (ex.reads == commands::Reads::Record ||
            (ex.reads == commands::Reads::Page && ex.empty == commands::EmptyAnswer::EmptyResponseBody))
     cases.push_back({"empty body", raw(accepted, "", ""), 1,

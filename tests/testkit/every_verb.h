@@ -1,13 +1,20 @@
 // What the frame does for every verb, derived once from the verbs' own
 // declarations (commands::Verb) over the whole command tree, so that a
-// family's tests keep only the family's own words:
+// family's tests keep only the family's own words. One case per verb, named
+// after it:
 //
-//   for (const testkit::DeclaredVerb& v : testkit::declaredVerbs(dir.path()))
-//     if (v.exchange) testkit::expectStandardFailures(v);
+//   class VerbExchange : public ::testing::TestWithParam<testkit::DeclaredVerb> {};
+//   TEST_P(VerbExchange, SharesTheFrameFailures) { testkit::expectStandardFailures(GetParam()); }
+//   INSTANTIATE_TEST_SUITE_P(EveryVerb, VerbExchange,
+//                            ::testing::ValuesIn(testkit::declaredVerbs(&testkit::DeclaredVerb::exchange)),
+//                            testkit::verbCaseName);
 //
 // A verb added to the tree is covered without a line here or in its tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,9 +32,27 @@ struct DeclaredVerb {
   const commands::Paging* paging = nullptr;        // none: no paging flags
 };
 
-// The verbs of the whole tree, in tree order; the files their lines read go
-// under `dir`.
-std::vector<DeclaredVerb> declaredVerbs(const std::string& dir);
+// The verbs of the whole tree, in tree order, derived once in a process;
+// the files their lines read stay in a directory of the process's own.
+const std::vector<DeclaredVerb>& declaredVerbs();
+// Those that declare what `what` names (&DeclaredVerb::exchange, ::paging).
+template <class T>
+std::vector<DeclaredVerb> declaredVerbs(const T* DeclaredVerb::*what) {
+  std::vector<DeclaredVerb> out;
+  for (const DeclaredVerb& v : declaredVerbs())
+    if (v.*what != nullptr) out.push_back(v);
+  return out;
+}
+// The destructive ones.
+std::vector<DeclaredVerb> destructiveVerbs();
+// Runnable commands of the tree that are no declared verb (newVerb): none
+// is expected.
+std::vector<std::string> undeclaredCommands();
+
+// A case's name: the verb's path, blanks and dashes as "_" ("domain_update").
+std::string verbCaseName(const ::testing::TestParamInfo<DeclaredVerb>& info);
+// A case's parameter as a failure shows it: the verb's path.
+void PrintTo(const DeclaredVerb& v, std::ostream* os);
 
 // A refused connection ("ondrik: <path>: <step>: ..."), a problem document
 // with and without code and detail (exit 4, the problem line), an

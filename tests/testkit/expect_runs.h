@@ -13,7 +13,10 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
+#include <source_location>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/testkit/fake_control_plane.h"
@@ -36,8 +39,21 @@ struct Sent {
   std::optional<std::string> body{};
 };
 
+// A row's name and the place in the test's file where the row is written
+// (the line of its `.name = ...`), where a failure of the row is reported.
+struct RowName {
+  RowName(const char* text = "", std::source_location where = std::source_location::current())  // NOLINT
+      : text(text), where(where) {}
+  RowName(std::string text, std::source_location where = std::source_location::current())  // NOLINT
+      : text(std::move(text)), where(where) {}
+  friend std::ostream& operator<<(std::ostream& os, const RowName& n) { return os << n.text; }
+
+  std::string text;
+  std::source_location where;
+};
+
 struct RunCase {
-  std::string name;
+  RowName name;
   std::vector<std::string> args;
   std::vector<Route> answers{};  // queued in this order
   int status = 0;

@@ -8,6 +8,7 @@
 
 #include "cmd/ondrik/app.h"
 #include "internal/platform/cli/command.h"
+#include "tests/testkit/env_map.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/process_env.h"
 #include "tests/testkit/seams.h"

@@ -78,7 +78,7 @@ std::unique_ptr<cli::Command> newAlertListCmd() {
     const codec::Uuid domainId = r.uuid(domain);
     return renderList<alertRuleListPayload>(r, paging, [&r, &paging, &domainId](const std::string& cursor) {
       client::ListAlertRulesParams params;
-      setPaging(params, paging, cursor);
+      setPaging(params, paging.sentLimit(), cursor);
       return r.exchange(&client::DomainsApi::ListAlertRules, domainId, &params).page<client::AlertRuleList>();
     });
   });

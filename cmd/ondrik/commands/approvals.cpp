@@ -64,7 +64,7 @@ std::unique_ptr<cli::Command> newApprovalListCmd() {
     params.DomainId = domainId;
     return renderList<approvalListPayload>(r, paging, [&r, &paging, &params](const std::string& cursor) {
       client::ListApprovalsParams page = params;
-      setPaging(page, paging, cursor);
+      setPaging(page, paging.sentLimit(), cursor);
       return r.exchange(&client::ApprovalsApi::ListApprovals, &page).page<client::ApprovalList>();
     });
   });

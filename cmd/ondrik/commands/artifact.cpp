@@ -45,7 +45,7 @@ std::unique_ptr<cli::Command> newArtifactListCmd() {
     return renderList<artifactRefListPayload>(r, paging, [&r, &paging](const std::string& cursor) {
       client::ListNodruneArtifactsParams params;
       params.Authorization = artifactBearer(r.deps());
-      setPaging(params, paging, cursor);
+      setPaging(params, paging.sentLimit(), cursor);
       return r.exchange(&client::ArtifactsApi::ListNodruneArtifacts, &params).page<client::NodruneArtifactRefList>();
     });
   });

@@ -103,19 +103,19 @@ Result<std::optional<codec::Uuid>> selectChain(const VerbRun& r, const ChainFlag
 }
 
 template <class P>
-P entriesParams(int limit, const std::string& cursor) {
+P entriesParams(std::optional<int> limit, const std::string& cursor) {
   P params;  // the row filters are never set
   setPaging(params, limit, cursor);
   return params;
 }
 
-Result<Page<client::AuditEntryList>> fetchAuditEntriesPage(const VerbRun& r, const codec::Uuid& domainId, int limit,
-                                                           const std::string& cursor) {
+Result<Page<client::AuditEntryList>> fetchAuditEntriesPage(const VerbRun& r, const codec::Uuid& domainId,
+                                                           std::optional<int> limit, const std::string& cursor) {
   const auto params = entriesParams<client::ListAuditEntriesParams>(limit, cursor);
   return r.exchange(&client::DomainsApi::ListAuditEntries, domainId, &params).page<client::AuditEntryList>();
 }
 
-Result<Page<client::AuditEntryList>> fetchPlatformAuditEntriesPage(const VerbRun& r, int limit,
+Result<Page<client::AuditEntryList>> fetchPlatformAuditEntriesPage(const VerbRun& r, std::optional<int> limit,
                                                                    const std::string& cursor) {
   const auto params = entriesParams<client::ListPlatformAuditEntriesParams>(limit, cursor);
   return r.exchange(&client::PlatformApi::ListPlatformAuditEntries, &params).page<client::AuditEntryList>();
@@ -130,8 +130,8 @@ std::unique_ptr<cli::Command> newAuditEntriesListCmd() {
   return runs(std::move(cmd), [chain, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(domainId, selectChain(r, chain));
     return renderList<auditEntryListPayload>(r, paging, [&r, &domainId, &paging](const std::string& cursor) {
-      return domainId.has_value() ? fetchAuditEntriesPage(r, *domainId, *paging.limit, cursor)
-                                  : fetchPlatformAuditEntriesPage(r, *paging.limit, cursor);
+      return domainId.has_value() ? fetchAuditEntriesPage(r, *domainId, paging.sentLimit(), cursor)
+                                  : fetchPlatformAuditEntriesPage(r, paging.sentLimit(), cursor);
     });
   });
 }

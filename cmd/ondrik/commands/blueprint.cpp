@@ -91,7 +91,8 @@ Result<std::optional<codec::JsonObject>> readJSONObjectFile(const VerbRun& r, st
 }
 
 // One page of the catalogue; limit and cursor only when set.
-Result<Page<client::BlueprintList>> fetchBlueprintPage(const VerbRun& r, int limit, const std::string& cursor) {
+Result<Page<client::BlueprintList>> fetchBlueprintPage(const VerbRun& r, std::optional<int> limit,
+                                                       const std::string& cursor) {
   client::ListBlueprintsParams params;
   setPaging(params, limit, cursor);
   return r.exchange(&client::BlueprintsApi::ListBlueprints, &params).page<client::BlueprintList>();
@@ -104,7 +105,7 @@ std::unique_ptr<cli::Command> newBlueprintListCmd() {
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [paging](VerbRun& r) -> Result<void> {
     return renderList<blueprintListPayload>(r, paging, [&r, &paging](const std::string& cursor) {
-      return fetchBlueprintPage(r, *paging.limit, cursor);
+      return fetchBlueprintPage(r, paging.sentLimit(), cursor);
     });
   });
 }

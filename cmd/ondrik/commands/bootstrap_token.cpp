@@ -95,7 +95,7 @@ std::unique_ptr<cli::Command> newBootstrapTokenListCmd() {
     const codec::Uuid projectId = r.uuid(project);
     return renderList<bootstrapTokenListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListBootstrapTokensParams params;
-      setPaging(params, paging, cursor);
+      setPaging(params, paging.sentLimit(), cursor);
       return r.exchange(&client::ProjectsApi::ListBootstrapTokens, projectId, &params)
           .page<client::BootstrapTokenList>();
     });

@@ -63,7 +63,7 @@ std::unique_ptr<cli::Command> newCapabilityListCmd() {
     }
     return renderList<capabilityListPayload>(r, paging, [&r, &paging, &projectId, &params](const std::string& cursor) {
       client::ListCapabilitiesParams page = params;
-      setPaging(page, paging, cursor);
+      setPaging(page, paging.sentLimit(), cursor);
       return r.exchange(&client::ProjectsApi::ListCapabilities, projectId, &page).page<client::CapabilityRowList>();
     });
   });

@@ -83,7 +83,7 @@ std::unique_ptr<cli::Command> newCloudCreateCmd() {
 }
 
 // One page of the inventory; an empty body is an empty page.
-Result<Page<client::CloudList>> fetchCloudPage(const VerbRun& r, int limit, const std::string& cursor) {
+Result<Page<client::CloudList>> fetchCloudPage(const VerbRun& r, std::optional<int> limit, const std::string& cursor) {
   client::ListCloudsParams params;
   setPaging(params, limit, cursor);
   return r.exchange(&client::CloudsApi::ListClouds, &params).page<client::CloudList>();
@@ -96,7 +96,7 @@ std::unique_ptr<cli::Command> newCloudListCmd() {
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   return runs(std::move(cmd), [paging](VerbRun& r) -> Result<void> {
     return renderList<cloudListPayload>(r, paging, [&r, &paging](const std::string& cursor) {
-      return fetchCloudPage(r, *paging.limit, cursor);
+      return fetchCloudPage(r, paging.sentLimit(), cursor);
     });
   });
 }
@@ -220,7 +220,7 @@ std::unique_ptr<cli::Command> newCloudCredentialListCmd() {
     const codec::Uuid cloudId = r.uuid(cloud);
     return renderList<cloudCredentialListPayload>(r, paging, [&r, &paging, &cloudId](const std::string& cursor) {
       client::ListCloudCredentialsParams params;
-      setPaging(params, paging, cursor);
+      setPaging(params, paging.sentLimit(), cursor);
       return r.exchange(&client::CloudsApi::ListCloudCredentials, cloudId, &params)
           .page<client::CloudCredentialList>();
     });

@@ -61,7 +61,7 @@ std::unique_ptr<cli::Command> newCredentialListCmd() {
     const codec::Uuid projectId = r.uuid(project);
     return renderList<credentialListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListProjectCredentialsParams params;
-      setPaging(params, paging, cursor);
+      setPaging(params, paging.sentLimit(), cursor);
       return r.exchange(&client::ProjectsApi::ListProjectCredentials, projectId, &params)
           .page<client::CredentialList>();
     });
@@ -187,7 +187,7 @@ std::unique_ptr<cli::Command> newCredentialAssignmentListCmd() {
     return renderList<credentialAssignmentListPayload>(
         r, paging, [&r, &paging, &projectId](const std::string& cursor) {
           client::ListCredentialAssignmentsParams params;
-          setPaging(params, paging, cursor);
+          setPaging(params, paging.sentLimit(), cursor);
           return r.exchange(&client::ProjectsApi::ListCredentialAssignments, projectId, &params)
               .page<client::CredentialAssignmentList>();
         });

@@ -31,7 +31,8 @@ using domainListPayload = listPayload<client::DomainList, domainTable>;
 // A page of Domains: the list's exchange, also walked by get's slug lookup.
 const Exchange kDomainPage{.step = Step::Get, .reader = readDomainBody, .reads = Reads::Page};
 
-Result<Page<client::DomainList>> fetchDomainPage(const VerbRun& r, int limit, const std::string& cursor) {
+Result<Page<client::DomainList>> fetchDomainPage(const VerbRun& r, std::optional<int> limit,
+                                                 const std::string& cursor) {
   client::ListDomainsParams params;
   setPaging(params, limit, cursor);
   return r.exchange(kDomainPage, &client::DomainsApi::ListDomains, &params).page<client::DomainList>();
@@ -63,7 +64,7 @@ std::unique_ptr<cli::Command> newDomainListCmd() {
   PagingFlags paging = addPagingFlags(*cmd, AllFlag::Offered);
   auto slug = cmd->flags().addString("slug", "", "client-side slug filter (server has no slug query parameter)");
   return runs(std::move(cmd), [paging, slug](VerbRun& r) -> Result<void> {
-    auto fetch = [&r, &paging](const std::string& cursor) { return fetchDomainPage(r, *paging.limit, cursor); };
+    auto fetch = [&r, &paging](const std::string& cursor) { return fetchDomainPage(r, paging.sentLimit(), cursor); };
     if (slug->empty()) return renderList<domainListPayload>(r, paging, fetch);
     // The filter keeps the page's cursor and reason; only items go.
     return renderList<domainListPayload>(r, paging, fetch,
@@ -74,7 +75,7 @@ std::unique_ptr<cli::Command> newDomainListCmd() {
 // The server has no lookup by slug: walk the list until the slug turns up.
 Result<void> getDomainBySlug(const VerbRun& r, const std::string& slug) {
   const VerbRun list = r.withPath("domain list");
-  auto fetch = [&list](const std::string& cursor) { return fetchDomainPage(list, 0, cursor); };
+  auto fetch = [&list](const std::string& cursor) { return fetchDomainPage(list, std::nullopt, cursor); };
   const FindBounds bounds{.items = kMaxGatheredItems, .suffix = " while resolving slug " + quote(slug)};
   TRY_ASSIGN(found, findInPages<client::DomainList>(r, bounds, fetch,
                                                     [&slug](const client::DomainResponse& d) { return d.Slug == slug; }));

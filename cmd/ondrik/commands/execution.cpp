@@ -42,7 +42,7 @@ client::ListExecutionsParams executionListParams(const executionListFlags& flags
   client::ListExecutionsParams params;
   if (!flags.status->empty()) params.Status = client::ExecutionStatus(*flags.status);
   if (!flags.actionName->empty()) params.ActionName = *flags.actionName;
-  setPaging(params, flags.paging, cursor);
+  setPaging(params, flags.paging.sentLimit(), cursor);
   return params;
 }
 

@@ -96,8 +96,8 @@ std::unique_ptr<cli::Command> newGroupCreateCmd() {
 
 // One page of a Domain's Groups; an empty body fails to decode (the
 // family's reader).
-Result<Page<client::GroupListResponse>> fetchGroupPage(const VerbRun& r, const codec::Uuid& domain, int limit,
-                                                       const std::string& cursor) {
+Result<Page<client::GroupListResponse>> fetchGroupPage(const VerbRun& r, const codec::Uuid& domain,
+                                                       std::optional<int> limit, const std::string& cursor) {
   client::GetAdminGroupListParams params;
   params.DomainId = domain;
   setPaging(params, limit, cursor);
@@ -113,7 +113,7 @@ std::unique_ptr<cli::Command> newGroupListCmd() {
   return runs(std::move(cmd), [domain, paging](VerbRun& r) -> Result<void> {
     const codec::Uuid domainId = r.uuid(domain);
     return renderList<groupListPayload>(r, paging, [&r, &paging, &domainId](const std::string& cursor) {
-      return fetchGroupPage(r, domainId, *paging.limit, cursor);
+      return fetchGroupPage(r, domainId, paging.sentLimit(), cursor);
     });
   });
 }

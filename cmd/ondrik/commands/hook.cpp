@@ -53,7 +53,7 @@ std::unique_ptr<cli::Command> newHookListCmd() {
     setIfGiven(digestMatch, params.ImageDigestMatch);  // given as false: only mismatches
     return renderList<hookListPayload>(r, paging, [&r, &paging, &params](const std::string& cursor) {
       client::ListHooksParams page = params;
-      setPaging(page, paging, cursor);
+      setPaging(page, paging.sentLimit(), cursor);
       return r.exchange(&client::HooksApi::ListHooks, &page).page<client::HookList>();
     });
   });
@@ -69,7 +69,7 @@ std::unique_ptr<cli::Command> newHookGetCmd() {
     // The API has no lookup by name: walk the pages at the server's page size.
     auto fetch = [&r](const std::string& cursor) {
       client::ListHooksParams params;
-      setPaging(params, 0, cursor);
+      setPaging(params, std::nullopt, cursor);
       return r.exchange(&client::HooksApi::ListHooks, &params).page<client::HookList>();
     };
     TRY_ASSIGN(found, findInPages<client::HookList>(r, {.pages = hookGetScanPageCap}, fetch,

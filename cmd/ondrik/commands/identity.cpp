@@ -105,8 +105,8 @@ struct invitationPayload final : output::TableRenderer {
 
 // One page of a Domain's identities; kind, limit and cursor only when set.
 Result<Page<client::IdentityList>> fetchIdentityPage(const VerbRun& r, const codec::Uuid& domain,
-                                                     const std::optional<client::IdentityKind>& kind, int limit,
-                                                     const std::string& cursor) {
+                                                     const std::optional<client::IdentityKind>& kind,
+                                                     std::optional<int> limit, const std::string& cursor) {
   client::ListIdentitiesParams params;
   params.Kind = kind;
   setPaging(params, limit, cursor);
@@ -128,7 +128,7 @@ std::unique_ptr<cli::Command> newIdentityListCmd() {
       kind = std::move(k);
     }
     return renderList<identityListPayload>(r, paging, [&r, &paging, &domainId, &kind](const std::string& cursor) {
-      return fetchIdentityPage(r, domainId, kind, *paging.limit, cursor);
+      return fetchIdentityPage(r, domainId, kind, paging.sentLimit(), cursor);
     });
   });
 }

@@ -79,7 +79,7 @@ std::unique_ptr<cli::Command> newIntegrityListCmd() {
     }
     return renderList<integrityListPayload>(r, paging, [&r, &paging, &params](const std::string& cursor) {
       client::ListIntegrityViolationsParams page = params;
-      setPaging(page, paging, cursor);
+      setPaging(page, paging.sentLimit(), cursor);
       return r.exchange(&client::IntegrityViolationsApi::ListIntegrityViolations, &page)
           .page<client::IntegrityViolationList>();
     });
@@ -97,7 +97,7 @@ std::unique_ptr<cli::Command> newIntegrityGetCmd() {
     // server's page size.
     auto fetch = [&r](const std::string& cursor) {
       client::ListIntegrityViolationsParams params;
-      setPaging(params, 0, cursor);
+      setPaging(params, std::nullopt, cursor);
       return r.exchange(&client::IntegrityViolationsApi::ListIntegrityViolations, &params)
           .page<client::IntegrityViolationList>();
     };

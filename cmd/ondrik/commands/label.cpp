@@ -156,7 +156,7 @@ std::unique_ptr<cli::Command> newLabelDefineListCmd() {
     return renderList<labelDefinitionListPayload>(r, paging, [&r, &paging, &scope](const std::string& cursor) {
       client::ListLabelDefinitionsParams params;
       params.Scope = *scope;
-      setPaging(params, paging, cursor);
+      setPaging(params, paging.sentLimit(), cursor);
       return r.exchange(&client::LabelDefinitionsApi::ListLabelDefinitions, &params)
           .page<client::LabelDefinitionListResponse>();
     });

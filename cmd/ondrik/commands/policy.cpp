@@ -47,7 +47,7 @@ std::unique_ptr<cli::Command> newPolicyListCmd() {
     const codec::Uuid projectId = r.uuid(project);
     return renderList<policyListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListPoliciesParams params;
-      setPaging(params, paging, cursor);
+      setPaging(params, paging.sentLimit(), cursor);
       return r.exchange(&client::ProjectsApi::ListPolicies, projectId, &params).page<client::PolicyListResponse>();
     });
   });
@@ -200,7 +200,7 @@ std::unique_ptr<cli::Command> newPolicyRevisionsListCmd() {
     return renderList<policyRevisionListPayload>(
         r, paging, [&r, &paging, &projectId, &policyId](const std::string& cursor) {
           client::ListPolicyRevisionsParams params;
-          setPaging(params, paging, cursor);
+          setPaging(params, paging.sentLimit(), cursor);
           return r.exchange(&client::ProjectsApi::ListPolicyRevisions, projectId, policyId, &params)
               .page<client::PolicyRevisionListResponse>();
         });

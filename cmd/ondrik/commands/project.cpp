@@ -55,8 +55,8 @@ std::unique_ptr<cli::Command> newProjectCreateCmd() {
 }
 
 // One page of Projects; the Domain filter goes with every page.
-Result<Page<client::ProjectList>> fetchProjectPage(const VerbRun& r, const std::optional<codec::Uuid>& domain, int limit,
-                                                   const std::string& cursor) {
+Result<Page<client::ProjectList>> fetchProjectPage(const VerbRun& r, const std::optional<codec::Uuid>& domain,
+                                                   std::optional<int> limit, const std::string& cursor) {
   client::ListProjectsParams params;
   setPaging(params, limit, cursor);
   params.DomainId = domain;
@@ -73,7 +73,7 @@ std::unique_ptr<cli::Command> newProjectListCmd() {
   return runs(std::move(cmd), [domain, paging](VerbRun& r) -> Result<void> {
     const std::optional<codec::Uuid> domainId = r.optionalUuid(domain);
     return renderList<projectListPayload>(r, paging, [&r, &paging, &domainId](const std::string& cursor) {
-      return fetchProjectPage(r, domainId, *paging.limit, cursor);
+      return fetchProjectPage(r, domainId, paging.sentLimit(), cursor);
     });
   });
 }

@@ -80,8 +80,8 @@ std::unique_ptr<cli::Command> newRebacTupleAddCmd() {
 }
 
 // One page of a Project's tuples; limit and cursor only when set.
-Result<Page<client::RelationTupleList>> fetchRelationTuplePage(const VerbRun& r, const codec::Uuid& project, int limit,
-                                                               const std::string& cursor) {
+Result<Page<client::RelationTupleList>> fetchRelationTuplePage(const VerbRun& r, const codec::Uuid& project,
+                                                               std::optional<int> limit, const std::string& cursor) {
   client::ListRelationTuplesParams params;
   params.ProjectId = project;
   setPaging(params, limit, cursor);
@@ -97,7 +97,7 @@ std::unique_ptr<cli::Command> newRebacTupleListCmd() {
   return runs(std::move(cmd), [project, paging](VerbRun& r) -> Result<void> {
     TRY_ASSIGN(projectId, parseTupleProject(project));
     return renderList<relationTupleListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
-      return fetchRelationTuplePage(r, projectId, *paging.limit, cursor);
+      return fetchRelationTuplePage(r, projectId, paging.sentLimit(), cursor);
     });
   });
 }

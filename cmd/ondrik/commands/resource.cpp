@@ -143,7 +143,7 @@ std::unique_ptr<cli::Command> newResourceListCmd() {
     const codec::Uuid projectId = r.uuid(project);
     return renderList<resourceListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListProjectResourcesParams params;
-      setPaging(params, paging, cursor);
+      setPaging(params, paging.sentLimit(), cursor);
       return r.exchange(&client::ProjectsApi::ListProjectResources, projectId, &params).page<client::ResourceList>();
     });
   });

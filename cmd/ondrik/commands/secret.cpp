@@ -37,7 +37,7 @@ std::unique_ptr<cli::Command> newSecretListCmd() {
     const codec::Uuid projectId = r.uuid(project);  // exit 2
     return renderList<secretInventoryListPayload>(r, paging, [&r, &paging, &projectId](const std::string& cursor) {
       client::ListProjectSecretsParams params;
-      setPaging(params, paging, cursor);
+      setPaging(params, paging.sentLimit(), cursor);
       return r.exchange(&client::ProjectsApi::ListProjectSecrets, projectId, &params)
           .page<client::ProjectSecretList>();
     });

@@ -83,7 +83,7 @@ Result<std::string> signerEndpoint(const VerbRun& r, const cli::StringFlag& flag
 }
 
 Result<std::unique_ptr<signer::SignerServiceClient>> dialSigner(const VerbRun& r, const std::string& endpoint) {
-  auto client = signerDialFunc()(r.ctx(), endpoint, r.deps().Env);
+  auto client = signerDialFunc()(r.ctx(), endpoint, r.deps().Env, signer::kCallTimeout);
   if (!client.has_value()) return fail(wrap(client.error(), r.path() + ": dial signer"));
   return client;
 }

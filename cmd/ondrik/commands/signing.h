@@ -17,9 +17,10 @@
 namespace ondrik::commands {
 
 // Makes the client for an endpoint, choosing its proxy from the run's
-// environment; the client closes its connection when it goes away.
+// environment, each call limited to `callTimeout`; the client closes its
+// connection when it goes away.
 using SignerDialFunc = std::function<Result<std::unique_ptr<signer::SignerServiceClient>>(
-    const Context&, const std::string& endpoint, const EnvLookup& env)>;
+    const Context&, const std::string& endpoint, const EnvLookup& env, std::chrono::milliseconds callTimeout)>;
 
 // The dialer both commands obtain their client through; it starts out as
 // signer::dialSignerClient and may be replaced before a command runs.

@@ -72,7 +72,7 @@ Result<void> runSupportBundle(const VerbRun& r, const std::string& output, const
   const Deps& deps = r.deps();
   bo.Profile = profile::Profile{"default", deps.Profile.Server, deps.Profile.Token};
   bo.Env = deps.Env;
-  bo.EnvNames = collectEnvNames(opts);
+  bo.EnvNames = collectEnvNames(deps.Env);
   bo.Now = buildClock(opts);
   const VersionInfo v = versionFromDeps(deps);
   bo.Version = support::VersionInfo{v.Version, v.Commit, v.Date};
@@ -102,11 +102,10 @@ VersionInfo versionFromDeps(const Deps& deps) {
   return VersionInfo{get("ONDRIK_VERSION"), get("ONDRIK_COMMIT"), get("ONDRIK_DATE")};
 }
 
-std::vector<std::string> collectEnvNames(const SupportBuildOpts& opts) {
-  if (opts.EnvNames) return opts.EnvNames();
+std::vector<std::string> collectEnvNames(const EnvLookup& env) {
   std::vector<std::string> names;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    std::string_view entry(*e);
+  for (const std::string& e : env.entries()) {
+    std::string_view entry(e);
     const auto eq = entry.find('=');
     if (eq == std::string_view::npos || eq == 0) continue;
     names.emplace_back(entry.substr(0, eq));

@@ -14,12 +14,10 @@
 
 namespace ondrik::commands {
 
-// Seams for tests; the program sets neither.
+// A seam for tests; the program leaves it empty.
 struct SupportBuildOpts {
   // The entries' modification time; empty: the current time (UTC).
   std::function<std::chrono::system_clock::time_point()> Now;
-  // Candidate environment variable names; empty: the process environment's.
-  std::function<std::vector<std::string>()> EnvNames;
 };
 
 // support, with bundle as its only subcommand.
@@ -36,8 +34,8 @@ std::unique_ptr<cli::Command> newSupportBundleCmd(SupportBuildOpts opts);
 // Deps.Build when any of its texts is set, else ONDRIK_VERSION, ONDRIK_COMMIT
 // and ONDRIK_DATE through Deps.Env.
 VersionInfo versionFromDeps(const Deps& deps);
-// opts.EnvNames, else the names of the process environment.
-std::vector<std::string> collectEnvNames(const SupportBuildOpts& opts);
+// The names of the variables `env` lists.
+std::vector<std::string> collectEnvNames(const EnvLookup& env);
 // opts.Now, else the current time.
 std::chrono::system_clock::time_point buildClock(const SupportBuildOpts& opts);
 // The command paths below `root` ("domain", "domain create", ...), depth

@@ -95,24 +95,25 @@ struct PagingFlags {
 
   // Whether --all was given and set.
   bool allPages() const { return all.has_value() && **all; }
+  // The limit a page request sends: --limit when positive, or any value
+  // given when the mode is LimitSent::WhenGiven; else none.
+  std::optional<int> sentLimit() const {
+    if (*limit > 0 || (limitSent == LimitSent::WhenGiven && limit.given())) return *limit;
+    return std::nullopt;
+  }
 };
 
 // Declares --limit and --cursor, and --all (mutually exclusive with
 // --cursor) when offered, and the verb's paging with them.
 PagingFlags addPagingFlags(VerbCommand& cmd, AllFlag all, LimitSent limitSent = LimitSent::WhenPositive);
 
-// Fills a parameter record's Limit (only when positive) and Cursor (only
-// when not empty).
+// Fills a parameter record's Limit (when one is sent: the list's
+// PagingFlags::sentLimit(), none for a walk at the server's page size) and
+// Cursor (only when not empty).
 template <class P>
-void setPaging(P& params, int limit, std::string_view cursor) {
-  if (limit > 0) params.Limit = limit;
+void setPaging(P& params, std::optional<int> limit, std::string_view cursor) {
+  if (limit.has_value()) params.Limit = *limit;
   if (!cursor.empty()) params.Cursor = std::string(cursor);
-}
-// The same from the command's --limit, sent as its mode says, and a cursor.
-template <class P>
-void setPaging(P& params, const PagingFlags& paging, std::string_view cursor) {
-  if (paging.limitSent == LimitSent::WhenGiven && paging.limit.given()) params.Limit = *paging.limit;
-  setPaging(params, *paging.limit, cursor);
 }
 
 // Where a list record keeps its items and next cursor.

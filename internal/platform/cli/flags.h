@@ -77,7 +77,6 @@ class Flag {
   void setUsage(std::string usage) { usage_ = std::move(usage); }
 
   ValueKind valueKind() const { return valueKind_; }
-  void setValueKind(ValueKind kind) { valueKind_ = kind; }
   // A choice flag's values, in the order its declaration lists them.
   const std::vector<std::string>& choices() const { return choices_; }
   void setChoices(std::vector<std::string> values) {

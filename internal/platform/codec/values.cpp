@@ -1,5 +1,7 @@
 #include "internal/platform/codec/values.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "internal/platform/core/ascii.h"
@@ -500,6 +502,59 @@ Result<std::string> decodeBase64(std::string_view src) {
     if (dlen >= 3) out += static_cast<char>((val >> 8) & 0xFF);
     if (dlen >= 4) out += static_cast<char>(val & 0xFF);
     if (end) break;
+  }
+  return out;
+}
+
+// ---- base32 ----
+
+namespace {
+struct Decode32Map {
+  std::uint8_t v[256];
+  constexpr Decode32Map() : v() {
+    constexpr char kB32[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567";
+    for (auto& x : v) x = 0xFF;
+    for (int i = 0; i < 32; ++i) v[static_cast<unsigned char>(kB32[i])] = static_cast<std::uint8_t>(i);
+  }
+};
+constexpr Decode32Map kDecode32;
+}  // namespace
+
+Result<std::string> decodeBase32NoPadding(std::string_view text) {
+  std::string src;
+  src.reserve(text.size());
+  for (const char c : text)
+    if (c != '\r' && c != '\n') src.push_back(c);
+
+  std::string out;
+  std::size_t i = 0;
+  while (i < src.size()) {
+    std::array<std::uint8_t, 8> q{};
+    std::size_t n = 0;
+    for (; n < 8 && i < src.size(); ++n, ++i) {
+      const std::uint8_t v = kDecode32.v[static_cast<unsigned char>(src[i])];
+      if (v == 0xFF) return failf("illegal base32 data at input byte {}", i);
+      q[n] = v;
+    }
+    // Bytes a group of n characters carries: 8->5, 7->4, 5->3, 4->2, 2->1;
+    // the other lengths are not produced by an encoder and yield nothing.
+    const std::array<std::uint8_t, 5> b{
+        static_cast<std::uint8_t>(q[0] << 3 | q[1] >> 2),
+        static_cast<std::uint8_t>(q[1] << 6 | q[2] << 1 | q[3] >> 4),
+        static_cast<std::uint8_t>(q[3] << 4 | q[4] >> 1),
+        static_cast<std::uint8_t>(q[4] << 7 | q[5] << 2 | q[6] >> 3),
+        static_cast<std::uint8_t>(q[6] << 5 | q[7]),
+    };
+    std::size_t take = 0;
+    switch (n) {
+      case 8: take = 5; break;
+      case 7: take = 4; break;
+      case 5: take = 3; break;
+      case 4: take = 2; break;
+      case 2: take = 1; break;
+      default: take = 0; break;
+    }
+    out.append(reinterpret_cast<const char*>(b.data()), take);
   }
   return out;
 }

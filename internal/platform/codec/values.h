@@ -68,10 +68,6 @@ class Time {
   // Calendar year in the time's own offset.
   std::int64_t year() const;
 
-  // Same instant, whatever the offsets.
-  bool equal(const Time& o) const { return sec_ == o.sec_ && nsec_ == o.nsec_; }
-  bool before(const Time& o) const { return sec_ < o.sec_ || (sec_ == o.sec_ && nsec_ < o.nsec_); }
-  bool after(const Time& o) const { return o.before(*this); }
   // Same instant and same offset.
   friend bool operator==(const Time&, const Time&) = default;
 
@@ -93,6 +89,13 @@ std::string encodeBase64(std::string_view raw);
 // Skips \r and \n; any other deviation fails with "illegal base64 data at
 // input byte N".
 [[nodiscard]] Result<std::string> decodeBase64(std::string_view text);
+
+// RFC 4648 base32 without padding (standard alphabet, upper case only).
+// Carriage returns and line feeds are skipped; any other character outside
+// the alphabet, "=" included, fails with "illegal base32 data at input byte
+// N" (N counted without the skipped characters). As with the usual decoders,
+// a trailing group of 1, 3 or 6 characters yields no bytes.
+[[nodiscard]] Result<std::string> decodeBase32NoPadding(std::string_view text);
 
 class JsonValue;
 using JsonArray = std::vector<JsonValue>;

@@ -24,19 +24,4 @@ EnvLookup emptyEnv() {
   return [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
 }
 
-EnvLookup mapEnv(std::map<std::string, std::string> vars) {
-  auto shared = std::make_shared<const std::map<std::string, std::string>>(std::move(vars));
-  return EnvLookup(
-      [shared](std::string_view name) -> std::optional<std::string> {
-        auto it = shared->find(std::string(name));
-        if (it == shared->end()) return std::nullopt;
-        return it->second;
-      },
-      [shared] {
-        std::vector<std::string> all;
-        for (const auto& [k, v] : *shared) all.push_back(k + "=" + v);
-        return all;
-      });
-}
-
 }  // namespace ondrik

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,7 +44,5 @@ class EnvLookup {
 EnvLookup processEnv();
 // A lookup that finds no variable.
 EnvLookup emptyEnv();
-// A lookup over a fixed map (tests).
-EnvLookup mapEnv(std::map<std::string, std::string> vars);
 
 }  // namespace ondrik

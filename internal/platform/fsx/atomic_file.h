@@ -38,7 +38,6 @@ class AtomicFile {
   ~AtomicFile();
 
   const std::string& target() const { return target_; }
-  const std::string& tempPath() const { return temp_; }
 
   // The steps, for callers that report each one in their own words. Errors
   // read "chmod|write|sync|close <temporary>: <reason>" and "rename

@@ -118,10 +118,6 @@ class Source {
   static Source file(std::string path) { return Source(Kind::File, std::move(path), -1); }
   // A descriptor the caller opened and still owns; errors name `name`.
   static Source descriptor(int fd, std::string name) { return Source(Kind::Descriptor, std::move(name), fd); }
-  // The process's standard input (descriptor 0), named "stdin": a closed
-  // descriptor fails ("read stdin: bad file descriptor"), never reads as
-  // empty.
-  static Source standardInput() { return descriptor(0, "stdin"); }
 
   const std::string& name() const { return name_; }
 

@@ -14,9 +14,12 @@
 #include "cmd/ondrik/app.h"
 #include "cmd/ondrik/frame/frame.h"
 #include "internal/platform/cli/completion.h"
+#include "tests/testkit/env_map.h"
 
 namespace ondrik {
 namespace {
+
+using testkit::mapEnv;
 
 struct RunOut {
   int status;

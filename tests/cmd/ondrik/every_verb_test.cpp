@@ -1,45 +1,46 @@
 // What the frame does for every verb of the tree, read from the verbs' own
 // declarations: the failures an exchange shares, the --yes refusal of a
-// destructive verb and the paging of a list.
+// destructive verb and the paging of a list; one case per verb, named after
+// it (EveryVerb/VerbExchange.SharesTheFrameFailures/domain_update).
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/testkit/every_verb.h"
-#include "tests/testkit/temp_dir.h"
 
 namespace ondrik {
 namespace {
 
-TEST(EveryVerb, SharesTheFailuresOfItsExchange) {
-  testkit::TempDir dir;
-  int checked = 0;
-  for (const testkit::DeclaredVerb& v : testkit::declaredVerbs(dir.path())) {
-    if (v.exchange == nullptr) continue;
-    SCOPED_TRACE(v.line.path);
-    testkit::expectStandardFailures(v);
-    ++checked;
-  }
-  EXPECT_GT(checked, 0);
+using testkit::DeclaredVerb;
+
+TEST(EveryCommand, ThatRunsIsADeclaredVerbOfEachKind) {
+  EXPECT_EQ(testkit::undeclaredCommands(), std::vector<std::string>{}) << "runnable commands that are no newVerb";
+  EXPECT_FALSE(testkit::declaredVerbs(&DeclaredVerb::exchange).empty());
+  EXPECT_FALSE(testkit::destructiveVerbs().empty());
+  EXPECT_FALSE(testkit::declaredVerbs(&DeclaredVerb::paging).empty());
 }
 
-TEST(EveryVerb, ADestructiveOneRefusesWithoutYes) {
-  testkit::TempDir dir;
-  for (const testkit::DeclaredVerb& v : testkit::declaredVerbs(dir.path())) {
-    if (!v.verb->destructive.has_value()) continue;
-    SCOPED_TRACE(v.line.path);
-    testkit::expectRefusalWithoutYes(v);
-  }
-}
+class VerbExchange : public ::testing::TestWithParam<DeclaredVerb> {};
 
-TEST(EveryVerb, AListSendsItsPagingAndFollowsTheCursor) {
-  testkit::TempDir dir;
-  for (const testkit::DeclaredVerb& v : testkit::declaredVerbs(dir.path())) {
-    if (v.paging == nullptr) continue;
-    SCOPED_TRACE(v.line.path);
-    testkit::expectPaging(v);
-  }
-}
+TEST_P(VerbExchange, SharesTheFrameFailures) { testkit::expectStandardFailures(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(EveryVerb, VerbExchange, ::testing::ValuesIn(testkit::declaredVerbs(&DeclaredVerb::exchange)),
+                         testkit::verbCaseName);
+
+class DestructiveVerb : public ::testing::TestWithParam<DeclaredVerb> {};
+
+TEST_P(DestructiveVerb, RefusesWithoutYes) { testkit::expectRefusalWithoutYes(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(EveryVerb, DestructiveVerb, ::testing::ValuesIn(testkit::destructiveVerbs()),
+                         testkit::verbCaseName);
+
+class ListVerb : public ::testing::TestWithParam<DeclaredVerb> {};
+
+TEST_P(ListVerb, SendsItsPagingAndFollowsTheCursor) { testkit::expectPaging(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(EveryVerb, ListVerb, ::testing::ValuesIn(testkit::declaredVerbs(&DeclaredVerb::paging)),
+                         testkit::verbCaseName);
 
 }  // namespace
 }  // namespace ondrik

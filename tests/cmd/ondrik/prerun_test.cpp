@@ -11,9 +11,12 @@
 #include <sstream>
 
 #include "cmd/ondrik/app.h"
+#include "tests/testkit/env_map.h"
 
 namespace ondrik {
 namespace {
+
+using testkit::mapEnv;
 
 class PreRunTest : public ::testing::Test {
  protected:

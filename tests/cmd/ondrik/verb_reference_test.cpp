@@ -101,11 +101,15 @@ std::string kindWord(const cli::Flag& f) {
   return "?";
 }
 
+// The statuses accepted, in the reference's words: "200-299" for every
+// success, else the list.
 std::string statusesOf(const commands::Statuses& s) {
-  if (s.acceptsAnySuccess()) return "200-299";
-  std::set<int> sorted(s.listed().begin(), s.listed().end());
+  std::vector<int> accepted;
+  for (int st = 100; st <= 599; ++st)
+    if (s.accepts(st)) accepted.push_back(st);
+  if (accepted.size() == 100 && accepted.front() == 200 && accepted.back() == 299) return "200-299";
   std::string out;
-  for (int st : sorted) out += (out.empty() ? "" : ",") + std::to_string(st);
+  for (int st : accepted) out += (out.empty() ? "" : ",") + std::to_string(st);
   return out;
 }
 

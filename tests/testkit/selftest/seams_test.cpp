@@ -52,15 +52,15 @@ TEST(Seams, TheClockTheOptionsAndTheDialerComeBackAfterTheScope) {
   {
     auto clock = commands::RealClock();
     WithLoginClock onClock(clock);
-    WithSupportOptions withOpts({.Now = {}, .EnvNames = [] { return std::vector<std::string>{"A"}; }});
-    WithSignerDial dial([](const Context&, const std::string&, const EnvLookup&)
+    WithSupportOptions withOpts({.Now = [] { return std::chrono::system_clock::time_point(); }});
+    WithSignerDial dial([](const Context&, const std::string&, const EnvLookup&, std::chrono::milliseconds)
                             -> Result<std::unique_ptr<signer::SignerServiceClient>> { return failf("test"); });
     EXPECT_EQ(commands::loginClockSeam().get(), clock);
-    EXPECT_TRUE(static_cast<bool>(commands::supportOptsSeam().get().EnvNames));
+    EXPECT_TRUE(static_cast<bool>(commands::supportOptsSeam().get().Now));
     EXPECT_EQ(commands::signerDialFunc().target<decltype(&signer::dialSignerClient)>(), nullptr);
   }
   EXPECT_EQ(commands::loginClockSeam().get(), nullptr);
-  EXPECT_FALSE(static_cast<bool>(commands::supportOptsSeam().get().EnvNames));
+  EXPECT_FALSE(static_cast<bool>(commands::supportOptsSeam().get().Now));
   const auto* after = commands::signerDialFunc().target<decltype(&signer::dialSignerClient)>();
   ASSERT_NE(after, nullptr);
   EXPECT_EQ(*after, *realDial);

@@ -23,11 +23,4 @@ inline constexpr std::string_view sessionTokenPrefix = "kvs_";
 // The session UUID inside `token`; on failure only the error counts.
 Result<codec::Uuid> SessionTokenID(std::string_view token);
 
-// RFC 4648 base32 without padding (standard alphabet, upper case only).
-// Carriage returns and line feeds are skipped; any other character outside
-// the alphabet, "=" included, fails with "illegal base32 data at input byte
-// N" (N counted without the skipped characters). As with the usual decoders,
-// a trailing group of 1, 3 or 6 characters yields no bytes.
-Result<std::string> decodeBase32NoPadding(std::string_view text);
-
 }  // namespace ondrik::auth

@@ -92,19 +92,34 @@ class YamlListText : public PendingText<codec::YamlEmitter> {
 
 }  // namespace detail
 
-// The JSON of a gathered list (a listPayload), encoded page by page into
-// pending output: the list's other members as an empty list record has
-// them, its items as they arrive.
-template <class Payload>
-class PendingJsonList {
- public:
-  using List = typename Payload::RecordType;
+namespace detail {
 
-  PendingJsonList() : text_(Payload::Desc(), &payload_, &(payload_.Record.*Payload::ItemsMember)) {}
+// An item written into the open list or sequence of either document.
+template <class Item>
+void writeItem(codec::JsonWriter& w, const Item& item) {
+  codec::writeJsonValue(w, item);
+}
+template <class Item>
+void writeItem(codec::YamlEmitter& e, const Item& item) {
+  codec::writeYamlValue(e, item);
+}
+
+}  // namespace detail
+
+// The JSON (Text: detail::JsonListText) or YAML (detail::YamlListText) of a
+// gathered list (a listPayload), encoded page by page into pending output.
+// JSON: the list's other members as an empty list record has them, its
+// items as they arrive. YAML: the mappings that lead to the items opened,
+// each with the fields before the one that holds them, then the items as
+// they arrive, then each mapping's fields after it.
+template <class Payload, class Text>
+class PendingList {
+ public:
+  PendingList() : text_(Payload::Desc(), &payload_, &(payload_.Record.*Payload::ItemsMember)) {}
 
   template <class Item>
   void add(const Item& item) {
-    codec::writeJsonValue(text_.item(), item);
+    detail::writeItem(text_.item(), item);
     text_.added();
   }
   // The text so far moves to the pending output; the writer's buffer stays.
@@ -120,37 +135,12 @@ class PendingJsonList {
 
  private:
   Payload payload_{};
-  detail::JsonListText text_;
+  Text text_;
 };
 
-// The YAML of a gathered list (a listPayload), encoded page by page into
-// pending output: the mappings that lead to the items opened, each with the
-// fields before the one that holds them, then the items as they arrive, then
-// each mapping's fields after it.
 template <class Payload>
-class PendingYamlList {
- public:
-  PendingYamlList() : text_(Payload::Desc(), &payload_, &(payload_.Record.*Payload::ItemsMember)) {}
-
-  template <class Item>
-  void add(const Item& item) {
-    codec::writeYamlValue(text_.item(), item);
-    text_.added();
-  }
-  // The text so far moves to the pending output; the emitter's buffer stays.
-  void endPage() { text_.endPage(); }
-  // The bytes of the document so far.
-  std::size_t size() { return text_.size(); }
-  // The rest of the document: without items their field as an unset list
-  // (or, when `asList`, an empty one) is written.
-  Result<void> finish(Writer& out, bool asList) {
-    if (asList && !text_.opened()) (payload_.Record.*Payload::ItemsMember).emplace();
-    return text_.finish(out);
-  }
-
- private:
-  Payload payload_{};
-  detail::YamlListText text_;
-};
+using PendingJsonList = PendingList<Payload, detail::JsonListText>;
+template <class Payload>
+using PendingYamlList = PendingList<Payload, detail::YamlListText>;
 
 }  // namespace ondrik::output

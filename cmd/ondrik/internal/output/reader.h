@@ -41,10 +41,8 @@ class Statuses {
   bool accepts(int status) const;
   // The first status accepted: the one a success of the exchange answers.
   constexpr int first() const { return anySuccess_ || count_ == 0 ? 200 : list_[0]; }
-  // As declared, for whoever reads the declaration: the statuses listed, or
-  // every 2xx.
+  // The statuses listed (none for anySuccess()).
   constexpr std::span<const int> listed() const { return {list_.data(), count_}; }
-  constexpr bool acceptsAnySuccess() const { return anySuccess_; }
 
  private:
   constexpr Statuses() = default;

@@ -430,12 +430,6 @@ std::string maskView(const std::vector<std::string>& needles, std::string_view t
 
 }  // namespace
 
-std::string maskSecret(std::string text, std::string_view secret) {
-  std::string needle = decodedView(secret, false).bytes;
-  if (needle.empty()) return text;
-  return maskView({std::move(needle)}, text);
-}
-
 bool isSecretKey(std::string_view key) {
   // Not anchored: any key containing one of the words.
   static const RE2 secretFieldRE("(?i)secret|key|token");

@@ -28,15 +28,6 @@ namespace ondrik {
 // What stands in for a masked secret.
 inline constexpr std::string_view kSecretMask = "***";
 
-// `text` with `secret` replaced by kSecretMask where it stands as a value or
-// a word, read through the text's escapes as SentSecrets::mask reads it; a
-// short secret (under 16 bytes) is left alone inside a longer word (letters,
-// digits, "_", "-", non-ASCII bytes) that merely contains it, and one of one
-// to three bytes also inside a path, an address or a number ("/v1/",
-// "127.0.0.1", "1.2": beside "/", ":", "@", or a dot with a digit past it).
-// Nothing changes for an empty secret.
-std::string maskSecret(std::string text, std::string_view secret);
-
 // Whether a member named `key` holds a secret by its name: the key contains
 // "secret", "key" or "token" in any case (apiKey, client_secret, KeyID).
 bool isSecretKey(std::string_view key);

@@ -276,13 +276,8 @@ Result<DialTarget> dialTargetFor(const std::string& endpoint, const EnvLookup& e
 }
 
 Result<std::unique_ptr<SignerServiceClient>> dialSignerClient(const Context& ctx, const std::string& endpoint,
-                                                              const EnvLookup& env) {
-  return dialSignerClientWithin(ctx, endpoint, env, kCallTimeout);
-}
-
-Result<std::unique_ptr<SignerServiceClient>> dialSignerClientWithin(const Context& ctx, const std::string& endpoint,
-                                                                   const EnvLookup& env,
-                                                                   std::chrono::milliseconds callTimeout) {
+                                                              const EnvLookup& env,
+                                                              std::chrono::milliseconds callTimeout) {
   TRY_ASSIGN(to, dialTargetFor(endpoint, env, textMaskOf(ctx)));
   TRY_ASSIGN(lib, library());
   std::string error;

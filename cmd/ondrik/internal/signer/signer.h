@@ -62,16 +62,14 @@ class SignerServiceClient {
 // A client for `endpoint` (host:port) over plaintext HTTP/2; it connects on
 // its first call, and each call fails with "rpc error: code =
 // DeadlineExceeded desc = context deadline exceeded" once it has taken
-// kCallTimeout. It goes through the proxy that `env` names for an https://
+// `callTimeout` (the commands give kCallTimeout). It goes through the proxy that `env` names for an https://
 // URL to the endpoint's host (dialTargetFor), or direct. Fails when the
 // signing client library cannot be loaded ("load signer client: ..."), the
 // target is unusable or the proxy is one gRPC cannot tunnel through.
 [[nodiscard]] Result<std::unique_ptr<SignerServiceClient>> dialSignerClient(const Context& ctx,
                                                                             const std::string& endpoint,
-                                                                            const EnvLookup& env);
-// The same with another limit per call (tests).
-[[nodiscard]] Result<std::unique_ptr<SignerServiceClient>> dialSignerClientWithin(
-    const Context& ctx, const std::string& endpoint, const EnvLookup& env, std::chrono::milliseconds callTimeout);
+                                                                            const EnvLookup& env,
+                                                                            std::chrono::milliseconds callTimeout);
 
 // Where the channel to `endpoint` goes. The proxy is the one the REST
 // transport would take for https://<host>:<port> of the endpoint

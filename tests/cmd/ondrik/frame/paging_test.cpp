@@ -13,6 +13,8 @@
 
 #include "cmd/ondrik/frame/paging.h"
 #include "tests/cmd/ondrik/frame/fixture.h"
+#include "tests/testkit/codec_words.h"
+#include "tests/testkit/frame_words.h"
 
 namespace ondrik::commands {
 namespace {
@@ -327,7 +329,7 @@ TEST(RenderListAll, AnEmptyPageAfterACursorEndsTheWalkWithItsError) {
     std::size_t wantFetches;
   };
   const Case cases[] = {
-      {"the second page", false, "domain list: parse response: unexpected end of JSON input", 2},
+      {"the second page", false, testkit::parseResponse("domain list", testkit::jsonFault("")), 2},
       {"the first page", true, std::nullopt, 1},
   };
   for (const auto& c : cases) {
@@ -434,23 +436,22 @@ struct Params {
   std::optional<std::int32_t> Limit;
 };
 
-TEST(SetPaging, LimitOnlyWhenPositiveCursorOnlyWhenNotEmpty) {
+TEST(SetPaging, TheLimitSentAndTheCursorOnlyWhenNotEmpty) {
   struct Case {
-    int limit;
+    std::optional<int> limit;
     const char* cursor;
-    std::optional<std::int32_t> wantLimit;
     std::optional<std::string> wantCursor;
   };
   const Case cases[] = {
-      {-5, "", std::nullopt, std::nullopt},
-      {0, "abc", std::nullopt, "abc"},
-      {7, "", 7, std::nullopt},
+      {std::nullopt, "", std::nullopt},
+      {0, "abc", "abc"},
+      {7, "", std::nullopt},
   };
   for (const auto& c : cases) {
     Params p;
     setPaging(p, c.limit, c.cursor);
-    EXPECT_EQ(p.Limit, c.wantLimit) << c.limit;
-    EXPECT_EQ(p.Cursor, c.wantCursor) << c.limit;
+    EXPECT_EQ(p.Limit, c.limit) << c.cursor;
+    EXPECT_EQ(p.Cursor, c.wantCursor) << c.cursor;
   }
 }
 
@@ -472,7 +473,7 @@ TEST(SetPaging, TheModeSaysWhichLimitIsSent) {
       ASSERT_TRUE(paging.limit.flag().set(c.limit).has_value());
     }
     Params p;
-    setPaging(p, paging, "next");
+    setPaging(p, paging.sentLimit(), "next");
     EXPECT_EQ(p.Limit, c.want) << (c.limit ? c.limit : "(not given)");
     EXPECT_EQ(p.Cursor, std::optional<std::string>("next"));
   }

@@ -8,6 +8,8 @@
 #include "cmd/ondrik/frame/payload.h"
 #include "cmd/ondrik/internal/output/problem.h"
 #include "tests/cmd/ondrik/frame/fixture.h"
+#include "tests/testkit/codec_words.h"
+#include "tests/testkit/frame_words.h"
 
 namespace ondrik::commands {
 namespace {
@@ -159,7 +161,7 @@ TEST(ReadingRule, EachChoiceNamesItsWordsAndTreatsEmptyAndForeignBodies) {
       EXPECT_FALSE(empty->has_value());
     } else {
       ASSERT_FALSE(empty.has_value());
-      EXPECT_EQ(empty.error().text(), std::string(c.empty) + "unexpected end of JSON input");
+      EXPECT_EQ(empty.error().text(), std::string(c.empty) + testkit::jsonFault(""));
     }
     auto bad = c.reader.read<Item>(kGet, response(200, R"({"slug":1})"), 200);
     ASSERT_FALSE(bad.has_value());
@@ -238,7 +240,7 @@ TEST(AnswerForms, ReadByTheReadersRuleUnderTheRunsPath) {
   };
   const Case cases[] = {
       {"record, empty", &readThingBody, "", "domain list: empty response body"},
-      {"decoded, empty", &readDecoded, "", "domain list: parse response: unexpected end of JSON input"},
+      {"decoded, empty", &readDecoded, "", testkit::parseResponse("domain list", testkit::jsonFault(""))},
       {"record", &readThingBody, kItem, ""},
       {"decoded", &readDecoded, kItem, ""},
   };
@@ -286,13 +288,13 @@ TEST(PageForm, AnAnswerWithoutABodyIsWhatTheListSays) {
       {"a page", &readThingBody, 200, body, EmptyAnswer::EmptyPage, "", ""},
       {"a page, the other rule", &readThingBody, 200, body, EmptyAnswer::EmptyResponseBody, "", ""},
       {"empty, an empty page", &readThingBody, 200, "", EmptyAnswer::EmptyPage, "",
-       "domain list: parse response: unexpected end of JSON input"},
+       testkit::parseResponse("domain list", testkit::jsonFault(""))},
       {"empty, an error", &readThingBody, 200, "", EmptyAnswer::EmptyResponseBody, "domain list: empty response body",
        ""},
       {"empty, refused by the reader", &readStrict, 200, "", EmptyAnswer::EmptyPage,
-       "domain list: parse response: unexpected end of JSON input", ""},
+       testkit::parseResponse("domain list", testkit::jsonFault("")), ""},
       {"undecodable", &readThingBody, 200, "{", EmptyAnswer::EmptyPage,
-       "thing: parse response: unexpected end of JSON input", ""},
+       testkit::parseResponse("thing", testkit::jsonFault("{")), ""},
       {"another status", &readThingBody, 204, "", EmptyAnswer::EmptyPage, "HTTP 204: unexpected response", ""},
   };
   RunFixture fx;

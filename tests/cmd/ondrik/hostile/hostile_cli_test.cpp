@@ -23,6 +23,7 @@
 #include "cmd/ondrik/internal/httpclient/httpclient.h"
 #include "internal/platform/cli/command.h"
 #include "tests/internal/platform/httpx/raw_server.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
 #include "tests/testkit/ids.h"
@@ -101,10 +102,10 @@ std::string withUrl(std::string text, const std::string& url) {
 
 TEST(HostileServer, EachBrokenAnswerIsOneLine) {
   const std::string list = "ondrik: domain list: get: Get \"{url}/v1/domains\": ";
-  const std::string cut = testkit::parseResponseLine("domain", "unexpected end of JSON input");
+  const std::string cut = testkit::parseResponseLine("domain", testkit::jsonFault(R"({"items":[{"id":)"));
   const std::string readBody = "ondrik: domain: read body: ";
-  const std::string tooDeep = testkit::parseResponseLine("domain", "invalid character '[' exceeded max depth");
   const std::string deep(100'000, '[');
+  const std::string tooDeep = testkit::parseResponseLine("domain", testkit::jsonFault(deep));
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -238,7 +239,7 @@ TEST(HostileServer, AStallPastTheReadLimitIsNotWaitedFor) {
   auto res = runAgainst(srv.url(""), {"domain", "list"});
   EXPECT_EQ(res.status, 1);
   EXPECT_EQ(res.out, "");
-  EXPECT_EQ(res.err, testkit::parseResponseLine("domain", "unexpected end of JSON input"));
+  EXPECT_EQ(res.err, testkit::parseResponseLine("domain", testkit::jsonFault("")));
 }
 
 // Whether a request header block has an Authorization field, in any letter case.
@@ -345,7 +346,7 @@ TEST(HostileServer, AnEmptyPageAfterACursorEndsEveryWalkInError) {
       auto res = runAgainst(srv.url(""), args);
       EXPECT_EQ(res.status, 1);
       EXPECT_EQ(res.out, "");
-      EXPECT_EQ(res.err, testkit::parseResponseLine(f.listPath, "unexpected end of JSON input"));
+      EXPECT_EQ(res.err, testkit::parseResponseLine(f.listPath, testkit::jsonFault("")));
       ASSERT_EQ(srv.requests().size(), 2u);
       EXPECT_EQ(cursorOf(srv.requests()[1]), "c1");
     }
@@ -364,11 +365,11 @@ TEST(HostileServer, AnEmptyPageAfterACursorEndsEveryLookupInError) {
     std::string notFound;  // an empty first page
   };
   const Lookup lookups[] = {
-      {{"domain", "get", "acme"}, testkit::parseResponseLine("domain list", "unexpected end of JSON input"),
+      {{"domain", "get", "acme"}, testkit::parseResponseLine("domain list", testkit::jsonFault("")),
        "ondrik: domain get: no Domain with slug \"acme\"\n"},
-      {{"hook", "get", "sidecar"}, testkit::parseResponseLine("hook get", "unexpected end of JSON input"),
+      {{"hook", "get", "sidecar"}, testkit::parseResponseLine("hook get", testkit::jsonFault("")),
        "ondrik: hook get: no discovered hook named \"sidecar\"\n"},
-      {{"integrity", "get", id}, testkit::parseResponseLine("integrity get", "unexpected end of JSON input"),
+      {{"integrity", "get", id}, testkit::parseResponseLine("integrity get", testkit::jsonFault("")),
        "ondrik: integrity get: no integrity violation with id " + id + "\n"},
   };
   for (const auto& l : lookups) {

@@ -31,7 +31,7 @@ TEST(AtomicFile, CommitReplacesTheTargetInOneStep) {
   ASSERT_TRUE(f.has_value()) << f.error().text();
   ASSERT_TRUE(f->write("new content").has_value());
   EXPECT_EQ(readFile(target), "old");  // untouched until commit
-  EXPECT_EQ(stdfs::path(f->tempPath()).parent_path(), stdfs::path(target).parent_path());
+  EXPECT_EQ(entries(dir.path()), 2u);  // the temporary file beside the target
   ASSERT_TRUE(f->chmod(0640).has_value());
   ASSERT_TRUE(f->commit().has_value());
   EXPECT_EQ(readFile(target), "new content");
@@ -49,10 +49,9 @@ TEST(AtomicFile, UncommittedOrFailedWritesLeaveOnlyTheOldFile) {
     auto a = AtomicFile::create(target);
     auto b = AtomicFile::create(target);  // a second writer never shares the first one's file
     ASSERT_TRUE(a.has_value() && b.has_value());
-    EXPECT_NE(a->tempPath(), b->tempPath());
     ASSERT_TRUE(a->write("partial").has_value());
     AtomicFile moved = std::move(*b);
-    EXPECT_EQ(entries(dir.path()), 3u);
+    EXPECT_EQ(entries(dir.path()), 3u);  // the target and a temporary file each
   }
   EXPECT_EQ(entries(dir.path()), 1u);
   EXPECT_EQ(readFile(target), "old");

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/testkit/env_map.h"
+
 namespace ondrik::httpx {
 namespace {
+
+using testkit::mapEnv;
 
 TEST(Proxy, VariablesByScheme) {
   auto both = proxyConfigFromEnv(mapEnv({{"HTTP_PROXY", "http://UP"}, {"http_proxy", "http://low"},

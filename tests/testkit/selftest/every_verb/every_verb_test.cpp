@@ -8,7 +8,6 @@
 #include <string>
 
 #include "tests/testkit/every_verb.h"
-#include "tests/testkit/temp_dir.h"
 
 namespace ondrik::testkit {
 namespace {
@@ -16,8 +15,7 @@ namespace {
 // kubeconfig reads its issued session with a reader whose parse failure
 // reads "kubeconfig: parse issued session: ...", an empty body included.
 TEST(EveryVerbKit, ADeclarationThatMisnamesItsReaderFailsTheParseCasesOnly) {
-  TempDir dir;
-  const auto verbs = declaredVerbs(dir.path());
+  const auto& verbs = declaredVerbs();
   const auto it = std::find_if(verbs.begin(), verbs.end(), [](const DeclaredVerb& v) { return v.line.path == "kubeconfig"; });
   ASSERT_NE(it, verbs.end());
   ASSERT_NE(it->exchange, nullptr);

@@ -35,7 +35,7 @@ std::vector<std::string> dispatchArgs(std::vector<std::string> extra) {
 }
 
 TEST(ActionDispatch, SendsTheTargetAndTheGivenFieldsAndTakes202Or200) {
-  const auto row = [](const char* name, std::vector<std::string> flags, int status, std::string body) {
+  const auto row = [](testkit::RowName name, std::vector<std::string> flags, int status, std::string body) {
     return testkit::RunCase{.name = name,
                             .args = dispatchArgs(std::move(flags)),
                             .answers = {{"POST", kDispatchPath, json(status, kThreeTargets)}},

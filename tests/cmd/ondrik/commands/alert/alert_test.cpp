@@ -95,7 +95,7 @@ TEST(AlertList, PrintsThePage) {
 }
 
 TEST(AlertUpdate, SendsOnlyTheGivenFields) {
-  const auto updated = [](const char* name, std::vector<std::string> flags, std::string body) {
+  const auto updated = [](testkit::RowName name, std::vector<std::string> flags, std::string body) {
     std::vector<std::string> args{"alert", "update", "--domain", kDomain, "--id", kRule};
     args.insert(args.end(), flags.begin(), flags.end());
     return testkit::RunCase{.name = name,
@@ -116,7 +116,7 @@ TEST(AlertUpdate, SendsOnlyTheGivenFields) {
 
 // No row scripts an answer, so any request fails it.
 TEST(AlertUpdate, RefusedBeforeAnythingIsSent) {
-  const auto refused = [](const char* name, std::vector<std::string> flags, int status, std::string err) {
+  const auto refused = [](testkit::RowName name, std::vector<std::string> flags, int status, std::string err) {
     std::vector<std::string> args{"alert", "update", "--domain", kDomain};
     args.insert(args.end(), flags.begin(), flags.end());
     return testkit::RunCase{.name = name, .args = std::move(args), .status = status, .err = std::move(err)};

@@ -47,7 +47,7 @@ std::string listRow(int seq) {
 }
 
 TEST(AuditEntriesList, ReadsTheSelectedChain) {
-  const auto listed = [](const char* name, std::vector<std::string> flags, std::string path) {
+  const auto listed = [](testkit::RowName name, std::vector<std::string> flags, std::string path) {
     std::vector<std::string> args{"audit", "entries", "list"};
     args.insert(args.end(), flags.begin(), flags.end());
     return testkit::RunCase{.name = name,
@@ -119,7 +119,7 @@ const std::string kDivergedHeader =
 
 TEST(AuditVerify, CleanAndDivergedChains) {
   const std::string verifyPath = kDomainAudit + "/verify";
-  const auto verified = [&verifyPath](const char* name, std::vector<std::string> flags, std::string body,
+  const auto verified = [&verifyPath](testkit::RowName name, std::vector<std::string> flags, std::string body,
                                       std::string answer, int status, std::string out, std::string err) {
     std::vector<std::string> args{"audit", "verify", "--domain", kAuditDomain};
     args.insert(args.end(), flags.begin(), flags.end());

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "pkg/openapi/v1/client/area_blueprints.gen.h"
 #include "tests/cmd/ondrik/commands/blueprint/samples.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -107,8 +109,7 @@ TEST(BlueprintGet, Failures) {
        .args = {"blueprint", "get", std::string(kBlueprint)},
        .answers = {{"GET", blueprintPath(), json(200, R"({"id":7})")}},
        .status = 1,
-       .err = testkit::parseResponseLine("blueprint",
-                                         "json: cannot unmarshal number into field BlueprintResponse.id of type UUID")},
+       .err = testkit::parseResponseLine("blueprint", testkit::decodeFault<client::BlueprintResponse>(R"({"id":7})"))},
   });
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/blueprint/samples.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -135,13 +136,13 @@ TEST(BlueprintVersionCreate, LocalFaultsSendNothing) {
       {"XRD not an object",
        files.args({"--provider-kinds", "aws", "--xrd-file", arrayFile, "--composition-file", missing}),
        1, "ondrik: xrd-file: \"" + arrayFile +
-           "\" must be a JSON object: json: cannot unmarshal array into value of type map[string]interface {}\n"},
+           "\" must be a JSON object: " + testkit::notAnObject("[1]") + "\n"},
       {"composition missing after the XRD was read",
        files.args({"--provider-kinds", "aws", "--composition-file", missing}),
        1, "ondrik: composition-file: read \"" + missing + "\": open " + missing + ": no such file or directory\n"},
       {"schema not JSON", files.args({"--provider-kinds", "aws", "--parameter-schema-file", files.dir.write("bad.json", "{")}),
        1, "ondrik: parameter-schema-file: \"" + files.dir.file("bad.json") +
-           "\" must be a JSON object: unexpected end of JSON input\n"},
+           "\" must be a JSON object: " + testkit::jsonFault("{") + "\n"},
       {"required flags together", {"blueprint", "version", "create", "--version", ""},
        1, "ondrik: required flag(s) \"blueprint-id\", \"composition-file\", \"injection-strategy\", "
        "\"parameter-schema-file\", \"provider-kinds\", \"xrd-file\" not set\n"},

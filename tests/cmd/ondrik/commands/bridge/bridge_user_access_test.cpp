@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/bridge/samples.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 
@@ -77,19 +78,18 @@ TEST(BridgeUserAccess, LocalFaultsSendNothing) {
   };
   const std::string kindErr =
       "ondrik: --kind: \"wg\" is not a valid user-access provider kind (want netbird|tailscale|wireguard)\n";
+  const std::string invalid = "ondrik: --routing-policy: invalid JSON object: ";
   const Case cases[] = {
       {"the kind before the policy", "wg", "[]", kindErr},
       {"an empty kind", "", "{}",
        "ondrik: --kind: \"\" is not a valid user-access provider kind (want netbird|tailscale|wireguard)\n"},
-      {"an array", "netbird", "[1]",
-       "ondrik: --routing-policy: invalid JSON object: json: cannot unmarshal array into "},
-      {"a string", "netbird", R"("x")",
-       "ondrik: --routing-policy: invalid JSON object: json: cannot unmarshal string into "},
-      {"a number", "netbird", "1", "ondrik: --routing-policy: invalid JSON object: json: cannot unmarshal number into "},
-      {"a boolean", "netbird", "true", "ondrik: --routing-policy: invalid JSON object: json: cannot unmarshal bool into "},
-      {"nothing at all", "netbird", "", "ondrik: --routing-policy: invalid JSON object: unexpected end of JSON input\n"},
-      {"malformed", "netbird", "{", "ondrik: --routing-policy: invalid JSON object: unexpected end of JSON input\n"},
-      {"text after the object", "netbird", "{} {}", "ondrik: --routing-policy: invalid JSON object: invalid character "},
+      {"an array", "netbird", "[1]", invalid + testkit::notAnObject("[1]") + "\n"},
+      {"a string", "netbird", R"("x")", invalid + testkit::notAnObject(R"("x")") + "\n"},
+      {"a number", "netbird", "1", invalid + testkit::notAnObject("1") + "\n"},
+      {"a boolean", "netbird", "true", invalid + testkit::notAnObject("true") + "\n"},
+      {"nothing at all", "netbird", "", invalid + testkit::jsonFault("") + "\n"},
+      {"malformed", "netbird", "{", invalid + testkit::jsonFault("{") + "\n"},
+      {"text after the object", "netbird", "{} {}", invalid + testkit::jsonFault("{} {}") + "\n"},
   };
   std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {

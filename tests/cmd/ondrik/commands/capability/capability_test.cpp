@@ -112,7 +112,7 @@ TEST(CapabilityGet, Failures) {
   const std::string noRow = "ondrik: capability get: no capability row for node 0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\n";
   const std::vector<std::string> upper{"capability", "get", "0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B", "--project-id",
                                        kProject};
-  auto answered = [&](std::string name, std::string body) {
+  auto answered = [&](testkit::RowName name, std::string body) {
     return testkit::RunCase{.name = std::move(name),
                             .args = upper,
                             .answers = {{"GET", kPath, json(200, std::move(body))}},

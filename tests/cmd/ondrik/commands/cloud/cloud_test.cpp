@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/cloud/samples.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -71,22 +72,15 @@ TEST(CloudCreate, LocalFaultsSendNothing) {
        "ondrik: --provider: \" gcp\" is not a valid Cloud provider (want aws|azure)\n"},
       {"the provider before the objects", createArgs("[", "[", "gcp"),
        "ondrik: --provider: \"gcp\" is not a valid Cloud provider (want aws|azure)\n"},
-      {"a list", createArgs("[1]", "{}"),
-       invalid + "json: cannot unmarshal array into value of type map[string]interface {}\n"},
-      {"a string", createArgs(R"("x")", "{}"),
-       invalid + "json: cannot unmarshal string into value of type map[string]interface {}\n"},
-      {"a number", createArgs("1", "{}"),
-       invalid + "json: cannot unmarshal number into value of type map[string]interface {}\n"},
-      {"an empty value", createArgs("", "{}"), invalid + "unexpected end of JSON input\n"},
-      {"an object followed by more text", createArgs("{} {}", "{}"),
-       invalid + "invalid character '{' after top-level value\n"},
-      {"malformed JSON", createArgs("{'a':1}", "{}"),
-       invalid + "invalid character '\\'' looking for beginning of object key string\n"},
-      {"the endpoint before the region defaults", createArgs("[]", "[]"),
-       invalid + "json: cannot unmarshal array into value of type map[string]interface {}\n"},
+      {"a list", createArgs("[1]", "{}"), invalid + testkit::notAnObject("[1]") + "\n"},
+      {"a string", createArgs(R"("x")", "{}"), invalid + testkit::notAnObject(R"("x")") + "\n"},
+      {"a number", createArgs("1", "{}"), invalid + testkit::notAnObject("1") + "\n"},
+      {"an empty value", createArgs("", "{}"), invalid + testkit::jsonFault("") + "\n"},
+      {"an object followed by more text", createArgs("{} {}", "{}"), invalid + testkit::jsonFault("{} {}") + "\n"},
+      {"malformed JSON", createArgs("{'a':1}", "{}"), invalid + testkit::jsonFault("{'a':1}") + "\n"},
+      {"the endpoint before the region defaults", createArgs("[]", "[]"), invalid + testkit::notAnObject("[]") + "\n"},
       {"the region defaults by name", createArgs("{}", "true"),
-       "ondrik: --region-defaults: invalid JSON object: json: cannot unmarshal bool into value of type "
-       "map[string]interface {}\n"},
+       "ondrik: --region-defaults: invalid JSON object: " + testkit::notAnObject("true") + "\n"},
       {"required flags", {"cloud", "create", "--slug", "s", "--endpoint", "{}"},
        "ondrik: required flag(s) \"display-name\", \"external-id\", \"provider\", \"region-defaults\" not set\n"},
   });
@@ -120,10 +114,10 @@ TEST(CloudUpdate, LocalFaultsComeBeforeAnyRequest) {
       {{"cloud", "update", id}, 2,
        "ondrik: cloud update: at least one of --display-name, --endpoint, --region-defaults must be set\n"},
       {{"cloud", "update", "nope", "--endpoint", "[]"}, 1, testkit::badUuidLine("id", "nope")},
-      {{"cloud", "update", id, "--endpoint", ""}, 1, "ondrik: --endpoint: invalid JSON object: unexpected end of JSON input\n"},
+      {{"cloud", "update", id, "--endpoint", ""}, 1,
+       "ondrik: --endpoint: invalid JSON object: " + testkit::jsonFault("") + "\n"},
       {{"cloud", "update", id, "--display-name", "x", "--region-defaults", "[]"}, 1,
-       "ondrik: --region-defaults: invalid JSON object: json: cannot unmarshal array into value of type "
-       "map[string]interface {}\n"},
+       "ondrik: --region-defaults: invalid JSON object: " + testkit::notAnObject("[]") + "\n"},
   });
 }
 
@@ -179,7 +173,7 @@ TEST(CloudList, OnePageAsReceived) {
   testkit::expectRuns(rows);
 }
 
-// Not found and the other failures: EveryVerb.SharesTheFailuresOfItsExchange.
+// Not found and the other failures: EveryVerb/VerbExchange.SharesTheFrameFailures.
 TEST(CloudGet, PrintsTheRow) {
   FakeControlPlane api;
   api.on("GET", kCloudPath, json(200, cloudJson(kCloudId, "prod")));

@@ -52,7 +52,7 @@ TEST(DomainCreate, SendsTheFlagsUncheckedAndPrintsTheRow) {
 }
 
 TEST(DomainCreate, Failures) {
-  auto answered = [](std::string name, testkit::Answer answer, std::string err) {
+  auto answered = [](testkit::RowName name, testkit::Answer answer, std::string err) {
     return testkit::RunCase{
         .name = std::move(name),
         .args = {"domain", "create", "--slug", "a", "--display-name", "A", "--mesh-cidr", "10.0.0.0/8"},

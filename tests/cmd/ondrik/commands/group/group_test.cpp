@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/group/samples.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -30,7 +31,6 @@ const std::string kHeader =
 const std::string kRow =
     "0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b  7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d  platform-admins  Platform Admins  "
     "manual\n";
-const std::string kEndOfInput = "unexpected end of JSON input";
 
 TEST(GroupHelp, NamesTheEndpoints) {
   const auto res = testkit::runCli({"group"});
@@ -48,7 +48,7 @@ std::vector<std::string> groupCreateArgs(std::string source, std::vector<std::st
 
 TEST(GroupCreate, SendsTheNormalisedSourceAndTheIdpFieldsWhenGiven) {
   const std::string base = R"("display_name":"Platform Admins","domain_id":"7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d",)";
-  auto sends = [](std::string name, std::vector<std::string> args, std::string body) {
+  auto sends = [](testkit::RowName name, std::vector<std::string> args, std::string body) {
     return testkit::RunCase{.name = std::move(name), .args = std::move(args),
                             .answers = {{"POST", kGroupsPath, json(201, groupJson(kGroup))}}, .out = kHeader + kRow,
                             .sent = {{.method = "POST", .path = kGroupsPath, .body = std::move(body)}}};
@@ -146,7 +146,7 @@ TEST(GroupList, AnEmptyBodyIsADecodingFailure) {
       {.name = "a later page under --all", .args = listArgs({"--all"}),
        .answers = {{"GET", kGroupsPath, json(200, pageBody({groupJson(kGroup)}, "c1"))},
                    {"GET", kGroupsPath, json(200, "")}},
-       .status = 1, .err = testkit::parseResponseLine("group list", kEndOfInput)},
+       .status = 1, .err = testkit::parseResponseLine("group list", testkit::jsonFault(""))},
   });
 }
 

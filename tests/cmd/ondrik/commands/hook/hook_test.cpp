@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -128,7 +129,7 @@ TEST(HookGet, EndsWithoutAMatch) {
        "ondrik: hook get: no discovered hook named \"sidecar\"\n"},
       // A list cut short, not ended: the hook may be on the pages not read.
       {"an empty body after a cursor", {json(200, pageBody({hookJson("a")}, "c1")), json(200, "")}, 1,
-       testkit::parseResponseLine("hook get", "unexpected end of JSON input")},
+       testkit::parseResponseLine("hook get", testkit::jsonFault(""))},
       {"the server repeats its cursor", {json(200, pageBody({hookJson("a")}, "c1")), json(200, pageBody({}, "c1"))}, 1,
        "ondrik: hook get: aborted: server repeated cursor \"c1\"\n"},
       {"a problem on a later page",

@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "pkg/openapi/v1/client/area_domains.gen.h"
 #include "tests/cmd/ondrik/commands/identity/samples.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -202,8 +204,7 @@ TEST(IdentityGet, Failures) {
        testkit::badUuidLine("principal-id", "p-1")},
       {"no argument", {"identity", "get", "--domain", std::string(kDomain)}, {}, "ondrik: accepts 1 arg(s), received 0\n"},
       {"undecodable body", good, {json(200, R"({"id":7})")},
-       testkit::parseResponseLine("identity",
-                                  "json: cannot unmarshal number into field IdentityDetail.id of type UUID")},
+       testkit::parseResponseLine("identity", testkit::decodeFault<client::IdentityDetail>(R"({"id":7})"))},
   };
   std::vector<testkit::RunCase> rows;
   for (const auto& c : cases) {

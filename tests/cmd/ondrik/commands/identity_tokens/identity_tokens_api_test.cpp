@@ -42,7 +42,7 @@ const std::string kIssueBanner =
     "expires_at:  2026-07-01T12:00:00Z\n";
 
 // The issue answer with `args`, the banner in text, and the body sent when given.
-testkit::RunCase issued(std::string name, std::vector<std::string> args, std::string out,
+testkit::RunCase issued(testkit::RowName name, std::vector<std::string> args, std::string out,
                         std::optional<std::string> body = std::nullopt) {
   testkit::RunCase c{.name = std::move(name),
                      .args = std::move(args),

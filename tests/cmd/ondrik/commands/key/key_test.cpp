@@ -72,7 +72,8 @@ TEST(KeyRotate, DryRunPreviewsAndRecordsNothing) {
 }
 
 TEST(KeyRotate, DryRunFailures) {
-  const auto preview = [](const char* name, testkit::Answer answer, int status, std::string err, bool prefix = false) {
+  const auto preview = [](testkit::RowName name, testkit::Answer answer, int status, std::string err,
+                          bool prefix = false) {
     return testkit::RunCase{.name = name, .args = withFlags({}, {"--dry-run"}),
                             .answers = {{"GET", kPreview, std::move(answer)}}, .status = status,
                             .err = std::move(err), .errPrefix = prefix};
@@ -137,7 +138,7 @@ TEST(KeyRotate, TriggerAcceptsOkAndCreatedAlike) {
 }
 
 TEST(KeyRotate, TriggerAnswersWithoutARotation) {
-  auto rotate = [](const char* name, testkit::Answer answer, int status, std::string err) {
+  auto rotate = [](testkit::RowName name, testkit::Answer answer, int status, std::string err) {
     return testkit::RunCase{.name = name, .args = kArgs, .answers = {{"POST", kRotate, std::move(answer)}},
                             .status = status, .err = std::move(err)};
   };

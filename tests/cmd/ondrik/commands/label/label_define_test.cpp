@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/label/samples.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -91,7 +92,7 @@ TEST(LabelDefineCreate, LocalFaultsSendNothing) {
 }
 
 // Each verb decodes its own answer and names itself when it cannot (an
-// empty body too, never "empty response body": EveryVerb.SharesTheFailuresOfItsExchange).
+// empty body too, never "empty response body": EveryVerb/VerbExchange.SharesTheFrameFailures).
 TEST(LabelDefine, UndecodableAnswersNameTheVerb) {
   const std::string id(kDefinitionId);
   testkit::expectRuns({
@@ -100,7 +101,7 @@ TEST(LabelDefine, UndecodableAnswersNameTheVerb) {
        .err = testkit::parseResponseLine("label define get", testkit::uuidFault("nope"))},
       {.name = "update", .args = {"label", "define", "update", "--id", id},
        .answers = {{"PATCH", kDefinitionPath, json(200, "{} x")}}, .status = 1,
-       .err = testkit::parseResponseLine("label define update", "invalid character 'x' after top-level value")},
+       .err = testkit::parseResponseLine("label define update", testkit::jsonFault("{} x"))},
   });
 }
 

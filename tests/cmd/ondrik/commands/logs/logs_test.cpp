@@ -31,7 +31,7 @@ std::vector<std::string> queryArgs(std::vector<std::string> extra) {
 TEST(LogsQuery, SendsTheWindowInItsOwnOffsetAndTheGivenOptionsAndPrintsTheEnvelope) {
   const std::string window = "end=2026-06-19T09%3A00%3A00Z&";
   const std::string rest = "query=%7Bapp%3D%22edge%22%7D+%7C%3D+%22err%22&start=2026-06-19T10%3A00%3A00.25%2B02%3A00";
-  const auto sent = [](const char* name, std::vector<std::string> flags, std::string query) {
+  const auto sent = [](testkit::RowName name, std::vector<std::string> flags, std::string query) {
     return testkit::RunCase{.name = name,
                             .args = queryArgs(std::move(flags)),
                             .answers = {{"GET", kPath, json(200, R"({"body":"{\"data\":[]}","status_code":200})")}},

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "pkg/openapi/v1/client/area_domains.gen.h"
 #include "tests/cmd/ondrik/commands/mesh/samples.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -14,9 +16,12 @@ namespace ondrik {
 namespace {
 
 using meshtest::edgeJson;
+using meshtest::edgeOut;
 using meshtest::kDomain;
 using meshtest::nodeJson;
+using meshtest::nodeOut;
 using meshtest::topologyJson;
+using meshtest::topologyOut;
 using meshtest::topologyPath;
 using testkit::FakeControlPlane;
 using testkit::json;
@@ -60,26 +65,7 @@ TEST(MeshTopology, HeaderAloneOrTheWholeSnapshotInJson) {
        .args = {"--output", "json", "mesh", "topology", "--domain", std::string(kDomain)},
        .answers = {{"GET", topologyPath(),
                     json(200, topologyJson({nodeJson(1, "10.20.0.1", "healthy")}, {edgeJson(1, 2, 0)}))}},
-       .out = "{\n"
-              "  \"domain_id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
-              "  \"edges\": [\n"
-              "    {\n"
-              "      \"mode\": \"direct\",\n"
-              "      \"relay_node_id\": null,\n"
-              "      \"source_node_id\": \"00000000-0000-4000-8000-000000000001\",\n"
-              "      \"status\": \"healthy\",\n"
-              "      \"target_node_id\": \"00000000-0000-4000-8000-000000000002\"\n"
-              "    }\n"
-              "  ],\n"
-              "  \"generated_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
-              "  \"nodes\": [\n"
-              "    {\n"
-              "      \"mesh_ip\": \"10.20.0.1\",\n"
-              "      \"node_id\": \"00000000-0000-4000-8000-000000000001\",\n"
-              "      \"reachability\": \"healthy\"\n"
-              "    }\n"
-              "  ]\n"
-              "}\n"},
+       .out = topologyOut({nodeOut(1, "10.20.0.1", "healthy")}, {edgeOut(1, 2)})},
   });
 }
 
@@ -98,7 +84,7 @@ TEST(MeshTopology, Failures) {
        .args = {"mesh", "topology", "--domain", d},
        .answers = {{"GET", topologyPath(), json(200, "[1]")}},
        .status = 1,
-       .err = testkit::parseResponseLine("mesh", "json: cannot unmarshal array into value of type MeshTopology")},
+       .err = testkit::parseResponseLine("mesh", testkit::decodeFault<client::MeshTopology>("[1]"))},
   });
 }
 

@@ -13,9 +13,12 @@ namespace ondrik {
 namespace {
 
 using meshtest::edgeJson;
+using meshtest::edgeOut;
 using meshtest::kDomain;
 using meshtest::nodeJson;
+using meshtest::nodeOut;
 using meshtest::topologyJson;
+using meshtest::topologyOut;
 using meshtest::topologyPath;
 using testkit::json;
 using testkit::nthId;
@@ -47,36 +50,9 @@ TEST(PeerList, OneRowPerDistinctNodeInListOrder) {
       {.name = "json is the snapshot with the deduplicated nodes",
        .args = {"--output", "json", "peer", "list", "--domain", std::string(kDomain)},
        .answers = {{"GET", topologyPath(), json(200, snapshotWithARepeat())}},
-       .out = "{\n"
-              "  \"domain_id\": \"0190a5b2-3c4d-7e8f-9a0b-1c2d3e4f5a6b\",\n"
-              "  \"edges\": [\n"
-              "    {\n"
-              "      \"mode\": \"relayed\",\n"
-              "      \"relay_node_id\": \"00000000-0000-4000-8000-000000000003\",\n"
-              "      \"source_node_id\": \"00000000-0000-4000-8000-000000000001\",\n"
-              "      \"status\": \"healthy\",\n"
-              "      \"target_node_id\": \"00000000-0000-4000-8000-000000000002\"\n"
-              "    }\n"
-              "  ],\n"
-              "  \"generated_at\": \"2026-06-19T13:41:52.5+02:00\",\n"
-              "  \"nodes\": [\n"
-              "    {\n"
-              "      \"mesh_ip\": \"10.20.0.1\",\n"
-              "      \"node_id\": \"00000000-0000-4000-8000-000000000001\",\n"
-              "      \"reachability\": \"healthy\"\n"
-              "    },\n"
-              "    {\n"
-              "      \"mesh_ip\": \"10.20.0.2\",\n"
-              "      \"node_id\": \"00000000-0000-4000-8000-000000000002\",\n"
-              "      \"reachability\": \"healthy\"\n"
-              "    },\n"
-              "    {\n"
-              "      \"mesh_ip\": \"10.20.0.3\",\n"
-              "      \"node_id\": \"00000000-0000-4000-8000-000000000003\",\n"
-              "      \"reachability\": \"unreachable\"\n"
-              "    }\n"
-              "  ]\n"
-              "}\n"},
+       .out = topologyOut({nodeOut(1, "10.20.0.1", "healthy"), nodeOut(2, "10.20.0.2", "healthy"),
+                           nodeOut(3, "10.20.0.3", "unreachable")},
+                          {edgeOut(1, 2, 3)})},
   });
 }
 

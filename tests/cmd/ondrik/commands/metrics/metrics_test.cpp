@@ -27,7 +27,7 @@ std::vector<std::string> metricsQueryArgs(std::vector<std::string> extra) {
 }
 
 TEST(MetricsQuery, SendsWhatIsGivenSortedAndEscapedInItsOwnOffset) {
-  const auto sent = [](const char* name, std::vector<std::string> flags, std::string query) {
+  const auto sent = [](testkit::RowName name, std::vector<std::string> flags, std::string query) {
     return testkit::RunCase{
         .name = name,
         .args = metricsQueryArgs(std::move(flags)),

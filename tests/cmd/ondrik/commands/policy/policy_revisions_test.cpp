@@ -8,7 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "pkg/openapi/v1/client/area_projects.gen.h"
 #include "tests/cmd/ondrik/commands/policy/samples.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -256,7 +258,7 @@ TEST(PolicyDryRun, CountsEveryList) {
 }
 
 TEST(PolicyDryRun, BadDocumentsAndAnswers) {
-  auto fromStdin = [](std::string name, std::string text, std::vector<testkit::Route> answers, std::string err) {
+  auto fromStdin = [](testkit::RowName name, std::string text, std::vector<testkit::Route> answers, std::string err) {
     return testkit::RunCase{.name = std::move(name),
                             .args = policyArgs({"dry-run"}, {"--revision-yaml", "-"}),
                             .answers = std::move(answers),
@@ -271,7 +273,8 @@ TEST(PolicyDryRun, BadDocumentsAndAnswers) {
       fromStdin("a repeated key", "selector: {}\nrules: []\nselector: {}\n", {},
                 "ondrik: --revision-yaml: parse: line 3: mapping key \"selector\" already defined at line 1\n"),
       fromStdin("a top level that is a sequence", "- rules\n", {},
-                "ondrik: --revision-yaml: decode: json: cannot unmarshal array into value of type PolicyDryRunRequest\n"),
+                "ondrik: --revision-yaml: decode: " +
+                    testkit::decodeFault<client::PolicyDryRunRequest>(R"(["rules"])") + "\n"),
       fromStdin("the server's verdict", "rules: [{action: permit}]\n",
                 {{"POST", policyPath() + "/dry-run",
                   testkit::problem(422, R"({"title":"Unprocessable Entity","code":"invalid_action"})")}},

@@ -12,7 +12,9 @@
 
 #include <fmt/format.h>
 
+#include "pkg/openapi/v1/client/area_projects.gen.h"
 #include "tests/cmd/ondrik/commands/policy/samples.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -154,11 +156,11 @@ TEST(PolicyUpdate, BadDocumentsSendNothing) {
       {"an unquoted number as a key", "-", "1: x\n",
        "ondrik: --revision-yaml: normalise: line 1: mapping key 1 is an integer, not a string\n"},
       {"a quoted port", "-", "rules: [{ports: {from: \"80\", to: 80}}]\n",
-       "ondrik: --revision-yaml: decode: json: cannot unmarshal string into field PolicyPortRange.rules.ports.from of "
-       "type int64\n"},
+       "ondrik: --revision-yaml: decode: " +
+           testkit::decodeFault<client::PolicyUpdateRequest>(R"({"rules":[{"ports":{"from":"80","to":80}}]})") + "\n"},
       {"an unquoted number as the name", "-", "display_name: 123\n",
-       "ondrik: --revision-yaml: decode: json: cannot unmarshal number into field PolicyUpdateRequest.display_name of "
-       "type string\n"},
+       "ondrik: --revision-yaml: decode: " +
+           testkit::decodeFault<client::PolicyUpdateRequest>(R"({"display_name":123})") + "\n"},
       {"a malformed expected revision", "-", "expected_revision_id: \"\"\n",
        "ondrik: --revision-yaml: decode: " + testkit::uuidFault("") + "\n"},
       {"no such file", dir.path() + "/none.yaml", "",

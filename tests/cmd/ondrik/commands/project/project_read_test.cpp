@@ -92,7 +92,7 @@ TEST(ProjectList, MalformedDomainSendsNothing) {
   });
 }
 
-// The server's problems: EveryVerb.SharesTheFailuresOfItsExchange.
+// The server's problems: EveryVerb/VerbExchange.SharesTheFrameFailures.
 TEST(ProjectGet, RowAndYaml) {
   const std::string path = "/v1/projects/" + std::string(kProject);
   testkit::expectRuns({

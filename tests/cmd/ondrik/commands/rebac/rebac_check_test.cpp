@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "pkg/openapi/v1/client/area_authz.gen.h"
 #include "tests/cmd/ondrik/commands/rebac/samples.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -124,7 +126,7 @@ TEST(RebacCheck, DeniedAnswerExits77WithNothingOnStdout) {
 
 TEST(RebacCheck, CaveatContextAndFlagValuesAsSent) {
   const std::string allowed = "DECISION  REASON  CORRELATION_ID\nallowed           c\n";
-  auto sends = [&](std::string name, std::vector<std::string> args, std::string body) {
+  auto sends = [&](testkit::RowName name, std::vector<std::string> args, std::string body) {
     return testkit::RunCase{
         .name = std::move(name),
         .args = std::move(args),
@@ -169,7 +171,7 @@ TEST(RebacCheck, BadCaveatContextFailsBeforeAnyRequest) {
 }
 
 TEST(RebacCheck, Failures) {
-  auto answered = [](std::string name, testkit::Answer answer, int status, std::string err) {
+  auto answered = [](testkit::RowName name, testkit::Answer answer, int status, std::string err) {
     return testkit::RunCase{.name = std::move(name),
                             .args = checkArgs(),
                             .answers = {{"POST", kCheckPath, std::move(answer)}},
@@ -178,10 +180,10 @@ TEST(RebacCheck, Failures) {
   };
   testkit::expectRuns({
       answered("a decision of the wrong type", json(200, R"({"decision":7})"), 1,
-               testkit::parseResponseLine(
-                   "rebac", "json: cannot unmarshal number into field RebacCheckResponse.decision of type string")),
+               testkit::parseResponseLine("rebac",
+                                          testkit::decodeFault<client::RebacCheckResponse>(R"({"decision":7})"))),
       answered("trailing bytes", json(200, R"({"decision":"allowed"} {})"), 1,
-               testkit::parseResponseLine("rebac", "invalid character '{' after top-level value")),
+               testkit::parseResponseLine("rebac", testkit::jsonFault(R"({"decision":"allowed"} {})"))),
       answered("201 is not the accepted status", json(201, R"({"decision":"allowed"})"), 1,
                "ondrik: HTTP 201: {\"decision\":\"allowed\"}\n"),
       // The caller may not ask: a problem document, not a denial of the question.

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "pkg/openapi/v1/client/area_authz.gen.h"
 #include "tests/cmd/ondrik/commands/rebac/samples.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -111,8 +113,8 @@ TEST(RebacLookup, Failures) {
        .args = subjectsArgs(),
        .answers = {{"POST", kLookupSubjectsPath, json(200, R"({"items":[1]})")}},
        .status = 1,
-       .err = testkit::parseResponseLine(
-           "rebac", "json: cannot unmarshal number into field RebacLookupResponse.items of type string")},
+       .err = testkit::parseResponseLine("rebac",
+                                         testkit::decodeFault<client::RebacLookupResponse>(R"({"items":[1]})"))},
       {.name = "bad caveat context",
        .args = subjectsArgs({"--caveat-context", "[1]"}),
        .status = 2,

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -124,7 +125,7 @@ TEST(RebacTupleAdd, LocalFaultsComeBeforeAnyRequest) {
         "--caveat-context", "[]"},
        1, testkit::badUuidLine("project", "p-1")},
       {addArgs({"--caveat-context", "[1]"}), 2,
-       badCaveat + "json: cannot unmarshal array into value of type map[string]interface {}\n"},
+       badCaveat + testkit::notAnObject("[1]") + "\n"},
       {{"rebac", "tuple", "add", "--project", std::string(kTupleProject)},
        1, "ondrik: required flag(s) \"relation\", \"resource\", \"subject\" not set\n"},
   });
@@ -249,8 +250,7 @@ TEST(RebacTupleUpdate, Failures) {
   expectRefusedLocally({"rebac", "tuple", "update", std::string(kTuple), "--relation", "editor"}, 1,
                        "ondrik: required flag(s) \"resource\", \"subject\" not set\n");
   expectRefusedLocally(updateArgs({"--caveat-context", "\"eu\""}), 2,
-                       "ondrik: caveat-context: not a valid JSON object: json: cannot unmarshal string into value of "
-                       "type map[string]interface {}\n");
+                       "ondrik: caveat-context: not a valid JSON object: " + testkit::notAnObject("\"eu\"") + "\n");
 }
 
 TEST(RebacTupleDelete, LocalFaults) {

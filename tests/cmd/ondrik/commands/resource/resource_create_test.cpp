@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/cmd/ondrik/commands/resource/samples.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -173,21 +174,17 @@ TEST(ResourceCreate, LocalFaultsSendNothing) {
         std::string(kVersion), "--cloud-credential-id", "c"},
        1, testkit::badUuidLine("--cloud-credential-id", "c")},
       {"array", createArgs({"--parameters", "[]"}),
-       1, "ondrik: parameters: invalid JSON object: json: cannot unmarshal array into value of type "
-       "map[string]interface {}\n"},
+       1, "ondrik: parameters: invalid JSON object: " + testkit::notAnObject("[]") + "\n"},
       {"number", createArgs({"--parameters", "42"}),
-       1, "ondrik: parameters: invalid JSON object: json: cannot unmarshal number into value of type "
-       "map[string]interface {}\n"},
+       1, "ondrik: parameters: invalid JSON object: " + testkit::notAnObject("42") + "\n"},
       {"string", createArgs({"--parameters", R"("x")"}),
-       1, "ondrik: parameters: invalid JSON object: json: cannot unmarshal string into value of type "
-       "map[string]interface {}\n"},
+       1, "ondrik: parameters: invalid JSON object: " + testkit::notAnObject(R"("x")") + "\n"},
       {"syntax error", createArgs({"--parameters", R"({"a":)"}),
-       1, "ondrik: parameters: invalid JSON object: unexpected end of JSON input\n"},
+       1, "ondrik: parameters: invalid JSON object: " + testkit::jsonFault(R"({"a":)") + "\n"},
       {"trailing value", createArgs({"--parameters", "{} {}"}),
-       1, "ondrik: parameters: invalid JSON object: invalid character '{' after top-level value\n"},
+       1, "ondrik: parameters: invalid JSON object: " + testkit::jsonFault("{} {}") + "\n"},
       {"array file", createArgs({"--parameters-file", arrayFile}),
-       1, "ondrik: parameters: invalid JSON object: json: cannot unmarshal array into value of type "
-       "map[string]interface {}\n"},
+       1, "ondrik: parameters: invalid JSON object: " + testkit::notAnObject("[1]") + "\n"},
       {"missing file", createArgs({"--parameters-file", missing}),
        1, "ondrik: --parameters-file: open " + missing + ": no such file or directory\n"},
       {"directory", createArgs({"--parameters-file", dir.path()}),

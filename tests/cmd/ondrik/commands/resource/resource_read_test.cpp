@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "tests/cmd/ondrik/commands/resource/samples.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -104,7 +105,7 @@ TEST(ResourceDelete, AnswersAndTheTeardownLine) {
   // The identifier goes out canonical, and the line names it so.
   const std::vector<std::string> args{"--yes", "resource", "delete", "{0190A5B2-3C4D-7E8F-9A0B-1C2D3E4F5A6B}"};
   const testkit::Sent sent{.method = "DELETE", .path = resourcePath()};
-  auto answered = [&](std::string name, testkit::Answer answer, int status, std::string err) {
+  auto answered = [&](testkit::RowName name, testkit::Answer answer, int status, std::string err) {
     return testkit::RunCase{.name = std::move(name),
                             .args = args,
                             .answers = {{"DELETE", resourcePath(), std::move(answer)}},
@@ -118,7 +119,7 @@ TEST(ResourceDelete, AnswersAndTheTeardownLine) {
       answered("202 with the Resource, not shown", json(202, provisionedJson("Deprovisioning")), 0, teardown),
       // The failures write no teardown line.
       answered("202 with a body that is not JSON", testkit::raw(202, "text/plain", "queued"), 1,
-               testkit::parseResponseLine("resource", "invalid character 'q' looking for beginning of value")),
+               testkit::parseResponseLine("resource", testkit::jsonFault("queued"))),
       // The line quotes the body's first 256 bytes.
       answered("200 is not accepted", json(200, provisionedJson()), 1,
                "ondrik: HTTP 200: " + provisionedJson().substr(0, 256) + "\n"),

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "pkg/openapi/v1/client/area_projects.gen.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -20,7 +22,7 @@ constexpr const char* kSecretProject = "7d3c1e2a-4b5f-4a6b-9c8d-0e1f2a3b4c5d";
 const std::string kSecretsPath = std::string("/v1/projects/") + kSecretProject + "/secrets";
 
 TEST(SecretList, OnePageOfNamesAndVersions) {
-  const auto plain = [](const char* name, std::vector<std::string> flags, std::string body, int status,
+  const auto plain = [](testkit::RowName name, std::vector<std::string> flags, std::string body, int status,
                         std::string out, std::string err) {
     std::vector<std::string> args{"secret", "list", "--project", kSecretProject};
     args.insert(args.end(), flags.begin(), flags.end());
@@ -51,8 +53,7 @@ TEST(SecretList, OnePageOfNamesAndVersions) {
             ""),
       plain("a body that is not the list", {}, R"({"items":{}})", 1, "",
             testkit::parseResponseLine("secret list",
-                                       "json: cannot unmarshal object into field ProjectSecretList.items of type "
-                                       "[]ProjectSecretRef")),
+                                       testkit::decodeFault<client::ProjectSecretList>(R"({"items":{}})"))),
   });
 }
 

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "cmd/ondrik/app.h"
+#include "pkg/openapi/v1/client/area_auth.gen.h"
 #include "tests/cmd/ondrik/commands/session/session_fixture.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -126,7 +128,7 @@ TEST(Whoami, Failures) {
        .args = {"whoami"},
        .answers = {{"GET", kPath, testkit::json(200, R"(["user"])")}},
        .status = 1,
-       .err = testkit::parseResponseLine("whoami", "json: cannot unmarshal array into value of type Whoami")},
+       .err = testkit::parseResponseLine("whoami", testkit::decodeFault<client::Whoami>(R"(["user"])"))},
       // whoami asks for an authenticated client: without a token nothing is sent.
       {.name = "no token",
        .args = {"whoami"},

@@ -16,11 +16,14 @@
 #include "cmd/ondrik/internal/signer/signer.h"
 #include "tests/cmd/ondrik/commands/signing/connect_proxy.h"
 #include "tests/cmd/ondrik/commands/signing/fake_signer.h"
+#include "tests/testkit/env_map.h"
 #include "tests/testkit/process_env.h"
 #include "tests/testkit/run_cli.h"
 
 namespace ondrik {
 namespace {
+
+using testkit::mapEnv;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

@@ -40,12 +40,12 @@ class SigningTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dial_.emplace([this, real = commands::signerDialFunc()](const Context& ctx, const std::string& endpoint,
-                                                             const EnvLookup& env)
+                                                             const EnvLookup& env, std::chrono::milliseconds limit)
                       -> Result<std::unique_ptr<signer::SignerServiceClient>> {
       dialed_.push_back(endpoint);
       if (dialError_) return fail(*dialError_);
-      if (callTimeout_) return signer::dialSignerClientWithin(ctx, endpoint, env, *callTimeout_);
-      return real(ctx, endpoint, env);
+      EXPECT_EQ(limit, signer::kCallTimeout);
+      return real(ctx, endpoint, env, callTimeout_.value_or(limit));
     });
   }
   void TearDown() override { dial_.reset(); }
@@ -56,7 +56,7 @@ class SigningTest : public ::testing::Test {
 
   std::vector<std::string> dialed_;
   std::optional<Error> dialError_;
-  std::optional<std::chrono::milliseconds> callTimeout_;  // the real dialer's limit otherwise
+  std::optional<std::chrono::milliseconds> callTimeout_;  // the commands' limit otherwise
 
  private:
   std::optional<testkit::WithSignerDial> dial_;

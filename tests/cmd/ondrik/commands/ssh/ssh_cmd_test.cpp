@@ -163,7 +163,7 @@ TEST(SSH, ClientFailureEndsTheRunWithStatusOne) {
   const FakeSsh exit1({"", "", 1, ""});
   const FakeSsh exit255({"", "Connection closed\n", 255, ""});
   const FakeSsh killed({"", "", 0, "kill -9 $$\n"});
-  const auto row = [](const char* name, const FakeSsh& ssh, std::string err) {
+  const auto row = [](testkit::RowName name, const FakeSsh& ssh, std::string err) {
     return testkit::RunCase{.name = name,
                             .args = sshArgs(),
                             .answers = {{"POST", kSessionsPath, json(201, issuedJson())}},
@@ -185,7 +185,7 @@ TEST(SSH, MissingClientIsReportedAfterTheSessionWasIssued) {
   sshtest::writeFile(notExecutable.path() + "/ssh", "#!/bin/sh\nexit 0\n", 0644);
   sshtest::TempDir directory;
   std::filesystem::create_directory(directory.path() + "/ssh");
-  const auto row = [](const char* name, std::string path) {
+  const auto row = [](testkit::RowName name, std::string path) {
     return testkit::RunCase{
         .name = name,
         .args = sshArgs({"--reveal-secrets"}),

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "pkg/openapi/v1/client/area_nodes.gen.h"
+#include "tests/testkit/codec_words.h"
 #include "tests/testkit/expect_runs.h"
 #include "tests/testkit/fake_control_plane.h"
 #include "tests/testkit/frame_words.h"
@@ -39,7 +41,7 @@ const std::string kEntries =
 const std::string kNone = "METADATA\n  (none)\n\nDATA\n  (none)\n\nREPORTS\n  (none)\n";
 
 TEST(StateGet, TextShowsTheBucketsSectionBySectionAndJsonTheWholeSnapshot) {
-  const auto shown = [](const char* name, std::string body, std::string out,
+  const auto shown = [](testkit::RowName name, std::string body, std::string out,
                         std::vector<std::string> root = {}) {
     return testkit::RunCase{.name = name,
                             .args = stateArgs(std::move(root)),
@@ -105,7 +107,7 @@ TEST(StateGet, Failures) {
        .args = stateArgs(),
        .answers = {{"GET", kPath, json(200, "[1]")}},
        .status = 1,
-       .err = testkit::parseResponseLine("state", "json: cannot unmarshal array into value of type NodeStateSnapshot")},
+       .err = testkit::parseResponseLine("state", testkit::decodeFault<client::NodeStateSnapshot>("[1]"))},
   });
 }
 

@@ -89,10 +89,6 @@ TEST(SupportBundleCmd, WritesTheRedactedArchiveWhateverTheTokenSource) {
     FakeControlPlane api;
     // The identity answer echoes the token: it must not reach the archive.
     scriptAll(api, R"({"principal_type":"user","subject":"alice","echo":")" + kCanary + R"("})");
-    // The bundle lists names from the process environment itself.
-    testkit::WithProcessEnv procEnv({{"KORVANE_EXTRA", kCanary}, {"korvane_lower", "x"}, {"KORVANE_URL", "set"},
-                                     {"KORVANE_TOKEN", "set"}});
-
     std::vector<std::string> args = {"support", "bundle", "--output", out};
     std::map<std::string, std::string> env = {{"KORVANE_EXTRA", kCanary}, {"korvane_lower", "x"}};
     const std::string tokenFile = dir.file("token");
@@ -131,7 +127,7 @@ TEST(SupportBundleCmd, WritesTheRedactedArchiveWhateverTheTokenSource) {
     EXPECT_EQ(content("whoami.json"), R"({"principal_type":"user","subject":"alice","echo":"***"})");
     EXPECT_EQ(content("config-redacted.json"),
               "{\n  \"name\": \"default\",\n  \"server\": \"" + api.url() + "\",\n  \"token\": \"***\"\n}\n");
-    // Names from the process environment that the run's lookup finds set.
+    // The KORVANE_ names the run's environment holds, never a value.
     EXPECT_EQ(content("env-redacted.txt"), c.fromFile ? "KORVANE_EXTRA\nKORVANE_URL\n"
                                                       : "KORVANE_EXTRA\nKORVANE_TOKEN\nKORVANE_URL\n");
     auto root = newRootCmd();
@@ -284,9 +280,14 @@ TEST(SupportBundleCmd, NoKorvaneVariablesGiveAnEmptyEnvMember) {
   TempDir dir;
   FakeControlPlane api;
   scriptAll(api, "{}");
-  // runCli sets KORVANE_URL and KORVANE_TOKEN for the run only, not in the
-  // process environment the names come from.
-  auto res = runCli(api, {"support", "bundle", "--output", dir.file("b.tgz")});
+  // The server and token from the flags: the run's environment holds no
+  // KORVANE_ variable.
+  const std::string tokenFile = dir.file("token");
+  support::testing::writeFile(tokenFile, "t\n");
+  ::chmod(tokenFile.c_str(), 0600);
+  auto res = runCli(api,
+                    {"--server", api.url(), "--token-file", tokenFile, "support", "bundle", "--output", dir.file("b.tgz")},
+                    {{"KORVANE_URL", testkit::kUnset}, {"KORVANE_TOKEN", testkit::kUnset}});
   ASSERT_EQ(res.status, 0) << res.err;
   const auto b = support::testing::readWithPython(dir.file("b.tgz"));
   ASSERT_NE(b.find("env-redacted.txt"), nullptr);

@@ -7,10 +7,13 @@
 
 #include "cmd/ondrik/commands/support.h"
 #include "cmd/ondrik/internal/output/format.h"
+#include "tests/testkit/env_map.h"
 #include "tests/testkit/process_env.h"
 
 namespace ondrik::commands {
 namespace {
+
+using testkit::mapEnv;
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
@@ -80,14 +83,16 @@ TEST(VersionFromDeps, BuildInformationFirstThenTheEnvironment) {
   }
 }
 
-TEST(CollectEnvNames, InjectedNamesOrTheProcessEnvironment) {
-  SupportBuildOpts opts;
-  opts.EnvNames = [] { return std::vector<std::string>{"B", "A"}; };
-  EXPECT_THAT(collectEnvNames(opts), ElementsAre("B", "A"));
+TEST(CollectEnvNames, TheNamesTheRunsEnvironmentLists) {
+  EXPECT_THAT(collectEnvNames(mapEnv({{"KORVANE_B", "a=b"}, {"A", ""}})), ElementsAre("A", "KORVANE_B"));
+  EXPECT_THAT(collectEnvNames(EnvLookup([](std::string_view) { return std::optional<std::string>(); },
+                                        [] { return std::vector<std::string>{"=C:=x", "NOVALUE", "D=1"}; })),
+              ElementsAre("D"));
+  EXPECT_THAT(collectEnvNames(EnvLookup{}), ElementsAre());
 
   const auto names = [] {
     testkit::WithProcessEnv var("KORVANE_COLLECT_TEST", "a=b");
-    return collectEnvNames(SupportBuildOpts{});
+    return collectEnvNames(processEnv());
   }();
   EXPECT_THAT(names, Contains("KORVANE_COLLECT_TEST"));
   EXPECT_THAT(names, Not(Contains("KORVANE_COLLECT_TEST=a")));

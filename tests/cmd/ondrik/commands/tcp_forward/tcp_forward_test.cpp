@@ -100,7 +100,7 @@ TEST(TCPForward, DefaultRunnerReportsTheTwoAddresses) {
 }
 
 TEST(TCPForward, RevealLinesGoToStandardErrorOnly) {
-  const auto row = [](const char* name, std::vector<std::string> args, bool revealed) {
+  const auto row = [](testkit::RowName name, std::vector<std::string> args, bool revealed) {
     return testkit::RunCase{.name = name,
                             .args = std::move(args),
                             .answers = {{"POST", kForwardSessionsPath, json(201, forwardIssuedJson())}},

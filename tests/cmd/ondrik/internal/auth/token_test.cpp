@@ -68,19 +68,5 @@ TEST(SessionTokenID, RefusesOtherTexts) {
   }
 }
 
-TEST(DecodeBase32NoPadding, Rfc4648Vectors) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"", ""},           {"MY", "f"},          {"MZXQ", "fo"},         {"MZXW6", "foo"},
-      {"MZXW6YQ", "foob"}, {"MZXW6YTB", "fooba"}, {"MZXW6YTBOI", "foobar"},
-  };
-  for (const auto& [in, want] : cases) {
-    auto got = decodeBase32NoPadding(in);
-    ASSERT_TRUE(got.has_value()) << in;
-    EXPECT_EQ(*got, want) << in;
-  }
-  EXPECT_EQ(decodeBase32NoPadding("my").error().text(), "illegal base32 data at input byte 0");
-  EXPECT_EQ(decodeBase32NoPadding("MY======").error().text(), "illegal base32 data at input byte 2");
-}
-
 }  // namespace
 }  // namespace ondrik::auth

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/ondrik/internal/output/reader.h"
+#include "tests/testkit/codec_words.h"
 
 namespace ondrik::output {
 namespace {
@@ -181,7 +182,7 @@ TEST(Reading, AnySuccessAndWhatTheBodyHolds) {
     EXPECT_EQ(**got, (std::vector<int>{1, 2})) << status;
     auto empty = token.read<std::vector<int>>("auth.Poll", readerResponse(status, ""), Statuses::anySuccess());
     ASSERT_FALSE(empty.has_value()) << status;
-    EXPECT_EQ(empty.error().text(), "auth.Poll: parse success body: unexpected end of JSON input");
+    EXPECT_EQ(empty.error().text(), "auth.Poll: parse success body: " + testkit::jsonFault(""));
   }
   auto other = token.read<std::vector<int>>("auth.Poll", readerResponse(300, "[1]"), Statuses::anySuccess());
   ASSERT_FALSE(other.has_value());

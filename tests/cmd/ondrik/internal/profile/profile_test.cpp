@@ -14,10 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/testkit/codec_words.h"
+#include "tests/testkit/env_map.h"
 #include "tests/testkit/temp_dir.h"
 
 namespace ondrik::profile {
 namespace {
+
+using testkit::mapEnv;
 
 namespace fs = std::filesystem;
 
@@ -141,12 +145,11 @@ TEST(Load, ReadsContentAndReportsFailures) {
   ASSERT_TRUE(Load(Context::background(), path).has_value());
   EXPECT_TRUE(Load(Context::background(), path)->Profiles.empty());
 
-  const std::pair<const char*, const char*> bad[] = {
-      {"{", "unexpected end of JSON input"},
-      {R"({"profiles":[]})", "json: cannot unmarshal array into field File.profiles of type map[string]Profile"},
-      {R"({"profiles":{"a":{"server":5}}})",
-       "json: cannot unmarshal number into field Profile.profiles.server of type string"},
-      {"[1]", "json: cannot unmarshal array into value of type File"},
+  const std::pair<const char*, std::string> bad[] = {
+      {"{", testkit::jsonFault("{")},
+      {R"({"profiles":[]})", testkit::decodeFault<File>(R"({"profiles":[]})")},
+      {R"({"profiles":{"a":{"server":5}}})", testkit::decodeFault<File>(R"({"profiles":{"a":{"server":5}}})")},
+      {"[1]", testkit::decodeFault<File>("[1]")},
   };
   for (auto [doc, cause] : bad) {
     writeFile(path, doc, 0600);

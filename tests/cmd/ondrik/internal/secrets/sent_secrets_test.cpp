@@ -12,7 +12,10 @@
 namespace ondrik {
 namespace {
 
-TEST(MaskSecret, LongSecretsEverywhereShortOnesOnlyAsWords) {
+// A secret of 16 bytes or more is masked wherever it stands; a shorter one
+// only as a value or a word of its own, never inside a longer word (letters,
+// digits, "_", "-", non-ASCII bytes) that merely contains it.
+TEST(SentSecrets, MasksLongSecretsEverywhereShortOnesOnlyAsWords) {
   const std::string longToken = "kvs_0123456789abcdef";
   struct Case {
     const char* name;
@@ -32,7 +35,11 @@ TEST(MaskSecret, LongSecretsEverywhereShortOnesOnlyAsWords) {
       {"short, beside punctuation", "abcabc (abc) abc.abc", "abc", "abcabc (***) ***.***"},
       {"absent", "no secret here", "kvn_1", "no secret here"},
   };
-  for (const auto& c : cases) EXPECT_EQ(maskSecret(c.text, c.secret), c.want) << c.name;
+  for (const auto& c : cases) {
+    SentSecrets sent;
+    sent.add(c.secret);
+    EXPECT_EQ(sent.mask(c.text), c.want) << c.name;
+  }
 }
 
 TEST(SentSecrets, TheRunsContextCarriesWhatWasSent) {

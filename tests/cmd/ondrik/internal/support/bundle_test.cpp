@@ -8,9 +8,12 @@
 #include "cmd/ondrik/internal/support/bundle.h"
 #include "pkg/openapi/v1/client/client.h"
 #include "tests/cmd/ondrik/internal/support/readback/readback.h"
+#include "tests/testkit/env_map.h"
 
 namespace ondrik::support {
 namespace {
+
+using testkit::mapEnv;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

@@ -4,9 +4,12 @@
 
 #include "cmd/ondrik/internal/support/bundle.h"
 #include "internal/platform/codec/codec.h"
+#include "tests/testkit/env_map.h"
 
 namespace ondrik::support {
 namespace {
+
+using testkit::mapEnv;
 
 codec::JsonValue parse(std::string_view text) {
   codec::JsonValue v;
