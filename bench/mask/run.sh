@@ -36,11 +36,12 @@ for b in ${BASELINES:-} ${baseline:-}; do
 done
 builds+=("$build/cmd/ondrik/ondrik")
 
-# count <binary> <command...>: its instructions, or "-" past the limit.
+# count <binary> <command...>: its instructions, or "-" past the limit (then
+# killed: a build may not see SIGTERM while it masks).
 count() {
   local bin=$1
   shift
-  if ! timeout "$limit" valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bin" "$@" >"$tmp/out" 2>"$tmp/err"; then
+  if ! timeout -k 5 "$limit" valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bin" "$@" >"$tmp/out" 2>"$tmp/err"; then
     grep -q 'Collected' "$tmp/err" || { echo -; return; }
   fi
   sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$tmp/err"

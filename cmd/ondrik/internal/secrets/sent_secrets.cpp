@@ -140,7 +140,10 @@ class EscapeStartScan {
     for (std::size_t k = 0; k < kEscapeStarts.size(); ++k) next_[k] = find(k, 0);
   }
   // The first one at `from` or past it; the text's size where none is left.
+  // `from` never goes back.
   std::size_t next(std::size_t from) {
+    // Escapes often follow each other.
+    if (from < text_.size() && kEscapeStarts.find(text_[from]) != std::string_view::npos) return from;
     std::size_t first = text_.size();
     for (std::size_t k = 0; k < kEscapeStarts.size(); ++k) {
       if (next_[k] < from) next_[k] = find(k, from);
@@ -296,9 +299,10 @@ DecodedView decodedView(std::string_view text, bool spans = true) {
         v.bytes += text[i];
         len = 1;
       } else {
-        v.bytes.erase(std::remove_if(v.bytes.begin() + static_cast<std::ptrdiff_t>(from), v.bytes.end(),
-                                     [](char ch) { return ch == '\n' || ch == '\r'; }),
-                      v.bytes.end());
+        for (std::size_t k = from; k < v.bytes.size();) {
+          if (v.bytes[k] == '\n' || v.bytes[k] == '\r') v.bytes.erase(k, 1);
+          else ++k;
+        }
       }
     }
     if (spans)
