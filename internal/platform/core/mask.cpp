@@ -7,6 +7,13 @@ namespace {
 constexpr char kTextMaskKey = 0;
 }  // namespace
 
+std::optional<std::string> TextMask::maskUnlessCancelled(std::string_view text, const Context& ctx) const {
+  if (ctx.cancelled()) return std::nullopt;
+  std::string shown = mask(text);
+  if (ctx.cancelled()) return std::nullopt;
+  return shown;
+}
+
 std::string masked(std::string_view text, const TextMask* mask) {
   return mask != nullptr ? mask->mask(text) : std::string(text);
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ class TextMask {
   virtual ~TextMask() = default;
   // `text` with every secret masked; a JSON document stays a valid one.
   virtual std::string mask(std::string_view text) const = 0;
+  // mask(), or nothing where `ctx` is cancelled before it ends; a mask
+  // that reads a long text in steps looks between them.
+  virtual std::optional<std::string> maskUnlessCancelled(std::string_view text, const Context& ctx) const;
   // How many of the last bytes of `text` may be the start of a secret: a
   // cut that ends there drops them.
   virtual std::size_t secretTail(std::string_view text) const = 0;

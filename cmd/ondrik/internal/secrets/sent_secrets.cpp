@@ -272,8 +272,17 @@ std::size_t escapeAt(std::string_view text, std::size_t i, std::string& out) {
   return 0;
 }
 
-// The view of `text`; without `spans` only its bytes.
-DecodedView decodedView(std::string_view text, bool spans = true) {
+// A run's cancellation as a long mask looks at it: every kStopEvery bytes
+// of text read or matches found; never with no context.
+constexpr std::size_t kStopEvery = 64 * 1024;
+struct Stop {
+  const Context* ctx = nullptr;
+  bool now() const { return ctx != nullptr && ctx->cancelled(); }
+};
+
+// The view of `text`; without `spans` only its bytes. Cut short where
+// `stop` says so.
+DecodedView decodedView(std::string_view text, bool spans = true, Stop stop = {}) {
   DecodedView v;
   EscapeStartScan starts(text);
   if (starts.next(0) == text.size()) {
@@ -282,7 +291,11 @@ DecodedView decodedView(std::string_view text, bool spans = true) {
   }
   v.bytes.reserve(text.size());
   if (spans) v.spans.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
+  for (std::size_t i = 0, look = kStopEvery; i < text.size();) {
+    if (i >= look) {
+      if (stop.now()) break;
+      look = i + kStopEvery;
+    }
     // A run of plain bytes at once.
     const std::size_t special = starts.next(i);
     v.bytes.append(text.substr(i, special - i));
@@ -377,23 +390,27 @@ bool standsAlone(const DecodedView& v, const std::vector<char>& covered, std::si
 
 // Whether the view of `text` holds any of `needles` at all, read without
 // keeping where its bytes came from.
-bool viewHoldsAny(const std::vector<std::string>& needles, std::string_view text) {
+bool viewHoldsAny(const std::vector<std::string>& needles, std::string_view text, Stop stop) {
   std::string decoded;
-  const std::string_view bytes = holdsEscapeStart(text) ? (decoded = decodedView(text, false).bytes) : text;
+  const std::string_view bytes = holdsEscapeStart(text) ? (decoded = decodedView(text, false, stop).bytes) : text;
   return std::any_of(needles.begin(), needles.end(),
                      [&](const std::string& n) { return findFrom(bytes, n, 0) != std::string_view::npos; });
 }
 
 // `text` with every match of `needles` (the longest first) in its decoded
 // view masked. Most texts hold none, which their view's bytes alone show.
-std::string maskView(const std::vector<std::string>& needles, std::string_view text) {
-  if (!viewHoldsAny(needles, text)) return std::string(text);
-  const DecodedView v = decodedView(text);
+// Where `stop` says so, what it gives is no mask of `text`.
+std::string maskView(const std::vector<std::string>& needles, std::string_view text, Stop stop = {}) {
+  if (!viewHoldsAny(needles, text, stop)) return std::string(text);
+  const DecodedView v = decodedView(text, true, stop);
   std::vector<char> covered(v.size(), 0);
   bool found = false;
+  std::size_t looks = 0;
   for (const std::string& needle : needles) {
+    if (stop.now()) return {};
     std::size_t at = findFrom(v.bytes, needle, 0);
     while (at != std::string::npos) {
+      if (++looks % kStopEvery == 0 && stop.now()) return {};
       const std::size_t end = at + needle.size();
       // A match holding a byte of one found before is none: the next may
       // begin only past that one's run.
@@ -563,7 +580,15 @@ std::vector<std::string> SentSecrets::forms() const {
   return all;
 }
 
-std::string SentSecrets::mask(std::string_view text) const {
+std::string SentSecrets::mask(std::string_view text) const { return *maskUntil(text, nullptr); }
+
+std::optional<std::string> SentSecrets::maskUnlessCancelled(std::string_view text, const Context& ctx) const {
+  return maskUntil(text, &ctx);
+}
+
+std::optional<std::string> SentSecrets::maskUntil(std::string_view text, const Context* ctx) const {
+  const Stop stop{ctx};
+  if (stop.now()) return std::nullopt;
   const std::vector<std::string> all = forms();
   if (all.empty()) return std::string(text);
   const bool document = codec::validateJson(text).has_value();
@@ -571,12 +596,16 @@ std::string SentSecrets::mask(std::string_view text) const {
   // a quote, which its texts would be split at. A document's texts are
   // masked decoded, and nothing outside them: there are only numbers, names
   // and punctuation, which no mask may break.
-  const std::string whole = document ? std::string(text) : maskView(all, text);
+  const std::string whole = document ? std::string(text) : maskView(all, text, stop);
   const std::string_view body = whole;
   std::string out;
   out.reserve(body.size());
   std::size_t from = 0;
-  while (from < body.size()) {
+  for (std::size_t look = kStopEvery; from < body.size();) {
+    if (from >= look) {
+      if (stop.now()) return std::nullopt;
+      look = from + kStopEvery;
+    }
     const std::size_t open = body.find('"', from);
     out += body.substr(from, open == std::string_view::npos ? open : open - from);
     if (open == std::string_view::npos) break;
@@ -592,9 +621,10 @@ std::string SentSecrets::mask(std::string_view text) const {
     }
     std::string decoded;
     codec::JsonReader(literal).readString(decoded);
-    const std::string shown = maskView(all, decoded);
+    const std::string shown = maskView(all, decoded, stop);
     out += shown == decoded ? std::string(literal) : jsonLiteral(shown);
   }
+  if (stop.now()) return std::nullopt;
   return out;
 }
 

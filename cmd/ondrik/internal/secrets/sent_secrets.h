@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,9 @@ class SentSecrets final : public httpx::CredentialSink, public TextMask, public 
   // and is otherwise kept byte for byte. Any other text is masked whole, then
   // each quoted text in it that reads as a JSON string the same way.
   std::string mask(std::string_view text) const override;
+  // mask(), given up as soon as `ctx` is cancelled: it looks between bounded
+  // steps of its reading (a support bundle's member may be 16 MiB long).
+  std::optional<std::string> maskUnlessCancelled(std::string_view text, const Context& ctx) const override;
   // The longest tail of `text` that, read as mask() reads it, begins a
   // credential or a recorded form without being one: where it stands at the
   // start of a word, or is eight bytes or more; with an escape the end cuts
@@ -76,6 +80,7 @@ class SentSecrets final : public httpx::CredentialSink, public TextMask, public 
   static const SentSecrets* from(const Context& ctx);
 
  private:
+  std::optional<std::string> maskUntil(std::string_view text, const Context* ctx) const;
   void addForm(std::string_view form) const;
   void addBase64(std::string_view bytes) const;
   // Every recorded form as the mask reads it, the longest first.

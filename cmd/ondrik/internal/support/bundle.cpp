@@ -20,82 +20,6 @@ namespace {
 // is a step that Build names by its member, so the reader has no word.
 constexpr output::BodyReader kReadMember{"", {.otherStatus = output::OtherStatus::StatusText, .limit = kMaxBodyBytes}};
 
-// The closing quote of the JSON string literal opened at `open`, or npos
-// when the text ends first.
-std::size_t literalEnd(std::string_view text, std::size_t open) {
-  for (std::size_t i = open + 1; i < text.size(); ++i) {
-    if (text[i] == '\\') ++i;
-    else if (text[i] == '"') return i;
-  }
-  return std::string_view::npos;
-}
-
-// The texts of a JSON document, masked a batch at a time: each batch is the
-// document "[t1,t2,...]" of the next texts, which the mask reads text by
-// text as it reads the whole document, so the texts it writes back are the
-// ones the whole document would get. Everything between the texts is kept.
-class DocumentMask {
- public:
-  DocumentMask(const Context& ctx, const TextMask& mask, std::string_view doc) : ctx_(ctx), mask_(mask), doc_(doc) {
-    out_.reserve(doc.size());
-  }
-
-  // The masked document, or nothing when the mask did not write a batch
-  // back text for text (it keeps a document's shape, so it never does).
-  Result<std::optional<std::string>> run() {
-    for (std::size_t from = 0;;) {
-      const std::size_t open = doc_.find('"', from);
-      if (open == std::string_view::npos) break;
-      const std::size_t close = literalEnd(doc_, open);
-      if (close == std::string_view::npos) break;  // never in a checked document
-      batch_ += texts_.empty() ? '[' : ',';
-      batch_ += doc_.substr(open, close + 1 - open);
-      texts_.emplace_back(open, close + 1);
-      from = close + 1;
-      if (batch_.size() >= kMaskPieceBytes) TRY(flush());
-      if (failed_) return std::optional<std::string>();
-    }
-    TRY(flush());
-    if (failed_) return std::optional<std::string>();
-    out_ += doc_.substr(copied_);
-    return std::optional<std::string>(std::move(out_));
-  }
-
- private:
-  Result<void> flush() {
-    if (texts_.empty()) return ok();
-    if (ctx_.cancelled()) return fail(ctx_.err());
-    batch_ += ']';
-    const std::string shown = mask_.mask(batch_);
-    std::size_t at = 0;
-    for (const auto& [open, end] : texts_) {
-      const std::size_t close = at + 1 < shown.size() && shown[at + 1] == '"' ? literalEnd(shown, at + 1)
-                                                                              : std::string_view::npos;
-      if (close == std::string_view::npos || close + 1 >= shown.size()) {
-        failed_ = true;
-        return ok();
-      }
-      out_ += doc_.substr(copied_, open - copied_);
-      out_ += std::string_view(shown).substr(at + 1, close - at);
-      copied_ = end;
-      at = close + 1;
-    }
-    if (at + 1 != shown.size() || shown[at] != ']') failed_ = true;
-    batch_.clear();
-    texts_.clear();
-    return ok();
-  }
-
-  const Context& ctx_;
-  const TextMask& mask_;
-  std::string_view doc_;
-  std::string out_;
-  std::size_t copied_ = 0;  // the document's bytes before this are in out_
-  std::string batch_;
-  std::vector<std::pair<std::size_t, std::size_t>> texts_;  // the batch's texts in the document
-  bool failed_ = false;
-};
-
 Error memberError(std::string_view name, const Error& cause) {
   return wrap(cause, fmt::format("support bundle: {}", name));
 }
@@ -103,15 +27,8 @@ Error memberError(std::string_view name, const Error& cause) {
 }  // namespace
 
 Result<std::string> maskMember(const Context& ctx, const TextMask& mask, std::string_view content) {
-  if (ctx.cancelled()) return fail(ctx.err());
-  std::optional<std::string> shown;
-  if (codec::validateJson(content).has_value()) {
-    TRY_ASSIGN(doc, DocumentMask(ctx, mask, content).run());
-    shown = std::move(doc);
-  }
-  // Any other text is read whole: a secret may stand across any cut of it.
-  if (!shown) shown = mask.mask(content);
-  if (ctx.cancelled()) return fail(ctx.err());
+  auto shown = mask.maskUnlessCancelled(content, ctx);
+  if (!shown) return fail(ctx.err());
   return std::move(*shown);
 }
 

@@ -63,9 +63,8 @@ struct Member {
 
 // Fetched bodies are cut here without notice.
 inline constexpr std::size_t kMaxBodyBytes = 16 * 1024 * 1024;
-// How much of a member is masked, or compressed, between two looks at the
-// run's cancellation.
-inline constexpr std::size_t kMaskPieceBytes = 256 * 1024;
+// How much of a member is compressed between two looks at the run's
+// cancellation.
 inline constexpr std::size_t kArchivePieceBytes = 1024 * 1024;
 
 // Collects every member, then writes the whole archive to `w`. A member that
@@ -91,10 +90,9 @@ using Operation = std::function<Result<httpx::Response>(const Context& ctx)>;
 // (output::OtherStatus::StatusText).
 [[nodiscard]] Result<std::string> fetchJSON(const Context& ctx, const Operation& op);
 
-// A member as `mask` shows it, the run's cancellation looked at between
-// pieces of it: a JSON document's texts kMaskPieceBytes at a time (the mask
-// reads each text of a document on its own), any other text whole. Fails
-// with the context's error once it is cancelled.
+// A member as `mask` shows it, masked whole (a secret may stand across any
+// cut of it) with the run's cancellation looked at as the mask reads it.
+// Fails with the context's error once it is cancelled.
 [[nodiscard]] Result<std::string> maskMember(const Context& ctx, const TextMask& mask, std::string_view content);
 // Member 6: the profile as indented JSON, keys sorted, secret-like keys
 // masked and the server URL's user part masked (httpx::redactUrl), plus a

@@ -21,6 +21,8 @@ using namespace std::chrono_literals;
 using testing::TempDir;
 
 constexpr std::string_view kCanary = "kvn_CANARY_7f3a9c";
+// Longer than the steps between which the mask looks at the run.
+constexpr std::size_t kLongText = 256 * 1024;
 
 // Answers by path and records the paths asked for, in order. Answering
 // `stopAt`, it cancels the run as a signal would once the answer is in.
@@ -224,7 +226,7 @@ TEST(Build, ARunStoppedWhileAMemberIsReadWritesNothing) {
     SCOPED_TRACE(c.member);
     Fixture f;
     f.doer->stopAt = c.path;
-    f.doer->answers["/v1/openapi.json"] = answer(200, "[\"" + std::string(kMaskPieceBytes * 3, 'o') + "\"]");
+    f.doer->answers["/v1/openapi.json"] = answer(200, "[\"" + std::string(kLongText * 3, 'o') + "\"]");
     int writes = 0;
     auto r = Build(Context::background().withCancel(), [&](std::string_view) -> Result<void> {
       ++writes;
@@ -238,13 +240,12 @@ TEST(Build, ARunStoppedWhileAMemberIsReadWritesNothing) {
   }
 }
 
-// A document masked a piece at a time shows what the whole-text mask shows,
-// on either side of a piece's end, member names and escaped texts included;
-// any other text is masked whole.
+// A member shows what the mask shows of the whole text, over the lengths
+// at which it looks at the run, member names and escaped texts included.
 TEST(MaskMember, ShowsWhatTheWholeTextMaskShows) {
   SentSecrets sent;
   sent.add(kCanary);
-  const std::string pad(kMaskPieceBytes / 4, 'p');
+  const std::string pad(kLongText / 4, 'p');
   std::string doc = "{\"items\": [";
   for (int i = 0; i < 8; ++i) {
     doc += "\n  {\"n\": " + std::to_string(i) + ", \"pad\": \"" + pad + "\", \"t\": \"Bearer " + std::string(kCanary) +
@@ -278,9 +279,9 @@ class StoppingMask final : public TextMask {
   Context ctx_;
 };
 
-TEST(MaskMember, StopsAtTheNextPieceOnceTheRunIsCancelled) {
+TEST(MaskMember, FailsOnceTheRunIsCancelled) {
   std::string doc = "[";
-  for (int i = 0; i < 8; ++i) doc += "\"" + std::string(kMaskPieceBytes / 2, 'a') + "\",";
+  for (int i = 0; i < 8; ++i) doc += "\"" + std::string(kLongText / 2, 'a') + "\",";
   doc += "0]";
   for (const std::string& text : {doc, std::string("not json")}) {
     const Context ctx = Context::background().withCancel();
@@ -290,6 +291,18 @@ TEST(MaskMember, StopsAtTheNextPieceOnceTheRunIsCancelled) {
     EXPECT_TRUE(is(r.error(), ErrCanceled));
     EXPECT_EQ(r.error().text(), "context canceled");
     EXPECT_EQ(stopping.calls, 1);
+  }
+  // The run's own mask gives up on a long text, a document or not.
+  SentSecrets sent;
+  sent.add(kCanary);
+  std::string hostile;
+  for (std::size_t i = 0; hostile.size() < kLongText * 2; ++i) hostile += "a &# b &amp; %4";
+  for (const std::string& text : {doc, hostile}) {
+    const Context ctx = Context::background().withCancel();
+    ctx.cancel();
+    auto r = maskMember(ctx, sent, text);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().text(), "context canceled");
   }
 }
 
