@@ -3,6 +3,7 @@
 // first line of standard output, then serves until killed.
 //
 //   mask_body_server <status> <body file>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +14,9 @@
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
+  // A client killed while the body is written (a build past the count's
+  // limit) must not end the server for the builds counted after it.
+  std::signal(SIGPIPE, SIG_IGN);
   const int status = std::atoi(argv[1]);
   std::ifstream in(argv[2], std::ios::binary);
   const std::string body{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
