@@ -50,7 +50,7 @@ count() {
 # serve <status> <kind> <bytes>: a control plane answering every GET so.
 serve() {
   if [[ $2 == tiny ]]; then printf x >"$tmp/body"; else "$bench" --write-body "$2" "$3" "$tmp/body"; fi
-  [[ -z $bench_server_pid ]] || { kill "$bench_server_pid"; wait "$bench_server_pid" 2>/dev/null || true; }
+  [[ -z $bench_server_pid ]] || { kill "$bench_server_pid" 2>/dev/null || true; wait "$bench_server_pid" 2>/dev/null || true; }
   start_server "$build/bench/mask/mask_body_server" "$1" "$tmp/body"
 }
 
