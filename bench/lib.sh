@@ -36,19 +36,24 @@ need() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "$2" >&2
 }
 
-# The ondrik of another build to pair with this one, from BASELINE: an
-# executable, or a build tree holding cmd/ondrik/ondrik (another checkout's
-# build/release, say); empty when BASELINE is unset.
-baseline=
-if [[ -n ${BASELINE:-} ]]; then
-  baseline=$BASELINE
-  [[ -d $baseline ]] && baseline=$baseline/cmd/ondrik/ondrik
-  if [[ ! -x $baseline ]]; then
-    echo "BASELINE: $BASELINE is neither an executable nor a build tree with cmd/ondrik/ondrik" >&2
+# ondrik_of <variable> <build>: the absolute path of the ondrik that <build>
+# names (an executable, or a build tree holding cmd/ondrik/ondrik: another
+# checkout's build/release, say); exits 2, naming <variable>, when it is
+# neither.
+ondrik_of() {
+  local b=$2
+  [[ -d $b ]] && b=$b/cmd/ondrik/ondrik
+  if [[ ! -x $b ]]; then
+    echo "$1: $2 is neither an executable nor a build tree with cmd/ondrik/ondrik" >&2
     exit 2
   fi
-  baseline=$(cd "$(dirname "$baseline")" && pwd)/$(basename "$baseline")
-fi
+  echo "$(cd "$(dirname "$b")" && pwd)/$(basename "$b")"
+}
+
+# The ondrik of another build to pair with this one, from BASELINE; empty
+# when BASELINE is unset.
+baseline=
+if [[ -n ${BASELINE:-} ]]; then baseline=$(ondrik_of BASELINE "$BASELINE"); fi
 
 # run_gbench <path below the tree> [option...]: runs a Google Benchmark
 # executable of `build` and, when BASELINE is a build tree that has it too,

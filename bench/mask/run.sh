@@ -29,11 +29,8 @@ need valgrind valgrind
 bench=$build/bench/mask/mask_bench
 
 builds=()
-for b in ${BASELINES:-} ${baseline:-}; do
-  [[ -d $b ]] && b=$b/cmd/ondrik/ondrik
-  [[ -x $b ]] || { echo "BASELINES: $b is no executable" >&2; exit 2; }
-  builds+=("$(cd "$(dirname "$b")" && pwd)/$(basename "$b")")
-done
+for b in ${BASELINES:-}; do builds+=("$(ondrik_of BASELINES "$b")"); done
+[[ -z $baseline ]] || builds+=("$baseline")
 builds+=("$build/cmd/ondrik/ondrik")
 
 # count <binary> <command...>: its instructions, or "-" past the limit (then
